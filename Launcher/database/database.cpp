@@ -1,0 +1,1113 @@
+#include "database.h"
+
+#include "launcherglobal.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace {
+
+const QStringList kTables = {QStringLiteral("TSK_DOWNLOAD"), QStringLiteral("TSK_UPLOAD"),
+                             QStringLiteral("CAM_LOGIN"), QStringLiteral("COM_SETTING")};
+
+// The most rows a status list of the transfer pages returns.
+const int kListLimit = 500;
+// Downloads and uploads never run more than this many at once.
+const int kMaxConcurrentTasks = 12;
+
+QString conditions(const QMap<QString, QString> &where, QVariantList *values)
+{
+    QStringList parts;
+    for (auto it = where.constBegin(); it != where.constEnd(); ++it) {
+        parts << it.key() + QStringLiteral("=?");
+        values->append(it.value());
+    }
+    return parts.join(QStringLiteral(" and "));
+}
+
+// "1,3" -> {1, 3}. Only non-empty runs of decimal digits separated by single
+// commas are accepted; anything else (spaces, signs, quotes, SQL text) makes
+// the whole list invalid.
+bool parseStatuses(const QString &text, QVariantList *statuses)
+{
+    statuses->clear();
+    if (text.isEmpty())
+        return false;
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 9)
+            return false;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+        statuses->append(part.toInt());
+    }
+    return true;
+}
+
+// "'a','b'" -> {"a", "b"}. Every entry must be one id in single quotes, with
+// no quote inside; anything else makes the whole list invalid.
+bool parseQuotedIds(const QString &text, QVariantList *ids)
+{
+    ids->clear();
+    if (text.isEmpty())
+        return false;
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (const QString &part : parts) {
+        if (part.size() < 3 || !part.startsWith(QLatin1Char('\'')) || !part.endsWith(QLatin1Char('\'')))
+            return false;
+        const QString id = part.mid(1, part.size() - 2);
+        if (id.contains(QLatin1Char('\'')))
+            return false;
+        ids->append(id);
+    }
+    return true;
+}
+
+QString placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QLatin1Char(','));
+}
+
+bool ownerGiven(const QString &tenantId, const QString &userId)
+{
+    return !tenantId.isEmpty() && !userId.isEmpty();
+}
+
+int clampedTaskCount(int count)
+{
+    return qBound(0, count, kMaxConcurrentTasks);
+}
+
+// Values of numeric columns may come back as integers, reals or text.
+qint64 truncatedInt64(const QVariant &value)
+{
+    if (value.isNull())
+        return 0;
+    if (value.userType() == QMetaType::LongLong || value.userType() == QMetaType::Int)
+        return value.toLongLong();
+    const double d = value.toDouble();
+    if (!std::isfinite(d))
+        return 0;
+    return qint64(std::trunc(d));
+}
+
+void fillDownloadList(DOWNLOAD_TASK &task, const QSqlQuery &q)
+{
+    task.id = q.value(QStringLiteral("ID")).toString();
+    task.tenantId = q.value(QStringLiteral("TENANTID")).toString();
+    task.userId = q.value(QStringLiteral("USERID")).toString();
+    task.folderResId = q.value(QStringLiteral("FOLDERRESID")).toString();
+    task.folderPath = q.value(QStringLiteral("FOLDERPATH")).toString();
+    task.taskId = q.value(QStringLiteral("TASKID")).toString();
+    task.status = q.value(QStringLiteral("STATUS")).toInt();
+    task.downloadStatus = q.value(QStringLiteral("DOWNLOADSTATUS")).toInt();
+    task.fileSize = q.value(QStringLiteral("FILESIZE")).toLongLong();
+    task.progress = q.value(QStringLiteral("PROGRESS")).toLongLong();
+    task.resourceId = q.value(QStringLiteral("RESOURCEID")).toString();
+    task.favId = q.value(QStringLiteral("FAVID")).toString();
+    task.created = q.value(QStringLiteral("CREATED")).toString();
+    task.finished = q.value(QStringLiteral("FINISHED")).toString();
+    task.errorInfo = q.value(QStringLiteral("ERRORINFO")).toString();
+    task.requestId = q.value(QStringLiteral("REQUESTID")).toString();
+    task.taskFileInfo = q.value(QStringLiteral("TASKFILEINFO")).toString();
+    task.name = q.value(QStringLiteral("NAME")).toString();
+}
+
+void fillDownloadFull(DOWNLOAD_TASK &task, const QSqlQuery &q)
+{
+    fillDownloadList(task, q);
+    task.totalCount = q.value(QStringLiteral("TOTALCOUNT")).toInt();
+    task.hiPath = q.value(QStringLiteral("HI_PATH")).toString();
+    task.lowPath = q.value(QStringLiteral("LOW_PATH")).toString();
+    task.downPart = q.value(QStringLiteral("DOWNPART")).toInt();
+    task.downloadPath = q.value(QStringLiteral("DOWNLOADPATH")).toString();
+}
+
+void fillUpload(UPLOAD_TASK &task, const QSqlQuery &q)
+{
+    const auto text = [&q](const char *column) { return q.value(QLatin1String(column)).toString(); };
+    const auto integer = [&q](const char *column) { return q.value(QLatin1String(column)).toInt(); };
+    const auto int64 = [&q](const char *column) { return q.value(QLatin1String(column)).toLongLong(); };
+
+    task.id = text("ID");
+    task.status = integer("STATUS");
+    task.domainType = integer("DOMAINTYPE");
+    task.fileNameRule = integer("FILENAMERULE");
+    task.isVASeparate = integer("ISVASEPARATE") == 1;
+    task.source = text("SOURCE");
+    task.parentId = text("PARENTID");
+    task.targetFolderId = text("TARGETFOLDERID");
+    task.domainId = text("DOMAINID");
+    task.scpInId = text("SCPINID");
+    task.errorDesc = text("ERRORDESC");
+    task.fileName = text("FILENAME");
+    task.filePath = text("FILEPATH");
+    task.relativeFolder = text("RELATIVEFOLDER");
+    task.path = text("PATH");
+    task.concurrentUp = integer("CONCURRENTUP");
+    task.totalUploadedSize = int64("TOTALUPLOADEDSIZE");
+    task.totalFileSize = int64("TOTALFILESIZE");
+    task.fileSize = int64("FILESIZE");
+    task.uploadedSize = int64("UPLOADEDSIZE");
+    task.created = text("CREATED");
+    task.finished = text("FINISHED");
+    task.resourceId = text("RESOURCEID");
+    task.resourceName = text("RESOURCENAME");
+    task.type = integer("TYPE");
+    task.ccid = text("CCID");
+    task.batchId = text("BATCHID");
+    task.destFilePath = text("DESTFILEPATH");
+    task.isOss = integer("ISOSS");
+    task.storageType = integer("STORAGETYPE");
+    task.destUncPath = text("DESTUNCPATH");
+    task.destRelativePath = text("DESTRELATIVEPATH");
+    task.metadataInfo = text("METADATAINFO");
+    task.taskInfo = text("TASKINFO");
+    task.extensionInfo = text("EXTENSIONINFO");
+    task.tags = text("TAGS");
+    task.createUserId = text("CREATEUSERID");
+    task.tenantId = text("TENANTID");
+    task.realId = text("REALID");
+    task.sourceName = text("SOURCENAME");
+    task.chunkSize = truncatedInt64(q.value(QStringLiteral("CHUNKSIZE")));
+    task.lastModified = text("LASTMODIFIED");
+}
+
+} // namespace
+
+database::database() = default;
+
+database::~database()
+{
+    close();
+}
+
+bool database::open(const QString &path)
+{
+    if (opened)
+        return true;
+    // The client never creates the file (nor a directory's worth of one).
+    if (!QFileInfo(path).isFile())
+        return false;
+    // The default connection, as the rest of the client expects; the name is
+    // kept so close() removes exactly what open() added.
+    connectionName = QString::fromLatin1(QSqlDatabase::defaultConnection);
+    connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    connection.setDatabaseName(path);
+    bool ok = connection.open();
+    if (ok) {
+        // SQLite opens lazily: a file that is no database only shows at the
+        // first read. The allow-list is the schema itself, read here: the
+        // four tables and the columns they actually have in this file.
+        QSqlQuery info(connection);
+        ok = info.exec(QStringLiteral("select count(*) from sqlite_master"));
+        if (!ok)
+            error = info.lastError();
+        for (const QString &table : kTables) {
+            if (!ok)
+                break;
+            QStringList columns;
+            if (info.exec(QStringLiteral("pragma table_info(%1)").arg(table))) {
+                while (info.next())
+                    columns << info.value(1).toString();
+            }
+            if (!columns.isEmpty())
+                allowedColumns.insert(table, columns);
+        }
+    } else {
+        error = connection.lastError();
+    }
+    if (!ok) {
+        qDebug() << "database open error.";
+        allowedColumns.clear();
+        connection.close();
+        connection = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        return false;
+    }
+    error = QSqlError();
+    query = new QSqlQuery(connection);
+    opened = true;
+    return true;
+}
+
+void database::close()
+{
+    if (!opened)
+        return;
+    // No transaction outlives an operation (see the class comment), so
+    // nothing written is lost here; ending the batch period is bookkeeping.
+    batchPeriod = false;
+    delete query;
+    query = nullptr;
+    opened = false;
+    connection.close();
+    connection = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
+    allowedColumns.clear();
+}
+
+QString database::getError() const
+{
+    return error.text();
+}
+
+bool database::transaction()
+{
+    if (!opened)
+        return false;
+    batchPeriod = true;
+    return true;
+}
+
+bool database::commit()
+{
+    if (!opened)
+        return false;
+    batchPeriod = false;
+    return true;
+}
+
+bool database::namesAllowed(const QString &table, const QStringList &columns, bool allowStar) const
+{
+    const auto it = allowedColumns.constFind(table);
+    if (it == allowedColumns.constEnd())
+        return false;
+    for (const QString &column : columns) {
+        if (allowStar && column == QLatin1String("*"))
+            continue;
+        if (!it->contains(column))
+            return false;
+    }
+    return true;
+}
+
+bool database::prepareAndExec(const QString &statement, const QVariantList &values)
+{
+    if (!query->prepare(statement))
+        return false;
+    for (const QVariant &value : values)
+        query->addBindValue(value);
+    return query->exec();
+}
+
+bool database::runBatch(const QString &statement, const QList<QVariantList> &columns)
+{
+    const int rows = columns.isEmpty() ? 0 : columns.first().size();
+    for (const QVariantList &column : columns) {
+        if (column.size() != rows)
+            return false;
+    }
+    if (rows == 0)
+        return true;
+    if (!connection.transaction()) {
+        qWarning() << "batch transaction could not begin:" << connection.lastError().text();
+        return false;
+    }
+    bool ok = query->prepare(statement);
+    if (ok) {
+        for (const QVariantList &column : columns)
+            query->addBindValue(column);
+        // Stops at the first failing row; the rows before it are kept.
+        ok = query->execBatch();
+    }
+    query->finish();
+    if (!connection.commit()) {
+        connection.rollback();
+        ok = false;
+    }
+    return ok;
+}
+
+QList<QString> database::textColumn(const QString &statement, const QVariantList &values, const QString &failPrefix)
+{
+    QList<QString> result;
+    if (!prepareAndExec(statement, values)) {
+        qDebug().noquote() << failPrefix + statement + QStringLiteral(" fail");
+        query->finish();
+        return result;
+    }
+    while (query->next())
+        result << query->value(0).toString();
+    query->finish();
+    return result;
+}
+
+qint64 database::countOf(const QString &statement, const QVariantList &values, bool *ok)
+{
+    qint64 count = 0;
+    bool found = false;
+    if (prepareAndExec(statement, values) && query->next()) {
+        count = truncatedInt64(query->value(0));
+        found = true;
+    }
+    query->finish();
+    if (ok)
+        *ok = found;
+    return count;
+}
+
+// --- generic operations ------------------------------------------------------
+
+int database::add(const QString &table, const QMap<QString, QString> &values)
+{
+    if (!opened)
+        return -1;
+    if (values.isEmpty() || !namesAllowed(table, values.keys()))
+        return 0;
+    QStringList marks;
+    QVariantList bound;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        marks << QStringLiteral("?");
+        bound << it.value();
+    }
+    const QString sql = QStringLiteral("insert into ") + table + QLatin1Char('(') + values.keys().join(QStringLiteral(", "))
+        + QLatin1Char(')') + QStringLiteral(" values(") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    qDebug().noquote() << sql;
+    const bool ok = prepareAndExec(sql, bound);
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+int database::update(const QString &table, const QMap<QString, QString> &where, const QMap<QString, QString> &set)
+{
+    if (!opened)
+        return -1;
+    if (where.isEmpty() || set.isEmpty() || !namesAllowed(table, where.keys() + set.keys()))
+        return 0;
+    QStringList assignments;
+    QVariantList bound;
+    for (auto it = set.constBegin(); it != set.constEnd(); ++it) {
+        assignments << it.key() + QStringLiteral("=?");
+        bound << it.value();
+    }
+    const QString sql = QStringLiteral("update ") + table + QStringLiteral(" set ") + assignments.join(QStringLiteral(", "))
+        + QStringLiteral(" where ") + conditions(where, &bound);
+    qDebug().noquote() << sql;
+    const bool ok = prepareAndExec(sql, bound);
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+int database::del(const QString &table, const QMap<QString, QString> &where)
+{
+    if (!opened)
+        return -1;
+    if (!namesAllowed(table, where.keys()))
+        return 0;
+    QVariantList bound;
+    QString sql = QStringLiteral("delete from ") + table;
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where ") + conditions(where, &bound);
+    qDebug().noquote() << sql;
+    const bool ok = prepareAndExec(sql, bound);
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+int database::select(const QString &table, const QList<QString> &columns, QList<QSqlRecord> *rows)
+{
+    if (!opened)
+        return -1;
+    if (!rows || columns.isEmpty() || !namesAllowed(table, columns, true))
+        return 1;
+    const QString sql = QStringLiteral("select ") + QStringList(columns).join(QLatin1Char(',')) + QStringLiteral(" from ") + table;
+    if (!prepareAndExec(sql, {})) {
+        query->finish();
+        return 1;
+    }
+    while (query->next())
+        rows->append(query->record());
+    query->finish();
+    return 0;
+}
+
+int database::select(const QString &table, const QList<QString> &columns, const QMap<QString, QString> &where, QSqlRecord *row)
+{
+    if (!opened)
+        return 1;
+    if (!row || columns.isEmpty() || where.isEmpty() || !namesAllowed(table, QStringList(columns) + where.keys(), true))
+        return 1;
+    QVariantList bound;
+    const QString sql = QStringLiteral("select ") + QStringList(columns).join(QLatin1Char(',')) + QStringLiteral(" from ")
+        + table + QStringLiteral(" where ") + conditions(where, &bound);
+    qDebug().noquote() << sql;
+    if (!prepareAndExec(sql, bound)) {
+        query->finish();
+        return 1;
+    }
+    if (query->next())
+        *row = query->record();
+    query->finish();
+    return 0;
+}
+
+QString database::getStrValueByKey(const QString &table, const QString &tenantId, const QString &userId, const QString &column)
+{
+    if (!opened)
+        return QString();
+    if (!namesAllowed(table, {column, QStringLiteral("TENANTID"), QStringLiteral("USERID")}))
+        return QString();
+    const QString sql = QStringLiteral("select ") + column + QStringLiteral(" from ") + table
+        + QStringLiteral(" where TENANTID=? and USERID=?");
+    qDebug().noquote() << "getStrValueByKey sql:" << sql;
+    QString value;
+    if (prepareAndExec(sql, {tenantId, userId}) && query->next())
+        value = query->value(QStringLiteral("CONTENT")).toString();
+    query->finish();
+    return value;
+}
+
+int database::queryRecordCountByCondition(const QString &table, const QMap<QString, QString> &where)
+{
+    if (!opened)
+        return -1;
+    if (where.isEmpty() || !namesAllowed(table, where.keys()))
+        return 0;
+    QVariantList bound;
+    const QString sql = QStringLiteral("select count(*) from ") + table + QStringLiteral(" where ") + conditions(where, &bound);
+    qDebug().noquote() << "queryRowRecordIsExists sql:" << sql;
+    return int(countOf(sql, bound));
+}
+
+// --- download tasks ------------------------------------------------------------
+
+int database::addDownloadTask(const DOWNLOAD_TASK &task)
+{
+    if (!opened)
+        return -1;
+    const QString sql = QStringLiteral(
+        "insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,STATUS,DOWNLOADSTATUS,FILESIZE,PROGRESS,RESOURCEID,FAVID,"
+        "CREATED,FINISHED,ERRORINFO,REQUESTID,TASKFILEINFO,NAME,FOLDERRESID,DOWNPART,DOWNLOADPATH,LOW_PATH,HI_PATH,"
+        "FOLDERPATH,TOTALCOUNT) values(:ID,:TENANTID,:USERID,:TASKID,:STATUS,:DOWNLOADSTATUS,:FILESIZE,:PROGRESS,"
+        ":RESOURCEID,:FAVID,:CREATED,:FINISHED,:ERRORINFO,:REQUESTID,:TASKFILEINFO,:NAME,:FOLDERRESID,:DOWNPART,"
+        ":DOWNLOADPATH,:LOW_PATH,:HI_PATH,:FOLDERPATH,:TOTALCOUNT)");
+    qDebug().noquote() << sql;
+    if (!query->prepare(sql))
+        return 0;
+    query->bindValue(QStringLiteral(":ID"), task.id);
+    query->bindValue(QStringLiteral(":TENANTID"), task.tenantId);
+    query->bindValue(QStringLiteral(":USERID"), task.userId);
+    query->bindValue(QStringLiteral(":TASKID"), task.taskId);
+    query->bindValue(QStringLiteral(":STATUS"), int(task.status));
+    query->bindValue(QStringLiteral(":DOWNLOADSTATUS"), task.downloadStatus);
+    query->bindValue(QStringLiteral(":FILESIZE"), task.fileSize);
+    query->bindValue(QStringLiteral(":PROGRESS"), qint64(task.progress));
+    query->bindValue(QStringLiteral(":RESOURCEID"), task.resourceId);
+    query->bindValue(QStringLiteral(":FAVID"), task.favId);
+    query->bindValue(QStringLiteral(":CREATED"), task.created);
+    query->bindValue(QStringLiteral(":FINISHED"), task.finished);
+    query->bindValue(QStringLiteral(":ERRORINFO"), task.errorInfo.load());
+    query->bindValue(QStringLiteral(":REQUESTID"), task.requestId);
+    query->bindValue(QStringLiteral(":TASKFILEINFO"), task.taskFileInfo);
+    query->bindValue(QStringLiteral(":NAME"), task.name);
+    query->bindValue(QStringLiteral(":FOLDERRESID"), task.folderResId);
+    query->bindValue(QStringLiteral(":DOWNPART"), task.downPart);
+    query->bindValue(QStringLiteral(":DOWNLOADPATH"), task.downloadPath);
+    query->bindValue(QStringLiteral(":LOW_PATH"), task.lowPath);
+    query->bindValue(QStringLiteral(":HI_PATH"), task.hiPath);
+    query->bindValue(QStringLiteral(":FOLDERPATH"), task.folderPath);
+    query->bindValue(QStringLiteral(":TOTALCOUNT"), task.totalCount);
+    const bool ok = query->exec();
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+bool database::addDownloadTaskBatch(const QVariantList &ids, const QVariantList &tenantIds, const QVariantList &userIds,
+                                    const QVariantList &taskIds, const QVariantList &names,
+                                    const QVariantList &folderResIds, const QVariantList &statuses,
+                                    const QVariantList &createds)
+{
+    if (!opened)
+        return false;
+    const QString sql = QStringLiteral(
+        "insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,FOLDERRESID,STATUS,CREATED) values(?,?,?,?,?,?,?,?)");
+    qDebug().noquote() << sql;
+    const bool ok = runBatch(sql, {ids, tenantIds, userIds, taskIds, names, folderResIds, statuses, createds});
+    qDebug().noquote() << "addDownloadTaskBatch result:" << (ok ? "true" : "false");
+    return ok;
+}
+
+bool database::updateDownloadTaskBatch(const QString &tenantId, const QString &userId, const QVariantList &taskIds,
+                                       const QVariantList &statuses, const QVariantList &downloadStatuses,
+                                       const QVariantList &errorInfos, const QVariantList &progresses,
+                                       const QVariantList &finisheds)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return false;
+    const QString sql = QStringLiteral("update TSK_DOWNLOAD set STATUS=?,DOWNLOADSTATUS=?,ERRORINFO=?,PROGRESS=?,"
+                                       "FINISHED=? where TASKID=? and TENANTID=? and USERID=?");
+    qDebug().noquote() << sql;
+    QVariantList tenants;
+    QVariantList users;
+    for (int i = 0; i < taskIds.size(); ++i) {
+        tenants << tenantId;
+        users << userId;
+    }
+    const bool ok = runBatch(sql, {statuses, downloadStatuses, errorInfos, progresses, finisheds, taskIds, tenants, users});
+    qDebug().noquote() << "updateDownloadTaskBatch result:" << (ok ? "true" : "false");
+    return ok;
+}
+
+DOWNLOAD_TASK *database::createDownLoadTaskByTaskId(const QString &tenantId, const QString &userId, const QString &taskId)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return nullptr;
+    const QString sql = QStringLiteral("select * from TSK_DOWNLOAD where TASKID=? and TENANTID=? and USERID=?");
+    qDebug().noquote() << sql;
+    DOWNLOAD_TASK *task = nullptr;
+    if (prepareAndExec(sql, {taskId, tenantId, userId}) && query->next()) {
+        task = new DOWNLOAD_TASK;
+        fillDownloadFull(*task, *query);
+    }
+    query->finish();
+    return task;
+}
+
+QList<DOWNLOAD_TASK> database::loadDownloadTaskByStatus(const QString &tenantId, const QString &userId,
+                                                        const QString &statuses)
+{
+    QList<DOWNLOAD_TASK> result;
+    QVariantList values;
+    if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+        return result;
+    QString sql = QStringLiteral("select * from TSK_DOWNLOAD where STATUS in (") + placeholders(values.size())
+        + QStringLiteral(") AND TENANTID=? AND USERID=?");
+    if (statuses == QLatin1String("5"))
+        sql += QStringLiteral(" order by FINISHED desc");
+    else
+        sql += QStringLiteral(" order by status desc,CREATED desc limit 0,") + QString::number(kListLimit);
+    values << tenantId << userId;
+    qDebug().noquote() << sql;
+    if (!prepareAndExec(sql, values)) {
+        qDebug().noquote() << QStringLiteral("exec ") + sql + QStringLiteral(" fail");
+        query->finish();
+        return result;
+    }
+    while (query->next()) {
+        DOWNLOAD_TASK task;
+        fillDownloadList(task, *query);
+        result.append(task);
+    }
+    query->finish();
+    return result;
+}
+
+QList<QString> database::loadWaitMaxDownloadTskIds(const QString &tenantId, const QString &userId)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return {};
+    // Tasks whose file information has arrived can start at once and come
+    // first; then the user's priority raises, then small before large, then
+    // old before new. (Ordering by the file-information text itself would let
+    // the JSON decide and make priority, size and age meaningless.)
+    const QString sql = QStringLiteral(
+        "select TASKID from TSK_DOWNLOAD where status in(0) and TENANTID=? and USERID=? "
+        "order by (TASKFILEINFO is null or TASKFILEINFO='') asc,PRIORITY desc,FILESIZE asc,CREATED asc limit 0,?");
+    qDebug().noquote() << sql;
+    return textColumn(sql, {tenantId, userId, clampedTaskCount(launcher::maxDownloadTaskCount)}, QStringLiteral("exec "));
+}
+
+QStringList database::loadNeedDownFileInfoTaskIds(const QString &tenantId, const QString &userId)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return {};
+    const QString sql = QStringLiteral(
+        "select TASKID from TSK_DOWNLOAD where STATUS in (0,1) and TENANTID=? and USERID=? "
+        "and (TASKFILEINFO is null OR TASKFILEINFO='') order by PRIORITY desc,CREATED desc");
+    qDebug().noquote() << sql;
+    return textColumn(sql, {tenantId, userId}, QStringLiteral("loadNeedDownFileInfoTaskIds exec "));
+}
+
+QList<QString> database::loadDownloadTaskIdsByStatus(const QString &tenantId, const QString &userId,
+                                                     const QString &statuses)
+{
+    QVariantList values;
+    if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+        return {};
+    const QString sql = QStringLiteral("select TASKID from TSK_DOWNLOAD where STATUS in (") + placeholders(values.size())
+        + QStringLiteral(") and TENANTID=? and USERID=? order by CREATED desc");
+    values << tenantId << userId;
+    qDebug().noquote() << sql;
+    return textColumn(sql, values, QStringLiteral("loadDownloadTaskIdsByStatus exec "));
+}
+
+QList<QString> database::loadAllErrorDownloadTskIds(const QString &tenantId, const QString &userId)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return {};
+    const QString sql = QStringLiteral(
+        "select TASKID from TSK_DOWNLOAD where status in(4) and TENANTID=? and USERID=? order by CREATED asc");
+    qDebug().noquote() << sql;
+    return textColumn(sql, {tenantId, userId}, QStringLiteral("loadAllErrorDownloadTskIds exec "));
+}
+
+QStringList database::getWaittingDownloadTaskIds(const QString &tenantId, const QString &userId)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return {};
+    const QString sql = QStringLiteral(
+        "select TASKID from TSK_DOWNLOAD where STATUS=7 and TENANTID=? and USERID=? order by CREATED asc");
+    qDebug().noquote() << "getWaittingDownloadTaskIds sql:" << sql;
+    return textColumn(sql, {tenantId, userId}, QStringLiteral("getWaittingDownloadTaskIds exec "));
+}
+
+QString database::loadUnfinishedDownloadTaskIdByResIdAndName(const QString &tenantId, const QString &userId,
+                                                             const QString &resourceId, const QString &name, bool isHi)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return QString();
+    const QString sql = QStringLiteral("select TASKID from TSK_DOWNLOAD where ID=TASKID and STATUS!=5 and RESOURCEID=? "
+                                       "and NAME=? and ")
+        + (isHi ? QStringLiteral("HI_PATH!=''") : QStringLiteral("LOW_PATH!=''"))
+        + QStringLiteral(" and TENANTID=? and USERID=? order by CREATED desc");
+    const QList<QString> ids = textColumn(sql, {resourceId, name, tenantId, userId}, QStringLiteral("exec "));
+    return ids.isEmpty() ? QString() : ids.first();
+}
+
+int database::getFinishedDownLoadTaskCountByFolderId(const QString &tenantId, const QString &userId,
+                                                     const QString &folderResId)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return 0;
+    const QString sql = QStringLiteral(
+        "select count(*) from TSK_DOWNLOAD where STATUS=5 AND FOLDERRESID=? AND TENANTID=? AND USERID=?");
+    qDebug().noquote() << "getFinishedDownLoadTaskCountByFolderId sql:" << sql;
+    return int(countOf(sql, {folderResId, tenantId, userId}));
+}
+
+int database::getNotFinishedDownLoadTaskCountByTaskId(const QString &tenantId, const QString &userId,
+                                                      const QString &taskId)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return 0;
+    const QString sql = QStringLiteral(
+        "select count(*) from TSK_DOWNLOAD where STATUS!=5 AND TASKID=? AND TENANTID=? AND USERID=?");
+    qDebug().noquote() << "getDownLoadTaskCountByTaskId sql:" << sql;
+    return int(countOf(sql, {taskId, tenantId, userId}));
+}
+
+long database::loadDownloadTaskTotalCountByStatus(const QString &tenantId, const QString &userId,
+                                                  const QString &statuses)
+{
+    QVariantList values;
+    if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+        return 0;
+    const QString sql = QStringLiteral("select count(ID) count from TSK_DOWNLOAD where STATUS in (")
+        + placeholders(values.size()) + QStringLiteral(") and tenantId=? and USERID=?");
+    values << tenantId << userId;
+    qDebug().noquote() << "loadDownloadTaskTotalCountByStatus sql:" << sql;
+    bool ok = false;
+    const qint64 count = countOf(sql, values, &ok);
+    if (!ok)
+        qWarning() << "loadDownloadTaskTotalCountByStatus return 0";
+    return long(count);
+}
+
+QList<DOWNLOAD_TASK> database::loadDownloadTaskForDragList(const QString &tenantId, const QString &userId,
+                                                           const QString &statuses)
+{
+    QList<DOWNLOAD_TASK> result;
+    QVariantList values;
+    if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+        return result;
+    const QString sql = QStringLiteral("select ID,NAME,FILESIZE,STATUS,PROGRESS,ERRORINFO from TSK_DOWNLOAD where STATUS in (")
+        + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and USERID=? and ID=TASKID order by CREATED desc");
+    values << tenantId << userId;
+    qDebug().noquote() << sql;
+    if (!prepareAndExec(sql, values)) {
+        qDebug().noquote() << QStringLiteral("exec ") + sql + QStringLiteral(" fail");
+        query->finish();
+        return result;
+    }
+    while (query->next()) {
+        DOWNLOAD_TASK task;
+        task.id = query->value(0).toString();
+        task.name = query->value(1).toString();
+        task.fileSize = query->value(2).toLongLong();
+        task.status = query->value(3).toInt();
+        task.progress = query->value(4).toLongLong();
+        task.errorInfo = query->value(5).toString();
+        result.append(task);
+    }
+    query->finish();
+    return result;
+}
+
+int database::batchUpdateDownStaskToWaitByStatus(const QString &tenantId, const QString &userId,
+                                                 const QString &statuses)
+{
+    QVariantList values;
+    if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+        return 0;
+    const QString sql = QStringLiteral("update TSK_DOWNLOAD set status=0 where STATUS in (") + placeholders(values.size())
+        + QStringLiteral(") AND TENANTID=? AND USERID=?");
+    values << tenantId << userId;
+    qDebug().noquote() << sql;
+    const bool ok = prepareAndExec(sql, values);
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+int database::updateDownloadTaskPriority(const QString &tenantId, const QString &userId, const QString &taskId)
+{
+    if (!opened)
+        return -1;
+    if (!ownerGiven(tenantId, userId))
+        return 0;
+    const bool ok = prepareAndExec(
+        QStringLiteral("update TSK_DOWNLOAD set PRIORITY=PRIORITY+1 where TASKID=? and TENANTID=? and USERID=?"),
+        {taskId, tenantId, userId});
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+int database::deleteDownloadTaskListByStatus(const QString &tenantId, const QString &userId, const QString &statuses)
+{
+    if (!opened)
+        return -1;
+    QVariantList values;
+    if (!ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+        return 0;
+    const QString sql = QStringLiteral("delete from TSK_DOWNLOAD where STATUS in (") + placeholders(values.size())
+        + QStringLiteral(") and TENANTID=? and USERID=?");
+    values << tenantId << userId;
+    qDebug().noquote() << sql;
+    const bool ok = prepareAndExec(sql, values);
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+int database::deleteDownLoadTaskByTaskId(const QString &tenantId, const QString &userId, const QString &taskId)
+{
+    if (!opened)
+        return -1;
+    if (!ownerGiven(tenantId, userId))
+        return 0;
+    const QString sql = QStringLiteral("delete from TSK_DOWNLOAD where TASKID=? and TENANTID=? and USERID=?");
+    qDebug().noquote() << sql;
+    const bool ok = prepareAndExec(sql, {taskId, tenantId, userId});
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+// --- upload tasks ----------------------------------------------------------------
+
+bool database::addUploadTaskBatch(
+    const QVariantList &ids, const QVariantList &types, const QVariantList &scpInIds, const QVariantList &paths,
+    const QVariantList &isVASeparates, const QVariantList &parentIds, const QVariantList &resourceIds,
+    const QVariantList &resourceNames, const QVariantList &ccids, const QVariantList &batchIds,
+    const QVariantList &statuses, const QVariantList &fileNames, const QVariantList &filePaths,
+    const QVariantList &fileSizes, const QVariantList &uploadedSizes, const QVariantList &tags,
+    const QVariantList &metadataInfos, const QVariantList &taskInfos, const QVariantList &extensionInfos,
+    const QVariantList &createds, const QVariantList &domainTypes, const QVariantList &targetFolderIds,
+    const QVariantList &tenantIds, const QVariantList &createUserIds, const QVariantList &chunkSizes,
+    const QVariantList &lastModifieds, const QVariantList &relativeFolders, const QVariantList &sources,
+    const QVariantList &domainIds, const QVariantList &fileNameRules)
+{
+    if (!opened)
+        return false;
+    const QString sql = QStringLiteral(
+        "insert into TSK_UPLOAD(ID,TYPE,SCPINID,PATH,ISVASEPARATE,PARENTID,RESOURCEID,RESOURCENAME,CCID,BATCHID,STATUS,"
+        "FILENAME,FILEPATH,FILESIZE,UPLOADEDSIZE,TAGS,METADATAINFO,TASKINFO,EXTENSIONINFO,CREATED,DOMAINTYPE,"
+        "TARGETFOLDERID,TENANTID,CREATEUSERID,CHUNKSIZE,LASTMODIFIED,RELATIVEFOLDER,SOURCE,DOMAINID,FILENAMERULE)"
+        "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    qDebug().noquote() << sql;
+    // A top-level task has the empty text as its parent, never NULL: the
+    // queries that keep to top-level rows test PARENTID=''.
+    QVariantList parents = parentIds;
+    for (QVariant &parent : parents) {
+        if (parent.isNull())
+            parent = QString(QLatin1String(""));
+    }
+    const bool ok = runBatch(sql, {ids, types, scpInIds, paths, isVASeparates, parents, resourceIds, resourceNames,
+                                   ccids, batchIds, statuses, fileNames, filePaths, fileSizes, uploadedSizes, tags,
+                                   metadataInfos, taskInfos, extensionInfos, createds, domainTypes, targetFolderIds,
+                                   tenantIds, createUserIds, chunkSizes, lastModifieds, relativeFolders, sources,
+                                   domainIds, fileNameRules});
+    qDebug().noquote() << "addUploadTaskBatch result:" << (ok ? "true" : "false");
+    return ok;
+}
+
+int database::addUploadTask(const UPLOAD_TASK &task)
+{
+    if (!opened)
+        return -1;
+    static const QStringList columns = {
+        QStringLiteral("ID"), QStringLiteral("TYPE"), QStringLiteral("SCPINID"), QStringLiteral("PATH"),
+        QStringLiteral("ISVASEPARATE"), QStringLiteral("PARENTID"), QStringLiteral("RESOURCEID"),
+        QStringLiteral("RESOURCENAME"), QStringLiteral("CCID"), QStringLiteral("BATCHID"), QStringLiteral("STATUS"),
+        QStringLiteral("FILENAME"), QStringLiteral("FILEPATH"), QStringLiteral("DESTFILEPATH"), QStringLiteral("FILESIZE"),
+        QStringLiteral("UPLOADEDSIZE"), QStringLiteral("TAGS"), QStringLiteral("METADATAINFO"), QStringLiteral("TASKINFO"),
+        QStringLiteral("EXTENSIONINFO"), QStringLiteral("CREATED"), QStringLiteral("FINISHED"),
+        QStringLiteral("DOMAINTYPE"), QStringLiteral("TARGETFOLDERID"), QStringLiteral("TENANTID"),
+        QStringLiteral("CREATEUSERID"), QStringLiteral("CHUNKSIZE"), QStringLiteral("LASTMODIFIED"),
+        QStringLiteral("RELATIVEFOLDER"), QStringLiteral("SOURCE"), QStringLiteral("DOMAINID"),
+        QStringLiteral("FILENAMERULE")};
+    QStringList marks;
+    for (const QString &column : columns)
+        marks << QLatin1Char(':') + column;
+    const QString sql = QStringLiteral("insert into TSK_UPLOAD(") + columns.join(QLatin1Char(','))
+        + QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    qDebug().noquote() << sql;
+    if (!query->prepare(sql))
+        return 0;
+    const QVariantList values = {
+        task.id, task.type, task.scpInId, task.path, task.isVASeparate ? 1 : 0,
+        task.parentId.isNull() ? QString(QLatin1String("")) : task.parentId, task.resourceId, task.resourceName,
+        task.ccid, task.batchId, int(task.status), task.fileName, task.filePath, task.destFilePath.load(),
+        qint64(task.fileSize), qint64(task.uploadedSize), task.tags, task.metadataInfo, task.taskInfo,
+        task.extensionInfo, task.created, task.finished, task.domainType, task.targetFolderId, task.tenantId,
+        task.createUserId, qint64(task.chunkSize), task.lastModified.load(), task.relativeFolder, task.source,
+        task.domainId, task.fileNameRule};
+    for (int i = 0; i < columns.size(); ++i)
+        query->bindValue(marks.at(i), values.at(i));
+    const bool ok = query->exec();
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+UPLOAD_TASK *database::createUploadTaskById(const QString &tenantId, const QString &createUserId, const QString &id)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId))
+        return nullptr;
+    const QString sql = QStringLiteral("select * from TSK_UPLOAD where ID=? and TENANTID=? and CREATEUSERID=?");
+    qDebug().noquote() << sql;
+    UPLOAD_TASK *task = nullptr;
+    if (prepareAndExec(sql, {id, tenantId, createUserId}) && query->next()) {
+        task = new UPLOAD_TASK;
+        fillUpload(*task, *query);
+    }
+    query->finish();
+    return task;
+}
+
+QList<UPLOAD_TASK> database::loadUploadTaskByStatus(const QString &tenantId, const QString &createUserId,
+                                                    const QString &statuses, bool topLevelOnly, const QString &source)
+{
+    QList<UPLOAD_TASK> result;
+    QVariantList values;
+    if (!opened || !ownerGiven(tenantId, createUserId) || !parseStatuses(statuses, &values))
+        return result;
+    QString sql = QStringLiteral("select * from TSK_UPLOAD where STATUS in (") + placeholders(values.size())
+        + QStringLiteral(") and TENANTID=? and CREATEUSERID=? and SOURCE=?");
+    values << tenantId << createUserId << source;
+    if (topLevelOnly)
+        sql += QStringLiteral(" and PARENTID=''");
+    if (statuses == QLatin1String("6"))
+        sql += QStringLiteral(" order by FINISHED desc");
+    else
+        sql += QStringLiteral(" order by STATUS desc,FILESIZE asc,CREATED asc limit ") + QString::number(kListLimit);
+    qDebug().noquote() << "loadUploadTaskByStatus sql:" << sql;
+    if (!prepareAndExec(sql, values)) {
+        qDebug().noquote() << QStringLiteral("exec ") + sql + QStringLiteral(" fail");
+        query->finish();
+        return result;
+    }
+    while (query->next()) {
+        UPLOAD_TASK task;
+        fillUpload(task, *query);
+        result.append(task);
+    }
+    query->finish();
+    return result;
+}
+
+QList<UPLOAD_TASK> database::loadUploadTaskByParentId(const QString &tenantId, const QString &createUserId,
+                                                      const QString &parentId)
+{
+    QList<UPLOAD_TASK> result;
+    if (!opened || !ownerGiven(tenantId, createUserId))
+        return result;
+    const QString sql = QStringLiteral(
+        "select * from TSK_UPLOAD where PARENTID=? and TENANTID=? and CREATEUSERID=? order by CREATED desc");
+    qDebug().noquote() << sql;
+    if (!prepareAndExec(sql, {parentId, tenantId, createUserId})) {
+        qDebug().noquote() << QStringLiteral("exec ") + sql + QStringLiteral(" fail");
+        query->finish();
+        return result;
+    }
+    while (query->next()) {
+        UPLOAD_TASK task;
+        fillUpload(task, *query);
+        result.append(task);
+    }
+    query->finish();
+    return result;
+}
+
+QList<QString> database::loadStopMaxUploadTskIds(const QString &tenantId, const QString &createUserId)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId))
+        return {};
+    const QString sql = QStringLiteral(
+        "select ID from TSK_UPLOAD where PARENTID='' and STATUS=2 and TENANTID=? and CREATEUSERID=? "
+        "order by PRIORITY desc,FILESIZE asc,CREATED asc limit ?");
+    qDebug().noquote() << sql;
+    return textColumn(sql, {tenantId, createUserId, clampedTaskCount(launcher::maxUploadTaskCount)},
+                      QStringLiteral("loadStopMaxUploadTskIds exec "));
+}
+
+QList<QString> database::loadAllErrorUploadTskIds(const QString &tenantId, const QString &createUserId)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId))
+        return {};
+    const QString sql = QStringLiteral(
+        "select ID from TSK_UPLOAD where PARENTID='' and STATUS=1 and TENANTID=? and CREATEUSERID=? "
+        "order by PRIORITY desc,CREATED asc,FILESIZE asc");
+    qDebug().noquote() << sql;
+    return textColumn(sql, {tenantId, createUserId}, QStringLiteral("loadAllErrorUploadTskIds exec "));
+}
+
+QList<QString> database::loadAllPauseAndStopUploadTskIds(const QString &tenantId, const QString &createUserId)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId))
+        return {};
+    const QString sql = QStringLiteral(
+        "select ID from TSK_UPLOAD where PARENTID='' and STATUS in (2,3) and TENANTID=? and CREATEUSERID=? "
+        "order by PRIORITY desc,FILESIZE asc,CREATED asc");
+    qDebug().noquote() << sql;
+    return textColumn(sql, {tenantId, createUserId}, QStringLiteral("loadAllPauseAndStopUploadTskIds exec "));
+}
+
+QList<QString> database::loadUploadTskIdsByParentId(const QString &tenantId, const QString &createUserId,
+                                                    const QString &parentId)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId))
+        return {};
+    const QString sql = QStringLiteral("select ID from TSK_UPLOAD where PARENTID=? and TENANTID=? and CREATEUSERID=?");
+    qDebug().noquote() << sql;
+    return textColumn(sql, {parentId, tenantId, createUserId}, QStringLiteral("loadUploadTskIdsByParentId exec "));
+}
+
+QList<QString> database::loadIdsByStatus(const QString &tenantId, const QString &createUserId, const QString &status,
+                                         const QString &source)
+{
+    QVariantList values;
+    if (!opened || !ownerGiven(tenantId, createUserId) || !parseStatuses(status, &values))
+        return {};
+    const QString sql = QStringLiteral("select ID from TSK_UPLOAD where SOURCE=? and STATUS in (")
+        + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+    values.prepend(source);
+    values << tenantId << createUserId;
+    qDebug().noquote() << sql;
+    return textColumn(sql, values, QStringLiteral("loadIdsByStatus exec "));
+}
+
+QList<QJsonObject> database::loadUploadTaskAppoinmentInfosByTaskIds(const QString &tenantId,
+                                                                    const QString &createUserId, const QString &ids)
+{
+    QList<QJsonObject> result;
+    QVariantList values;
+    if (!opened || !ownerGiven(tenantId, createUserId) || !parseQuotedIds(ids, &values))
+        return result;
+    const QString sql = QStringLiteral("select ID,FILENAME,FILESIZE from TSK_UPLOAD where ID in (")
+        + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+    values << tenantId << createUserId;
+    qDebug().noquote() << sql;
+    if (prepareAndExec(sql, values)) {
+        while (query->next()) {
+            QJsonObject info;
+            info.insert(QStringLiteral("id"), query->value(0).toString());
+            info.insert(QStringLiteral("fileName"), query->value(1).toString());
+            info.insert(QStringLiteral("fileSize"), double(query->value(2).toLongLong()));
+            result.append(info);
+        }
+    }
+    query->finish();
+    return result;
+}
+
+long database::loadUploadTaskTotalCountByStatus(const QString &tenantId, const QString &createUserId,
+                                                const QString &statuses)
+{
+    QVariantList values;
+    if (!opened || !ownerGiven(tenantId, createUserId) || !parseStatuses(statuses, &values))
+        return 0;
+    const QString sql = QStringLiteral("select count(ID) count from TSK_UPLOAD where PARENTID='' and STATUS in (")
+        + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+    values << tenantId << createUserId;
+    qDebug().noquote() << "loadUploadTaskTotalCountByStatus sql:" << sql;
+    bool ok = false;
+    const qint64 count = countOf(sql, values, &ok);
+    if (!ok)
+        qWarning() << "loadUploadTaskTotalCountByStatus return 0";
+    return long(count);
+}
+
+int database::batchUpdateUploadStaskToStopByStatus(const QString &tenantId, const QString &createUserId,
+                                                   const QString &statuses)
+{
+    if (!opened)
+        return -1;
+    QVariantList values;
+    if (!ownerGiven(tenantId, createUserId) || !parseStatuses(statuses, &values))
+        return 0;
+    const QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=2 where STATUS in (") + placeholders(values.size())
+        + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+    values << tenantId << createUserId;
+    qDebug().noquote() << sql;
+    const bool ok = prepareAndExec(sql, values);
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+int database::batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const QString &createUserId,
+                                                 const QStringList &ids, const QString &errorDesc)
+{
+    if (!opened)
+        return -1;
+    if (!ownerGiven(tenantId, createUserId))
+        return 0;
+    if (ids.isEmpty())
+        return 1; // nothing to mark; "in ()" is no statement
+    QVariantList values;
+    values << errorDesc;
+    for (const QString &id : ids)
+        values << id;
+    values << tenantId << createUserId;
+    const QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=1,ERRORDESC=? where ID in (")
+        + placeholders(ids.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+    qDebug().noquote() << sql;
+    const bool ok = prepareAndExec(sql, values);
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+int database::updateUploadTaskPriority(const QString &tenantId, const QString &createUserId, const QString &id)
+{
+    if (!opened)
+        return -1;
+    if (!ownerGiven(tenantId, createUserId))
+        return 0;
+    const bool ok = prepareAndExec(
+        QStringLiteral("update TSK_UPLOAD set PRIORITY=PRIORITY+1 where ID=? and TENANTID=? and CREATEUSERID=?"),
+        {id, tenantId, createUserId});
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+int database::deleteTaskListByStatus(const QString &tenantId, const QString &createUserId, const QString &statuses,
+                                     const QString &source)
+{
+    if (!opened)
+        return -1;
+    QVariantList values;
+    if (!ownerGiven(tenantId, createUserId) || !parseStatuses(statuses, &values))
+        return 0;
+    const QString sql = QStringLiteral("delete from TSK_UPLOAD where STATUS in (") + placeholders(values.size())
+        + QStringLiteral(") and SOURCE=? and TENANTID=? and CREATEUSERID=?");
+    values << source << tenantId << createUserId;
+    qDebug().noquote() << sql;
+    const bool ok = prepareAndExec(sql, values);
+    query->finish();
+    return ok ? 1 : 0;
+}

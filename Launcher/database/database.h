@@ -1,0 +1,172 @@
+#pragma once
+
+#include "downloadtask.h"
+#include "uploadtask.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class QSqlQuery;
+
+// The client's one access to its task database. Used on the GUI thread only:
+// one connection and one reusable statement object, no lock.
+//
+// Table and column names are written into statement text, so every name a
+// caller passes is checked against the tables of the installed schema and
+// their actual columns (read when the file is opened); values are always
+// bound as parameters. Status sets arrive as text of comma-separated numbers
+// ("1,3") and are parsed strictly: anything but decimal numbers refuses the
+// operation before a statement exists.
+//
+// Every task query that selects, changes or deletes rows of one user takes
+// that user's tenant and user id (TENANTID and USERID, or CREATEUSERID for
+// uploads) and never touches another user's rows, including the lookups by
+// task id; an empty owner refuses the operation. The generic update and del
+// cannot know the owner: their callers put TENANTID/USERID into the
+// condition map.
+//
+// Transactions: transaction() and commit() mark a batch period of a transfer
+// manager, which may last minutes. No SQLite transaction is held across it,
+// because it would take in every unrelated write of the client (a login row,
+// a settings save) and a crash would lose them with the batch. Instead each
+// batch statement (addDownloadTaskBatch, updateDownloadTaskBatch,
+// addUploadTaskBatch) runs in a short transaction of its own, so the file is
+// synchronised once per batch, not once per row, and a crash in the middle of
+// a batch leaves either the whole batch or none of it.
+class database
+{
+public:
+    database();
+    ~database();
+    database(const database &) = delete;
+    database &operator=(const database &) = delete;
+
+    // --- connection -----------------------------------------------------------
+    // False when no file exists at path, or when the driver cannot open or
+    // read it as a database ("database open error."); the object stays closed.
+    bool open(const QString &path);
+    void close();
+    bool isOpen() const { return opened; }
+    QString getError() const;
+
+    // Begin and end a batch period (see above). False when not open.
+    bool transaction();
+    bool commit();
+    bool inBatchPeriod() const { return batchPeriod; }
+
+    // --- generic operations on the four tables ----------------------------------
+    int add(const QString &table, const QMap<QString, QString> &values);
+    int update(const QString &table, const QMap<QString, QString> &where, const QMap<QString, QString> &set);
+    int del(const QString &table, const QMap<QString, QString> &where);
+    int select(const QString &table, const QList<QString> &columns, QList<QSqlRecord> *rows);
+    int select(const QString &table, const QList<QString> &columns, const QMap<QString, QString> &where, QSqlRecord *row);
+    QString getStrValueByKey(const QString &table, const QString &tenantId, const QString &userId, const QString &column);
+    int queryRecordCountByCondition(const QString &table, const QMap<QString, QString> &where);
+
+    // True when table is one of the task database's tables and every name in
+    // columns is one of its columns ("*" allowed when allowStar).
+    bool namesAllowed(const QString &table, const QStringList &columns, bool allowStar = false) const;
+
+    // --- download tasks (TSK_DOWNLOAD) ----------------------------------------
+    int addDownloadTask(const DOWNLOAD_TASK &task);
+    bool addDownloadTaskBatch(const QVariantList &ids, const QVariantList &tenantIds, const QVariantList &userIds,
+                              const QVariantList &taskIds, const QVariantList &names, const QVariantList &folderResIds,
+                              const QVariantList &statuses, const QVariantList &createds);
+    bool updateDownloadTaskBatch(const QString &tenantId, const QString &userId, const QVariantList &taskIds,
+                                 const QVariantList &statuses, const QVariantList &downloadStatuses,
+                                 const QVariantList &errorInfos, const QVariantList &progresses,
+                                 const QVariantList &finisheds);
+    // A new heap record the caller owns; null when not open, on failure or
+    // when the user has no row with that task id.
+    DOWNLOAD_TASK *createDownLoadTaskByTaskId(const QString &tenantId, const QString &userId, const QString &taskId);
+    QList<DOWNLOAD_TASK> loadDownloadTaskByStatus(const QString &tenantId, const QString &userId, const QString &statuses);
+
+    QList<QString> loadWaitMaxDownloadTskIds(const QString &tenantId, const QString &userId);
+    QStringList loadNeedDownFileInfoTaskIds(const QString &tenantId, const QString &userId);
+    QList<QString> loadDownloadTaskIdsByStatus(const QString &tenantId, const QString &userId, const QString &statuses);
+    QList<QString> loadAllErrorDownloadTskIds(const QString &tenantId, const QString &userId);
+    QStringList getWaittingDownloadTaskIds(const QString &tenantId, const QString &userId);
+    QString loadUnfinishedDownloadTaskIdByResIdAndName(const QString &tenantId, const QString &userId,
+                                                       const QString &resourceId, const QString &name, bool isHi);
+    int getFinishedDownLoadTaskCountByFolderId(const QString &tenantId, const QString &userId, const QString &folderResId);
+    int getNotFinishedDownLoadTaskCountByTaskId(const QString &tenantId, const QString &userId, const QString &taskId);
+    long loadDownloadTaskTotalCountByStatus(const QString &tenantId, const QString &userId, const QString &statuses);
+    QList<DOWNLOAD_TASK> loadDownloadTaskForDragList(const QString &tenantId, const QString &userId, const QString &statuses);
+    int batchUpdateDownStaskToWaitByStatus(const QString &tenantId, const QString &userId, const QString &statuses);
+    int updateDownloadTaskPriority(const QString &tenantId, const QString &userId, const QString &taskId);
+    int deleteDownloadTaskListByStatus(const QString &tenantId, const QString &userId, const QString &statuses);
+    int deleteDownLoadTaskByTaskId(const QString &tenantId, const QString &userId, const QString &taskId);
+
+    // --- upload tasks (TSK_UPLOAD) --------------------------------------------
+    // Thirty value lists in the order of the insert's columns (ID, TYPE,
+    // SCPINID, PATH, ISVASEPARATE, PARENTID, RESOURCEID, RESOURCENAME, CCID,
+    // BATCHID, STATUS, FILENAME, FILEPATH, FILESIZE, UPLOADEDSIZE, TAGS,
+    // METADATAINFO, TASKINFO, EXTENSIONINFO, CREATED, DOMAINTYPE,
+    // TARGETFOLDERID, TENANTID, CREATEUSERID, CHUNKSIZE, LASTMODIFIED,
+    // RELATIVEFOLDER, SOURCE, DOMAINID, FILENAMERULE), all of one length.
+    bool addUploadTaskBatch(const QVariantList &ids, const QVariantList &types, const QVariantList &scpInIds,
+                            const QVariantList &paths, const QVariantList &isVASeparates, const QVariantList &parentIds,
+                            const QVariantList &resourceIds, const QVariantList &resourceNames, const QVariantList &ccids,
+                            const QVariantList &batchIds, const QVariantList &statuses, const QVariantList &fileNames,
+                            const QVariantList &filePaths, const QVariantList &fileSizes, const QVariantList &uploadedSizes,
+                            const QVariantList &tags, const QVariantList &metadataInfos, const QVariantList &taskInfos,
+                            const QVariantList &extensionInfos, const QVariantList &createds, const QVariantList &domainTypes,
+                            const QVariantList &targetFolderIds, const QVariantList &tenantIds,
+                            const QVariantList &createUserIds, const QVariantList &chunkSizes,
+                            const QVariantList &lastModifieds, const QVariantList &relativeFolders,
+                            const QVariantList &sources, const QVariantList &domainIds, const QVariantList &fileNameRules);
+    int addUploadTask(const UPLOAD_TASK &task);
+    // A new heap record the caller owns (it frees it with delete); null when
+    // not open, on failure or when the user has no row with that id.
+    UPLOAD_TASK *createUploadTaskById(const QString &tenantId, const QString &createUserId, const QString &id);
+    QList<UPLOAD_TASK> loadUploadTaskByStatus(const QString &tenantId, const QString &createUserId,
+                                              const QString &statuses, bool topLevelOnly, const QString &source);
+    QList<UPLOAD_TASK> loadUploadTaskByParentId(const QString &tenantId, const QString &createUserId,
+                                                const QString &parentId);
+
+    QList<QString> loadStopMaxUploadTskIds(const QString &tenantId, const QString &createUserId);
+    QList<QString> loadAllErrorUploadTskIds(const QString &tenantId, const QString &createUserId);
+    QList<QString> loadAllPauseAndStopUploadTskIds(const QString &tenantId, const QString &createUserId);
+    QList<QString> loadUploadTskIdsByParentId(const QString &tenantId, const QString &createUserId,
+                                              const QString &parentId);
+    QList<QString> loadIdsByStatus(const QString &tenantId, const QString &createUserId, const QString &status,
+                                   const QString &source);
+    // ids: the task ids, each in single quotes, joined by commas ("'a','b'").
+    QList<QJsonObject> loadUploadTaskAppoinmentInfosByTaskIds(const QString &tenantId, const QString &createUserId,
+                                                              const QString &ids);
+    long loadUploadTaskTotalCountByStatus(const QString &tenantId, const QString &createUserId, const QString &statuses);
+    int batchUpdateUploadStaskToStopByStatus(const QString &tenantId, const QString &createUserId,
+                                             const QString &statuses);
+    int batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const QString &createUserId,
+                                           const QStringList &ids, const QString &errorDesc);
+    int updateUploadTaskPriority(const QString &tenantId, const QString &createUserId, const QString &id);
+    int deleteTaskListByStatus(const QString &tenantId, const QString &createUserId, const QString &statuses,
+                               const QString &source);
+
+private:
+    // Prepares statement on the one statement object and binds values in order.
+    bool prepareAndExec(const QString &statement, const QVariantList &values);
+    // Runs one prepared statement over value lists of equal length inside a
+    // short transaction of its own.
+    bool runBatch(const QString &statement, const QList<QVariantList> &columns);
+    // The first column of every result row, as text; empty on failure.
+    QList<QString> textColumn(const QString &statement, const QVariantList &values, const QString &failPrefix);
+    // The first column of the first row as a whole number; 0 on failure or
+    // when there is no row.
+    qint64 countOf(const QString &statement, const QVariantList &values, bool *ok = nullptr);
+
+    bool opened = false;
+    bool batchPeriod = false;
+    QString connectionName;
+    QSqlDatabase connection;
+    QSqlError error;
+    QSqlQuery *query = nullptr;
+    QMap<QString, QStringList> allowedColumns;
+};

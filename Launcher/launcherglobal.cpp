@@ -1,0 +1,250 @@
+#include "launcherglobal.h"
+
+#include "database/database.h"
+#include "database/downloadtask.h"
+#include "database/uploadtask.h"
+#include "webNet/webnet.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QUuid>
+
+namespace launcher {
+
+QString hostAddres;
+QString source;
+QString plornUrl;
+QString loginPageUrl;
+int loginMode = 0;
+int sourceSystem = 1;
+QString mountPoint;
+QString rcloneExePath;
+QString cpuArch;
+QString playerExePath;
+int tabTo = 0;
+int needResetToResLibHome = 0;
+qint64 uploadChunkSize = 10485760;
+int showDownPathDialog = 0;
+qint64 downloadChunkSize = 1073741824;
+int retryUploadMaxCount = 3;
+int configLoopWaitUploadTaskTimeInSec = 10;
+int loopWaitUploadTaskTimeInSec = 10;
+int configLoopWaitDownloadTaskTimeInSec = 1;
+int loopWaitDownloadTaskTimeInSec = 1;
+int loopDownTaskFileMaxCount = 30;
+int useStreamToDown = 1;
+QString downloadTargetName;
+QString downloadAssetLibTargetName;
+int currentUploadNum = 5;
+
+int currentTheme = 1;
+bool dragUseHightCodeFile = true;
+int maxUploadTaskCount = 12;
+int maxDownloadTaskCount = 12;
+int workMode = 0;
+
+int securityMode = 0;
+QString projectId;
+QString appKey;
+QString appSecret;
+int systemtype = 0;
+bool useKnn = false;
+int knndebug = 0;
+QString domainIds;
+QString mUploadToken;
+QString downloadTargetId;
+QString downloadAssetLibTargetId;
+QJsonObject mountConfigJson;
+QString mountType;
+QString mountFs;
+QString access_key_id;
+QString secret_access_key;
+QString smb_user;
+QString smb_host;
+bool canMountRclone = false;
+bool initConfigSuccess = false;
+bool rCloneMount = false;
+bool globalDragResPower = false;
+bool downloadPower = false;
+bool resourcesBasicOperation = false;
+bool resourceAdmin = false;
+bool resourcesOperater = false;
+bool resourcesOperaternorPlus = false;
+bool resourceCopy = false;
+bool resourceMove = false;
+QString zelkCookie;
+QString strCurFolderID;
+bool hasClearDownTask = false;
+bool playerDetailInWindow = false;
+QString mUserName;
+QString mShowUserName;
+
+database *DB = new database();
+LoginInfo *sLoginInfo = new LoginInfo();
+// Created without a parent; WebNet starts nothing in its constructor, so it
+// may exist before the application object.
+WebNet *webNet = new WebNet(nullptr);
+WebNet *uploadNet = new WebNet(nullptr);
+SResInfoAry *resList = new SResInfoAry();
+
+QReadWriteLock stateLock;
+
+QList<UPLOAD_TASK *> uploadTaskWorkQueue;
+QMutex uploadTaskQueueMutex;
+QList<DOWNLOAD_TASK *> downTaskWorkQueue;
+QMutex downTaskQueueMutex;
+
+const QString VIDEO_POSTFIX = QStringLiteral(
+    ".ts .flv .asf .avi .wm .wmp .wmv .ram .rm .rmvb .rp .rpm .rt .smi .smil .m1v .m2p .m2t .m2ts .m2v .mp2v "
+    ".mpe .mpeg .mpg .mpv2 .pss .pva .tp .tpr .m4b .m4p .m4v .mp4 .mpeg4 .3g2 .3gp .3gp2 .3gpp .mov .qt .f4v "
+    ".hlv .ifo .vob .amv .bik .csf .divx .evo .ivm .mkv .mod .mts .ogm .pmp .scm .tod .vp6 .webm .xlmv .mkv "
+    ".mxf .gxf .dat .dv .dav");
+const QString AUDIO_POSTFIX = QStringLiteral(".mp3 .s48 .wav .m4a .flac");
+const QString PICTURE_POSTFIX = QStringLiteral(
+    ".gif .jpg .png .jpeg .bmp .tif .nef .raf .cr2 .dng .pef .orf .x3f .mrw .crw .mef .raw .orf .x3f .sr2 "
+    ".arw .psd");
+const QString DOC_POSTFIX = QStringLiteral(
+    ".doc .docx .ppt .pptx .xls .xlsx .pdf .vsd .pot .pps .rtf .wps .et .dps .epub .txt .log .xml");
+
+LoginInfo loginSnapshot()
+{
+    QReadLocker locker(&stateLock);
+    return sLoginInfo ? *sLoginInfo : LoginInfo();
+}
+
+UserPreferences preferencesSnapshot()
+{
+    QReadLocker locker(&stateLock);
+    UserPreferences p;
+    p.currentTheme = currentTheme;
+    p.dragUseHightCodeFile = dragUseHightCodeFile;
+    p.maxUploadTaskCount = maxUploadTaskCount;
+    p.maxDownloadTaskCount = maxDownloadTaskCount;
+    p.workMode = workMode;
+    return p;
+}
+
+bool uploadTaskInWorkQueue(const QString &id)
+{
+    QMutexLocker locker(&uploadTaskQueueMutex);
+    for (const UPLOAD_TASK *task : qAsConst(uploadTaskWorkQueue)) {
+        if (task && task->id == id)
+            return true;
+    }
+    return false;
+}
+
+bool downloadTaskInWorkQueue(const QString &id)
+{
+    QMutexLocker locker(&downTaskQueueMutex);
+    for (const DOWNLOAD_TASK *task : qAsConst(downTaskWorkQueue)) {
+        if (task && task->id == id)
+            return true;
+    }
+    return false;
+}
+
+QString createUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString filterPathName(QString text)
+{
+    for (const QChar c : {QChar(':'), QChar('"'), QChar('*'), QChar('<'), QChar('>'), QChar('?'), QChar('\\'), QChar('|')})
+        text.remove(c);
+    return text;
+}
+
+QString filterTargetName(QString text)
+{
+    text.replace(QChar(':'), QChar(0xFF1A));
+    for (const QChar c : {QChar('"'), QChar('*'), QChar('<'), QChar('>'), QChar('?'), QChar('\\'), QChar('/'), QChar('|')})
+        text.remove(c);
+    return text;
+}
+
+bool isMainFile(int isMain, int fileType)
+{
+    return isMain == 1 || (fileType != 1 && fileType != 2);
+}
+
+int yieldTime(qint64 n)
+{
+    const qint32 low = qint32(quint32(quint64(n) & 0xffffffffu));
+    const qint32 rounded = low - low % 1024; // % truncates toward zero, as the rounding must
+    return qMin(rounded, 30000);
+}
+
+qint64 computeChunkSize(qint64 size)
+{
+    if (size < 104857600LL)
+        return 5242880;
+    if (size < 10737418240LL)
+        return 10485760;
+    return uploadChunkSize;
+}
+
+QString unitFormat(int n)
+{
+    if (n >= 0 && n <= 9)
+        return QLatin1Char('0') + QString::number(n);
+    return QString::number(n);
+}
+
+QString frames2TimeCodeString(long frames, int rate, int scale)
+{
+    if (rate == 0)
+        rate = 25;
+    if (scale == 0)
+        scale = 1;
+    const qint64 ticks = qint64(frames) * scale;
+    if (ticks <= 0)
+        return QStringLiteral("00:00:00:00");
+    if (ticks < rate)
+        return QStringLiteral("00:00:00:") + (frames <= 9 ? QStringLiteral("0") : QString()) + QString::number(frames);
+    const qint64 r = ticks % rate;
+    const qint64 whole = ticks - r;
+    const qint64 hourTicks = qint64(rate) * 3600;
+    const qint64 minuteTicks = qint64(rate) * 60;
+    const qint64 hours = whole / hourTicks;
+    const qint64 minutes = (whole - hours * hourTicks) / minuteTicks;
+    const qint64 seconds = (whole - minutes * minuteTicks - hours * hourTicks) / rate;
+    const qint64 frame = r / scale;
+    return unitFormat(int(hours)) + QLatin1Char(':') + unitFormat(int(minutes)) + QLatin1Char(':')
+        + unitFormat(int(seconds)) + QLatin1Char(':') + unitFormat(int(frame));
+}
+
+QString getSignature(const QString &a, const QString &b, const QString &c)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash((a + b + c).toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+bool isMacOS()
+{
+    return true;
+}
+
+QString safeJoinUnder(const QString &root, const QString &relative)
+{
+    if (root.isEmpty())
+        return QString();
+    const QString cleanRoot = QDir::cleanPath(QDir(root).absolutePath());
+    QStringList kept;
+    const QStringList parts = QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            continue;
+        kept << part;
+    }
+    if (kept.isEmpty())
+        return QString();
+    const QString joined = QDir::cleanPath(cleanRoot + QLatin1Char('/') + kept.join(QLatin1Char('/')));
+    const QString prefix = cleanRoot.endsWith(QLatin1Char('/')) ? cleanRoot : cleanRoot + QLatin1Char('/');
+    if (!joined.startsWith(prefix))
+        return QString();
+    return joined;
+}
+
+} // namespace launcher

@@ -1,0 +1,122 @@
+#include "launcherglobal.h"
+#include "logmanager.h"
+#include "startup.h"
+#include "database/database.h"
+#include "platform/installpaths.h"
+#include "platform/linkarguments.h"
+#include "qmltypes.h"
+#include "singleinstance.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QThreadPool>
+#include <QUrl>
+
+namespace {
+
+// A second start hands its links to the running client within this time.
+constexpr int kForwardTimeoutMs = 5000;
+// After a restart the previous process may still hold the instance for a while.
+constexpr int kRestartClaimMs = 30000;
+
+void postLink(const QString &link)
+{
+    QCoreApplication::postEvent(qApp, new QFileOpenEvent(QUrl(link)));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The software OpenGL attribute only takes effect before the application
+    // object exists, so this one key is read ahead of everything else.
+    {
+        const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+        const InstallPaths early = InstallPaths::fromExecutableDir(exeDir);
+        if (LauncherIni::useSoftwareOpenGL(early.iniFilePath))
+            QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    }
+
+    QApplication app(argc, argv);
+    // The QML documents live in the core library: its resources need an explicit start.
+    Q_INIT_RESOURCE(qml);
+    SingleInstance instance(QCoreApplication::applicationFilePath());
+
+    addLinkToDeskTop(QCoreApplication::applicationFilePath(), QStringLiteral("协同客户端"));
+
+    const LinkArguments arguments = LinkArguments::split(QCoreApplication::arguments());
+    const QString argStrParam = processArguments(arguments.others);
+    qDebug() << "window main argStrParam:" << argStrParam;
+
+    const bool inRestart = argStrParam == QLatin1String("restartLauncher");
+    const bool inRestartAutoLogin = argStrParam == QLatin1String("restartLauncherAutoLogin");
+    if (inRestart || inRestartAutoLogin) {
+        qDebug() << "Launcher inRestart:" << (inRestart ? "true" : "false")
+                 << " inRestartAutoLogin:" << (inRestartAutoLogin ? "true" : "false");
+        instance.claimWhenFree(kRestartClaimMs);
+    } else if (instance.isRunning()) {
+        // A link goes to the running client; a plain second start sends nothing.
+        for (const QString &link : arguments.links)
+            instance.sendMessage(link, kForwardTimeoutMs);
+        qDebug() << "---main msg---" << QStringLiteral("Launcher is in Running %1.").arg(QCoreApplication::applicationPid());
+        return 0;
+    }
+
+    registerLauncherQmlTypes();
+
+    QQmlApplicationEngine engine;
+
+    const InstallPaths paths = InstallPaths::fromExecutableDir(QCoreApplication::applicationDirPath());
+    qDebug() << "appPath:" << paths.appPath;
+    qDebug() << "iniFilePath:" << paths.iniFilePath;
+    if (!QFileInfo::exists(paths.iniFilePath)) {
+        qDebug() << "Launcher.ini file is not exists";
+        return -1;
+    }
+
+    if (!launcher::DB->open(paths.databasePath)) {
+        qDebug() << "数据库连接失败！";
+        return -1;
+    }
+
+    LauncherIni ini(paths.iniFilePath);
+    if (!ini.readHostAddress())
+        return -1;
+    const QString logDir = ini.logDirectory(paths.defaultLogDir);
+    if (!logDir.isEmpty())
+        LogManager::getInstance()->initManager(logDir);
+    if (!ini.readRemaining(paths))
+        return -1;
+
+    QThreadPool::globalInstance()->setMaxThreadCount(launcher::currentUploadNum);
+
+    OpenEventFilter openEventFilter(nullptr);
+    app.installEventFilter(&openEventFilter);
+
+    // Links given to this process, and links that later starts hand over,
+    // arrive as file-open events, as the operating system would deliver them.
+    for (const QString &link : arguments.links)
+        postLink(link);
+    QObject::connect(&instance, &SingleInstance::messageReceived, &app, [](const QString &message) {
+        if (LinkArguments::isLink(message))
+            postLink(message);
+    });
+
+    qDebug() << "Launcher started, pid" << QCoreApplication::applicationPid();
+    const int code = app.exec();
+
+    if (launcher::DB)
+        launcher::DB->close();
+
+    if (code == 773 || code == 774) {
+        const QString marker = code == 773 ? QStringLiteral("restartLauncher") : QStringLiteral("restartLauncherAutoLogin");
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {marker});
+        return 0;
+    }
+    return code;
+}

@@ -1,0 +1,215 @@
+#include "startup.h"
+
+#include "launcherglobal.h"
+#include "platform/installpaths.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QThread>
+
+QString processArguments(const QStringList &arguments)
+{
+    return arguments.mid(1).join(QString());
+}
+
+void addLinkToDeskTop(const QString &applicationFilePath, const QString &linkName)
+{
+    // bin/Launcher.app/Contents/MacOS/Launcher: three levels up is the bundle.
+    const QString bundlePath = QDir::cleanPath(QFileInfo(applicationFilePath).absolutePath() + QStringLiteral("/../.."));
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        return;
+    const QString linkPath = desktop + QLatin1Char('/') + linkName;
+    // A dangling link counts as something that exists: never replace the user's own entry.
+    if (QFileInfo(linkPath).exists() || QFileInfo(linkPath).isSymLink())
+        return;
+    QProcess ln;
+    ln.start(QStringLiteral("ln"), {QStringLiteral("-s"), bundlePath, linkPath});
+    ln.waitForFinished(30000);
+}
+
+LauncherIni::LauncherIni(const QString &iniFilePath)
+    : settings(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat))
+{
+}
+
+bool LauncherIni::useSoftwareOpenGL(const QString &iniFilePath)
+{
+    if (!QFileInfo(iniFilePath).isFile())
+        return false;
+    QSettings ini(iniFilePath, QSettings::IniFormat);
+    return ini.value(QStringLiteral("UseSoftwareOpenGL")).toInt() != 0;
+}
+
+bool LauncherIni::readHostAddress()
+{
+    hostAddress = settings->value(QStringLiteral("URL")).toString();
+    if (hostAddress.isEmpty()) {
+        qDebug() << "read hostAddress from Launcher.ini fail";
+        return false;
+    }
+    return true;
+}
+
+QString LauncherIni::logDirectory(const QString &defaultLogDir)
+{
+    if (settings->value(QStringLiteral("logRecordToFile")).toInt() != 1)
+        return QString();
+    const QString configured = settings->value(QStringLiteral("logRecordFilePath")).toString();
+    if (configured.isEmpty() || !QFileInfo::exists(configured))
+        return defaultLogDir;
+    return configured;
+}
+
+bool LauncherIni::readRemaining(const InstallPaths &paths)
+{
+    QSettings &ini = *settings;
+    auto integer = [&ini](const char *key, int missing) {
+        const QVariant v = ini.value(QLatin1String(key));
+        return v.isValid() ? v.toInt() : missing;
+    };
+    auto integer64 = [&ini](const char *key, qint64 missing) {
+        const QVariant v = ini.value(QLatin1String(key));
+        return v.isValid() ? v.toLongLong() : missing;
+    };
+    auto text = [&ini](const char *key) { return ini.value(QLatin1String(key)).toString(); };
+
+    launcher::hostAddres = hostAddress;
+    qDebug() << "read hostAddress from Launcher.ini HOST_ADDRESS:" << launcher::hostAddres;
+
+    launcher::source = text("source");
+    qDebug() << "read source from Launcher.ini source:" << launcher::source;
+    if (launcher::source.isEmpty())
+        launcher::source = QStringLiteral("Launcher");
+
+    launcher::plornUrl = text("PLORNUrl");
+    if (launcher::plornUrl.isEmpty()) {
+        qDebug() << "read plornUrl from Launcher.ini fail";
+        return false;
+    }
+    qDebug() << "read plornUrl from Launcher.ini plornUrl:" << launcher::plornUrl;
+
+    launcher::loginPageUrl = ini.value(QStringLiteral("loginPageUrl"), QStringLiteral("https://login.quelme.example/wcm/verifyids.jsp")).toString();
+    qDebug() << "read loginPageUrl from Launcher.ini loginPageUrl:" << launcher::loginPageUrl;
+
+    launcher::loginMode = integer("loginMode", 0);
+    if (launcher::loginMode == 0) {
+        qDebug() << "read loginMode from Launcher.ini fail";
+        return false;
+    }
+
+    const QString orgCode = text("OrgCode");
+    if (orgCode.isEmpty()) {
+        qDebug() << "read orgCode from Launcher.ini fail";
+        return false;
+    }
+    {
+        launcher::LoginWriteLocker lock;
+        if (launcher::loginMode == 2)
+            launcher::sLoginInfo->tenantId = orgCode;
+        else
+            launcher::sLoginInfo->orgCode = orgCode;
+    }
+
+    launcher::sourceSystem = integer("sourceSystem", 1);
+    qDebug() << "read sourceSystem from Launcher.ini sourceSystem:" << launcher::sourceSystem;
+
+    const QString mountDisk = ini.value(QStringLiteral("mountDisk"), QStringLiteral("m")).toString();
+    launcher::rcloneExePath = paths.rcloneExeDir;
+    launcher::mountPoint = paths.mountPoint(mountDisk);
+    if (!QDir(launcher::mountPoint).exists() && !QDir().mkpath(launcher::mountPoint))
+        qWarning() << "mkpath mountPoint fail:" << launcher::mountPoint;
+    qDebug() << "launcher::mountPoint:" << launcher::mountPoint;
+
+    // Only read here: the attribute itself was set before the application object existed.
+    const int useSoftwareOpenGL = integer("UseSoftwareOpenGL", 0);
+    qDebug() << "UseSoftwareOpenGL:" << useSoftwareOpenGL;
+    launcher::cpuArch = QSysInfo::currentCpuArchitecture();
+    qDebug() << "cpuArch:" << launcher::cpuArch;
+    launcher::playerExePath = paths.playerExePath;
+    qDebug() << "from Launcher.ini playerExePath :" << launcher::playerExePath;
+
+    launcher::tabTo = integer("tabTo", 0);
+    launcher::needResetToResLibHome = integer("needResetToResLibHome", 0);
+
+    launcher::uploadChunkSize = integer64("uploadChunkSize", 10485760);
+    if (launcher::uploadChunkSize <= 10485759)
+        launcher::uploadChunkSize = 10485760;
+    qDebug() << "read uploadChunkSize from Launcher.ini:" << launcher::uploadChunkSize;
+
+    launcher::showDownPathDialog = integer("showDownPathDialog", 0);
+
+    launcher::downloadChunkSize = integer64("downloadChunkSize", 1073741824);
+    if (launcher::downloadChunkSize <= 10485759)
+        launcher::downloadChunkSize = 10485760;
+    qDebug() << "read downloadChunkSize from Launcher.ini:" << launcher::downloadChunkSize;
+
+    launcher::retryUploadMaxCount = integer("retryUploadMaxCount", 3);
+
+    launcher::configLoopWaitUploadTaskTimeInSec = integer("loopWaitUploadTaskTimeInSec", 10);
+    launcher::loopWaitUploadTaskTimeInSec = launcher::configLoopWaitUploadTaskTimeInSec;
+    qDebug() << "read loopWaitUploadTaskTimeInSec from Launcher.ini configLoopWaitUploadTaskTimeInSec:"
+             << launcher::configLoopWaitUploadTaskTimeInSec;
+
+    launcher::configLoopWaitDownloadTaskTimeInSec = integer("loopWaitDownloadTaskTimeInSec", 1);
+    launcher::loopWaitDownloadTaskTimeInSec = launcher::configLoopWaitDownloadTaskTimeInSec;
+    qDebug() << "read loopWaitDownloadTaskTimeInSec from Launcher.ini configLoopWaitDownloadTaskTimeInSec:"
+             << launcher::configLoopWaitDownloadTaskTimeInSec;
+
+    launcher::loopDownTaskFileMaxCount = integer("loopDownTaskFileMaxCount", 0);
+    if (launcher::loopDownTaskFileMaxCount <= 29)
+        launcher::loopDownTaskFileMaxCount = 30;
+    qDebug() << "read loopDownTaskFileMaxCount from Launcher.ini loopDownTaskFileMaxCount:"
+             << launcher::loopDownTaskFileMaxCount;
+
+    int perLoopDownTaskFileWaitTimeInSec = integer("perLoopDownTaskFileWaitTimeInSec", 0);
+    if (perLoopDownTaskFileWaitTimeInSec <= 9)
+        perLoopDownTaskFileWaitTimeInSec = 10;
+    qDebug() << "read perLoopDownTaskFileWaitTimeInSec from Launcher.ini perLoopDownTaskFileWaitTimeInSec:"
+             << perLoopDownTaskFileWaitTimeInSec;
+
+    launcher::useStreamToDown = integer("USE_STREAM_TO_DOWN", 1);
+    qDebug() << "from Launcher.ini useStreamToDown :" << launcher::useStreamToDown;
+
+    const int powerShareStorageDrag = integer("powerShareStorageDrag", 0);
+    qDebug() << "from Launcher.ini powerShareStorageDrag :" << powerShareStorageDrag;
+
+    launcher::downloadTargetName = text("downloadTargetName");
+    qDebug() << "from Launcher.ini downloadTargetName :" << launcher::downloadTargetName;
+    launcher::downloadAssetLibTargetName = text("downloadAssetLibTargetName");
+    qDebug() << "from Launcher.ini downloadAssetLibTargetName :" << launcher::downloadAssetLibTargetName;
+
+    const int cores = QThread::idealThreadCount();
+    qDebug() << "system cup cupCores:" << cores;
+    int configured = integer("MAX_CURRENT_UPLOAD_NUM", 0);
+    if (configured == 0)
+        configured = 5;
+    launcher::currentUploadNum = qMin(configured, cores);
+    qDebug() << "from Launcher.ini currentUploadNum :" << launcher::currentUploadNum
+             << " configCurrentMaxUpNum:" << configured;
+    return true;
+}
+
+OpenEventFilter::OpenEventFilter(DownloadManager *downloadManager)
+    : downloadManager(downloadManager)
+{
+}
+
+bool OpenEventFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::FileOpen)
+        return QObject::eventFilter(watched, event);
+    const QUrl url = static_cast<QFileOpenEvent *>(event)->url();
+    if (url.isEmpty())
+        return true;
+    const QString link = url.toString(QUrl::FullyEncoded);
+    qDebug() << "OpenEventFilter file-open url:" << link;
+    // The download engine takes the link from here once it exists; until then
+    // a link is only recorded in the log.
+    return true;
+}

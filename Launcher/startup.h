@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class DownloadManager;
+struct InstallPaths;
+
+// The arguments after the program path, joined without any separator.
+QString processArguments(const QStringList &arguments);
+
+// Puts a symbolic link to the application bundle on the user's desktop when
+// nothing of that name is there yet. Failures are ignored.
+void addLinkToDeskTop(const QString &applicationFilePath, const QString &linkName);
+
+// Reads Launcher.ini into the launcher settings in three steps, because file
+// logging is switched on between the first and the rest.
+class LauncherIni
+{
+public:
+    explicit LauncherIni(const QString &iniFilePath);
+
+    // "URL": false when it is empty or missing.
+    bool readHostAddress();
+    // The log directory when "logRecordToFile" is 1, otherwise an empty text.
+    QString logDirectory(const QString &defaultLogDir);
+    // Every key from "source" on, bounded and stored; false on a missing
+    // mandatory value (the message has been logged).
+    bool readRemaining(const InstallPaths &paths);
+
+    // Read before the application object exists, where the attribute still works.
+    static bool useSoftwareOpenGL(const QString &iniFilePath);
+
+private:
+    std::unique_ptr<QSettings> settings;
+    QString hostAddress;
+};
+
+// Hands quelm:// links that arrive as file-open events to the download engine.
+// Without a meta-object of its own: it only filters.
+class OpenEventFilter : public QObject
+{
+public:
+    explicit OpenEventFilter(DownloadManager *downloadManager);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    DownloadManager *downloadManager;
+};

@@ -1,0 +1,298 @@
+#include "networkhelper.h"
+
+#include "launcherglobal.h"
+
+#include <QDebug>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// Requests in flight. Everything here runs on the GUI thread.
+QSet<NetworkHelper *> &liveHelpers()
+{
+    static QSet<NetworkHelper *> helpers;
+    return helpers;
+}
+
+int g_timeoutCap = 0;
+
+const QByteArray kGetContentType = QByteArrayLiteral("text/html;charset=UTF-8");
+const QByteArray kJsonContentType = QByteArrayLiteral("application/json; charset=utf-8");
+const QByteArray kMultipartContentType =
+    QByteArrayLiteral("multipart/form-data;boundary=--------------------------; charset=UTF-8");
+
+bool isSecretKey(const QString &key)
+{
+    const QString k = key.toLower();
+    static const char *const parts[] = {"password", "passwd", "pwd", "token", "cookie", "secret", "signature",
+                                        "access_key", "appzub", "authorization"};
+    for (const char *p : parts) {
+        if (k.contains(QLatin1String(p)))
+            return true;
+    }
+    return false;
+}
+
+QJsonValue maskValue(const QJsonValue &v);
+
+QJsonObject maskObject(const QJsonObject &o)
+{
+    QJsonObject out;
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        if (isSecretKey(it.key()) && !it.value().isObject() && !it.value().isArray())
+            out.insert(it.key(), QStringLiteral("***"));
+        else
+            out.insert(it.key(), maskValue(it.value()));
+    }
+    return out;
+}
+
+QJsonValue maskValue(const QJsonValue &v)
+{
+    if (v.isObject())
+        return maskObject(v.toObject());
+    if (v.isArray()) {
+        QJsonArray a;
+        for (const QJsonValue &e : v.toArray())
+            a.append(maskValue(e));
+        return a;
+    }
+    return v;
+}
+
+} // namespace
+
+NetworkHelper::NetworkHelper(HttpAction action, const QString &url, const QString &content, HttpCallback callback,
+                             void *userData, void *owner, int timeoutMs)
+    : QObject(nullptr)
+    , manager(new QNetworkAccessManager())
+    , timer(new QTimer())
+    , action(action)
+    , url(url)
+    , content(content)
+    , callback(callback)
+    , userData(userData)
+    , timeoutMs(effectiveTimeout(timeoutMs))
+    , owner(owner)
+{
+    liveHelpers().insert(this);
+    connect(manager, &QNetworkAccessManager::finished, this, &NetworkHelper::OnReplyFinished);
+    connect(timer, &QTimer::timeout, this, &NetworkHelper::OnTimer);
+}
+
+NetworkHelper::~NetworkHelper()
+{
+    liveHelpers().remove(this);
+    // Deleting the manager aborts and frees a reply that is still pending.
+    delete manager;
+    delete timer;
+}
+
+void NetworkHelper::get(HttpAction action, const QString &url, HttpCallback callback, void *userData, void *owner,
+                        int timeoutMs)
+{
+    auto *h = new NetworkHelper(action, url, QString(), callback, userData, owner, timeoutMs);
+    h->excuteGet();
+}
+
+void NetworkHelper::postJson(HttpAction action, const QString &url, const QString &json, HttpCallback callback,
+                             void *userData, void *owner, int timeoutMs)
+{
+    auto *h = new NetworkHelper(action, url, json, callback, userData, owner, timeoutMs);
+    h->excutePostJson();
+}
+
+void NetworkHelper::putJson(HttpAction action, const QString &url, const QString &json, HttpCallback callback,
+                            void *userData, void *owner, int timeoutMs)
+{
+    auto *h = new NetworkHelper(action, url, json, callback, userData, owner, timeoutMs);
+    h->excutePutJson();
+}
+
+void NetworkHelper::post(HttpAction action, const QString &url, QHttpMultiPart *multiPart, HttpCallback callback,
+                         void *userData, void *owner, int timeoutMs)
+{
+    auto *h = new NetworkHelper(action, url, QString(), callback, userData, owner, timeoutMs);
+    h->excutePost(multiPart);
+}
+
+void NetworkHelper::forgetOwner(void *owner)
+{
+    if (!owner)
+        return;
+    for (NetworkHelper *h : qAsConst(liveHelpers())) {
+        if (h->owner == owner)
+            h->owner = nullptr;
+    }
+}
+
+int NetworkHelper::pendingCount()
+{
+    int n = 0;
+    for (NetworkHelper *h : qAsConst(liveHelpers())) {
+        if (!h->reported)
+            ++n;
+    }
+    return n;
+}
+
+void NetworkHelper::setTimeoutCapForTests(int ms)
+{
+    g_timeoutCap = ms > 0 ? ms : 0;
+}
+
+int NetworkHelper::effectiveTimeout(int timeoutMs)
+{
+    if (g_timeoutCap > 0 && (timeoutMs <= 0 || timeoutMs > g_timeoutCap))
+        return g_timeoutCap;
+    return timeoutMs;
+}
+
+void NetworkHelper::setCommonHeaders(QNetworkRequest &request)
+{
+    request.setRawHeader(QByteArrayLiteral("ZUBINGORE"), QByteArrayLiteral("ZUB"));
+    // A null value would remove the header; an empty source is sent as an
+    // empty value.
+    QByteArray source = launcher::source.toUtf8();
+    if (source.isNull())
+        source = QByteArray("");
+    request.setRawHeader(QByteArrayLiteral("SOURCE"), source);
+}
+
+QString NetworkHelper::maskSecrets(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const QString trimmed = text.trimmed();
+    if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['))) {
+        QJsonParseError err;
+        const QJsonDocument doc = QJsonDocument::fromJson(trimmed.toUtf8(), &err);
+        if (err.error == QJsonParseError::NoError) {
+            if (doc.isObject())
+                return QString::fromUtf8(QJsonDocument(maskObject(doc.object())).toJson(QJsonDocument::Compact));
+            if (doc.isArray())
+                return QString::fromUtf8(
+                    QJsonDocument(maskValue(doc.array()).toArray()).toJson(QJsonDocument::Compact));
+        }
+    }
+    // key=value pairs of a query or form text, and "key":"value" pairs of a
+    // text that did not parse as JSON.
+    static const QRegularExpression pairs(
+        QStringLiteral("([A-Za-z_]*(?:password|passwd|pwd|token|cookie|secret|signature|access_key|appzub)"
+                       "[A-Za-z_]*)(=|\"\\s*:\\s*\"|:\\s*)([^&\"\\s,;}]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    out.replace(pairs, QStringLiteral("\\1\\2***"));
+    return out;
+}
+
+QNetworkRequest NetworkHelper::buildRequest(const QByteArray &contentType) const
+{
+    QNetworkRequest request;
+    setCommonHeaders(request);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    request.setUrl(QUrl(url, QUrl::TolerantMode));
+    return request;
+}
+
+void NetworkHelper::startTimer()
+{
+    timer->start(timeoutMs);
+}
+
+void NetworkHelper::excuteGet()
+{
+    manager->get(buildRequest(kGetContentType));
+    startTimer();
+}
+
+void NetworkHelper::excutePostJson()
+{
+    qDebug().noquote() << "excutePostJson() url:" << maskSecrets(url) << " content:" << maskSecrets(content);
+    manager->post(buildRequest(kJsonContentType), content.toUtf8());
+    startTimer();
+}
+
+void NetworkHelper::excutePutJson()
+{
+    qDebug().noquote() << "excutePutJson() url:" << maskSecrets(url) << " content:" << maskSecrets(content);
+    manager->put(buildRequest(kJsonContentType), content.toUtf8());
+    startTimer();
+}
+
+void NetworkHelper::excutePost(QHttpMultiPart *multiPart)
+{
+    QNetworkReply *reply = manager->post(buildRequest(kMultipartContentType), multiPart);
+    if (multiPart)
+        multiPart->setParent(reply);
+    startTimer();
+}
+
+void NetworkHelper::OnReplyFinished(QNetworkReply *reply)
+{
+    if (reported) {
+        // A reply that completes after the time-out has been reported.
+        reply->deleteLater();
+        return;
+    }
+    reported = true;
+    timer->stop();
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    qDebug() << "NetworkHelper reply httpStatus:" << httpStatus;
+    if (reply->error() != QNetworkReply::NoError) {
+        if (callback)
+            callback(action, REPLY_NETWORK_ERROR, reply, userData, owner);
+        qDebug("found error ....code: %d %d\n", httpStatus, int(reply->error()));
+        qDebug().noquote() << "NetworkHelper reply error:" << reply->errorString();
+    } else if (callback) {
+        callback(action, REPLY_OK, reply, userData, owner);
+    }
+    reply->deleteLater();
+    finish();
+}
+
+void NetworkHelper::OnTimer()
+{
+    timer->stop();
+    if (reported)
+        return;
+    reported = true;
+    // The request is over: a reply that completes from now on is dropped.
+    disconnect(manager, &QNetworkAccessManager::finished, this, &NetworkHelper::OnReplyFinished);
+    if (callback)
+        callback(action, REPLY_TIMEOUT, nullptr, userData, owner);
+    finish();
+}
+
+void NetworkHelper::finish()
+{
+    deleteLater();
+}
+
+QString encodeQuery(const QList<QPair<QString, QString>> &items)
+{
+    QString out;
+    for (const auto &item : items) {
+        if (!out.isEmpty())
+            out += QLatin1Char('&');
+        out += QString::fromLatin1(QUrl::toPercentEncoding(item.first));
+        out += QLatin1Char('=');
+        out += QString::fromLatin1(QUrl::toPercentEncoding(item.second));
+    }
+    return out;
+}
+
+QString encodePathSegment(const QString &segment)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(segment));
+}

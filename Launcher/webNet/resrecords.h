@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+struct SResFolderList;
+
+// A list of folder nodes. The list does not own its nodes: whoever receives
+// the list takes them.
+typedef QList<SResFolderList *> SResFolderListAry;
+
+// One folder-tree node. A node owns its children.
+struct SResFolderList
+{
+    SResFolderList() = default;
+    ~SResFolderList();
+    SResFolderList(const SResFolderList &) = delete;
+    SResFolderList &operator=(const SResFolderList &) = delete;
+
+    QString id = QLatin1String("");
+    QString domainId = QLatin1String("");
+    QString name = QLatin1String("");
+    QString linkResId = QLatin1String("");
+    bool isAssetLib = false;
+    int domainType = 0;
+    int groupType = 0;
+    QString groupId = QLatin1String("");
+    QDateTime created = QDateTime::currentDateTime();
+    bool hasChildren = false;
+    QString parentId = QLatin1String("");
+    QString parentName = QLatin1String("");
+    SResFolderListAry children;
+    bool userCanOperate = true;
+};
+
+// Deletes every node of the list (with its subtree) and empties the list.
+void deleteFolderNodes(SResFolderListAry &list);
+
+// Context of a folder-tree load, carried through the request in a QVariant.
+struct SResFolderData
+{
+    SResFolderListAry folderList; // a copy of the caller's list; the reply's nodes are appended
+    QString parentId = QLatin1String("");
+    QString parentName = QLatin1String("");
+    int domainType = -1;
+    bool shouldOpen = false;
+};
+Q_DECLARE_METATYPE(SResFolderData)
+
+// One row of a resource list. A row owns its file objects.
+struct RESOURCE_INFO
+{
+    QString id = QLatin1String("");
+    QString rootId = QLatin1String("");
+    int status = 0;
+    QString resourceId = QLatin1String("");
+    QString fullPathId = QLatin1String("");
+    bool hasResourceLink = false;
+    QString linkResId = QLatin1String("");
+    QString name = QLatin1String("");
+    QString fullPathName = QLatin1String("");
+    QString ccid = QLatin1String("");
+    QString created = QLatin1String("");
+    QString ccType = QLatin1String("");
+    QString creatorId = QLatin1String("");
+    QString creatorName = QLatin1String("");
+    QString source = QLatin1String("");
+    QString iconUrl = QLatin1String("");
+    QString scoreIconUrl = QLatin1String("");
+    double score = 0;
+    int fileStatus = 0;
+    double inpoint = 0;
+    double outpoint = 0;
+    int standardRate = 25;
+    int standardScale = 1;
+    double fileSize = 0;
+    double resLength = 0;
+    bool isFavoritesRes = false;
+    QString addTime = QLatin1String("");
+    int realDomainType = -1;
+    int domainType = -1;
+    int type = 0;
+    QString extName = QLatin1String("");
+    QString folderId = QLatin1String("");
+    QString domainId = QLatin1String("");
+    bool bVA = false;
+    QList<QJsonObject> files;
+};
+
+// A list of resource rows. The list does not own its rows: its owner deletes
+// them before the list is refilled.
+typedef QList<RESOURCE_INFO *> SResInfoAry;
+
+Q_DECLARE_METATYPE(SResInfoAry *)
+
+// Deletes every row of the list and empties it.
+void deleteResRows(SResInfoAry &list);
+
+// Context of a listing request, carried through the request in a QVariant.
+struct SResData
+{
+    SResInfoAry *resInfoList = nullptr;
+    QString folderId = QLatin1String("");
+    int domainType = -1;
+    bool isAssetLib = false;
+    bool isPicSearch = false;
+    bool isQueryVectorTextSearch = false;
+};
+Q_DECLARE_METATYPE(SResData)
+
+// Registers SResFolderData and SResData with the meta-type system under
+// their names. Safe to call more than once.
+void registerResRecordTypes();

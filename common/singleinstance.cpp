@@ -1,0 +1,145 @@
+#include "singleinstance.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+
+QString instanceDirectory()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return dir;
+}
+
+QString instanceStem(const QString &appId)
+{
+    // The id may carry characters a file name cannot; the hash keeps the name
+    // short and safe, the uid keeps users apart in a shared temporary folder.
+    const QByteArray hash = QCryptographicHash::hash(appId.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral("qtsingle-%1-%2").arg(QString::number(::getuid()), QString::fromLatin1(hash));
+}
+
+// A message travels as its UTF-8 length followed by the bytes, so that a
+// partial read is never taken for a whole message.
+QByteArray frame(const QString &message)
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream << message.toUtf8();
+    return out;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &appId, QObject *parent)
+    : QObject(parent)
+{
+    const QString dir = instanceDirectory();
+    const QString stem = instanceStem(appId);
+    m_lockPath = dir + QLatin1Char('/') + stem + QStringLiteral(".lock");
+    m_serverName = dir + QLatin1Char('/') + stem + QStringLiteral(".sock");
+    m_lock = std::make_unique<QLockFile>(m_lockPath);
+    // Never treat a live owner's lock as stale by age: only a dead owner frees it.
+    m_lock->setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+    if (m_primary)
+        m_lock->unlock();
+}
+
+bool SingleInstance::tryBecomePrimary()
+{
+    if (m_primary)
+        return true;
+    if (!m_lock->tryLock(0))
+        return false;
+    m_primary = true;
+    // The lock is ours, so a socket file left at the name belongs to a dead
+    // primary: remove it before listening.
+    QLocalServer::removeServer(m_serverName);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_serverName))
+        qWarning() << "single instance: cannot listen on" << m_serverName << m_server->errorString();
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+    emit primaryChanged(true);
+    return true;
+}
+
+bool SingleInstance::isRunning()
+{
+    return !tryBecomePrimary();
+}
+
+void SingleInstance::claimWhenFree(int waitMs, int retryMs)
+{
+    if (tryBecomePrimary() || m_claimTimer)
+        return;
+    m_claimTimer = new QTimer(this);
+    m_claimTimer->setInterval(retryMs);
+    auto deadline = std::make_shared<QDeadlineTimer>(waitMs);
+    connect(m_claimTimer, &QTimer::timeout, this, [this, deadline] {
+        if (tryBecomePrimary() || deadline->hasExpired()) {
+            m_claimTimer->stop();
+            m_claimTimer->deleteLater();
+            m_claimTimer = nullptr;
+            if (!m_primary)
+                emit primaryChanged(false);
+        }
+    });
+    m_claimTimer->start();
+}
+
+bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
+{
+    if (m_primary)
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false;
+    socket.write(frame(message));
+    while (socket.bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return false;
+    }
+    // The primary closes its side once it has read the whole message; a
+    // primary that never does (hung) has not taken the message.
+    if (socket.state() != QLocalSocket::UnconnectedState
+        && !socket.waitForDisconnected(int(qMax<qint64>(0, deadline.remainingTime()))))
+        return false;
+    return true;
+}
+
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            QDataStream stream(socket);
+            stream.startTransaction();
+            QByteArray bytes;
+            stream >> bytes;
+            if (!stream.commitTransaction())
+                return; // not complete yet
+            socket->disconnectFromServer();
+            emit messageReceived(QString::fromUtf8(bytes));
+        });
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLockFile;
+class QLocalServer;
+class QTimer;
+
+// One instance per user and application id. The first process to take the
+// lock file is the primary and listens on a local socket; any later process
+// finds the lock held and may hand the primary a message before it leaves.
+// A lock left behind by a crashed process is recovered: the lock records the
+// owner's process id, and a lock whose owner is gone counts as free.
+//
+// The lock and the socket live in the user's runtime directory
+// ($XDG_RUNTIME_DIR, else the temporary directory with the user id in the
+// name), so two users on one machine never see each other's instance.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SingleInstance(const QString &appId, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when another process holds the instance. A process that is not
+    // running as the primary tries to become it on every call.
+    bool isRunning();
+
+    // The primary's side: true once this process holds the lock and listens.
+    bool isPrimary() const { return m_primary; }
+
+    // Takes over as the primary as soon as the holder ends, trying every
+    // retryMs for at most waitMs; used after a restart, whose predecessor may
+    // still be on its way out. Returns at once; primaryChanged() tells the end.
+    void claimWhenFree(int waitMs, int retryMs = 200);
+
+    // Sends one message to the primary and waits at most timeoutMs for it to
+    // be written. False when no primary answers in time.
+    bool sendMessage(const QString &message, int timeoutMs);
+
+    QString lockFilePath() const { return m_lockPath; }
+    QString serverName() const { return m_serverName; }
+
+signals:
+    void messageReceived(const QString &message);
+    void primaryChanged(bool primary);
+
+private:
+    bool tryBecomePrimary();
+    void onNewConnection();
+
+    QString m_lockPath;
+    QString m_serverName;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+    QTimer *m_claimTimer = nullptr;
+    bool m_primary = false;
+};

@@ -1,0 +1,76 @@
+#include "platform/playerpaths.h"
+#include "playersettings.h"
+#include "resmodel.h"
+#include "singleinstance.h"
+#include "startup.h"
+#include "testseam.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QScopedPointer>
+#include <QUrl>
+
+int main(int argc, char *argv[])
+{
+    // The rounding policy only takes effect when set before the application
+    // object exists.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
+    QApplication app(argc, argv);
+    SingleInstance instance(launcher::playerInstanceId(QCoreApplication::applicationFilePath()));
+
+    QString argStrParam = launcher::processArguments(app.arguments());
+    qDebug() << "main argStrParam:" << argStrParam;
+
+    const PlayerPaths paths = PlayerPaths::fromExecutableDir(QCoreApplication::applicationDirPath());
+    launcher::setupFileLogging(paths);
+
+    if (argStrParam.isEmpty()) {
+        argStrParam = launcher::builtInParameter(paths.iniFilePath);
+        if (launcher::resourceIdOf(launcher::parameterProper(argStrParam)).isEmpty())
+            qDebug() << "no start parameter and no resource configured for a start without one: the player starts empty";
+    }
+    const QString param = launcher::parameterProper(argStrParam);
+
+    const launcher::TestSeam seam = launcher::testSeam();
+    if (instance.isRunning()) {
+        qDebug() << "app isRunning resourceId:" << launcher::resourceIdOf(param);
+        if (!instance.sendMessage(param, seam.forwardTimeoutMs)) {
+            qWarning() << "forwarding the start parameter to the running player failed";
+            return 1;
+        }
+        return 0;
+    }
+
+    launcher::parseParam(param);
+
+    QQmlApplicationEngine engine;
+    QQmlComponent component(&engine, QUrl(seam.document));
+    if (!component.isReady()) {
+        qDebug() << "component create error info:" << component.errorString();
+        return -1;
+    }
+    QScopedPointer<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.data());
+    if (!window) {
+        qDebug() << "component create error info:" << "the document's root object is not a window";
+        return -1;
+    }
+    window->setFlag(Qt::WindowStaysOnTopHint, true);
+    window->setX(launcher::initPostionX);
+    window->setY(launcher::initPostionY);
+    window->setHeight(launcher::height);
+
+    ResModel resModel(window);
+    app.installEventFilter(&resModel);
+    QObject::connect(&instance, &SingleInstance::messageReceived, &resModel, &ResModel::messageReceived);
+    resModel.setWindowInitPosition(window->x(), window->y());
+    engine.rootContext()->setContextProperty(QStringLiteral("ResModel"), &resModel);
+
+    const int code = app.exec();
+    app.removeEventFilter(&resModel);
+    return code;
+}

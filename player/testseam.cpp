@@ -1,0 +1,34 @@
+#include "testseam.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace launcher {
+
+namespace {
+
+quint16 portFrom(const char *name, quint16 fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return (ok && value > 0 && value <= 65535) ? quint16(value) : fallback;
+}
+
+} // namespace
+
+TestSeam testSeam()
+{
+    TestSeam seam;
+    seam.playerUdpPort = portFrom("VISTREL_TEST_PLAYER_UDP_PORT", playerUdpPort);
+    seam.launcherUdpPort = portFrom("VISTREL_TEST_LAUNCHER_UDP_PORT", launcherUdpPort);
+    bool ok = false;
+    const int timeout = qEnvironmentVariableIntValue("VISTREL_TEST_FORWARD_TIMEOUT_MS", &ok);
+    if (ok && timeout > 0)
+        seam.forwardTimeoutMs = timeout;
+    const QString document = qEnvironmentVariable("VISTREL_TEST_DOCUMENT");
+    if (!document.isEmpty())
+        seam.document = document;
+    return seam;
+}
+
+} // namespace launcher

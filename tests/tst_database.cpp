@@ -1,0 +1,560 @@
+// The task database connection and its generic operations, on real SQLite
+// files made from the shipped schema.
+
+#include "dbfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+using StringMap = QMap<QString, QString>;
+
+StringMap loginRow(const QString &id, const QString &tenant, const QString &user, const QString &name = QStringLiteral("n"))
+{
+    return {{QStringLiteral("ID"), id},
+            {QStringLiteral("TENANTID"), tenant},
+            {QStringLiteral("USERID"), user},
+            {QStringLiteral("USERNAME"), name},
+            {QStringLiteral("PASSWORD"), QString()},
+            {QStringLiteral("LOGINTIME"), QStringLiteral("2024-01-02 03:04:05")},
+            {QStringLiteral("TYPE"), QStringLiteral("0")},
+            {QStringLiteral("REMEMBER"), QStringLiteral("1")},
+            {QStringLiteral("AUTOLOGIN"), QStringLiteral("0")}};
+}
+
+// The generic operations, numbered so a data row can name one.
+enum Op { OpAdd, OpUpdate, OpDel, OpSelectAll, OpSelectOne, OpStrValue, OpCount };
+
+// Runs op on db against CAM_LOGIN with harmless arguments; returns its result
+// as a variant (int, or the text of getStrValueByKey).
+QVariant runOp(database &db, int op)
+{
+    const StringMap where = {{QStringLiteral("USERID"), QStringLiteral("u1")}};
+    switch (op) {
+    case OpAdd:
+        return db.add(QStringLiteral("CAM_LOGIN"), loginRow(QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("u")));
+    case OpUpdate:
+        return db.update(QStringLiteral("CAM_LOGIN"), where, {{QStringLiteral("AUTOLOGIN"), QStringLiteral("0")}});
+    case OpDel:
+        return db.del(QStringLiteral("CAM_LOGIN"), where);
+    case OpSelectAll: {
+        QList<QSqlRecord> rows;
+        return db.select(QStringLiteral("CAM_LOGIN"), {QStringLiteral("*")}, &rows);
+    }
+    case OpSelectOne: {
+        QSqlRecord row;
+        return db.select(QStringLiteral("CAM_LOGIN"), {QStringLiteral("ID")}, where, &row);
+    }
+    case OpStrValue:
+        return db.getStrValueByKey(QStringLiteral("COM_SETTING"), QStringLiteral("t"), QStringLiteral("u"),
+                                   QStringLiteral("CONTENT"));
+    case OpCount:
+        return db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), where);
+    }
+    return QVariant();
+}
+
+void addOpRows(const QVariantList &results)
+{
+    const char *names[] = {"add", "update", "del", "select all rows", "select one row", "getStrValueByKey",
+                           "queryRecordCountByCondition"};
+    for (int op = OpAdd; op <= OpCount; ++op)
+        QTest::newRow(names[op]) << op << results.at(op);
+}
+
+} // namespace
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void schemaHasTheFourTables_data();
+    void schemaHasTheFourTables();
+    void schemaNumericColumnsCompareAsNumbers();
+
+    void missingFileIsNotOpened_data();
+    void missingFileIsNotOpened();
+    void unreadableFileIsNotOpened_data();
+    void unreadableFileIsNotOpened();
+
+    void addAndSelectRoundTrip();
+    void selectAllAppendsWithoutClearing();
+    void selectOneWithoutMatchLeavesRecordEmpty();
+    void deleteByCondition_data();
+    void deleteByCondition();
+    void updateMatchesEveryCondition_data();
+    void updateMatchesEveryCondition();
+    void settingsValueByKey();
+    void countByCondition();
+    void emptyMapsAreRefused_data();
+    void emptyMapsAreRefused();
+    void namesOutsideTheSchemaAreRefused_data();
+    void namesOutsideTheSchemaAreRefused();
+    void hostileValuesAreStoredAsTheyAre_data();
+    void hostileValuesAreStoredAsTheyAre();
+
+    void batchPeriodHoldsNoLock();
+    void closeInsideBatchPeriodKeepsWrites();
+
+private:
+    std::unique_ptr<TaskDbFile> file;
+};
+
+void TestDatabase::init()
+{
+    file = std::make_unique<TaskDbFile>();
+    QVERIFY(file->ok());
+}
+
+void TestDatabase::cleanup()
+{
+    file.reset();
+}
+
+void TestDatabase::schemaHasTheFourTables_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("CAM_LOGIN") << "CAM_LOGIN"
+                               << QStringList{"ID", "TENANTID", "USERID", "USERNAME", "PASSWORD", "LOGINTIME", "TYPE",
+                                              "REMEMBER", "AUTOLOGIN"};
+    QTest::newRow("COM_SETTING") << "COM_SETTING" << QStringList{"TENANTID", "USERID", "CONTENT", "UPDATE_TIME"};
+    QTest::newRow("TSK_DOWNLOAD") << "TSK_DOWNLOAD"
+                                  << QStringList{"ID", "TENANTID", "USERID", "FOLDERRESID", "TOTALCOUNT", "TASKID",
+                                                 "STATUS", "DOWNLOADSTATUS", "FILESIZE", "PROGRESS", "RESOURCEID",
+                                                 "FAVID", "CREATED", "FINISHED", "ERRORINFO", "REQUESTID",
+                                                 "TASKFILEINFO", "NAME", "HI_PATH", "LOW_PATH", "FOLDERPATH",
+                                                 "DOWNPART", "DOWNLOADPATH", "PRIORITY"};
+    QTest::newRow("TSK_UPLOAD") << "TSK_UPLOAD"
+                                << QStringList{"ID", "REALID", "SOURCENAME", "TYPE", "SCPINID", "PATH", "ISVASEPARATE",
+                                               "PARENTID", "RESOURCEID", "RESOURCENAME", "CCID", "BATCHID", "STATUS",
+                                               "FILENAME", "FILENAMERULE", "FILEPATH", "DESTFILEPATH", "TOTALFILESIZE",
+                                               "FILESIZE", "UPLOADEDSIZE", "TOTALUPLOADEDSIZE", "TAGS", "METADATAINFO",
+                                               "TASKINFO", "EXTENSIONINFO", "CREATED", "FINISHED", "DOMAINTYPE",
+                                               "TARGETFOLDERID", "TENANTID", "CREATEUSERID", "CHUNKSIZE",
+                                               "LASTMODIFIED", "RELATIVEFOLDER", "SOURCE", "DOMAINID", "ERRORDESC",
+                                               "DESTRELATIVEPATH", "DESTUNCPATH", "ISOSS", "STORAGETYPE",
+                                               "CONCURRENTUP", "PRIORITY"};
+}
+
+void TestDatabase::schemaHasTheFourTables()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, columns);
+    RawDb raw(file->path);
+    QStringList actual = raw.texts(QStringLiteral("select name from pragma_table_info(?)"), {table});
+    QStringList expected = columns;
+    actual.sort();
+    expected.sort();
+    QCOMPARE(actual, expected);
+    // The allow-list of the class is that same set of columns.
+    QVERIFY(file->db.namesAllowed(table, columns));
+    QVERIFY(!file->db.namesAllowed(table, {QStringLiteral("NOPE")}));
+}
+
+void TestDatabase::schemaNumericColumnsCompareAsNumbers()
+{
+    // The generic update hands every value over as text; the columns'
+    // affinity must store such text as numbers so that sorting, comparing and
+    // PRIORITY+1 work numerically.
+    RawDb raw(file->path);
+    QVERIFY(raw.exec(QStringLiteral("insert into TSK_DOWNLOAD(ID,TASKID,STATUS) values('a','a','0'),('b','b','0')")));
+    QCOMPARE(file->db.update(QStringLiteral("TSK_DOWNLOAD"), {{QStringLiteral("ID"), QStringLiteral("a")}},
+                             {{QStringLiteral("PRIORITY"), QStringLiteral("10")}, {QStringLiteral("FILESIZE"), QStringLiteral("9")}}),
+             1);
+    QCOMPARE(file->db.update(QStringLiteral("TSK_DOWNLOAD"), {{QStringLiteral("ID"), QStringLiteral("b")}},
+                             {{QStringLiteral("PRIORITY"), QStringLiteral("9")}, {QStringLiteral("FILESIZE"), QStringLiteral("10")}}),
+             1);
+    QCOMPARE(raw.texts(QStringLiteral("select typeof(PRIORITY) from TSK_DOWNLOAD")), QStringList({"integer", "integer"}));
+    QCOMPARE(raw.texts(QStringLiteral("select ID from TSK_DOWNLOAD order by PRIORITY desc")), QStringList({"a", "b"}));
+    QCOMPARE(raw.texts(QStringLiteral("select ID from TSK_DOWNLOAD order by FILESIZE asc")), QStringList({"a", "b"}));
+    QCOMPARE(raw.texts(QStringLiteral("select ID from TSK_DOWNLOAD where STATUS=0 and PRIORITY>9")), QStringList({"a"}));
+
+    QVERIFY(raw.exec(QStringLiteral("insert into TSK_UPLOAD(ID) values('u')")));
+    QCOMPARE(file->db.update(QStringLiteral("TSK_UPLOAD"), {{QStringLiteral("ID"), QStringLiteral("u")}},
+                             {{QStringLiteral("STATUS"), QStringLiteral("6")},
+                              {QStringLiteral("UPLOADEDSIZE"), QStringLiteral("10485760")},
+                              {QStringLiteral("ISOSS"), QStringLiteral("1")}}),
+             1);
+    QCOMPARE(raw.texts(QStringLiteral("select typeof(STATUS)||typeof(UPLOADEDSIZE)||typeof(ISOSS) from TSK_UPLOAD")),
+             QStringList({"integerintegerinteger"}));
+    // Defaults a new upload row relies on.
+    QCOMPARE(raw.texts(QStringLiteral("select PARENTID||'|'||PRIORITY||CONCURRENTUP||TOTALFILESIZE||TOTALUPLOADEDSIZE||"
+                                      "ISOSS||STORAGETYPE from TSK_UPLOAD where ID='u'")),
+             QStringList({"|000010"}));
+}
+
+void TestDatabase::missingFileIsNotOpened_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QVariant>("expected");
+    addOpRows({-1, -1, -1, -1, 1, QString(), -1});
+}
+
+void TestDatabase::missingFileIsNotOpened()
+{
+    QFETCH(int, op);
+    QFETCH(QVariant, expected);
+    const QString missing = file->dir.path() + QStringLiteral("/absent.sqlitedb");
+    database db;
+    QVERIFY(!db.open(missing));
+    QVERIFY(!db.isOpen());
+    QVERIFY2(!QFile::exists(missing), "open must never create the file");
+    QCOMPARE(runOp(db, op), expected);
+    QVERIFY(!db.transaction());
+    QVERIFY(!db.commit());
+}
+
+void TestDatabase::unreadableFileIsNotOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a directory") << "directory";
+    QTest::newRow("a file that is no database") << "garbage";
+}
+
+void TestDatabase::unreadableFileIsNotOpened()
+{
+    QFETCH(QString, kind);
+    // The fixture's own connection holds the default name; release it so the
+    // object under test uses the same connection name as in the client.
+    file->db.close();
+    QString path = file->dir.path() + QStringLiteral("/bad");
+    if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+        f.close();
+    }
+    database db;
+    // The driver itself accepts a file of garbage (SQLite opens lazily); only
+    // the first read fails with "file is not a database". open reads once, so
+    // either way the object stays closed.
+    QVERIFY(!db.open(path));
+    QVERIFY(!db.isOpen());
+    if (kind == QLatin1String("garbage"))
+        QVERIFY2(db.getError().contains(QLatin1String("not a database")), qPrintable(db.getError()));
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t", "u")), -1);
+    // The failed attempt leaves nothing behind: a good file opens afterwards.
+    QVERIFY(db.open(file->path));
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t", "u")), 1);
+}
+
+void TestDatabase::addAndSelectRoundTrip()
+{
+    database &db = file->db;
+    const StringMap row = loginRow(QStringLiteral("id-1"), QStringLiteral("t1"), QStringLiteral("u1"), QStringLiteral("alice"));
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), row), 1);
+
+    QSqlRecord rec;
+    QCOMPARE(db.select(QStringLiteral("CAM_LOGIN"),
+                       {QStringLiteral("ID"), QStringLiteral("TENANTID"), QStringLiteral("USERID"), QStringLiteral("USERNAME"),
+                        QStringLiteral("PASSWORD")},
+                       {{QStringLiteral("TENANTID"), QStringLiteral("t1")}, {QStringLiteral("USERID"), QStringLiteral("u1")}},
+                       &rec),
+             0);
+    QCOMPARE(rec.count(), 5);
+    QCOMPARE(rec.value(QStringLiteral("ID")).toString(), QStringLiteral("id-1"));
+    QCOMPARE(rec.value(QStringLiteral("USERNAME")).toString(), QStringLiteral("alice"));
+    QCOMPARE(rec.value(QStringLiteral("PASSWORD")).toString(), QString());
+
+    // A second insert with the same row id fails and reports 0.
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), row), 0);
+}
+
+void TestDatabase::selectAllAppendsWithoutClearing()
+{
+    database &db = file->db;
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t", "u1")), 1);
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("b", "t", "u2")), 1);
+    QList<QSqlRecord> rows;
+    rows.append(QSqlRecord());
+    QCOMPARE(db.select(QStringLiteral("CAM_LOGIN"), {QStringLiteral("*")}, &rows), 0);
+    QCOMPARE(rows.size(), 3);
+    QVERIFY(rows.first().isEmpty());
+    QCOMPARE(rows.at(1).count(), 9);
+    QStringList ids = {rows.at(1).value("ID").toString(), rows.at(2).value("ID").toString()};
+    ids.sort();
+    QCOMPARE(ids, QStringList({"a", "b"}));
+}
+
+void TestDatabase::selectOneWithoutMatchLeavesRecordEmpty()
+{
+    QCOMPARE(file->db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t", "u1")), 1);
+    QSqlRecord rec;
+    QCOMPARE(file->db.select(QStringLiteral("CAM_LOGIN"), {QStringLiteral("ID")}, {{QStringLiteral("USERID"), QStringLiteral("nobody")}},
+                             &rec),
+             0);
+    QVERIFY(rec.isEmpty());
+}
+
+void TestDatabase::deleteByCondition_data()
+{
+    QTest::addColumn<StringMap>("where");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::newRow("empty condition deletes every row") << StringMap() << QStringList();
+    QTest::newRow("one user's rows") << StringMap{{"USERID", "u1"}} << QStringList({"c"});
+    QTest::newRow("both conditions must hold") << StringMap{{"USERID", "u1"}, {"TENANTID", "t2"}} << QStringList({"a", "c"});
+    QTest::newRow("no match deletes nothing") << StringMap{{"USERID", "u9"}} << QStringList({"a", "b", "c"});
+}
+
+void TestDatabase::deleteByCondition()
+{
+    QFETCH(StringMap, where);
+    QFETCH(QStringList, remaining);
+    database &db = file->db;
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("b", "t2", "u1")), 1);
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("c", "t1", "u2")), 1);
+    QCOMPARE(db.del(QStringLiteral("CAM_LOGIN"), where), 1);
+    RawDb raw(file->path);
+    QCOMPARE(raw.texts(QStringLiteral("select ID from CAM_LOGIN order by ID")), remaining);
+}
+
+void TestDatabase::updateMatchesEveryCondition_data()
+{
+    QTest::addColumn<StringMap>("where");
+    QTest::addColumn<QStringList>("changed");
+    QTest::newRow("two conditions joined by and") << StringMap{{"TENANTID", "t1"}, {"USERID", "u1"}} << QStringList({"a"});
+    QTest::newRow("one condition") << StringMap{{"USERID", "u1"}} << QStringList({"a", "b"});
+    QTest::newRow("no match executes and changes nothing") << StringMap{{"USERID", "u9"}} << QStringList();
+}
+
+void TestDatabase::updateMatchesEveryCondition()
+{
+    QFETCH(StringMap, where);
+    QFETCH(QStringList, changed);
+    database &db = file->db;
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("b", "t2", "u1")), 1);
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("c", "t1", "u2")), 1);
+    QCOMPARE(db.update(QStringLiteral("CAM_LOGIN"), where,
+                       {{QStringLiteral("AUTOLOGIN"), QStringLiteral("1")}, {QStringLiteral("TYPE"), QStringLiteral("1")}}),
+             1);
+    RawDb raw(file->path);
+    QCOMPARE(raw.texts(QStringLiteral("select ID from CAM_LOGIN where AUTOLOGIN='1' and TYPE='1' order by ID")), changed);
+}
+
+void TestDatabase::settingsValueByKey()
+{
+    database &db = file->db;
+    const StringMap theme = {{QStringLiteral("TENANTID"), QStringLiteral("DefaultTenant-Admin-Theme")},
+                             {QStringLiteral("USERID"), QStringLiteral("admin")},
+                             {QStringLiteral("CONTENT"), QStringLiteral("1")},
+                             {QStringLiteral("UPDATE_TIME"), QStringLiteral("2024-01-01 00:00:00")}};
+    QCOMPARE(db.getStrValueByKey(QStringLiteral("COM_SETTING"), theme["TENANTID"], theme["USERID"], QStringLiteral("CONTENT")),
+             QString());
+    QCOMPARE(db.add(QStringLiteral("COM_SETTING"), theme), 1);
+    QCOMPARE(db.getStrValueByKey(QStringLiteral("COM_SETTING"), theme["TENANTID"], theme["USERID"], QStringLiteral("CONTENT")),
+             QStringLiteral("1"));
+    // Same user id under another tenant is another row.
+    QCOMPARE(db.getStrValueByKey(QStringLiteral("COM_SETTING"), QStringLiteral("t"), QStringLiteral("admin"), QStringLiteral("CONTENT")),
+             QString());
+    QCOMPARE(db.update(QStringLiteral("COM_SETTING"),
+                       {{QStringLiteral("TENANTID"), theme["TENANTID"]}, {QStringLiteral("USERID"), theme["USERID"]}},
+                       {{QStringLiteral("CONTENT"), QStringLiteral("0")}}),
+             1);
+    QCOMPARE(db.getStrValueByKey(QStringLiteral("COM_SETTING"), theme["TENANTID"], theme["USERID"], QStringLiteral("CONTENT")),
+             QStringLiteral("0"));
+}
+
+void TestDatabase::countByCondition()
+{
+    database &db = file->db;
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("b", "t2", "u1")), 1);
+    QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}}), 2);
+    QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"),
+                                            {{QStringLiteral("USERID"), QStringLiteral("u1")}, {QStringLiteral("TENANTID"), QStringLiteral("t2")}}),
+             1);
+    QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u9")}}), 0);
+}
+
+void TestDatabase::emptyMapsAreRefused_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("add without values") << 0 << 0;
+    QTest::newRow("update without new values") << 1 << 0;
+    QTest::newRow("update without conditions") << 2 << 0;
+    QTest::newRow("select one row without conditions") << 3 << 1;
+    QTest::newRow("count without conditions") << 4 << 0;
+    QTest::newRow("select all rows without columns") << 5 << 1;
+    QTest::newRow("select one row without columns") << 6 << 1;
+}
+
+void TestDatabase::emptyMapsAreRefused()
+{
+    QFETCH(int, op);
+    QFETCH(int, expected);
+    database &db = file->db;
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    const StringMap where = {{QStringLiteral("USERID"), QStringLiteral("u1")}};
+    const StringMap set = {{QStringLiteral("AUTOLOGIN"), QStringLiteral("1")}};
+    QList<QSqlRecord> rows;
+    QSqlRecord rec;
+    int result = -99;
+    switch (op) {
+    case 0: result = db.add(QStringLiteral("CAM_LOGIN"), {}); break;
+    case 1: result = db.update(QStringLiteral("CAM_LOGIN"), where, {}); break;
+    case 2: result = db.update(QStringLiteral("CAM_LOGIN"), {}, set); break;
+    case 3: result = db.select(QStringLiteral("CAM_LOGIN"), {QStringLiteral("ID")}, StringMap(), &rec); break;
+    case 4: result = db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), {}); break;
+    case 5: result = db.select(QStringLiteral("CAM_LOGIN"), QList<QString>(), &rows); break;
+    case 6: result = db.select(QStringLiteral("CAM_LOGIN"), QList<QString>(), where, &rec); break;
+    }
+    QCOMPARE(result, expected);
+    // An update without conditions must not have turned into "every row".
+    RawDb raw(file->path);
+    QCOMPARE(raw.texts(QStringLiteral("select AUTOLOGIN from CAM_LOGIN")), QStringList({"0"}));
+    QVERIFY(rows.isEmpty());
+    QVERIFY(rec.isEmpty());
+}
+
+void TestDatabase::namesOutsideTheSchemaAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    const QString injectTable = QStringLiteral("CAM_LOGIN; delete from CAM_LOGIN; --");
+    const QString injectColumn = QStringLiteral("USERID=USERID or 1=1 --");
+    QTest::newRow("del: unknown table") << "del" << "NO_SUCH_TABLE" << "USERID";
+    QTest::newRow("del: table with statement text") << "del" << injectTable << "USERID";
+    QTest::newRow("del: condition column with statement text") << "del" << "CAM_LOGIN" << injectColumn;
+    QTest::newRow("del: the schema catalogue") << "del" << "sqlite_master" << "name";
+    QTest::newRow("del: column of another table") << "del" << "CAM_LOGIN" << "CONTENT";
+    QTest::newRow("update: set column with statement text") << "update-set" << "CAM_LOGIN" << "AUTOLOGIN='1', USERNAME";
+    QTest::newRow("update: condition column with statement text") << "update-where" << "CAM_LOGIN" << injectColumn;
+    QTest::newRow("update: lower-case table name") << "update-set" << "cam_login" << "AUTOLOGIN";
+    QTest::newRow("add: column with statement text") << "add" << "CAM_LOGIN" << "ID) select * from CAM_LOGIN --";
+    QTest::newRow("select all: column with statement text") << "select-all" << "CAM_LOGIN" << "ID from CAM_LOGIN union select name";
+    QTest::newRow("select all: the schema catalogue") << "select-all" << "sqlite_master" << "*";
+    QTest::newRow("select one: condition column with statement text") << "select-one" << "CAM_LOGIN" << injectColumn;
+    QTest::newRow("getStrValueByKey: column with statement text") << "strvalue" << "COM_SETTING" << "CONTENT from COM_SETTING --";
+    QTest::newRow("count: condition column with statement text") << "count" << "CAM_LOGIN" << injectColumn;
+}
+
+void TestDatabase::namesOutsideTheSchemaAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    database &db = file->db;
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    QCOMPARE(db.add(QStringLiteral("COM_SETTING"), {{"TENANTID", "t1"}, {"USERID", "u1"}, {"CONTENT", "{}"}}), 1);
+
+    QList<QSqlRecord> rows;
+    QSqlRecord rec;
+    const StringMap byColumn = {{column, QStringLiteral("u1")}};
+    if (kind == QLatin1String("del")) {
+        QCOMPARE(db.del(table, byColumn), 0);
+    } else if (kind == QLatin1String("update-set")) {
+        QCOMPARE(db.update(table, {{QStringLiteral("USERID"), QStringLiteral("u1")}}, {{column, QStringLiteral("x")}}), 0);
+    } else if (kind == QLatin1String("update-where")) {
+        QCOMPARE(db.update(table, byColumn, {{QStringLiteral("AUTOLOGIN"), QStringLiteral("1")}}), 0);
+    } else if (kind == QLatin1String("add")) {
+        QCOMPARE(db.add(table, {{QStringLiteral("ID"), QStringLiteral("b")}, {column, QStringLiteral("x")}}), 0);
+    } else if (kind == QLatin1String("select-all")) {
+        QCOMPARE(db.select(table, {column}, &rows), 1);
+    } else if (kind == QLatin1String("select-one")) {
+        QCOMPARE(db.select(table, {QStringLiteral("ID")}, byColumn, &rec), 1);
+    } else if (kind == QLatin1String("strvalue")) {
+        QCOMPARE(db.getStrValueByKey(table, QStringLiteral("t1"), QStringLiteral("u1"), column), QString());
+    } else if (kind == QLatin1String("count")) {
+        QCOMPARE(db.queryRecordCountByCondition(table, byColumn), 0);
+    } else {
+        QFAIL("unknown kind");
+    }
+    QVERIFY(rows.isEmpty());
+    QVERIFY(rec.isEmpty());
+    // Nothing ran: both rows are there unchanged, the tables still exist.
+    RawDb raw(file->path);
+    QCOMPARE(raw.texts(QStringLiteral("select ID||AUTOLOGIN||USERNAME from CAM_LOGIN")), QStringList({"a0n"}));
+    QCOMPARE(raw.count(QStringLiteral("COM_SETTING")), 1);
+}
+
+void TestDatabase::hostileValuesAreStoredAsTheyAre_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("single quotes") << "O'Brien's ''quoted'' name";
+    QTest::newRow("double quotes and backslashes") << "\"a\" \\\"b\\\"";
+    QTest::newRow("statement text") << "x'); delete from CAM_LOGIN; drop table COM_SETTING; --";
+    QTest::newRow("semicolons and comments") << "a;b;/* c */ -- d";
+    QTest::newRow("placeholders") << "? :USERID ?1 @x $y";
+    QTest::newRow("chinese and emoji") << QStringLiteral("下载任务 \U0001F600");
+    QTest::newRow("empty") << "";
+}
+
+void TestDatabase::hostileValuesAreStoredAsTheyAre()
+{
+    QFETCH(QString, value);
+    database &db = file->db;
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", value, value, value)), 1);
+    QCOMPARE(db.add(QStringLiteral("COM_SETTING"), {{"TENANTID", value}, {"USERID", "u"}, {"CONTENT", value}}), 1);
+
+    QSqlRecord rec;
+    QCOMPARE(db.select(QStringLiteral("CAM_LOGIN"), {QStringLiteral("USERNAME")},
+                       {{QStringLiteral("TENANTID"), value}, {QStringLiteral("USERID"), value}}, &rec),
+             0);
+    QCOMPARE(rec.value(0).toString(), value);
+    QCOMPARE(db.getStrValueByKey(QStringLiteral("COM_SETTING"), value, QStringLiteral("u"), QStringLiteral("CONTENT")), value);
+    QCOMPARE(db.update(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), value}}, {{QStringLiteral("PASSWORD"), value}}), 1);
+    QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("PASSWORD"), value}}), 1);
+
+    RawDb raw(file->path);
+    QCOMPARE(raw.count(QStringLiteral("CAM_LOGIN")), 1);
+    QCOMPARE(raw.count(QStringLiteral("COM_SETTING")), 1);
+    QCOMPARE(raw.value(QStringLiteral("select USERNAME from CAM_LOGIN")).toString(), value);
+
+    QCOMPARE(db.del(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERNAME"), value}}), 1);
+    QCOMPARE(raw.count(QStringLiteral("CAM_LOGIN")), 0);
+    QCOMPARE(raw.count(QStringLiteral("COM_SETTING")), 1);
+}
+
+void TestDatabase::batchPeriodHoldsNoLock()
+{
+    // A transfer manager's batch period can last minutes. During it, every
+    // other write is on disk at once and the file is not locked: another
+    // connection sees the row and can write itself.
+    database &db = file->db;
+    QVERIFY(db.transaction());
+    QVERIFY(db.inBatchPeriod());
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    QCOMPARE(db.add(QStringLiteral("COM_SETTING"), {{"TENANTID", "t1"}, {"USERID", "u1"}, {"CONTENT", "{}"}}), 1);
+    {
+        RawDb raw(file->path);
+        QCOMPARE(raw.count(QStringLiteral("CAM_LOGIN")), 1);
+        QString error;
+        QVERIFY2(raw.exec(QStringLiteral("begin immediate"), {}, &error), qPrintable(error));
+        QVERIFY(raw.exec(QStringLiteral("insert into COM_SETTING(TENANTID,USERID) values('t2','u2')")));
+        QVERIFY(raw.exec(QStringLiteral("commit")));
+    }
+    QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("COM_SETTING"), {{QStringLiteral("USERID"), QStringLiteral("u2")}}), 1);
+    QVERIFY(db.commit());
+    QVERIFY(!db.inBatchPeriod());
+}
+
+void TestDatabase::closeInsideBatchPeriodKeepsWrites()
+{
+    database &db = file->db;
+    QVERIFY(db.transaction());
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    QVERIFY(db.addDownloadTaskBatch({"d1"}, {"t1"}, {"u1"}, {"d1"}, {"d1"}, {""}, {QVariant(0)}, {"2024-01-01 00:00:00"}));
+    db.close();
+    QVERIFY(!db.isOpen());
+    QVERIFY(!db.inBatchPeriod());
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("b", "t1", "u1")), -1);
+
+    QVERIFY(db.open(file->path));
+    QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}}), 1);
+    QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("TSK_DOWNLOAD"), {{QStringLiteral("TASKID"), QStringLiteral("d1")}}), 1);
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

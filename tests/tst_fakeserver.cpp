@@ -1,0 +1,670 @@
+// The fake resource server and its process helper, seen from a real
+// QNetworkAccessManager over HTTP on 127.0.0.1: port hand-over, the request
+// record, every scripted fault, byte ranges and file-name checks.
+
+#include "fakeserverprocess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+enum Outcome { Answered, ClientTimedOut };
+
+struct Fetched
+{
+    bool finished = false;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0;
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    qint64 elapsedMs = 0;
+
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &pair : headers) {
+            if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+                return pair.second;
+        }
+        return QByteArray();
+    }
+    bool hasHeader(const QByteArray &name) const
+    {
+        for (const auto &pair : headers) {
+            if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+};
+
+QByteArray clipBytes()
+{
+    // 1000 bytes, NUL included (at 219), so text handling would show.
+    QByteArray bytes(1000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + 3) % 256);
+    return bytes;
+}
+
+const QByteArray kMemoryBytes("\x01\x02\x00\x03\x04\xff", 6);
+const QByteArray kSecret("TOP-SECRET-42");
+const QByteArray kInner("inner file content");
+const QByteArray kProbe("probe-content");
+const QString kProbePath = QStringLiteral("/files/probe.txt");
+
+} // namespace
+
+
+class TestFakeServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void startsAndReportsPort();
+    void brokenFixtureFailsStart();
+    void recordsRequests();
+    void stateAndReset();
+    void faultAsSeenByClient_data();
+    void faultAsSeenByClient();
+    void faultMatching_data();
+    void faultMatching();
+    void faultCountExpires();
+    void badFaultsRefused_data();
+    void badFaultsRefused();
+    void hangDoesNotBlockOthersAndStopIsPrompt();
+    void rangeServing_data();
+    void rangeServing();
+    void pathTraversalRefused_data();
+    void pathTraversalRefused();
+
+private:
+    Fetched fetch(const QByteArray &verb, const QUrl &url, int timeoutMs = 10000,
+                  const QList<QPair<QByteArray, QByteArray>> &headers = {},
+                  const QByteArray &body = QByteArray());
+    QByteArray rawGet(const QByteArray &target);
+
+    QTemporaryDir m_dir;
+    QString m_fixture;
+    QString m_filesDir;
+    std::unique_ptr<FakeServerProcess> m_server;
+    QNetworkAccessManager m_nam;
+};
+
+void TestFakeServer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_nam.setProxy(QNetworkProxy::NoProxy);
+
+    const QJsonObject fixture{
+        {"marker", "original"},
+        {"tenants", QJsonArray{QJsonObject{{"id", "t-1"}, {"name", "测试租户"}}}},
+        {"files",
+         QJsonObject{{"probe.txt", QJsonObject{{"text", QString::fromLatin1(kProbe)}}},
+                     {"memory.bin",
+                      QJsonObject{{"base64", QString::fromLatin1(kMemoryBytes.toBase64())}}}}},
+    };
+    m_fixture = m_dir.filePath("fixture.json");
+    QFile f(m_fixture);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(fixture).toJson());
+    f.close();
+
+    // files/ is served; secret.bin beside it must never be.
+    QDir root(m_dir.path());
+    QVERIFY(root.mkpath("files/sub"));
+    m_filesDir = root.filePath("files");
+    const QList<QPair<QString, QByteArray>> files{
+        {"files/clip.bin", clipBytes()},
+        {"files/sub/inner.bin", kInner},
+        {"secret.bin", kSecret},
+    };
+    for (const auto &entry : files) {
+        QFile file(root.filePath(entry.first));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(entry.second);
+    }
+    QVERIFY(QFile::link(QStringLiteral("../secret.bin"), root.filePath("files/escape.bin")));
+
+    m_server.reset(new FakeServerProcess(m_fixture, m_filesDir));
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+}
+
+void TestFakeServer::init()
+{
+    QVERIFY(m_server->reset());
+}
+
+Fetched TestFakeServer::fetch(const QByteArray &verb, const QUrl &url, int timeoutMs,
+                              const QList<QPair<QByteArray, QByteArray>> &headers,
+                              const QByteArray &body)
+{
+    QNetworkRequest request(url);
+    for (const auto &h : headers)
+        request.setRawHeader(h.first, h.second);
+    QElapsedTimer clock;
+    clock.start();
+    // HEAD must go through head(): as a custom verb the manager would wait for a body.
+    std::unique_ptr<QNetworkReply> reply(verb == "HEAD" ? m_nam.head(request)
+                                                        : m_nam.sendCustomRequest(request, verb, body));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(timeoutMs);
+
+    Fetched result;
+    result.elapsedMs = clock.elapsed();
+    result.finished = reply->isFinished();
+    if (!result.finished) {
+        reply->abort();   // the client's own time-out
+        return result;
+    }
+    result.error = reply->error();
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = reply->readAll();
+    result.headers = reply->rawHeaderPairs();
+    return result;
+}
+
+QByteArray TestFakeServer::rawGet(const QByteArray &target)
+{
+    // A socket of our own, so that the target reaches the server byte for byte.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_server->port());
+    if (!socket.waitForConnected(5000))
+        return QByteArray();
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray response;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        if (!socket.waitForReadyRead(int(10000 - clock.elapsed())))
+            break;   // closed by the server, or the bound is reached
+        response += socket.readAll();
+    }
+    response += socket.readAll();
+    return response;
+}
+
+void TestFakeServer::startsAndReportsPort()
+{
+    QVERIFY(m_server->port() > 0);
+    QCOMPARE(m_server->baseUrl(), QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
+
+    const Fetched unknown = fetch("GET", m_server->url("/no/such/route"));
+    QVERIFY(unknown.finished);
+    QCOMPARE(unknown.status, 404);
+    const QJsonObject body = QJsonDocument::fromJson(unknown.body).object();
+    QCOMPARE(body.value("path").toString(), QStringLiteral("/no/such/route"));
+
+    // A second server (the demo fixture) runs beside the first on its own port.
+    FakeServerProcess demo;
+    QVERIFY2(demo.start(), qPrintable(demo.errorString()));
+    QVERIFY(demo.port() != m_server->port());
+    const QJsonObject state = demo.state();
+    QVERIFY(!state.value("tenants").toArray().isEmpty());
+    QVERIFY(!state.value("users").toArray().isEmpty());
+    QVERIFY(!state.value("folders").toArray().isEmpty());
+    QVERIFY(!state.value("resources").toArray().isEmpty());
+    QVERIFY(demo.stop());
+    QVERIFY(!demo.isRunning());
+}
+
+void TestFakeServer::brokenFixtureFailsStart()
+{
+    const QString path = m_dir.filePath("broken.json");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{ not json");
+    f.close();
+
+    FakeServerProcess broken(path);
+    QVERIFY(!broken.start());
+    QVERIFY2(broken.errorString().contains("ended"), qPrintable(broken.errorString()));
+    QVERIFY(!broken.isRunning());
+}
+
+void TestFakeServer::recordsRequests()
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray json = QJsonDocument(QJsonObject{{"keyword", "新闻"}, {"page", 1}})
+                                .toJson(QJsonDocument::Compact);
+    const Fetched posted = fetch(
+        "POST",
+        QUrl(m_server->baseUrl()
+             + QStringLiteral("/resourcemanagerservice/api/search?tenantId=t-1&userId=u-1"
+                              "&userName=张三&empty=")),
+        10000,
+        {{"ZUBINGORE", "ZUB"},
+         {"SOURCE", QStringLiteral("协同客户端").toUtf8()},
+         {"Content-Type", "application/json; charset=utf-8"}},
+        json);
+    QVERIFY(posted.finished);
+    const QByteArray binary("\x00\xff\x10 z", 5);
+    QVERIFY(fetch("PUT", m_server->url("/svc/api/blob"), 10000, {}, binary).finished);
+    QVERIFY(fetch("GET", m_server->url("/svc/api/plain")).finished);
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+
+    // Control calls in between are not part of the record.
+    m_server->state();
+    const QJsonArray all = m_server->requests();
+    QCOMPARE(all.size(), 3);
+
+    const QJsonObject post = all.at(0).toObject();
+    QCOMPARE(post.value("method").toString(), QStringLiteral("POST"));
+    QCOMPARE(post.value("path").toString(), QStringLiteral("/resourcemanagerservice/api/search"));
+    const QJsonObject query = post.value("query").toObject();
+    QCOMPARE(query.value("tenantId").toString(), QStringLiteral("t-1"));
+    QCOMPARE(query.value("userName").toString(), QStringLiteral("张三"));
+    QVERIFY(query.contains("empty"));
+    QCOMPARE(query.value("empty").toString(), QString());
+    QStringList order;
+    for (const QJsonValue &item : post.value("queryItems").toArray())
+        order << item.toArray().at(0).toString();
+    QCOMPARE(order, (QStringList{"tenantId", "userId", "userName", "empty"}));
+    // Header names keep the client's spelling; values are UTF-8 text.
+    const QJsonObject headers = post.value("headers").toObject();
+    QCOMPARE(headers.value("ZUBINGORE").toString(), QStringLiteral("ZUB"));
+    QCOMPARE(headers.value("SOURCE").toString(), QStringLiteral("协同客户端"));
+    QCOMPARE(headers.value("Content-Type").toString(),
+             QStringLiteral("application/json; charset=utf-8"));
+    QCOMPARE(post.value("bodyEncoding").toString(), QStringLiteral("text"));
+    QCOMPARE(post.value("body").toString().toUtf8(), json);
+    const qint64 time = qint64(post.value("time").toDouble());
+    QVERIFY(time >= before - 1000 && time <= after + 1000);
+
+    const QJsonObject put = all.at(1).toObject();
+    QCOMPARE(put.value("method").toString(), QStringLiteral("PUT"));
+    QCOMPARE(put.value("bodyEncoding").toString(), QStringLiteral("base64"));
+    QCOMPARE(QByteArray::fromBase64(put.value("body").toString().toLatin1()), binary);
+
+    const QJsonObject get = all.at(2).toObject();
+    QCOMPARE(get.value("body").toString(), QString());
+    QCOMPARE(get.value("bodySize").toInt(), 0);
+
+    const QJsonArray filtered = m_server->requests("/svc/api/blob");
+    QCOMPARE(filtered.size(), 1);
+    QCOMPARE(filtered.at(0).toObject().value("method").toString(), QStringLiteral("PUT"));
+    QCOMPARE(m_server->requests().size(), 3);
+}
+
+void TestFakeServer::stateAndReset()
+{
+    QCOMPARE(m_server->state().value("marker").toString(), QStringLiteral("original"));
+
+    QVERIFY(m_server->setState({{"marker", "changed"}, {"extra", QJsonArray{1, 2}}}));
+    QJsonObject state = m_server->state();
+    QCOMPARE(state.value("marker").toString(), QStringLiteral("changed"));
+    QCOMPARE(state.value("extra").toArray(), (QJsonArray{1, 2}));
+    QCOMPARE(state.value("tenants").toArray().size(), 1);   // untouched parts stay
+
+    // Served files are part of the state as well.
+    QVERIFY(m_server->setState(
+        {{"files", QJsonObject{{"probe.txt", QJsonObject{{"text", "replaced"}}}}}}));
+    QCOMPARE(fetch("GET", m_server->url(kProbePath)).body, QByteArray("replaced"));
+    QVERIFY(m_server->addFault({{"path", "/svc/api/x"}, {"status", 503}}));
+
+    QVERIFY(m_server->reset());
+    state = m_server->state();
+    QCOMPARE(state.value("marker").toString(), QStringLiteral("original"));
+    QVERIFY(!state.contains("extra"));
+    QVERIFY(m_server->requests().isEmpty());
+    QCOMPARE(fetch("GET", m_server->url(kProbePath)).body, kProbe);
+    QCOMPARE(fetch("GET", m_server->url("/svc/api/x")).status, 404);   // fault gone
+}
+
+void TestFakeServer::faultAsSeenByClient_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<int>("clientTimeoutMs");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("headerName");
+    QTest::addColumn<QByteArray>("headerValue");
+    QTest::addColumn<int>("minElapsedMs");
+
+    const QByteArray json500("{\"success\":false,\"description\":{\"zh\":\"服务器错误\"}}");
+    QTest::newRow("500 with a JSON body")
+        << QJsonObject{{"status", 500}, {"body", QString::fromUtf8(json500)}} << 10000
+        << int(Answered) << QNetworkReply::InternalServerError << 500 << json500
+        << QByteArray("Content-Type") << QByteArray("application/json;charset=UTF-8") << 0;
+    QTest::newRow("404 with a body")
+        << QJsonObject{{"status", 404}, {"body", "{\"message\":\"gone\"}"}} << 10000
+        << int(Answered) << QNetworkReply::ContentNotFoundError << 404
+        << QByteArray("{\"message\":\"gone\"}") << QByteArray() << QByteArray() << 0;
+    QTest::newRow("empty body")
+        << QJsonObject{{"status", 200}, {"body", ""}} << 10000 << int(Answered)
+        << QNetworkReply::NoError << 200 << QByteArray() << QByteArray("Content-Length")
+        << QByteArray("0") << 0;
+    const QByteArray html("<html><head><title>Apache Tomcat/8.5 - Error report</title></head>"
+                          "<body><h1>HTTP Status 500</h1></body></html>");
+    QTest::newRow("HTML error page with status 200")
+        << QJsonObject{{"body", QString::fromLatin1(html)},
+                       {"headers", QJsonObject{{"Content-Type", "text/html;charset=utf-8"}}}}
+        << 10000 << int(Answered) << QNetworkReply::NoError << 200 << html
+        << QByteArray("Content-Type") << QByteArray("text/html;charset=utf-8") << 0;
+    QTest::newRow("400 Bad Request text")
+        << QJsonObject{{"body", "<html><body>400 Bad Request</body></html>"}} << 10000
+        << int(Answered) << QNetworkReply::NoError << 200
+        << QByteArray("<html><body>400 Bad Request</body></html>") << QByteArray()
+        << QByteArray() << 0;
+    QTest::newRow("400 null") << QJsonObject{{"body", "400 null"}} << 10000 << int(Answered)
+                              << QNetworkReply::NoError << 200 << QByteArray("400 null")
+                              << QByteArray() << QByteArray() << 0;
+    const QByteArray quoted("\"{\\\"success\\\":true,\\\"path\\\":\\\"a\\\\\\\\b\\\"}\"");
+    QTest::newRow("quoted JSON string")
+        << QJsonObject{{"body", QString::fromLatin1(quoted)}} << 10000 << int(Answered)
+        << QNetworkReply::NoError << 200 << quoted << QByteArray() << QByteArray() << 0;
+    const QByteArray withNul("{\"name\":\"a\"}\0tail", 17);
+    QTest::newRow("body with a NUL byte")
+        << QJsonObject{{"bodyBase64", QString::fromLatin1(withNul.toBase64())}} << 10000
+        << int(Answered) << QNetworkReply::NoError << 200 << withNul << QByteArray()
+        << QByteArray() << 0;
+    QTest::newRow("extra header on an error")
+        << QJsonObject{{"status", 500},
+                       {"body", ""},
+                       {"headers", QJsonObject{{"errorInfo", "%E4%B8%8B%E8%BD%BD%E5%A4%B1%E8%B4%A5"}}}}
+        << 10000 << int(Answered) << QNetworkReply::InternalServerError << 500 << QByteArray()
+        << QByteArray("errorInfo") << QByteArray("%E4%B8%8B%E8%BD%BD%E5%A4%B1%E8%B4%A5") << 0;
+    QTest::newRow("headers only: the route still answers")
+        << QJsonObject{{"headers", QJsonObject{{"X-Fake", "yes"}}}} << 10000 << int(Answered)
+        << QNetworkReply::NoError << 200 << kProbe << QByteArray("X-Fake") << QByteArray("yes")
+        << 0;
+    QTest::newRow("delay: the route answers late")
+        << QJsonObject{{"delayMs", 300}} << 10000 << int(Answered) << QNetworkReply::NoError
+        << 200 << kProbe << QByteArray() << QByteArray() << 300;
+    QTest::newRow("delay past the client's time-out")
+        << QJsonObject{{"delayMs", 20000}, {"body", "{}"}} << 300 << int(ClientTimedOut)
+        << QNetworkReply::NoError << 0 << QByteArray() << QByteArray() << QByteArray() << 0;
+    QTest::newRow("hang") << QJsonObject{{"hang", true}} << 300 << int(ClientTimedOut)
+                          << QNetworkReply::NoError << 0 << QByteArray() << QByteArray()
+                          << QByteArray() << 0;
+    QTest::newRow("drop") << QJsonObject{{"drop", true}} << 10000 << int(Answered)
+                          << QNetworkReply::RemoteHostClosedError << 0 << QByteArray()
+                          << QByteArray() << QByteArray() << 0;
+}
+
+void TestFakeServer::faultAsSeenByClient()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(int, clientTimeoutMs);
+    QFETCH(int, outcome);
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, headerName);
+    QFETCH(QByteArray, headerValue);
+    QFETCH(int, minElapsedMs);
+
+    fault.insert("path", kProbePath);
+    QVERIFY(m_server->addFault(fault));
+    const Fetched got = fetch("GET", m_server->url(kProbePath), clientTimeoutMs);
+
+    QVERIFY(got.elapsedMs >= minElapsedMs);
+    if (outcome == ClientTimedOut) {
+        QVERIFY(!got.finished);
+    } else {
+        QVERIFY(got.finished);
+        QCOMPARE(got.error, error);
+        QCOMPARE(got.status, status);
+        QCOMPARE(got.body, body);
+        if (status != 0) {
+            // Content-Length is always sent and always right.
+            QCOMPARE(got.header("Content-Length"), QByteArray::number(body.size()));
+        }
+        if (!headerName.isEmpty())
+            QCOMPARE(got.header(headerName), headerValue);
+    }
+
+    // The request reached the server and the fault was the one applied.
+    const QJsonArray seen = m_server->requests(kProbePath);
+    QVERIFY(!seen.isEmpty());
+    QVERIFY(!seen.first().toObject().value("fault").isNull());
+}
+
+void TestFakeServer::faultMatching_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("applied");
+
+    const QJsonObject exact{{"path", "/svc/api/item"}};
+    QTest::newRow("exact path") << exact << QByteArray("GET") << "/svc/api/item" << true;
+    QTest::newRow("exact path, query ignored")
+        << exact << QByteArray("GET") << "/svc/api/item?tenantId=t-1" << true;
+    QTest::newRow("exact path, longer path not hit")
+        << exact << QByteArray("GET") << "/svc/api/item/7" << false;
+    QTest::newRow("exact path, other path not hit")
+        << exact << QByteArray("GET") << "/svc/api/items" << false;
+    const QJsonObject prefix{{"pathPrefix", "/svc/api/"}};
+    QTest::newRow("prefix, path below") << prefix << QByteArray("PUT") << "/svc/api/item/7" << true;
+    QTest::newRow("prefix, other service") << prefix << QByteArray("GET") << "/other/api/item" << false;
+    const QJsonObject post{{"path", "/svc/api/item"}, {"method", "POST"}};
+    QTest::newRow("method matches") << post << QByteArray("POST") << "/svc/api/item" << true;
+    QTest::newRow("method differs") << post << QByteArray("GET") << "/svc/api/item" << false;
+    QTest::newRow("method in lower case")
+        << QJsonObject{{"path", "/svc/api/item"}, {"method", "put"}} << QByteArray("PUT")
+        << "/svc/api/item" << true;
+    QTest::newRow("encoded path matches decoded fault path")
+        << QJsonObject{{"path", "/svc/api/文件"}} << QByteArray("GET")
+        << "/svc/api/%E6%96%87%E4%BB%B6" << true;
+}
+
+void TestFakeServer::faultMatching()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, target);
+    QFETCH(bool, applied);
+
+    fault.insert("status", 418);
+    QVERIFY(m_server->addFault(fault));
+    const Fetched got = fetch(verb, m_server->url(target));
+    QVERIFY(got.finished);
+    QCOMPARE(got.status, applied ? 418 : 404);
+}
+
+void TestFakeServer::faultCountExpires()
+{
+    // Faults apply in the order they were added; a counted one disappears
+    // after its count and the next one takes over.
+    QVERIFY(m_server->addFault({{"path", kProbePath}, {"status", 501}, {"count", 2}}));
+    QVERIFY(m_server->addFault({{"path", kProbePath}, {"status", 502}, {"count", 1}}));
+    QList<int> statuses;
+    for (int i = 0; i < 4; ++i)
+        statuses << fetch("GET", m_server->url(kProbePath)).status;
+    QCOMPARE(statuses, (QList<int>{501, 501, 502, 200}));
+
+    // Without a count a fault stays until it is cleared.
+    QVERIFY(m_server->addFault({{"path", kProbePath}, {"status", 503}}));
+    QCOMPARE(fetch("GET", m_server->url(kProbePath)).status, 503);
+    QCOMPARE(fetch("GET", m_server->url(kProbePath)).status, 503);
+    QVERIFY(m_server->clearFaults());
+    const Fetched after = fetch("GET", m_server->url(kProbePath));
+    QCOMPARE(after.status, 200);
+    QCOMPARE(after.body, kProbe);
+}
+
+void TestFakeServer::badFaultsRefused_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::newRow("no path") << QJsonObject{{"status", 500}};
+    QTest::newRow("path and prefix")
+        << QJsonObject{{"path", "/a"}, {"pathPrefix", "/a"}, {"status", 500}};
+    QTest::newRow("misspelt member") << QJsonObject{{"path", "/a"}, {"stauts", 500}};
+    QTest::newRow("count zero") << QJsonObject{{"path", "/a"}, {"status", 500}, {"count", 0}};
+    QTest::newRow("hang as text") << QJsonObject{{"path", "/a"}, {"hang", "yes"}};
+    QTest::newRow("status out of range") << QJsonObject{{"path", "/a"}, {"status", 1000}};
+    QTest::newRow("bad base64") << QJsonObject{{"path", "/a"}, {"bodyBase64", "not base64!"}};
+    QTest::newRow("body twice")
+        << QJsonObject{{"path", "/a"}, {"body", "x"}, {"bodyBase64", "eA=="}};
+    QTest::newRow("negative delay") << QJsonObject{{"path", "/a"}, {"delayMs", -5}};
+}
+
+void TestFakeServer::badFaultsRefused()
+{
+    QFETCH(QJsonObject, fault);
+    QVERIFY(!m_server->addFault(fault));
+    QCOMPARE(fetch("GET", m_server->url("/a")).status, 404);   // nothing half-added
+}
+
+void TestFakeServer::hangDoesNotBlockOthersAndStopIsPrompt()
+{
+    FakeServerProcess server(m_fixture, m_filesDir);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.addFault({{"path", "/svc/hang"}, {"hang", true}}));
+
+    std::unique_ptr<QNetworkReply> hung(m_nam.get(QNetworkRequest(server.url("/svc/hang"))));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests("/svc/hang").size() == 1, 5000);
+
+    // Other requests go on while one hangs.
+    QNetworkRequest other(server.url(kProbePath));
+    std::unique_ptr<QNetworkReply> answered(m_nam.get(other));
+    QSignalSpy answeredSpy(answered.get(), &QNetworkReply::finished);
+    QVERIFY(answeredSpy.wait(5000));
+    QCOMPARE(answered->readAll(), kProbe);
+    QVERIFY(!hung->isFinished());
+
+    // Stopping does not wait for the hung handler: the server ends by itself
+    // within the helper's bound, and the hung client sees the connection go.
+    QSignalSpy hungSpy(hung.get(), &QNetworkReply::finished);
+    QVERIFY(server.stop());
+    QVERIFY(hung->isFinished() || hungSpy.wait(5000));
+    QVERIFY(hung->error() != QNetworkReply::NoError);
+}
+
+void TestFakeServer::rangeServing_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QByteArray>("contentRange");
+
+    const QString clip = QStringLiteral("clip.bin");
+    const QByteArray get("GET");
+    QTest::newRow("no range: whole file") << get << clip << QByteArray() << 200 << 0 << 999 << QByteArray();
+    QTest::newRow("first-last") << get << clip << QByteArray("bytes=0-99") << 206 << 0 << 99
+                                << QByteArray("bytes 0-99/1000");
+    QTest::newRow("middle, across the NUL") << get << clip << QByteArray("bytes=200-755") << 206
+                                            << 200 << 755 << QByteArray("bytes 200-755/1000");
+    QTest::newRow("one byte") << get << clip << QByteArray("bytes=0-0") << 206 << 0 << 0
+                              << QByteArray("bytes 0-0/1000");
+    QTest::newRow("last byte") << get << clip << QByteArray("bytes=999-999") << 206 << 999 << 999
+                               << QByteArray("bytes 999-999/1000");
+    QTest::newRow("open end") << get << clip << QByteArray("bytes=990-") << 206 << 990 << 999
+                              << QByteArray("bytes 990-999/1000");
+    QTest::newRow("suffix") << get << clip << QByteArray("bytes=-10") << 206 << 990 << 999
+                            << QByteArray("bytes 990-999/1000");
+    QTest::newRow("suffix longer than the file") << get << clip << QByteArray("bytes=-5000") << 206
+                                                 << 0 << 999 << QByteArray("bytes 0-999/1000");
+    QTest::newRow("end past the file is clamped") << get << clip << QByteArray("bytes=995-5000")
+                                                  << 206 << 995 << 999
+                                                  << QByteArray("bytes 995-999/1000");
+    QTest::newRow("start at the size: 416") << get << clip << QByteArray("bytes=1000-") << 416
+                                            << -1 << -1 << QByteArray("bytes */1000");
+    QTest::newRow("start past the size: 416") << get << clip << QByteArray("bytes=5000-6000")
+                                              << 416 << -1 << -1 << QByteArray("bytes */1000");
+    QTest::newRow("empty suffix: 416") << get << clip << QByteArray("bytes=-0") << 416 << -1 << -1
+                                       << QByteArray("bytes */1000");
+    QTest::newRow("reversed range is ignored") << get << clip << QByteArray("bytes=5-2") << 200
+                                               << 0 << 999 << QByteArray();
+    QTest::newRow("HEAD without range") << QByteArray("HEAD") << clip << QByteArray() << 200 << 0
+                                        << 999 << QByteArray();
+    QTest::newRow("HEAD with range") << QByteArray("HEAD") << clip << QByteArray("bytes=10-19")
+                                     << 206 << 10 << 19 << QByteArray("bytes 10-19/1000");
+    QTest::newRow("fixture file, range") << get << QStringLiteral("memory.bin")
+                                         << QByteArray("bytes=2-4") << 206 << 2 << 4
+                                         << QByteArray("bytes 2-4/6");
+    QTest::newRow("file in a sub-directory") << get << QStringLiteral("sub/inner.bin")
+                                             << QByteArray() << 200 << 0 << int(kInner.size() - 1)
+                                             << QByteArray();
+    QTest::newRow("missing file") << get << QStringLiteral("nosuch.bin") << QByteArray() << 404
+                                  << -1 << -1 << QByteArray();
+}
+
+void TestFakeServer::rangeServing()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, range);
+    QFETCH(int, status);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QByteArray, contentRange);
+
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!range.isEmpty())
+        headers.append({"Range", range});
+    const Fetched got = fetch(verb, m_server->url("/files/" + file), 10000, headers);
+    QVERIFY(got.finished);
+    QCOMPARE(got.status, status);
+    QVERIFY(got.hasHeader("Content-Length"));
+    if (contentRange.isEmpty())
+        QVERIFY(!got.hasHeader("Content-Range"));
+    else
+        QCOMPARE(got.header("Content-Range"), contentRange);
+    if (first < 0)
+        return;
+
+    const QByteArray whole = file == QLatin1String("clip.bin") ? clipBytes()
+                             : file == QLatin1String("memory.bin") ? kMemoryBytes
+                                                                    : kInner;
+    const QByteArray expected = whole.mid(first, last - first + 1);
+    QCOMPARE(got.header("Content-Length"), QByteArray::number(expected.size()));
+    QCOMPARE(got.header("Accept-Ranges"), QByteArray("bytes"));
+    QCOMPARE(got.body, verb == "HEAD" ? QByteArray() : expected);
+}
+
+void TestFakeServer::pathTraversalRefused_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("dot-dot segment") << QByteArray("/files/../secret.bin") << 403;
+    QTest::newRow("encoded slash") << QByteArray("/files/..%2Fsecret.bin") << 403;
+    QTest::newRow("encoded dots") << QByteArray("/files/%2e%2e/secret.bin") << 403;
+    QTest::newRow("climb from a sub-directory") << QByteArray("/files/sub/..%2F..%2Fsecret.bin") << 403;
+    QTest::newRow("absolute name") << QByteArray("/files/%2Fetc%2Fpasswd") << 403;
+    QTest::newRow("backslash") << QByteArray("/files/..%5Csecret.bin") << 403;
+    QTest::newRow("NUL byte") << QByteArray("/files/clip.bin%00.txt") << 403;
+    QTest::newRow("symbolic link out of the directory") << QByteArray("/files/escape.bin") << 403;
+    QTest::newRow("plain file in a sub-directory is served") << QByteArray("/files/sub/inner.bin")
+                                                              << 200;
+}
+
+void TestFakeServer::pathTraversalRefused()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(int, status);
+
+    const QByteArray response = rawGet(target);
+    QVERIFY2(response.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+             response.left(200).constData());
+    QVERIFY(!response.contains(kSecret));
+    if (status == 200)
+        QVERIFY(response.endsWith("\r\n\r\n" + kInner));
+}
+
+QTEST_GUILESS_MAIN(TestFakeServer)
+#include "tst_fakeserver.moc"

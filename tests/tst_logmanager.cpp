@@ -1,0 +1,616 @@
+// LogManager: line format, forwarding, the size and day rolls, concurrent
+// writers, secret masking and the fatal path.
+//
+// The message handler is process-wide. Every test installs a capturing
+// handler first (so LogManager's "previous handler" is ours and QTest's output
+// stays quiet) and cleanup() gives everything back: freeManager, the real
+// clock, the default size limit, QTest's own handler.
+
+#include "logmanager.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QVector>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kDefaultLimit = 62914560;
+
+// What the handler installed before LogManager received.
+struct Captured
+{
+    int type;
+    QString text;
+};
+
+QMutex captureMutex;
+QList<Captured> captured;
+QAtomicInt capturedCount;
+bool keepCaptured = true;
+
+void captureHandler(QtMsgType type, const QMessageLogContext &, const QString &msg)
+{
+    capturedCount.fetchAndAddRelaxed(1);
+    QMutexLocker locker(&captureMutex);
+    if (keepCaptured)
+        captured.append({type, msg});
+}
+
+// The test clock, read by LogManager under its own mutex.
+std::atomic<qint64> clockMs{0};
+
+void useTestClock(const QDateTime &start)
+{
+    clockMs = start.toMSecsSinceEpoch();
+    LogManager::setClockForTest([] { return QDateTime::fromMSecsSinceEpoch(clockMs.load()); });
+}
+
+void setClock(const QDateTime &t)
+{
+    clockMs = t.toMSecsSinceEpoch();
+}
+
+QDateTime local(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
+
+QString threadIdText()
+{
+    return QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+const QRegularExpression &linePattern()
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\[(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\]\[(Debug|Info|Warning|Critical|Fatal|Unknown)\])"
+        R"(\[0x([0-9a-f]+)\]\[([^\]]*):(\d+)\](.*)$)"));
+    return re;
+}
+
+const QString kEsc = QString(QChar(27));
+
+} // namespace
+
+class TestLogManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void lineFormat_data();
+    void lineFormat();
+    void richText_data();
+    void richText();
+
+    void directoryCreatedByFirstMessage();
+    void unwritableDirectoryStillForwards();
+    void secondInitDoesNotChainToItself();
+
+    void sizeAtFirstOpen_data();
+    void sizeAtFirstOpen();
+    void sizeRollWhileRunning();
+    void dayRollAfter24Hours();
+
+    void concurrentWritersKeepLinesWhole();
+
+    void maskSecrets_data();
+    void maskSecrets();
+    void secretsMaskedEndToEnd();
+
+    void fatalIsOnDiskBeforeAbort();
+
+private:
+    LogManager *log() const { return LogManager::getInstance(); }
+    QString dayFile(const QString &date) const { return dir->path() + QStringLiteral("/log_%1.txt").arg(date); }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QtMessageHandler qtestHandler = nullptr;
+};
+
+void TestLogManager::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    {
+        QMutexLocker locker(&captureMutex);
+        captured.clear();
+        keepCaptured = true;
+    }
+    capturedCount = 0;
+    qtestHandler = qInstallMessageHandler(captureHandler);
+}
+
+void TestLogManager::cleanup()
+{
+    log()->freeManager();
+    LogManager::setClockForTest(nullptr);
+    log()->setFileSizeLimit(kDefaultLimit);
+    qInstallMessageHandler(qtestHandler);
+    dir.reset();
+}
+
+void TestLogManager::lineFormat_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("colour");
+
+    QTest::newRow("debug") << int(QtDebugMsg) << "[Debug]" << "[32m";
+    QTest::newRow("info") << int(QtInfoMsg) << "[Info]" << "[34m";
+    QTest::newRow("warning") << int(QtWarningMsg) << "[Warning]" << "[33m";
+    QTest::newRow("critical") << int(QtCriticalMsg) << "[Critical]" << "[31m";
+    // Fatal and unknown types go straight to outputLog: qFatal would abort.
+    QTest::newRow("fatal") << int(QtFatalMsg) << "[Fatal]" << "[0;31;40m";
+    QTest::newRow("unknown") << 7 << "[Unknown]" << "[0m";
+}
+
+void TestLogManager::lineFormat()
+{
+    QFETCH(int, type);
+    QFETCH(QString, tag);
+    QFETCH(QString, colour);
+
+    useTestClock(local(2024, 3, 5, 6, 7, 8));
+    log()->initManager(dir->path());
+    QSignalSpy spy(log(), &LogManager::newLog);
+
+    // Non-ASCII text checks that the file is UTF-8 whatever the locale.
+    const QString msg = QStringLiteral("数据库连接失败！ 100% done");
+    QString file = QString::fromUtf8(__FILE__);
+    int line = 0;
+    switch (type) {
+    case QtDebugMsg:
+        line = __LINE__; qDebug().noquote() << msg;
+        break;
+    case QtInfoMsg:
+        line = __LINE__; qInfo().noquote() << msg;
+        break;
+    case QtWarningMsg:
+        line = __LINE__; qWarning().noquote() << msg;
+        break;
+    case QtCriticalMsg:
+        line = __LINE__; qCritical().noquote() << msg;
+        break;
+    default:
+        file = QStringLiteral("webNet/webnet.cpp");
+        line = 4711;
+        log()->outputLog(QtMsgType(type), QMessageLogContext("webNet/webnet.cpp", 4711, "f", "default"), msg);
+        break;
+    }
+
+    const QString expected = QStringLiteral("[2024-03-05 06:07:08]") + tag + QStringLiteral("[0x") + threadIdText()
+        + QStringLiteral("][") + file + QLatin1Char(':') + QString::number(line) + QLatin1Char(']') + msg;
+
+    QFile written(dayFile(QStringLiteral("20240305")));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), expected.toUtf8() + '\n');
+
+    const QRegularExpressionMatch m = linePattern().match(expected);
+    QVERIFY(m.hasMatch());
+    QCOMPARE(m.captured(2), tag.mid(1, tag.size() - 2));
+
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), type);
+    QCOMPARE(spy.at(0).at(1).toString(), expected);
+
+    QCOMPARE(captured.size(), 1);
+    QCOMPARE(captured.at(0).type, type);
+    QCOMPARE(captured.at(0).text, kEsc + colour + expected + kEsc + QStringLiteral("[0m"));
+}
+
+void TestLogManager::richText_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("debug") << 0 << "a" << "<span style='color:green;'>a</span>";
+    QTest::newRow("warning") << 1 << "a" << "<span style='color:gold;'>a</span>";
+    QTest::newRow("critical") << 2 << "a" << "<span style='color:red;'>a</span>";
+    QTest::newRow("fatal") << 3 << "a" << "<span style='color:red;'>a</span>";
+    QTest::newRow("info") << 4 << "a" << "<span style='color:blue;'>a</span>";
+    QTest::newRow("unknown") << 9 << "a" << "<span style='color:red;'>a</span>";
+    QTest::newRow("markup shown as text")
+        << 0 << "<title>Error report</title> & more"
+        << "<span style='color:green;'>&lt;title&gt;Error report&lt;/title&gt; &amp; more</span>";
+}
+
+void TestLogManager::richText()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(QString, html);
+    QCOMPARE(log()->richText(type, text), html);
+}
+
+void TestLogManager::directoryCreatedByFirstMessage()
+{
+    useTestClock(local(2024, 3, 5, 6, 7, 8));
+    const QString logDir = dir->path() + QStringLiteral("/a/b/log");
+    log()->initManager(logDir);
+    QVERIFY(!QFileInfo::exists(logDir));
+
+    qDebug("first");
+    const QStringList lines = readLines(logDir + QStringLiteral("/log_20240305.txt"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.at(0).endsWith(QLatin1String("]first")));
+}
+
+void TestLogManager::unwritableDirectoryStillForwards()
+{
+    // The parent of the log directory is a regular file: neither mkpath nor
+    // open can succeed, whoever runs the test.
+    const QString plain = dir->path() + QStringLiteral("/plain");
+    {
+        QFile f(plain);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString logDir = plain + QStringLiteral("/logs");
+    useTestClock(local(2024, 3, 5, 6, 7, 8));
+    log()->initManager(logDir);
+    QSignalSpy spy(log(), &LogManager::newLog);
+
+    qWarning("still delivered");
+
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0).at(0).toInt(), int(QtWarningMsg));
+    const QString failure = spy.at(0).at(1).toString();
+    QVERIFY2(failure.startsWith(QLatin1String("Open log file error:")), qPrintable(failure));
+    QVERIFY2(failure.endsWith(logDir + QStringLiteral("/log_20240305.txt")), qPrintable(failure));
+    QCOMPARE(spy.at(1).at(0).toInt(), int(QtWarningMsg));
+    QVERIFY(spy.at(1).at(1).toString().endsWith(QLatin1String("]still delivered")));
+
+    // The previous handler got the line but never the open-failure text.
+    QCOMPARE(captured.size(), 1);
+    QVERIFY(captured.at(0).text.contains(QLatin1String("]still delivered")));
+
+    // The next message tries again.
+    qDebug("again");
+    QCOMPARE(spy.count(), 4);
+    QVERIFY(spy.at(2).at(1).toString().startsWith(QLatin1String("Open log file error:")));
+    QCOMPARE(captured.size(), 2);
+    QVERIFY(!QFileInfo::exists(logDir));
+}
+
+void TestLogManager::secondInitDoesNotChainToItself()
+{
+    useTestClock(local(2024, 3, 5, 6, 7, 8));
+    log()->initManager(dir->path() + QStringLiteral("/one"));
+    qDebug("to one");
+    log()->initManager(dir->path() + QStringLiteral("/two"));
+    qDebug("to two");
+
+    QCOMPARE(captured.size(), 2);
+    QCOMPARE(readLines(dir->path() + QStringLiteral("/one/log_20240305.txt")).size(), 1);
+    QCOMPARE(readLines(dir->path() + QStringLiteral("/two/log_20240305.txt")).size(), 1);
+
+    // freeManager gives back exactly the handler that was there before.
+    log()->freeManager();
+    QVERIFY(qInstallMessageHandler(captureHandler) == &captureHandler);
+    qDebug("after free");
+    QCOMPARE(captured.size(), 3);
+    QCOMPARE(captured.at(2).text, QStringLiteral("after free"));
+}
+
+void TestLogManager::sizeAtFirstOpen_data()
+{
+    QTest::addColumn<qint64>("existing");
+    QTest::addColumn<bool>("stamped");
+
+    QTest::newRow("below the limit: appended") << qint64(999) << false;
+    QTest::newRow("at the limit: new file") << qint64(1000) << true;
+    QTest::newRow("over the limit: new file") << qint64(1500) << true;
+}
+
+void TestLogManager::sizeAtFirstOpen()
+{
+    QFETCH(qint64, existing);
+    QFETCH(bool, stamped);
+
+    const QString day = dayFile(QStringLiteral("20240305"));
+    {
+        QFile f(day);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(QByteArray(existing - 1, 'x') + '\n') == existing);
+    }
+    useTestClock(local(2024, 3, 5, 14, 15, 16));
+    log()->setFileSizeLimit(1000);
+    log()->initManager(dir->path());
+
+    qDebug("fresh line");
+
+    const QString stampedName = dayFile(QStringLiteral("20240305_141516"));
+    if (stamped) {
+        QCOMPARE(QFileInfo(day).size(), existing);
+        const QStringList lines = readLines(stampedName);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.at(0).endsWith(QLatin1String("]fresh line")));
+    } else {
+        QVERIFY(!QFileInfo::exists(stampedName));
+        const QStringList lines = readLines(day);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), QString(int(existing - 1), QLatin1Char('x')));
+        QVERIFY(lines.at(1).endsWith(QLatin1String("]fresh line")));
+    }
+}
+
+void TestLogManager::sizeRollWhileRunning()
+{
+    const qint64 limit = 300;
+    QDateTime t = local(2024, 3, 5, 10, 0, 0);
+    useTestClock(t);
+    log()->setFileSizeLimit(limit);
+    log()->initManager(dir->path());
+
+    const int count = 12;
+    for (int i = 0; i < count; ++i) {
+        qDebug("message %02d padded to a realistic length for a log line", i);
+        t = t.addSecs(1);
+        setClock(t);
+    }
+
+    QDir logDir(dir->path());
+    const QStringList names = logDir.entryList({QStringLiteral("log_*.txt")}, QDir::Files, QDir::Name);
+    QVERIFY2(names.size() >= 3, qPrintable(names.join(QLatin1Char(' '))));
+    QCOMPARE(names.first(), QStringLiteral("log_20240305.txt"));
+
+    QStringList all;
+    for (int n = 0; n < names.size(); ++n) {
+        const QString path = logDir.filePath(names.at(n));
+        const QStringList lines = readLines(path);
+        QVERIFY(!lines.isEmpty());
+        if (n > 0) {
+            // A new file is named by the time of the message that opened it.
+            const QRegularExpressionMatch first = linePattern().match(lines.first());
+            QVERIFY(first.hasMatch());
+            const QString hhmmss = QDateTime::fromString(first.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                                       .toString(QStringLiteral("hhmmss"));
+            QCOMPARE(names.at(n), QStringLiteral("log_20240305_%1.txt").arg(hhmmss));
+        }
+        if (n + 1 < names.size()) {
+            // Left once it reached the limit, overshooting by at most its last line.
+            const qint64 size = QFileInfo(path).size();
+            QVERIFY2(size >= limit, qPrintable(path));
+            QVERIFY2(size - (lines.last().toUtf8().size() + 1) < limit, qPrintable(path));
+        }
+        all += lines;
+    }
+
+    QCOMPARE(all.size(), count);
+    for (int i = 0; i < count; ++i)
+        QVERIFY(all.at(i).contains(QStringLiteral("]message %1 ").arg(i, 2, 10, QLatin1Char('0'))));
+}
+
+void TestLogManager::dayRollAfter24Hours()
+{
+    const QDateTime start = local(2024, 3, 5, 10, 0, 0);
+    useTestClock(start);
+    log()->initManager(dir->path());
+
+    qDebug("a");
+    // Past midnight but before 24 hours: still the file opened yesterday.
+    setClock(start.addSecs(23 * 3600 + 59 * 60));
+    qDebug("b");
+    QVERIFY(!QFileInfo::exists(dayFile(QStringLiteral("20240306"))));
+
+    setClock(start.addSecs(24 * 3600));
+    qDebug("c");
+    setClock(start.addSecs(25 * 3600));
+    qDebug("d");
+    // The next roll is 24 hours after the message that caused this one.
+    setClock(start.addSecs(48 * 3600 - 1));
+    qDebug("e");
+    setClock(start.addSecs(48 * 3600));
+    qDebug("f");
+
+    auto messages = [](const QStringList &lines) {
+        QStringList texts;
+        for (const QString &line : lines)
+            texts << line.section(QLatin1Char(']'), -1);
+        return texts;
+    };
+    QCOMPARE(messages(readLines(dayFile(QStringLiteral("20240305")))), QStringList({"a", "b"}));
+    QCOMPARE(messages(readLines(dayFile(QStringLiteral("20240306")))), QStringList({"c", "d", "e"}));
+    QCOMPARE(messages(readLines(dayFile(QStringLiteral("20240307")))), QStringList({"f"}));
+    QVERIFY(readLines(dayFile(QStringLiteral("20240306"))).first().startsWith(QLatin1String("[2024-03-06 10:00:00]")));
+}
+
+void TestLogManager::concurrentWritersKeepLinesWhole()
+{
+    useTestClock(local(2024, 3, 5, 6, 7, 8));
+    log()->initManager(dir->path());
+    {
+        QMutexLocker locker(&captureMutex);
+        keepCaptured = false;
+    }
+
+    constexpr int threads = 8;
+    constexpr int perThread = 2000;
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back(QThread::create([t] {
+            for (int i = 0; i < perThread; ++i)
+                qDebug("worker %d line %d with some text to widen the window", t, i);
+        }));
+    }
+    for (auto &w : workers)
+        w->start();
+    for (auto &w : workers)
+        QVERIFY(w->wait(120000));
+
+    QCOMPARE(capturedCount.loadRelaxed(), threads * perThread);
+
+    const QStringList lines = readLines(dayFile(QStringLiteral("20240305")));
+    QCOMPARE(lines.size(), threads * perThread);
+
+    static const QRegularExpression text(QStringLiteral(R"(^worker (\d+) line (\d+) with some text to widen the window$)"));
+    QVector<int> next(threads, 0);
+    QHash<int, QString> threadIds;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = linePattern().match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        const QRegularExpressionMatch t = text.match(m.captured(6));
+        QVERIFY2(t.hasMatch(), qPrintable(line));
+        const int worker = t.captured(1).toInt();
+        QVERIFY(worker >= 0 && worker < threads);
+        // Each worker's lines are all there, once, in the order it wrote them.
+        QCOMPARE(t.captured(2).toInt(), next[worker]);
+        ++next[worker];
+        if (threadIds.contains(worker))
+            QCOMPARE(m.captured(3), threadIds.value(worker));
+        else
+            threadIds.insert(worker, m.captured(3));
+    }
+    for (int t = 0; t < threads; ++t)
+        QCOMPARE(next[t], perThread);
+    QCOMPARE(QSet<QString>(threadIds.cbegin(), threadIds.cend()).size(), threads);
+}
+
+void TestLogManager::maskSecrets_data()
+{
+    QTest::addColumn<QString>("in");
+    QTest::addColumn<QString>("out");
+
+    // Ordinary lines stay exactly as they are.
+    QTest::newRow("plain") << "download finished: 3 files, 50% of quota" << "download finished: 3 files, 50% of quota";
+    QTest::newRow("url with port") << "GET http://127.0.0.1:8080/api/res?folderId=12&page=1"
+                                   << "GET http://127.0.0.1:8080/api/res?folderId=12&page=1";
+    QTest::newRow("names without a value") << "wrong password, token expired, cookie jar empty"
+                                           << "wrong password, token expired, cookie jar empty";
+    QTest::newRow("longer word") << "tokens=5 passwordless=yes tokenId:7" << "tokens=5 passwordless=yes tokenId:7";
+    QTest::newRow("empty") << "" << "";
+
+    QTest::newRow("query token") << "url http://h/api?token=abc123&x=1" << "url http://h/api?token=***&x=1";
+    QTest::newRow("name=value") << "password=hunter2" << "password=***";
+    QTest::newRow("name: value, any case") << "PassWord: hunter2 next" << "PassWord: *** next";
+    QTest::newRow("name:value") << "appSecret:s3cr3t," << "appSecret:***,";
+    QTest::newRow("passwd pwd") << "passwd=a pwd=b oldPwd=c" << "passwd=*** pwd=*** oldPwd=***";
+    QTest::newRow("longer names") << "newPassword=abc&refresh_token=def X-Auth-Token: ghi"
+                                  << "newPassword=***&refresh_token=*** X-Auth-Token: ***";
+    QTest::newRow("json") << R"({"userName":"bob","password":"hunter 2","remember":true})"
+                          << R"({"userName":"bob","password":"***","remember":true})";
+    QTest::newRow("json spaced") << R"({"token" : "a.b.c"})" << R"({"token" : "***"})";
+    QTest::newRow("json escaped quote in value") << R"({"pwd":"a\"b c","x":1})" << R"({"pwd":"***","x":1})";
+    QTest::newRow("json as QDebug quotes it") << R"("{\"password\":\"hunter 2\",\"user\":\"bob\"}")"
+                                              << R"("{\"password\":\"***\",\"user\":\"bob\"}")";
+    QTest::newRow("single quotes") << "password='a b c' ok" << "password='***' ok";
+    QTest::newRow("bearer") << "Authorization: Bearer eyJhbGciOi.payload.sig" << "Authorization: ***";
+    QTest::newRow("basic") << "authorization=Basic dXNlcjpwYXNz" << "authorization=***";
+    QTest::newRow("cookie header") << "Cookie: lang=zh; SESSION=abc123" << "Cookie: ***";
+    QTest::newRow("set-cookie in quotes") << R"("Set-Cookie":"SESSION=abc; Path=/")" << R"("Set-Cookie":"***")";
+    QTest::newRow("storage keys")
+        << R"({"type":"s3","parameters":{"access_key_id":"AKIA1","secret_access_key":"x/y+z","region":"cn"}})"
+        << R"({"type":"s3","parameters":{"access_key_id":"***","secret_access_key":"***","region":"cn"}})";
+    QTest::newRow("access key id alone") << "ACCESS_KEY_ID=AKIA1 region=cn" << "ACCESS_KEY_ID=*** region=cn";
+    QTest::newRow("secret") << "secret = abc def" << "secret = *** def";
+    QTest::newRow("several on one line") << "user=bob password=p1 token=t1 mode=2" << "user=bob password=*** token=*** mode=2";
+    QTest::newRow("non-ascii around") << "登录 password=密码123 成功" << "登录 password=*** 成功";
+}
+
+void TestLogManager::maskSecrets()
+{
+    QFETCH(QString, in);
+    QFETCH(QString, out);
+    QCOMPARE(LogManager::maskSecrets(in), out);
+}
+
+void TestLogManager::secretsMaskedEndToEnd()
+{
+    useTestClock(local(2024, 3, 5, 6, 7, 8));
+    log()->initManager(dir->path());
+    QSignalSpy spy(log(), &LogManager::newLog);
+
+    qWarning() << "login body" << QStringLiteral(R"({"userName":"bob","password":"hunter2"})") << "token=abc123";
+
+    const QStringList lines = readLines(dayFile(QStringLiteral("20240305")));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(linePattern().match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(0).endsWith(QLatin1String(R"(]login body "{\"userName\":\"bob\",\"password\":\"***\"}" token=***)")),
+             qPrintable(lines.at(0)));
+
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toString(), lines.at(0));
+    QCOMPARE(captured.size(), 1);
+    for (const QString &seen : {lines.at(0), spy.at(0).at(1).toString(), captured.at(0).text}) {
+        QVERIFY(!seen.contains(QLatin1String("hunter2")));
+        QVERIFY(!seen.contains(QLatin1String("abc123")));
+    }
+}
+
+void TestLogManager::fatalIsOnDiskBeforeAbort()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--fatal-child"), dir->path()});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    QDir logDir(dir->path());
+    const QStringList names = logDir.entryList({QStringLiteral("log_*.txt")}, QDir::Files);
+    QCOMPARE(names.size(), 1);
+    const QStringList lines = readLines(logDir.filePath(names.first()));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(0).endsWith(QLatin1String("]before the end")));
+    QVERIFY2(linePattern().match(lines.at(1)).hasMatch(), qPrintable(lines.at(1)));
+    QVERIFY(lines.at(1).contains(QLatin1String("[Fatal]")));
+    QVERIFY(lines.at(1).endsWith(QLatin1String("]cannot go on: 42")));
+}
+
+// Run by fatalIsOnDiskBeforeAbort in a child process: logs, then qFatal.
+static int fatalChild(const char *logDir)
+{
+    // The abort is expected: no core file.
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    // Keep the child's expected fatal text off the test's output.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    LogManager::getInstance()->initManager(QString::fromLocal8Bit(logDir));
+    qDebug("before the end");
+    qFatal("cannot go on: %d", 42);
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--fatal-child") == 0)
+        return fatalChild(argv[2]);
+
+    QCoreApplication app(argc, argv);
+    TestLogManager tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_logmanager.moc"

@@ -1,0 +1,154 @@
+#include "singleinstance.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstIsPrimarySecondSees();
+    void messageReachesPrimary_data();
+    void messageReachesPrimary();
+    void noPrimaryMeansSendFails();
+    void staleLockOfDeadProcessIsRecovered();
+    void claimAfterPrimaryEnds();
+
+private:
+    static QString freshId() { return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+};
+
+void TestSingleInstance::firstIsPrimarySecondSees()
+{
+    const QString id = freshId();
+    SingleInstance first(id);
+    QVERIFY(!first.isRunning());
+    QVERIFY(first.isPrimary());
+    SingleInstance second(id);
+    QVERIFY(second.isRunning());
+    QVERIFY(!second.isPrimary());
+    SingleInstance other(freshId());
+    QVERIFY2(!other.isRunning(), "another id is another instance");
+}
+
+void TestSingleInstance::messageReachesPrimary_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("link") << "quelm://downloadTask/mox?guid=g&appId=7&userId=u&tenantId=t";
+    QTest::newRow("utf-8") << QString::fromUtf8("?userName=张三&theme=1");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("large") << QString(200000, QLatin1Char('x'));
+}
+
+void TestSingleInstance::messageReachesPrimary()
+{
+    QFETCH(QString, message);
+    const QString id = freshId();
+    SingleInstance primary(id);
+    QVERIFY(!primary.isRunning());
+    QSignalSpy received(&primary, &SingleInstance::messageReceived);
+
+    // The sender lives in another process, as it does in use.
+    QProcess sender;
+    sender.setProgram(QCoreApplication::applicationFilePath());
+    sender.setArguments({QStringLiteral("--send"), id});
+    sender.start();
+    QVERIFY(sender.waitForStarted());
+    sender.write(message.toUtf8());
+    sender.closeWriteChannel();
+    QVERIFY(received.wait(10000));
+    QCOMPARE(received.first().first().toString(), message);
+    QVERIFY(sender.waitForFinished(10000));
+    QCOMPARE(sender.exitCode(), 0);
+}
+
+void TestSingleInstance::noPrimaryMeansSendFails()
+{
+    const QString id = freshId();
+    auto holder = std::make_unique<SingleInstance>(id);
+    QVERIFY(!holder->isRunning());
+    SingleInstance second(id);
+    QVERIFY(second.isRunning());
+    // The primary is gone by the time the message is sent: nothing is delivered.
+    holder.reset();
+    QVERIFY(!second.sendMessage(QStringLiteral("hello"), 500));
+}
+
+void TestSingleInstance::staleLockOfDeadProcessIsRecovered()
+{
+    const QString id = freshId();
+    QString lockPath;
+    {
+        SingleInstance probe(id);
+        lockPath = probe.lockFilePath();
+    }
+    // A process that took the lock and was killed leaves its lock file behind.
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), id});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+    SingleInstance whileAlive(id);
+    QVERIFY(whileAlive.isRunning());
+    holder.kill();
+    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(QFile::exists(lockPath));
+
+    SingleInstance after(id);
+    QVERIFY(!after.isRunning());
+    QVERIFY(after.isPrimary());
+}
+
+void TestSingleInstance::claimAfterPrimaryEnds()
+{
+    const QString id = freshId();
+    auto *old = new SingleInstance(id);
+    QVERIFY(!old->isRunning());
+    SingleInstance restarted(id);
+    QSignalSpy changed(&restarted, &SingleInstance::primaryChanged);
+    restarted.claimWhenFree(10000, 20);
+    QVERIFY(!restarted.isPrimary());
+    delete old;
+    QVERIFY(changed.wait(10000));
+    QCOMPARE(changed.first().first().toBool(), true);
+    QVERIFY(restarted.isPrimary());
+}
+
+// Child roles of this executable: --send ID (stdin is the message), --hold ID.
+static int childMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    SingleInstance instance(args.at(2));
+    if (args.at(1) == QLatin1String("--send")) {
+        QFile in;
+        in.open(stdin, QIODevice::ReadOnly);
+        const QString message = QString::fromUtf8(in.readAll());
+        if (!instance.isRunning())
+            return 2;
+        return instance.sendMessage(message, 10000) ? 0 : 1;
+    }
+    if (instance.isRunning())
+        return 3;
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    out.write("holding\n");
+    out.flush();
+    return app.exec();
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && (qstrcmp(argv[1], "--send") == 0 || qstrcmp(argv[1], "--hold") == 0))
+        return childMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSingleInstance test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_singleinstance.moc"
