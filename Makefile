@@ -25,7 +25,6 @@ test: setup
 	cd $(TEST_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 bench: build
-	cmake --build $(BUILD) -j $(JOBS) --target all
 	tools/run-bench $(BUILD)
 
 clean:

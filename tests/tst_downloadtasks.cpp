@@ -88,6 +88,7 @@ private slots:
     void recordDefaults();
     void recordCopyTakesEveryField();
     void recordSharedFieldsUnderConcurrentWrites();
+    void workQueueLookup();
 
     void notOpenedResults();
     void emptyOwnerIsRefused();
@@ -235,6 +236,25 @@ void TestDownloadTasks::recordSharedFieldsUnderConcurrentWrites()
     delete worker;
     QCOMPARE(badReads, 0);
     QCOMPARE(qint64(task.progress), qint64(200000));
+}
+
+void TestDownloadTasks::workQueueLookup()
+{
+    DOWNLOAD_TASK root;
+    root.id = root.taskId = "root";
+    DOWNLOAD_TASK app;
+    app.id = "row-id";
+    app.taskId = "server-task";
+    {
+        QMutexLocker locker(&launcher::downTaskQueueMutex);
+        launcher::downTaskWorkQueue = {nullptr, &root, &app};
+    }
+    QVERIFY(launcher::downloadTaskInWorkQueue("root"));
+    QVERIFY(launcher::downloadTaskInWorkQueue("row-id"));
+    QVERIFY(!launcher::downloadTaskInWorkQueue("server-task")); // the row id is the key
+    QVERIFY(!launcher::downloadTaskInWorkQueue(""));
+    QMutexLocker locker(&launcher::downTaskQueueMutex);
+    launcher::downTaskWorkQueue.clear();
 }
 
 void TestDownloadTasks::notOpenedResults()

@@ -144,6 +144,7 @@ private slots:
     void recordDefaults();
     void recordCopySharesChildrenAndCopiesFields();
     void recordSharedFieldsUnderConcurrentWrites();
+    void workQueueLookup();
 
     void notOpenedResults();
     void emptyOwnerIsRefused();
@@ -304,6 +305,40 @@ void TestUploadTasks::recordSharedFieldsUnderConcurrentWrites()
     delete worker;
     QCOMPARE(bad, 0);
     QCOMPARE(int(task.status), 3);
+}
+
+void TestUploadTasks::workQueueLookup()
+{
+    UPLOAD_TASK a;
+    a.id = "a";
+    UPLOAD_TASK b;
+    b.id = "b";
+    {
+        QMutexLocker locker(&launcher::uploadTaskQueueMutex);
+        launcher::uploadTaskWorkQueue = {&a, nullptr, &b};
+    }
+    QVERIFY(launcher::uploadTaskInWorkQueue("a"));
+    QVERIFY(launcher::uploadTaskInWorkQueue("b"));
+    QVERIFY(!launcher::uploadTaskInWorkQueue("c"));
+    QVERIFY(!launcher::uploadTaskInWorkQueue(""));
+    // A worker holding the queue's mutex makes the lookup wait, not race.
+    std::atomic<bool> found{false};
+    QThread *lookup = nullptr;
+    {
+        QMutexLocker locker(&launcher::uploadTaskQueueMutex);
+        lookup = QThread::create([&found] { found = launcher::uploadTaskInWorkQueue("late"); });
+        lookup->start();
+        QVERIFY(!lookup->wait(100));
+        UPLOAD_TASK *late = new UPLOAD_TASK;
+        late->id = "late";
+        launcher::uploadTaskWorkQueue.append(late);
+    }
+    QVERIFY(lookup->wait(10000));
+    delete lookup;
+    QVERIFY(found);
+    QMutexLocker locker(&launcher::uploadTaskQueueMutex);
+    delete launcher::uploadTaskWorkQueue.takeLast();
+    launcher::uploadTaskWorkQueue.clear();
 }
 
 void TestUploadTasks::notOpenedResults()
