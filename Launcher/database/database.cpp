@@ -479,6 +479,15 @@ int database::queryRecordCountByCondition(const QString &table, const QMap<QStri
 }
 
 // --- download tasks ------------------------------------------------------------
+//
+// The statements that find a user's rows by task id write the owner terms as
+// "+TENANTID=?" and "+USERID=?". Without statistics SQLite prefers the index
+// on (TENANTID, USERID, STATUS), which matches two terms, over the one on
+// TASKID, and then walks every row of the user for each task: a progress flush
+// of twelve tasks over ten thousand rows took milliseconds per row. The unary
+// plus keeps the owner terms out of index selection (the values still compare
+// as text), so the TASKID index finds the few rows and the owner check filters
+// them.
 
 int database::addDownloadTask(const DOWNLOAD_TASK &task)
 {
@@ -544,7 +553,7 @@ bool database::updateDownloadTaskBatch(const QString &tenantId, const QString &u
     if (!opened || !ownerGiven(tenantId, userId))
         return false;
     const QString sql = QStringLiteral("update TSK_DOWNLOAD set STATUS=?,DOWNLOADSTATUS=?,ERRORINFO=?,PROGRESS=?,"
-                                       "FINISHED=? where TASKID=? and TENANTID=? and USERID=?");
+                                       "FINISHED=? where TASKID=? and +TENANTID=? and +USERID=?");
     qDebug().noquote() << sql;
     QVariantList tenants;
     QVariantList users;
@@ -561,7 +570,7 @@ DOWNLOAD_TASK *database::createDownLoadTaskByTaskId(const QString &tenantId, con
 {
     if (!opened || !ownerGiven(tenantId, userId))
         return nullptr;
-    const QString sql = QStringLiteral("select * from TSK_DOWNLOAD where TASKID=? and TENANTID=? and USERID=?");
+    const QString sql = QStringLiteral("select * from TSK_DOWNLOAD where TASKID=? and +TENANTID=? and +USERID=?");
     qDebug().noquote() << sql;
     DOWNLOAD_TASK *task = nullptr;
     if (prepareAndExec(sql, {taskId, tenantId, userId}) && query->next()) {
@@ -690,7 +699,7 @@ int database::getNotFinishedDownLoadTaskCountByTaskId(const QString &tenantId, c
     if (!opened || !ownerGiven(tenantId, userId))
         return 0;
     const QString sql = QStringLiteral(
-        "select count(*) from TSK_DOWNLOAD where STATUS!=5 AND TASKID=? AND TENANTID=? AND USERID=?");
+        "select count(*) from TSK_DOWNLOAD where STATUS!=5 AND TASKID=? AND +TENANTID=? AND +USERID=?");
     qDebug().noquote() << "getDownLoadTaskCountByTaskId sql:" << sql;
     return int(countOf(sql, {taskId, tenantId, userId}));
 }
@@ -764,7 +773,7 @@ int database::updateDownloadTaskPriority(const QString &tenantId, const QString 
     if (!ownerGiven(tenantId, userId))
         return 0;
     const bool ok = prepareAndExec(
-        QStringLiteral("update TSK_DOWNLOAD set PRIORITY=PRIORITY+1 where TASKID=? and TENANTID=? and USERID=?"),
+        QStringLiteral("update TSK_DOWNLOAD set PRIORITY=PRIORITY+1 where TASKID=? and +TENANTID=? and +USERID=?"),
         {taskId, tenantId, userId});
     query->finish();
     return ok ? 1 : 0;
@@ -792,7 +801,7 @@ int database::deleteDownLoadTaskByTaskId(const QString &tenantId, const QString 
         return -1;
     if (!ownerGiven(tenantId, userId))
         return 0;
-    const QString sql = QStringLiteral("delete from TSK_DOWNLOAD where TASKID=? and TENANTID=? and USERID=?");
+    const QString sql = QStringLiteral("delete from TSK_DOWNLOAD where TASKID=? and +TENANTID=? and +USERID=?");
     qDebug().noquote() << sql;
     const bool ok = prepareAndExec(sql, {taskId, tenantId, userId});
     query->finish();
