@@ -532,23 +532,34 @@ void TestFakeServer::hangDoesNotBlockOthersAndStopIsPrompt()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     QVERIFY(server.addFault({{"path", "/svc/hang"}, {"hang", true}}));
 
-    std::unique_ptr<QNetworkReply> hung(m_nam.get(QNetworkRequest(server.url("/svc/hang"))));
+    // A manager of its own: connections pooled by the earlier tests play no part.
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> hung(nam.get(QNetworkRequest(server.url("/svc/hang"))));
     QTRY_VERIFY_WITH_TIMEOUT(server.requests("/svc/hang").size() == 1, 5000);
 
     // Other requests go on while one hangs.
     QNetworkRequest other(server.url(kProbePath));
-    std::unique_ptr<QNetworkReply> answered(m_nam.get(other));
+    std::unique_ptr<QNetworkReply> answered(nam.get(other));
     QSignalSpy answeredSpy(answered.get(), &QNetworkReply::finished);
     QVERIFY(answeredSpy.wait(5000));
     QCOMPARE(answered->readAll(), kProbe);
     QVERIFY(!hung->isFinished());
 
-    // Stopping does not wait for the hung handler: the server ends by itself
-    // within the helper's bound, and the hung client sees the connection go.
-    QSignalSpy hungSpy(hung.get(), &QNetworkReply::finished);
+    // A plain socket on the hung route as well: unlike the network manager it
+    // does not quietly send its request again when the connection goes.
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(raw.waitForConnected(5000));
+    raw.write("GET /svc/hang HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QVERIFY(raw.waitForBytesWritten(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests("/svc/hang").size() == 2, 5000);
+
+    // Stopping does not wait for the hung handlers: the server ends by itself
+    // within the helper's bound, and the hung client sees the connection go
+    // without an answer.
     QVERIFY(server.stop());
-    QVERIFY(hung->isFinished() || hungSpy.wait(5000));
-    QVERIFY(hung->error() != QNetworkReply::NoError);
+    QTRY_VERIFY_WITH_TIMEOUT(raw.state() == QAbstractSocket::UnconnectedState, 10000);
+    QVERIFY(raw.readAll().isEmpty());
 }
 
 void TestFakeServer::rangeServing_data()
