@@ -36,6 +36,13 @@ int useStreamToDown = 1;
 QString downloadTargetName;
 QString downloadAssetLibTargetName;
 int currentUploadNum = 5;
+QString loginServerUrl;
+QString appZubTable;
+QString userCenterSignSecret;
+QString userCenterAppKey;
+QString userCenterBasicAuth;
+// The server writes appZub with the same table, inverted.
+const QString defaultAppZubTable = QStringLiteral("-+_/$=");
 
 int currentTheme = 1;
 bool dragUseHightCodeFile = true;

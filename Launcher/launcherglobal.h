@@ -79,6 +79,16 @@ extern int useStreamToDown;
 extern QString downloadTargetName;
 extern QString downloadAssetLibTargetName;
 extern int currentUploadNum;
+// Settings of the organisation login server and of the user-centre requests.
+// loginServerUrl is the login server's origin (scheme and host, no trailing
+// "/"); appZubTable the six characters of the appZub substitution table (three
+// ordered pairs "from, to"); the user-centre values are handed to the shell.
+extern QString loginServerUrl;
+extern QString appZubTable;
+extern QString userCenterSignSecret;
+extern QString userCenterAppKey;
+extern QString userCenterBasicAuth;
+extern const QString defaultAppZubTable;
 
 // --- per-user preferences (written under stateLock) -------------------------
 extern int currentTheme;

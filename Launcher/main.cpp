@@ -1,3 +1,4 @@
+#include "baseslotsclass.h"
 #include "launcherglobal.h"
 #include "logmanager.h"
 #include "startup.h"
@@ -14,6 +15,7 @@
 #include <QFileOpenEvent>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -42,6 +44,9 @@ int main(int argc, char *argv[])
             QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     }
 
+    // The web login window's browser shares OpenGL contexts with Qt Quick; this
+    // must be set before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // The QML documents live in the core library: its resources need an explicit start.
     Q_INIT_RESOURCE(qml);
@@ -95,8 +100,12 @@ int main(int argc, char *argv[])
 
     QThreadPool::globalInstance()->setMaxThreadCount(launcher::currentUploadNum);
 
+    // The session object first: the model objects of the later steps connect
+    // themselves to it.
+    BaseSlotsClass session(&app, &engine);
     OpenEventFilter openEventFilter(nullptr);
     app.installEventFilter(&openEventFilter);
+    engine.rootContext()->setContextProperty(QStringLiteral("BaseSlotsClass"), &session);
 
     // Links given to this process, and links that later starts hand over,
     // arrive as file-open events, as the operating system would deliver them.
@@ -106,6 +115,10 @@ int main(int argc, char *argv[])
         if (LinkArguments::isLink(message))
             postLink(message);
     });
+
+    // A link that names a user is handed to session.loginFromLink by the
+    // download engine, which parses it; without one the start-up login runs.
+    session.splash(inRestartAutoLogin);
 
     qDebug() << "Launcher started, pid" << QCoreApplication::applicationPid();
     const int code = app.exec();

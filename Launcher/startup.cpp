@@ -94,8 +94,22 @@ bool LauncherIni::readRemaining(const InstallPaths &paths)
     }
     qDebug() << "read plornUrl from Launcher.ini plornUrl:" << launcher::plornUrl;
 
-    launcher::loginPageUrl = ini.value(QStringLiteral("loginPageUrl"), QStringLiteral("https://login.quelme.example/wcm/verifyids.jsp")).toString();
+    // The organisation login server: its origin, and the login page on it.
+    launcher::loginServerUrl = ini.value(QStringLiteral("loginServerUrl"), QStringLiteral("https://login.quelme.example")).toString();
+    while (launcher::loginServerUrl.endsWith(QLatin1Char('/')))
+        launcher::loginServerUrl.chop(1);
+    qDebug() << "read loginServerUrl from Launcher.ini loginServerUrl:" << launcher::loginServerUrl;
+    launcher::loginPageUrl = ini.value(QStringLiteral("loginPageUrl"), launcher::loginServerUrl + QStringLiteral("/wcm/verifyids.jsp")).toString();
     qDebug() << "read loginPageUrl from Launcher.ini loginPageUrl:" << launcher::loginPageUrl;
+    launcher::appZubTable = ini.value(QStringLiteral("appZubTable"), launcher::defaultAppZubTable).toString();
+    if (launcher::appZubTable.size() != 6) {
+        qWarning() << "appZubTable must hold six characters; the built-in table is used";
+        launcher::appZubTable = launcher::defaultAppZubTable;
+    }
+    // Credentials of the user-centre tenant list; never logged.
+    launcher::userCenterSignSecret = text("userCenterSignSecret");
+    launcher::userCenterAppKey = text("userCenterAppKey");
+    launcher::userCenterBasicAuth = text("userCenterBasicAuth");
 
     launcher::loginMode = integer("loginMode", 0);
     if (launcher::loginMode == 0) {

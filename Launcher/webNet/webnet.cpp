@@ -185,6 +185,8 @@ void WebNet::handleReply(HttpAction httpAction, const QString &text, QVariant *u
         return;
     }
     default:
+        if (handleSessionReply(httpAction, text, userData))
+            return;
         // The other request families add their handlers here.
         return;
     }

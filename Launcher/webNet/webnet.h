@@ -157,6 +157,12 @@ public:
     // page or "400 Bad Request" text that is not itself JSON).
     static bool replyBodyText(const QByteArray &body, QString *text);
 
+    // The application key and secret carried in the application load's
+    // "appZub": the three substitutions of table (six characters, pairs
+    // "from, to") one after the other, Base64, UTF-8 up to a NUL, then
+    // "key|secret". False (nothing written) unless exactly two parts result.
+    static bool decodeAppZub(const QString &appZub, const QString &table, QString *key, QString *secret);
+
 public slots:
     void httpFinished(HttpAction httpAction, QNetworkReply *reply, QVariant *userData);
     void innerHttpFinished();
@@ -230,6 +236,9 @@ public:
 private:
     QNetworkReply *sendWithManager(Verb verb, const QNetworkRequest &request, const QByteArray &body);
     void handleReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    // Replies of the session, configuration, privilege and organisation
+    // requests (webnet_session.cpp); false for any other action.
+    bool handleSessionReply(HttpAction httpAction, const QString &text, QVariant *userData);
 
     QMutex mutex;
     QNetworkAccessManager manager;

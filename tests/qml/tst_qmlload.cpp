@@ -3,6 +3,7 @@
 // shell's documents reach through G.root (theme object, movable, inloading).
 
 #include "qmlwarnings.h"
+#include "qmltypes.h"
 
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -45,6 +46,8 @@ Window {
     signal exit()
     function toLogoutAndReboot() {}
     function showToast(text) {}
+    // A document that sets the shared root (the shell) hands it back here.
+    function resetShared() { G.initMain(root) }
     Config { id: theme }
     Component.onCompleted: G.initMain(root)
 }
@@ -110,6 +113,7 @@ void TstQmlLoad::loadsWithoutWarnings()
     QCoreApplication::processEvents();
     delete obj;
     QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(window, "resetShared");
 
     const QStringList warnings = QmlWarnings::take();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
@@ -119,6 +123,7 @@ int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(qml);
     QGuiApplication app(argc, argv);
+    registerLauncherQmlTypes();
     TstQmlLoad test;
     return QTest::qExec(&test, argc, argv);
 }

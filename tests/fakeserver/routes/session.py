@@ -1,0 +1,238 @@
+"""Session and configuration, privilege, organisation and access-control services.
+
+State members read here (all optional; the defaults below apply):
+
+- "systemType": number, answered as the bare text of /resourceconfigservice/api/system/1.
+- "environment": {tenantId: {key: value}}; the environment request answers
+  {"item": {"items": [{"key", "value"}, ...]}} for the asked ids that the tenant has.
+- "application": {"securityMode" (text), "projectId", "casUrl", "oauthUrl",
+  "appKey", "appSecret", "appZub" (optional, sent as it stands), "zubTable"
+  (six characters, the client's substitution table; default "-+_/$=")}.
+  The application load sends appZub = Base64 of "appKey|appSecret" written
+  with the table inverted, so that the client's substitutions undo it.
+- "uploadToken": text.
+- "userSecurity": {userId: security name}.
+- "resourceClasses", "operationGroups", "scpInList": arrays.
+- "limitedWords": {id: [word items]}.
+- "classTagCategories": {ccid: tagCategory array}.
+- "domains": {userId: domainByPidList array}; "privileges": {domainType: itemList}.
+- "organizationTree": {tenantId: item object}; "groups", "authUsers", "roles": arrays
+  of objects with "name".
+- "acl": {resourceId: aclContentName text}.
+
+Signed requests (user list, role list, and the organisation tree when it
+carries a signature) are checked as the server does: "signature" must be the
+lower-case hex MD5 of appKey + appSecret + the "timestamp" header, with
+"appkey" equal to the application key that appZub decodes to; otherwise 401.
+"""
+
+import base64
+import hashlib
+import hmac
+
+from fakecore import error_response, json_response, text_response
+
+DEFAULT_TABLE = "-+_/$="
+
+
+def _application(state):
+    with state.lock:
+        return dict(state.data.get("application") or {})
+
+
+def _table(app):
+    table = str(app.get("zubTable", DEFAULT_TABLE))
+    return table if len(table) == 6 else DEFAULT_TABLE
+
+
+def encode_app_zub(key, secret, table=DEFAULT_TABLE):
+    text = base64.b64encode(("%s|%s" % (key, secret)).encode("utf-8")).decode("ascii")
+    # The client replaces table[0]->table[1], then [2]->[3], then [4]->[5]:
+    # undo them in the reverse order.
+    for i in (4, 2, 0):
+        text = text.replace(table[i + 1], table[i])
+    return text
+
+
+def decode_app_zub(zub, table=DEFAULT_TABLE):
+    text = zub
+    for i in (0, 2, 4):
+        text = text.replace(table[i], table[i + 1])
+    cleaned = "".join(c for c in text if c.isalnum() or c in "+/=")
+    raw = base64.b64decode(cleaned + "=" * (-len(cleaned) % 4))
+    parts = raw.split(b"\0", 1)[0].decode("utf-8").split("|")
+    return (parts[0], parts[1]) if len(parts) == 2 else (None, None)
+
+
+def _app_zub(app):
+    if "appZub" in app:
+        return str(app["appZub"])
+    return encode_app_zub(app.get("appKey", "demo-app-key"), app.get("appSecret", "demo-app-secret"), _table(app))
+
+
+def check_signature(request, state):
+    """None when the signed headers are right, else the 401 answer."""
+    app = _application(state)
+    key, secret = decode_app_zub(_app_zub(app), _table(app))
+    if key is None:
+        return error_response(401, "no application key")
+    timestamp = request.header("timestamp", "")
+    if not timestamp.isdigit() or timestamp.startswith("0"):
+        return error_response(401, "missing or malformed timestamp")
+    expected = hashlib.md5((key + secret + timestamp).encode("utf-8")).hexdigest()
+    if not hmac.compare_digest(request.header("signature", ""), expected):
+        return error_response(401, "bad signature")
+    if not hmac.compare_digest(request.header("appkey", ""), key):
+        return error_response(401, "bad appkey")
+    return None
+
+
+def _get(state, name, default):
+    with state.lock:
+        value = state.data.get(name)
+    return default if value is None else value
+
+
+# --- session and configuration ------------------------------------------------
+
+def system_type(request, state):
+    return text_response(str(_get(state, "systemType", 1)))
+
+
+def environment(request, state):
+    body = request.json() or {}
+    tenant = body.get("tenantId", "")
+    defaults = {"DefaultTenant": {"IMAGESEARCH": "KNN"}}
+    values = (_get(state, "environment", defaults) or {}).get(tenant, {})
+    items = [{"key": k, "value": values[k]} for k in body.get("idList", []) if k in values]
+    return {"item": {"items": items}}
+
+
+def app_load(request, state):
+    app = _application(state)
+    apps = [{"id": "CAS", "url": app.get("casUrl", "https://cas.quelme.example/cas")},
+            {"id": "OAUTH", "url": app.get("oauthUrl", "https://oauth.quelme.example/oauth"),
+             "appZub": _app_zub(app)}]
+    return {"securityMode": str(app.get("securityMode", "0")),
+            "applicationList": apps,
+            "projectId": app.get("projectId", "demo-project")}
+
+
+def upload_token(request, state):
+    return {"token": _get(state, "uploadToken", "demo-upload-token")}
+
+
+def user_security(request, state):
+    body = request.json() or {}
+    names = _get(state, "userSecurity", {})
+    items = [{"name": names[u]} for u in body.get("contentList", []) if u in names]
+    return {"itemList": items}
+
+
+def resource_classes(request, state):
+    return {"ccList": _get(state, "resourceClasses", []), "tenantId": request.query.get("tenantId", "")}
+
+
+def operation_groups(request, state):
+    return {"operationGroupList": _get(state, "operationGroups", [])}
+
+
+def scp_in_list(request, state):
+    return {"scpInList": _get(state, "scpInList", [])}
+
+
+def limited_word(request, state):
+    word_id = request.query.get("id", "")
+    words = _get(state, "limitedWords", {})
+    if word_id not in words:
+        return {"lwId": word_id, "wordItemList": []}
+    return {"lwId": word_id, "wordItemList": words[word_id]}
+
+
+def class_tag_category(request, state):
+    categories = _get(state, "classTagCategories", {})
+    return {"tagCategory": categories.get(request.query.get("ccid", ""), [])}
+
+
+def survival_notice(request, state):
+    return text_response("alive")
+
+
+# --- privileges, organisation and access control --------------------------------
+
+def domain_by_pid(request, state):
+    body = request.json() or {}
+    domains = _get(state, "domains", {})
+    return {"item": {"domainByPidList": domains.get(body.get("userid", ""), [])}}
+
+
+def user_privilege_list(request, state):
+    privileges = _get(state, "privileges", {})
+    return {"itemList": privileges.get(request.query.get("domainType", ""), [])}
+
+
+def organization_tree(request, state):
+    if request.header("signature") is not None:
+        refused = check_signature(request, state)
+        if refused:
+            return refused
+    trees = _get(state, "organizationTree", {})
+    return {"item": trees.get(request.params["tenant"], {})}
+
+
+def _paged(request, state, member):
+    name = request.query.get("name", "")
+    items = [x for x in _get(state, member, []) if name in str(x.get("name", ""))]
+    return {"item": {"list": items, "total": len(items),
+                     "currentPage": request.query.get("currentPage", ""),
+                     "pageSize": request.query.get("pageSize", "")}}
+
+
+def group_list(request, state):
+    return _paged(request, state, "groups")
+
+
+def user_list(request, state):
+    return check_signature(request, state) or _paged(request, state, "authUsers")
+
+
+def role_list(request, state):
+    return check_signature(request, state) or _paged(request, state, "roles")
+
+
+def update_acl(request, state):
+    body = request.json()
+    if not isinstance(body, dict):
+        return error_response(400, "body is not a JSON object")
+    results = [{"id": r.get("id"), "success": True} for r in body.get("resourceList", [])]
+    return {"results": results}
+
+
+def get_acl(request, state):
+    acl = _get(state, "acl", {})
+    resource = request.query.get("resourceId", "")
+    if resource not in acl:
+        return {"success": True}
+    return {"aclContentName": acl[resource], "needParent": request.query.get("needParent")}
+
+
+def register(router):
+    router.get("/resourceconfigservice/api/system/1", system_type)
+    router.post("/resourceconfigservice/api/environment/value", environment)
+    router.post("/mox/api/app/load", app_load)
+    router.get("/resourceconfigservice/api/resource/file/getSuperUploadToken", upload_token)
+    router.post("/authorizeservice/api/security/getUserSecurity", user_security)
+    router.get("/resourcemanagerservice/api/resource/class", resource_classes)
+    router.get("/resourcemanagerservice/api/operationGroupManager", operation_groups)
+    router.get("/resourcemanagerservice/resource/config/in", scp_in_list)
+    router.get("/resourcemanagerservice/api/limitedWord", limited_word)
+    router.get("/resourcemanagerservice/api/resource/classTagCategory", class_tag_category)
+    router.get("/api/survivalNotice", survival_notice)
+    router.post("/authorizeservice/api/loadDomainByPid", domain_by_pid)
+    router.get("/authorizeservice/api/userPrivilegeList", user_privilege_list)
+    router.get("/authorizeservice/api/organizationTree/<tenant>", organization_tree)
+    router.get("/groupservice/api/groupList", group_list)
+    router.get("/authorizeservice/api/userList", user_list)
+    router.get("/authorizeservice/api/role", role_list)
+    router.post("/resourcemanagerservice/api/resource/updateAclContent", update_acl)
+    router.get("/resourcemanagerservice/api/resource/getAclContent", get_acl)

@@ -1,0 +1,687 @@
+// The real shell document main.qml with stand-ins for the session object and
+// the four model objects: tabs, the root functions the session object calls
+// by name, counters, exit and logout, the settings dialog and its pages,
+// toasts and the desktop widget.
+
+#include "qmltypes.h"
+#include "qmlwarnings.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QStringList &callLog()
+{
+    static QStringList log;
+    return log;
+}
+
+// Stand-in for the session object: answers from fields, records each call.
+class SessionStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    QString settings = QStringLiteral("{}");
+    bool startOnPower = false;
+    bool canMount = false;
+    bool mounted = false;
+    bool mountSucceeds = true;
+    bool writable = true;
+    QString downloadPath = QStringLiteral("/home/u/Desktop/DownloadPath");
+
+    void reset()
+    {
+        settings = QStringLiteral("{}");
+        startOnPower = canMount = mounted = false;
+        mountSucceeds = writable = true;
+    }
+
+    Q_INVOKABLE int getTheme() { return 0; }
+    Q_INVOKABLE void updateTheme(int t) { callLog() << QStringLiteral("updateTheme(%1)").arg(t); }
+    Q_INVOKABLE QString getMySetting() { return settings; }
+    Q_INVOKABLE void saveOrUpdateMySetting(const QString &text)
+    {
+        settings = text;
+        callLog() << QStringLiteral("saveOrUpdateMySetting");
+    }
+    Q_INVOKABLE bool isStartOnPower() { return startOnPower; }
+    Q_INVOKABLE void enableStartOnPower(bool on)
+    {
+        startOnPower = on;
+        callLog() << QStringLiteral("enableStartOnPower(%1)").arg(on);
+    }
+    Q_INVOKABLE bool canMountRclone() { return canMount; }
+    Q_INVOKABLE bool rcloneMounted() { return mounted; }
+    Q_INVOKABLE bool mountRclone()
+    {
+        callLog() << QStringLiteral("mountRclone");
+        mounted = mountSucceeds;
+        return mountSucceeds;
+    }
+    Q_INVOKABLE void unMountRclone()
+    {
+        callLog() << QStringLiteral("unMountRclone");
+        mounted = false;
+    }
+    Q_INVOKABLE QString getDownloadPath() { return downloadPath; }
+    Q_INVOKABLE bool isDirectoryWritable(const QString &) { return writable; }
+    Q_INVOKABLE void updateCurrentTab(int tab) { callLog() << QStringLiteral("updateCurrentTab(%1)").arg(tab); }
+    Q_INVOKABLE void loadScpInList(bool asset) { callLog() << QStringLiteral("loadScpInList(%1)").arg(asset); }
+    Q_INVOKABLE QString getWidgetLogoUrl() { return QString(); }
+};
+
+// Stand-in for a model object ("QresModel", "QTreeModel", "QUploadModel",
+// "DownloadManager"); model() gives itself as the shell expects.
+class ModelStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ModelStandIn(const QString &n) : name(n) {}
+    QString name;
+    bool showProductLib = true;
+    bool showAssertLib = true;
+    int running = 0;
+
+    Q_INVOKABLE QObject *model() { return this; }
+    Q_INVOKABLE QVariantMap getSystemTabShowInfo()
+    {
+        return {{QStringLiteral("showProductLib"), showProductLib}, {QStringLiteral("showAssertLib"), showAssertLib}};
+    }
+    Q_INVOKABLE int getRunningTaskCount() { return running; }
+    Q_INVOKABLE void logout() { callLog() << name + QStringLiteral(".logout"); }
+    Q_INVOKABLE void hasTabToTask() { callLog() << name + QStringLiteral(".hasTabToTask"); }
+    Q_INVOKABLE void taskInUploadRunning(bool) { callLog() << name + QStringLiteral(".taskInUploadRunning"); }
+    Q_INVOKABLE void taskInDownloadRunning(bool) { callLog() << name + QStringLiteral(".taskInDownloadRunning"); }
+};
+
+// Reads and writes the shell's shared script state of the same engine.
+const char probeSource[] = R"(
+import QtQml 2.15
+import "qrc:/qml/js/global.js" as G
+import "qrc:/qml/js/pathcheck.js" as PathCheck
+QtObject {
+    function shared(name) { return G[name]; }
+    function systemFolder(path, os) { return PathCheck.isSystemFolder(path, os); }
+    function urlToPath(url, windows) { return PathCheck.urlToPath(url, windows); }
+}
+)";
+
+} // namespace
+
+class TstQmlShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tabsFromSystemType_data();
+    void tabsFromSystemType();
+    void showSwitchesTab_data();
+    void showSwitchesTab();
+    void headerTabRow();
+    void rootFunctionsFillSharedState();
+    void counterBadges();
+    void exitAsksAndEnds_data();
+    void exitAsksAndEnds();
+    void logoutWithoutTasksRestartsAtOnce();
+    void headerNamedFunctions();
+    void settingsKeepUnshownKeysAndCounts();
+    void settingsEmptiedCountKeepsValue();
+    void settingsCancelDropsEdits();
+    void dragModeSwitch_data();
+    void dragModeSwitch();
+    void systemFolders_data();
+    void systemFolders();
+    void toastQueue();
+    void desktopWidgetProgress();
+
+private:
+    QVariant call(QObject *obj, const char *name, const QVariant &a = QVariant(), const QVariant &b = QVariant());
+    QVariant shared(const char *name);
+    QObject *find(const char *name) { return findIn(root, QString::fromUtf8(name)); }
+    static QObject *findIn(QObject *from, const QString &name);
+    void openSettingsPage(int index);
+
+    QQmlEngine *engine = nullptr;
+    QObject *probe = nullptr;
+    QQuickWindow *root = nullptr;
+    SessionStandIn session;
+    ModelStandIn resModel{QStringLiteral("QresModel")};
+    ModelStandIn treeModel{QStringLiteral("QTreeModel")};
+    ModelStandIn uploadModel{QStringLiteral("QUploadModel")};
+    ModelStandIn downloadManager{QStringLiteral("DownloadManager")};
+};
+
+void TstQmlShell::initTestCase()
+{
+    QmlWarnings::install();
+    // model() hands the objects to QML: they stay ours.
+    for (QObject *o : {static_cast<QObject *>(&session), static_cast<QObject *>(&resModel),
+                       static_cast<QObject *>(&treeModel), static_cast<QObject *>(&uploadModel),
+                       static_cast<QObject *>(&downloadManager)})
+        QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
+}
+
+void TstQmlShell::init()
+{
+    callLog().clear();
+    engine = new QQmlEngine;
+    QQmlContext *ctx = engine->rootContext();
+    ctx->setContextProperty(QStringLiteral("BaseSlotsClass"), &session);
+    ctx->setContextProperty(QStringLiteral("QresModel"), &resModel);
+    ctx->setContextProperty(QStringLiteral("QTreeModel"), &treeModel);
+    ctx->setContextProperty(QStringLiteral("QUploadModel"), &uploadModel);
+    ctx->setContextProperty(QStringLiteral("DownloadManager"), &downloadManager);
+
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
+    QObject *obj = component.create();
+    QVERIFY2(obj, qPrintable(component.errorString()));
+    root = qobject_cast<QQuickWindow *>(obj);
+    QVERIFY(root);
+    QCOMPARE(QByteArray(root->metaObject()->superClass()->className()), QByteArray("FramelessWindow"));
+
+    QQmlComponent probeComponent(engine);
+    probeComponent.setData(probeSource, QUrl(QStringLiteral("qrc:/qml/tst_qmlshell_probe.qml")));
+    probe = probeComponent.create();
+    QVERIFY2(probe, qPrintable(probeComponent.errorString()));
+}
+
+void TstQmlShell::cleanup()
+{
+    delete probe;
+    probe = nullptr;
+    delete root;
+    root = nullptr;
+    delete engine;
+    engine = nullptr;
+    const QStringList warnings = QmlWarnings::take();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    resModel.showProductLib = resModel.showAssertLib = true;
+    uploadModel.running = downloadManager.running = 0;
+    session.reset();
+}
+
+QVariant TstQmlShell::call(QObject *obj, const char *name, const QVariant &a, const QVariant &b)
+{
+    QVariant ret;
+    bool ok;
+    if (!b.isValid() && !a.isValid())
+        ok = QMetaObject::invokeMethod(obj, name, Q_RETURN_ARG(QVariant, ret));
+    else if (!b.isValid())
+        ok = QMetaObject::invokeMethod(obj, name, Q_RETURN_ARG(QVariant, ret), Q_ARG(QVariant, a));
+    else
+        ok = QMetaObject::invokeMethod(obj, name, Q_RETURN_ARG(QVariant, ret), Q_ARG(QVariant, a), Q_ARG(QVariant, b));
+    if (!ok)
+        qWarning("cannot call %s", name);
+    return ret;
+}
+
+// By objectName through object children and, for items that a Repeater or a
+// Loader made, through visual children too.
+QObject *TstQmlShell::findIn(QObject *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    if (auto *window = qobject_cast<QQuickWindow *>(from)) {
+        if (QObject *hit = findIn(window->contentItem(), name))
+            return hit;
+    }
+    for (QObject *child : from->children()) {
+        if (QObject *hit = findIn(child, name))
+            return hit;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(from)) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->parent() != from) {
+                if (QObject *hit = findIn(child, name))
+                    return hit;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QVariant TstQmlShell::shared(const char *name)
+{
+    QVariant v = call(probe, "shared", QString::fromLatin1(name));
+    if (v.userType() == qMetaTypeId<QJSValue>())
+        v = v.value<QJSValue>().toVariant();
+    return v;
+}
+
+void TstQmlShell::tabsFromSystemType_data()
+{
+    QTest::addColumn<bool>("product");
+    QTest::addColumn<bool>("asset");
+    QTest::addColumn<QStringList>("tabs");
+    QTest::newRow("both libraries") << true << true << QStringList{"生产库", "资产库", "任务"};
+    QTest::newRow("no asset library") << true << false << QStringList{"生产库", "任务"};
+    QTest::newRow("no production library") << false << true << QStringList{"资产库", "任务"};
+}
+
+void TstQmlShell::tabsFromSystemType()
+{
+    QFETCH(bool, product);
+    QFETCH(bool, asset);
+    QFETCH(QStringList, tabs);
+    // The tabs are fixed when the document is created: make it again.
+    cleanup();
+    resModel.showProductLib = product;
+    resModel.showAssertLib = asset;
+    init();
+    QCOMPARE(shared("tabs").toStringList(), tabs);
+    QCOMPARE(find("assetLibPage")->property("visible").toBool(), asset);
+    QCOMPARE(find("productLibPage")->property("visible").toBool(), product);
+    QVERIFY(!root->isVisible());
+    // Hidden pages take no place: the task page sits right after the visible ones.
+    call(root, "show", QStringLiteral("download"));
+    auto *row = qobject_cast<QQuickItem *>(find("tabPageRow"));
+    auto *taskPage = qobject_cast<QQuickItem *>(find("taskPage"));
+    QTRY_COMPARE(row->x() + taskPage->x(), 0.0);
+}
+
+void TstQmlShell::showSwitchesTab_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("activeTab");
+    QTest::addColumn<QString>("content");
+    QTest::newRow("init only shows") << "init" << "生产库" << "resourceLib";
+    QTest::newRow("download") << "download" << "任务" << "download";
+    QTest::newRow("transfer") << "transfer" << "任务" << "transfer";
+    QTest::newRow("import") << "import" << "任务" << "import";
+    QTest::newRow("anything else") << "somewhere" << "生产库" << "resourceLib";
+}
+
+void TstQmlShell::showSwitchesTab()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, activeTab);
+    QFETCH(QString, content);
+    QObject *layout = find("launcherLayoutObjName");
+    QVERIFY(layout);
+    // Start from another tab so that a switch back shows.
+    layout->setProperty("activeTab", QStringLiteral("任务"));
+    layout->setProperty("activeTab", QStringLiteral("生产库"));
+    QObject *page = find(activeTab == QStringLiteral("任务") ? "taskPage" : "productLibPage");
+    QSignalSpy active(page, SIGNAL(active(QVariant)));
+    call(root, "show", tab);
+    QVERIFY(root->isVisible());
+    QCOMPARE(layout->property("activeTab").toString(), activeTab);
+    QCOMPARE(layout->property("tabContent").toString(), content);
+    if (tab == QLatin1String("init")) {
+        QCOMPARE(active.count(), 0);
+    } else {
+        QVERIFY(active.count() >= 1);
+        QCOMPARE(active.last().at(0).toString(), content);
+    }
+}
+
+void TstQmlShell::headerTabRow()
+{
+    QObject *layout = find("launcherLayoutObjName");
+    QSignalSpy toAsset(root, SIGNAL(tabToAssetLib()));
+    QObject *assetTab = find("tab_资产库");
+    QVERIFY(assetTab);
+    QMetaObject::invokeMethod(assetTab, "clicked");
+    QCOMPARE(layout->property("activeTab").toString(), QStringLiteral("资产库"));
+    QCOMPARE(toAsset.count(), 1);
+    QCOMPARE(shared("currentTab").toInt(), 1);
+    QCOMPARE(callLog(), (QStringList{"updateCurrentTab(1)", "QUploadModel.taskInUploadRunning",
+                                     "DownloadManager.taskInDownloadRunning", "loadScpInList(1)"}));
+    callLog().clear();
+    QMetaObject::invokeMethod(find("tab_任务"), "clicked");
+    QCOMPARE(layout->property("activeTab").toString(), QStringLiteral("任务"));
+    QCOMPARE(callLog(), (QStringList{"updateCurrentTab(2)", "QresModel.hasTabToTask"}));
+}
+
+void TstQmlShell::rootFunctionsFillSharedState()
+{
+    const QVariantList classes{
+        QVariantMap{{"name", "视频"}, {"type", 1}, {"resourceType", 0}},
+        QVariantMap{{"name", "隐藏"}, {"type", 2}, {"resourceType", 0}},
+        QVariantMap{{"name", "文件夹"}, {"type", 1}, {"resourceType", 7}},
+        QVariantMap{{"name", "音频"}, {"type", 1}, {"resourceType", 1}},
+        QVariantMap{{"name", "其它"}, {"type", 1}, {"resourceType", 14}},
+        QVariantMap{{"name", "文档"}, {"type", 1}, {"resourceType", 2}},
+    };
+    QSignalSpy classify(root, SIGNAL(notifyUpdateResClassify()));
+    call(root, "loadResourceClassify", classes);
+    QCOMPARE(shared("combBoxResTypeNames").toStringList(), (QStringList{"视频", "音频"}));
+    QCOMPARE(classify.count(), 1);
+
+    const QVariantList groups{QVariantMap{{"id", "g1"}, {"name", "查看"}, {"operationNameList", "浏览"}},
+                              QVariantMap{{"id", "g2"}, {"name", "编辑"}, {"operationNameList", "修改"}}};
+    call(root, "loadOperationGroup", groups);
+    QCOMPARE(shared("aclNames").toStringList(), (QStringList{"查看", "编辑", "删除"}));
+    QCOMPARE(shared("aclActs").toStringList(), (QStringList{"g1", "g2"}));
+
+    QSignalSpy privileges(root, SIGNAL(privilegeUpdateNotify()));
+    call(root, "setUserPrivilegeList", QVariantMap{{"globalDragResPower", true}, {"resourceMove", true}});
+    QCOMPARE(shared("dragResPower").toBool(), true);
+    QCOMPARE(shared("resourceMove").toBool(), true);
+    QCOMPARE(shared("downloadPower").toBool(), false);
+    QCOMPARE(privileges.count(), 1);
+
+    call(root, "userSecurityName", QStringLiteral("机密"));
+    QCOMPARE(shared("securityMode").toInt(), 1);
+    call(root, "updateDefaultEnv", QVariantMap{{"useKnn", true}});
+    QCOMPARE(shared("useKnn").toBool(), true);
+    call(root, "updateLimitedWord", QVariantMap{{"key", "lw1"}, {"value", "a,b"}});
+    QCOMPARE(shared("limitedWordMap").toMap().value("lw1").toString(), QStringLiteral("a,b"));
+    QSignalSpy env(root, SIGNAL(updateEnvSig(QVariant)));
+    call(root, "updateEnv", QVariantMap{{"knn", 1}});
+    QCOMPARE(env.count(), 1);
+    call(root, "setApplicationInfo", QStringLiteral("p-7"));
+    QCOMPARE(shared("projectId").toString(), QStringLiteral("p-7"));
+    call(root, "resetToResLibHome");
+    QCOMPARE(shared("needResetToResLibHome").toBool(), true);
+    // The shell registered itself as the shared root.
+    QCOMPARE(shared("root").value<QObject *>(), static_cast<QObject *>(root));
+}
+
+void TstQmlShell::counterBadges()
+{
+    QObject *up = find("uploadBadge");
+    QObject *down = find("downloadBadge");
+    QVERIFY(up && down);
+    QMetaObject::invokeMethod(root, "taskCountNotice", Q_ARG(QVariant, 1200));
+    QCOMPARE(up->property("text").toString(), QStringLiteral("999+"));
+    QVERIFY(up->property("visible").toBool());
+    QMetaObject::invokeMethod(root, "taskCountUpdate", Q_ARG(QVariant, 1100));
+    QCOMPARE(up->property("text").toString(), QStringLiteral("999+"));
+    QMetaObject::invokeMethod(root, "taskCountUpdate", Q_ARG(QVariant, 12));
+    QCOMPARE(up->property("text").toString(), QStringLiteral("12"));
+    QMetaObject::invokeMethod(root, "taskCountFinished");
+    QVERIFY(!up->property("visible").toBool());
+    QMetaObject::invokeMethod(root, "downCountNotice", Q_ARG(QVariant, 3));
+    QCOMPARE(down->property("text").toString(), QStringLiteral("3"));
+    QVERIFY(down->property("visible").toBool());
+    QVERIFY(!up->property("visible").toBool());
+}
+
+void TstQmlShell::exitAsksAndEnds_data()
+{
+    QTest::addColumn<int>("runningDownloads");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("running download") << 1 << QSize(350, 156) << "有任务正在执行,确定停止所有任务才能执行该操作";
+    QTest::newRow("idle") << 0 << QSize(200, 160) << "确定退出吗";
+}
+
+void TstQmlShell::exitAsksAndEnds()
+{
+    QFETCH(int, runningDownloads);
+    QFETCH(QSize, size);
+    QFETCH(QString, message);
+    downloadManager.running = runningDownloads;
+    QObject *dialog = find("messageDialog");
+    QSignalSpy qmlSignal(root, SIGNAL(qmlSignal(QString)));
+    QMetaObject::invokeMethod(root, "exit");
+    QVERIFY(dialog->property("opened").toBool() || dialog->property("visible").toBool());
+    QCOMPARE(dialog->property("message").toString(), message);
+    QCOMPARE(QSize(dialog->property("width").toInt(), dialog->property("height").toInt()), size);
+    QVERIFY(!root->property("movable").toBool());
+    QCOMPARE(qmlSignal.count(), 0);
+
+    QMetaObject::invokeMethod(dialog, "confirm");
+    QTRY_COMPARE(qmlSignal.count(), 2);
+    QCOMPARE(qmlSignal.at(0).at(0).toString(), QStringLiteral("minimized"));
+    QCOMPARE(qmlSignal.at(1).at(0).toString(), QStringLiteral("exit"));
+    QCOMPARE(callLog(), (QStringList{"QresModel.logout", "DownloadManager.logout", "QUploadModel.logout",
+                                     "QTreeModel.logout"}));
+}
+
+void TstQmlShell::logoutWithoutTasksRestartsAtOnce()
+{
+    QSignalSpy logout(root, SIGNAL(logout()));
+    QSignalSpy reboot(root, SIGNAL(rebootApp(bool)));
+    QMetaObject::invokeMethod(root, "toLogoutAndReboot");
+    QCOMPARE(logout.count(), 1);
+    QCOMPARE(reboot.count(), 1);
+    QCOMPARE(reboot.at(0).at(0).toBool(), false);
+    // The shell's own handling of logout stops the models' work.
+    QCOMPARE(callLog().first(), QStringLiteral("QresModel.logout"));
+
+    // powerReboot restarts with automatic login.
+    call(root, "powerReboot");
+    QCOMPARE(reboot.count(), 2);
+    QCOMPARE(reboot.at(1).at(0).toBool(), true);
+
+    // With a running upload the logout asks first.
+    uploadModel.running = 2;
+    QMetaObject::invokeMethod(root, "toLogoutAndReboot");
+    QCOMPARE(logout.count(), 1);
+    QObject *dialog = find("messageDialog");
+    QCOMPARE(dialog->property("width").toInt(), 340);
+    QMetaObject::invokeMethod(dialog, "confirm");
+    QTRY_COMPARE(reboot.count(), 3);
+    QCOMPARE(logout.count(), 2);
+}
+
+void TstQmlShell::headerNamedFunctions()
+{
+    QObject *header = find("launcherHeaderObjName");
+    QVERIFY(header);
+    call(header, "showUserName", QStringLiteral("u-1"), QStringLiteral("张三"));
+    QCOMPARE(find("userNameText")->property("text").toString(), QStringLiteral("张三"));
+    QCOMPARE(shared("userId").toString(), QStringLiteral("u-1"));
+    const QUrl light(QStringLiteral("qrc:/qml/images/shell/widget.png"));
+    const QUrl dark(QStringLiteral("qrc:/qml/images/shell/user.png"));
+    call(header, "setTitleLogo", light.toString(), dark.toString());
+    QCOMPARE(find("titleLogo")->property("source").toUrl(), light);
+    root->property("config").value<QObject *>()->setProperty("currentTheme", 1);
+    QCOMPARE(find("titleLogo")->property("source").toUrl(), dark);
+}
+
+void TstQmlShell::openSettingsPage(int index)
+{
+    QObject *dialog = find("settingLayout");
+    QVERIFY(dialog);
+    QMetaObject::invokeMethod(find("launcherHeaderObjName"), "openSettingLayout");
+    dialog->setProperty("activeIndex", index);
+    // The page of an earlier opening is gone before its successor is looked at.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(find("settingPageLoader")->property("status").toInt() == 1);
+}
+
+void TstQmlShell::settingsKeepUnshownKeysAndCounts()
+{
+    session.settings = QStringLiteral(R"({"maxUploadTaskCount":20,"workMode":1,"lastFolderId":"f9"})");
+    openSettingsPage(2);
+    QVERIFY(!root->property("movable").toBool());
+    QObject *field = find("maxUploadTaskCountField");
+    QVERIFY(field);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("12"));
+    QMetaObject::invokeMethod(find("settingConfirmButton"), "clicked");
+    const QJsonObject saved = QJsonDocument::fromJson(session.settings.toUtf8()).object();
+    QCOMPARE(saved.value("maxUploadTaskCount").toInt(), 20);
+    QCOMPARE(saved.value("lastFolderId").toString(), QStringLiteral("f9"));
+    QVERIFY(callLog().contains("enableStartOnPower(0)"));
+    QVERIFY(root->property("movable").toBool());
+}
+
+void TstQmlShell::settingsEmptiedCountKeepsValue()
+{
+    session.settings = QStringLiteral(R"({"maxDownloadTaskCount":5})");
+    openSettingsPage(3);
+    auto *field = qobject_cast<QQuickItem *>(find("maxDownloadTaskCountField"));
+    QVERIFY(field);
+    field->forceActiveFocus();
+    QTest::keyClick(root, Qt::Key_End);
+    QTest::keyClick(root, Qt::Key_Backspace);
+    QCOMPARE(field->property("text").toString(), QString());
+    // "13" cannot be typed: the field stops at "1".
+    QTest::keyClick(root, Qt::Key_1);
+    QTest::keyClick(root, Qt::Key_3);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("1"));
+    QTest::keyClick(root, Qt::Key_Backspace);
+    QMetaObject::invokeMethod(find("settingConfirmButton"), "clicked");
+    const QJsonObject saved = QJsonDocument::fromJson(session.settings.toUtf8()).object();
+    // The emptied field stores nothing: the last whole value typed stays.
+    QCOMPARE(saved.value("maxDownloadTaskCount").toInt(), 1);
+}
+
+void TstQmlShell::settingsCancelDropsEdits()
+{
+    session.settings = QStringLiteral(R"({"workMode":1})");
+    openSettingsPage(0);
+    QObject *share = find("workModeShare");
+    QVERIFY(share);
+    share->setProperty("checked", true);
+    QMetaObject::invokeMethod(find("settingCancelButton"), "clicked");
+    QVERIFY(!callLog().contains("saveOrUpdateMySetting"));
+    openSettingsPage(0);
+    QVERIFY(!find("workModeShare")->property("checked").toBool());
+    QVERIFY(find("workModeHttp")->property("checked").toBool());
+    // Without a storage mount there is no drag-mode box.
+    QMetaObject::invokeMethod(find("settingCancelButton"), "clicked");
+    openSettingsPage(1);
+    QVERIFY(!find("dragModeBox")->property("visible").toBool());
+}
+
+void TstQmlShell::dragModeSwitch_data()
+{
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("noteShown");
+    QTest::newRow("mount works") << true << QStringList{"mountRclone"} << true << false;
+    QTest::newRow("mount fails") << false << QStringList{"mountRclone", "unMountRclone"} << false << true;
+}
+
+void TstQmlShell::dragModeSwitch()
+{
+    QFETCH(bool, succeeds);
+    QFETCH(QStringList, calls);
+    QFETCH(bool, checked);
+    QFETCH(bool, noteShown);
+    session.canMount = true;
+    session.mountSucceeds = succeeds;
+    openSettingsPage(1);
+    QObject *box = find("dragModeBox");
+    QVERIFY(box->property("visible").toBool());
+    QVERIFY(!box->property("checked").toBool());
+    callLog().clear();
+    QMetaObject::invokeMethod(box, "toggle");
+    QMetaObject::invokeMethod(box, "clicked");
+    QCOMPARE(callLog(), calls);
+    QCOMPARE(box->property("checked").toBool(), checked);
+    QCOMPARE(find("mountFailureNote")->property("visible").toBool(), noteShown);
+    QObject *toasts = find("toastManager");
+    QCOMPARE(toasts->property("toasts").toList().size(), 1);
+
+    if (succeeds) {
+        callLog().clear();
+        QMetaObject::invokeMethod(box, "toggle");
+        QMetaObject::invokeMethod(box, "clicked");
+        QCOMPARE(callLog(), QStringList{"unMountRclone"});
+    }
+}
+
+void TstQmlShell::systemFolders_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("os");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("below /usr") << "/usr/share/x" << "linux" << true;
+    QTest::newRow("/usr itself") << "/usr" << "linux" << true;
+    QTest::newRow("prefix only") << "/usrdata/x" << "linux" << false;
+    QTest::newRow("dot-dot into /etc") << "/home/u/../../etc" << "linux" << true;
+    QTest::newRow("home") << "/home/u/Downloads" << "linux" << false;
+    QTest::newRow("macOS Library") << "/Library/x" << "osx" << true;
+    QTest::newRow("macOS user Library") << "/Users/u/Library" << "osx" << false;
+    QTest::newRow("Windows case") << "c:/windows/temp" << "windows" << true;
+    QTest::newRow("Windows data") << "D:/Program Files Data" << "windows" << false;
+}
+
+void TstQmlShell::systemFolders()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, os);
+    QFETCH(bool, refused);
+    QCOMPARE(call(probe, "systemFolder", path, os).toBool(), refused);
+}
+
+void TstQmlShell::toastQueue()
+{
+    root->setGeometry(30, 300, 1100, 730);
+    QObject *manager = find("toastManager");
+    auto toastList = [&]() {
+        QList<QObject *> list;
+        for (const QVariant &v : manager->property("toasts").toList())
+            list.append(v.value<QObject *>());
+        return list;
+    };
+    call(root, "showToast", QStringLiteral("一"));
+    QVERIFY(!root->property("movable").toBool());
+    QObject *first = toastList().value(0);
+    QVERIFY(first);
+    QCOMPARE(first->property("yStay").toReal(), 300.0 - 18);
+    for (const char *text : {"二", "三", "四"})
+        call(root, "showToast", QString::fromUtf8(text));
+    const QList<QObject *> live = toastList();
+    QCOMPARE(live.size(), 3);
+    QVERIFY(!live.contains(first));
+    const qreal h = live.at(0)->property("height").toReal();
+    QCOMPARE(live.at(0)->property("nextCount").toInt(), 2);
+    QTRY_COMPARE(live.at(0)->property("yOffset").toReal(), 2 * (h + 10));
+    QTRY_COMPARE(live.at(1)->property("yOffset").toReal(), 1 * (h + 10));
+    QCOMPARE(live.at(2)->property("yOffset").toReal(), 0.0);
+    // Each toast ends its own sequence, and the window is movable again.
+    QTRY_COMPARE_WITH_TIMEOUT(toastList().size(), 0, 6000);
+    QVERIFY(root->property("movable").toBool());
+}
+
+void TstQmlShell::desktopWidgetProgress()
+{
+    call(root, "show", QStringLiteral("init"));
+    QWindow *widget = nullptr;
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->title() == QLatin1String("Launcher float"))
+            widget = w;
+    }
+    QVERIFY(widget);
+    QVERIFY(widget->isVisible());
+    QObject *text = widget->findChild<QObject *>(QStringLiteral("widgetProgressText"));
+    QVERIFY(text);
+    QMetaObject::invokeMethod(&downloadManager, [] {}, Qt::DirectConnection);
+    QMetaObject::invokeMethod(widget, "showPercent", Q_ARG(QVariant, 37.5));
+    QCOMPARE(text->property("text").toString(), QStringLiteral("37.5%"));
+    QCOMPARE(widget->property("progress").toReal(), 0.375);
+    QMetaObject::invokeMethod(widget, "statusChanged", Q_ARG(QVariant, 5));
+    QCOMPARE(text->property("text").toString(), QString());
+    QCOMPARE(widget->property("progress").toReal(), 0.0);
+    // Placed off the desktop, it is pulled back when shown.
+    widget->setVisible(false);
+    widget->setPosition(-40, -10);
+    widget->setVisible(true);
+    QCOMPARE(widget->position(), QPoint(100, 100));
+    widget->setVisible(false);
+}
+
+int main(int argc, char **argv)
+{
+    Q_INIT_RESOURCE(qml);
+    // The client runs its shell in a widgets application, and the test
+    // helpers of a widgets-linked test expect one.
+    QApplication app(argc, argv);
+    registerLauncherQmlTypes();
+    TstQmlShell test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_qmlshell.moc"

@@ -1,0 +1,257 @@
+// The real web login window (QtWebEngine under Xvfb) against the fake
+// organisation login server: the page and its adjustments, the title, the
+// login-complete detection, the current-user request with its cookies, the
+// success and failure roads, and a login through the session object.
+
+#include "fakeserverprocess.h"
+#include "loginwindow.h"
+#include "sessionfixture.h"
+#include "webNet/networkhelper.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineCookieStore>
+#include <QWebEngineView>
+#include <QtTest>
+
+namespace {
+
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return result;
+}
+
+void submitLogin(QWebEnginePage *page, const QString &user, const QString &password)
+{
+    page->runJavaScript(QStringLiteral("document.getElementById('username').value = '%1';"
+                                       "document.getElementById('password').value = '%2';"
+                                       "document.getElementById('loginForm').submit();")
+                            .arg(user, password));
+}
+
+} // namespace
+
+class TstLoginWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        launcher::hostAddres = server.baseUrl();
+        launcher::loginServerUrl = server.baseUrl();
+        launcher::loginPageUrl = server.baseUrl() + "/wcm/verifyids.jsp";
+    }
+
+    void init()
+    {
+        QVERIFY(server.reset());
+        resetLoginRecord(1, QStringLiteral("DEMO"));
+        // Each test starts without the previous test's cookies.
+        QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies();
+    }
+
+    void cleanup() { NetworkHelper::setTimeoutCapForTests(0); }
+
+    void title_data()
+    {
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("loading") << 42 << QString("Skelmor (42%)");
+        QTest::newRow("started") << 0 << QString("Skelmor");
+        QTest::newRow("done") << 100 << QString("Skelmor");
+        QTest::newRow("one") << 1 << QString("Skelmor (1%)");
+    }
+    void title()
+    {
+        QFETCH(int, progress);
+        QFETCH(QString, title);
+        QCOMPARE(LoginWindow::titleFor(progress), title);
+    }
+
+    void cookieMatching_data()
+    {
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("matches");
+        const QString user = "http://127.0.0.1:1/wcm/mlfcenter.do?methodname=x";
+        QTest::newRow("host cookie") << "127.0.0.1" << "/" << false << user << true;
+        QTest::newRow("other host") << "other.example" << "/" << false << user << false;
+        QTest::newRow("path below") << "127.0.0.1" << "/wcm" << false << user << true;
+        QTest::newRow("other path") << "127.0.0.1" << "/ids" << false << user << false;
+        QTest::newRow("path prefix is not a folder") << "127.0.0.1" << "/wc" << false << user << false;
+        QTest::newRow("secure over http") << "127.0.0.1" << "/" << true << user << false;
+        QTest::newRow("secure over https") << "login.example" << "/" << true
+                                           << "https://login.example/wcm/mlfcenter.do" << true;
+        QTest::newRow("domain cookie") << ".example" << "/" << false << "https://login.example/wcm/x" << true;
+        QTest::newRow("suffix is not a domain") << ".ample" << "/" << false << "https://login.example/wcm/x" << false;
+    }
+    void cookieMatching()
+    {
+        QFETCH(QString, domain);
+        QFETCH(QString, path);
+        QFETCH(bool, secure);
+        QFETCH(QString, url);
+        QFETCH(bool, matches);
+        QNetworkCookie c("n", "v");
+        c.setDomain(domain);
+        c.setPath(path);
+        c.setSecure(secure);
+        QCOMPARE(LoginWindow::cookieMatches(c, QUrl(url)), matches);
+    }
+
+    void pageIsAdjusted()
+    {
+        auto *window = new LoginWindow(QUrl(launcher::loginPageUrl));
+        QPointer<LoginWindow> guard(window);
+        QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
+        QSignalSpy progress(window->webView(), &QWebEngineView::loadProgress);
+        QStringList titles;
+        connect(window, &QWidget::windowTitleChanged, this, [&titles](const QString &t) { titles << t; });
+        window->resize(1200, 796);
+        window->show();
+        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.at(0).at(0).toBool());
+        QWebEnginePage *page = window->webView()->page();
+        // The four scripts run after the load; wait for their effect.
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, "document.getElementById('submitLoginBtn').value").toString(),
+                                  QString("登录"), 10000);
+        QCOMPARE(evaluate(page, "typeof qt.jQuery").toString(), QString("function"));
+        QCOMPARE(evaluate(page, "document.getElementById('forgot') === null").toBool(), true);
+        // The page serves the box unchecked; the script sets it.
+        QCOMPARE(evaluate(page, "document.getElementById('rememberUserAndPwd').hasAttribute('checked')").toBool(), true);
+        // The page's own title is not shown; progress while loading is.
+        QCOMPARE(window->windowTitle(), QString("Skelmor"));
+        bool sawPartial = false;
+        for (const QList<QVariant> &p : qAsConst(progress))
+            sawPartial = sawPartial || (p.at(0).toInt() > 0 && p.at(0).toInt() < 100);
+        if (sawPartial)
+            QVERIFY2(!titles.filter(QRegularExpression("^Skelmor \\(\\d+%\\)$")).isEmpty(), qPrintable(titles.join("|")));
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+    }
+
+    void successfulLogin()
+    {
+        auto *window = new LoginWindow(QUrl(launcher::loginPageUrl));
+        QPointer<LoginWindow> guard(window);
+        QSignalSpy success(window, &LoginWindow::loginSuccess);
+        QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
+        window->show();
+        QVERIFY(loaded.wait(15000));
+        submitLogin(window->webView()->page(), "zhangwei", "demo-pass");
+        QTRY_COMPARE_WITH_TIMEOUT(success.count(), 1, 15000);
+        QCOMPARE(success.at(0).at(0).toJsonObject(),
+                 (QJsonObject{{"userId", "u-1001"}, {"userName", "zhangwei"}, {"showUserName", "张伟"},
+                              {"tenantId", "demo-tenant"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 5000);
+
+        // The current-user request carried the logged-in session only: the
+        // rotated session id replaced the anonymous one, and the cookie of
+        // another path stayed home.
+        const QJsonArray seen = server.requests("/wcm/mlfcenter.do");
+        QCOMPARE(seen.size(), 1);
+        const QString cookie = seen.at(0).toObject().value("headers").toObject().value("Cookie").toString();
+        QVERIFY2(QRegularExpression("^JSESSIONID=[0-9a-f]{32}$").match(cookie).hasMatch(), qPrintable(cookie));
+        QCOMPARE(seen.at(0).toObject().value("rawQuery").toString(),
+                 QString("methodname=getCurrUserInfo&serviceid=mlf_extuser"));
+    }
+
+    void currentUserFailure_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::newRow("numeric ID") << QJsonObject{{"path", "/wcm/mlfcenter.do"},
+                                                   {"body", "  {\"ID\": 5, \"USERNAME\": \"x\"}\n"}};
+        QTest::newRow("no answer in time") << QJsonObject{{"path", "/wcm/mlfcenter.do"}, {"hang", true}};
+        QTest::newRow("not JSON") << QJsonObject{{"path", "/wcm/mlfcenter.do"}, {"body", "<html>ID</html>"}};
+    }
+    void currentUserFailure()
+    {
+        QFETCH(QJsonObject, fault);
+        QVERIFY(server.addFault(fault));
+        NetworkHelper::setTimeoutCapForTests(200);
+        auto *window = new LoginWindow(QUrl(launcher::loginPageUrl));
+        QPointer<LoginWindow> guard(window);
+        QSignalSpy success(window, &LoginWindow::loginSuccess);
+        QSignalSpy fail(window, &LoginWindow::loginFail);
+        QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
+        window->show();
+        QVERIFY(loaded.wait(15000));
+        LogCapture log;
+        submitLogin(window->webView()->page(), "zhangwei", "demo-pass");
+        QTRY_VERIFY_WITH_TIMEOUT(fail.count() >= 1, 15000);
+        QCOMPARE(success.count(), 0);
+        QVERIFY(log.contains("get userInfo fail"));
+        QVERIFY(guard);
+        QCOMPARE(window->statusBar()->currentMessage(), QString("获取用户信息失败"));
+        // The login-complete address is loaded again.
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests("/dist/index.html").size() >= 2, 10000);
+        NetworkHelper::setTimeoutCapForTests(0);
+        delete window;
+    }
+
+    void completeAddressOnlyRightAfterOrigin()
+    {
+        // "/dist/" elsewhere in the address is no login-complete page.
+        auto *window = new LoginWindow(QUrl(server.baseUrl() + "/files/dist/x"));
+        QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
+        window->show();
+        QVERIFY(loaded.wait(15000));
+        QCOMPARE(server.requests("/wcm/mlfcenter.do").size(), 0);
+        delete window;
+    }
+
+    void loginThroughSession()
+    {
+        SessionDb db;
+        QVERIFY(db.isValid());
+        TestSession session;
+        QSignalSpy finished(&session, &BaseSlotsClass::loginFinish);
+        session.splash(false);
+        QPointer<LoginWindow> window = session.currentLoginWindow();
+        QVERIFY(window);
+        QCOMPARE(window->size(), QSize(1200, 796));
+        QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(15000));
+        LogCapture log;
+        submitLogin(window->webView()->page(), "zhangwei", "demo-pass");
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 5000);
+        const auto rows = db.rows("select TENANTID, USERID, USERNAME, PASSWORD, TYPE from CAM_LOGIN where PASSWORD = ''");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0), (QVariantList{"demo-tenant", "u-1001", "zhangwei", "", "0"}));
+        for (const QString &line : log.lines()) {
+            QVERIFY2(!line.contains("demo-pass"), qPrintable(line));
+            QVERIFY2(!line.contains("JSESSIONID="), qPrintable(line));
+        }
+    }
+
+private:
+    FakeServerProcess server;
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TstLoginWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_loginwindow.moc"

@@ -1,0 +1,329 @@
+// The session object's logins: automatic login from the remembered row, the
+// restart marker, quelm:// link logins under the link rule, the completion of
+// a web login in both login modes, the steps every login road takes, the
+// loginFinish order, and the logout. Runs under Xvfb: a road that opens the
+// login window opens a real one (on the fake server's login page).
+
+#include "fakeserverprocess.h"
+#include "sessionfixture.h"
+#include "webNet/networkhelper.h"
+#include "webNet/webnet.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QtTest>
+
+namespace {
+
+// Stand-ins for the model objects, connected the way they connect themselves.
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    Receiver(QString name, QStringList *order)
+        : name(std::move(name))
+        , order(order)
+    {
+    }
+public slots:
+    void run() { *order << name; }
+
+private:
+    QString name;
+    QStringList *order;
+};
+
+} // namespace
+
+class TstSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        launcher::hostAddres = server.baseUrl();
+        launcher::loginServerUrl = server.baseUrl();
+        launcher::loginPageUrl = server.baseUrl() + "/wcm/verifyids.jsp";
+    }
+
+    void init()
+    {
+        QVERIFY(server.reset());
+        db = std::make_unique<SessionDb>();
+        QVERIFY(db->isValid());
+        resetLoginRecord(2, QStringLiteral("T1"));
+        launcher::tabTo = 0;
+        launcher::needResetToResLibHome = 0;
+        launcher::securityMode = 0;
+        session = std::make_unique<TestSession>();
+        session->attachShell(&root, &header);
+        root.calls.clear();
+        header.calls.clear();
+    }
+
+    void cleanup()
+    {
+        session.reset();
+        db.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 5000);
+    }
+
+    void autoLoginFromRow_data()
+    {
+        QTest::addColumn<int>("tabTo");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("transfer") << 0 << QString("transfer");
+        QTest::newRow("init") << 1 << QString("init");
+    }
+    void autoLoginFromRow()
+    {
+        QFETCH(int, tabTo);
+        QFETCH(QString, tab);
+        launcher::tabTo = tabTo;
+        QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "1"));
+        QSignalSpy finished(session.get(), &BaseSlotsClass::loginFinish);
+        session->splash(false);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!session->currentLoginWindow());
+        const LoginInfo info = launcher::loginSnapshot();
+        QCOMPARE(info.tenantId, QString("T1"));
+        QCOMPARE(info.userId, QString("U1"));
+        QCOMPARE(info.userName, QString("zhang"));
+        // The stored default keeps the window off top.
+        QCOMPARE(root.calls, (QStringList{"topWindow:false", "show:" + tab}));
+        QCOMPARE(header.calls, QStringList{"showUserName:U1/zhang"});
+        // The login stored the user's settings, with the default on a first login.
+        QCOMPARE(db->rows("select CONTENT from COM_SETTING where USERID='U1'").at(0).at(0).toString(),
+                 BaseSlotsClass::defaultSettingText());
+        QCOMPARE(launcher::maxUploadTaskCount, 5);
+    }
+
+    void restartMarker_data()
+    {
+        QTest::addColumn<bool>("withRow");
+        QTest::addColumn<bool>("powerAutoLogin");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::newRow("restart with row") << true << true << true;
+        QTest::newRow("restart without row") << false << true << false;
+        QTest::newRow("plain start, row not auto") << true << false << false;
+    }
+    void restartMarker()
+    {
+        QFETCH(bool, withRow);
+        QFETCH(bool, powerAutoLogin);
+        QFETCH(bool, loggedIn);
+        if (withRow)
+            QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "0"));
+        QSignalSpy finished(session.get(), &BaseSlotsClass::loginFinish);
+        session->splash(powerAutoLogin);
+        QCOMPARE(finished.count(), loggedIn ? 1 : 0);
+        QCOMPARE(session->currentLoginWindow() != nullptr, !loggedIn);
+        QCOMPARE(launcher::loginSnapshot().userId, loggedIn ? QString("U1") : QString());
+        // A second start-up login while the window is open opens no second one.
+        if (!loggedIn) {
+            LoginWindow *window = session->currentLoginWindow();
+            session->splash(powerAutoLogin);
+            QCOMPARE(session->currentLoginWindow(), window);
+        }
+    }
+
+    void linkForRememberedUser()
+    {
+        QVERIFY(db->addLoginRow("T1", "U2", "li", "0", "0", "1"));
+        QSignalSpy finished(session.get(), &BaseSlotsClass::loginFinish);
+        QVERIFY(session->loginFromLink("T1", "U2", "li"));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(root.calls, (QStringList{"topWindow:false", "show:download"}));
+        QCOMPARE(db->rows("select * from CAM_LOGIN").size(), 1);
+        QVERIFY(!session->hasPendingLink());
+        // Now logged in: the same user's link acts at once, another user's not at all.
+        QVERIFY(session->loginFromLink("T1", "U2", "li"));
+        QVERIFY(!session->loginFromLink("T1", "U3", "wang"));
+        QVERIFY(!session->currentLoginWindow());
+        QCOMPARE(finished.count(), 1);
+    }
+
+    void linkForAnotherUser_data()
+    {
+        QTest::addColumn<QString>("loginAs");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("same user logs in") << QString("U9") << true;
+        QTest::newRow("another user logs in") << QString("U8") << false;
+    }
+    void linkForAnotherUser()
+    {
+        QFETCH(QString, loginAs);
+        QFETCH(bool, accepted);
+        // Remembered with automatic login, but the link names someone else.
+        QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "1"));
+        QSignalSpy finished(session.get(), &BaseSlotsClass::loginFinish);
+        QSignalSpy released(session.get(), &BaseSlotsClass::pendingLinkAccepted);
+        QVERIFY(!session->loginFromLink("T1", "U9", "intruder"));
+        QVERIFY(session->currentLoginWindow());
+        QVERIFY(session->hasPendingLink());
+        QCOMPARE(finished.count(), 0);
+        // No row was made for the named user.
+        QCOMPARE(db->rows("select * from CAM_LOGIN where USERID='U9'").size(), 0);
+        // main's start-up login does not log the remembered user in over it.
+        session->splash(false);
+        QCOMPARE(finished.count(), 0);
+
+        session->authSuccessSlot({{"userId", loginAs}, {"userName", "n"}, {"showUserName", "N"}});
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(released.count(), accepted ? 1 : 0);
+        QVERIFY(!session->hasPendingLink());
+    }
+
+    void linkWhileLoginWindowOpen()
+    {
+        session->splash(false);
+        LoginWindow *window = session->currentLoginWindow();
+        QVERIFY(window);
+        QSignalSpy released(session.get(), &BaseSlotsClass::pendingLinkAccepted);
+        QVERIFY(!session->loginFromLink("T1", "U3", "wang"));
+        QCOMPARE(session->currentLoginWindow(), window);
+        QVERIFY(session->hasPendingLink());
+        session->authSuccessSlot({{"userId", "U3"}, {"userName", "wang"}, {"showUserName", "王"}});
+        QCOMPARE(released.count(), 1);
+    }
+
+    void webLoginMode2()
+    {
+        // A link login's row and another user's row go; one TYPE "0" row stays.
+        QVERIFY(db->addLoginRow("T1", "U2", "li", "0", "0", "1"));
+        QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "1"));
+        QSignalSpy finished(session.get(), &BaseSlotsClass::loginFinish);
+        LogCapture log;
+        session->authSuccessSlot({{"userId", "U5"}, {"userName", "zhao"}, {"showUserName", "赵"},
+                                  {"password", "pw-secret-1"}, {"isRemember", true}, {"isAutologin", true},
+                                  {"token", "tok-secret-2"}});
+        QCOMPARE(finished.count(), 1);
+        const auto rows = db->rows("select TENANTID, USERID, USERNAME, PASSWORD, TYPE, REMEMBER, AUTOLOGIN from CAM_LOGIN");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0), (QVariantList{"T1", "U5", "zhao", "", "0", "1", "1"}));
+        QCOMPARE(header.calls, QStringList{"showUserName:U5/赵"});
+        QCOMPARE(root.calls, (QStringList{"topWindow:false", "show:transfer"}));
+        const LoginInfo info = launcher::loginSnapshot();
+        QCOMPARE(info.orgCode, QString("T1"));
+        QCOMPARE(info.showUserName, QString("赵"));
+        for (const QString &line : log.lines()) {
+            QVERIFY2(!line.contains("pw-secret-1"), qPrintable(line));
+            QVERIFY2(!line.contains("tok-secret-2"), qPrintable(line));
+        }
+    }
+
+    void webLoginMode1()
+    {
+        resetLoginRecord(1, QStringLiteral("ORG"));
+        QSignalSpy finished(session.get(), &BaseSlotsClass::loginFinish);
+        // What the login window sends.
+        session->authSuccessSlot({{"userId", "u-1001"}, {"userName", "zhangwei"}, {"showUserName", "张伟"},
+                                  {"tenantId", "demo-tenant"}});
+        QCOMPARE(finished.count(), 1);
+        const LoginInfo info = launcher::loginSnapshot();
+        QCOMPARE(info.userId, QString("u-1001"));
+        QCOMPARE(info.userName, QString("zhangwei"));
+        QCOMPARE(info.tenantId, QString("demo-tenant"));
+        QCOMPARE(db->rows("select USERID from CAM_LOGIN").size(), 1);
+    }
+
+    void loginWithoutTenantIsNotFinished()
+    {
+        resetLoginRecord(1, QStringLiteral("ORG"));
+        QSignalSpy finished(session.get(), &BaseSlotsClass::loginFinish);
+        session->authSuccessSlot({{"userId", "u-1001"}, {"userName", "zhangwei"}, {"showUserName", "张伟"}});
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(launcher::loginSnapshot().userId.isEmpty());
+        QVERIFY(db->rows("select * from CAM_LOGIN").isEmpty());
+        QVERIFY(session->currentLoginWindow());
+        QCOMPARE(session->currentLoginWindow()->statusBar()->currentMessage(), QString("获取用户信息失败"));
+    }
+
+    void postLoginStepsOnEveryRoad_data()
+    {
+        QTest::addColumn<bool>("autoLogin");
+        QTest::newRow("remembered row") << true;
+        QTest::newRow("web login") << false;
+    }
+    void postLoginStepsOnEveryRoad()
+    {
+        QFETCH(bool, autoLogin);
+        launcher::needResetToResLibHome = 1;
+        launcher::securityMode = 1;
+        QVERIFY(server.setState({{"userSecurity", QJsonObject{{"U1", "内部"}}}}));
+        if (autoLogin) {
+            QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "1"));
+            session->splash(false);
+        } else {
+            session->authSuccessSlot({{"userId", "U1"}, {"userName", "zhang"}, {"showUserName", "Z"}});
+        }
+        QVERIFY(root.calls.contains("resetToResLibHome"));
+        QTRY_VERIFY_WITH_TIMEOUT(root.calls.contains("userSecurityName:内部"), 5000);
+        const QJsonArray seen = server.requests("/authorizeservice/api/security/getUserSecurity");
+        QCOMPARE(seen.size(), 1);
+    }
+
+    void loginFinishOrder()
+    {
+        QStringList order;
+        // Created and connected in the order of main: trees and library model
+        // directly, the transfer managers queued, upload manager first.
+        Receiver tree("QTreeModel", &order), asset("AssetTreeModel", &order), library("QresModel", &order),
+            upload("UploadManager", &order), download("DownloadManager", &order);
+        connect(session.get(), &BaseSlotsClass::loginFinish, &tree, &Receiver::run);
+        connect(session.get(), &BaseSlotsClass::loginFinish, &asset, &Receiver::run);
+        connect(session.get(), &BaseSlotsClass::loginFinish, &library, &Receiver::run);
+        connect(session.get(), &BaseSlotsClass::loginFinish, &upload, &Receiver::run, Qt::QueuedConnection);
+        connect(session.get(), &BaseSlotsClass::loginFinish, &download, &Receiver::run, Qt::QueuedConnection);
+        QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "1"));
+        session->splash(false);
+        QCOMPARE(order, (QStringList{"QTreeModel", "AssetTreeModel", "QresModel"}));
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 5, 2000);
+        QCOMPARE(order.mid(3), (QStringList{"UploadManager", "DownloadManager"}));
+    }
+
+    void logout()
+    {
+        QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "1"));
+        QVERIFY(db->addLoginRow("T1", "U2", "li", "0", "0", "1"));
+        session->splash(false);
+        session->logout();
+        const LoginInfo info = launcher::loginSnapshot();
+        QVERIFY(info.userId.isEmpty());
+        QVERIFY(info.userName.isEmpty());
+        QVERIFY(info.password.isEmpty());
+        QCOMPARE(info.tenantId, QString("T1"));
+        const auto rows = db->rows("select USERID from CAM_LOGIN");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).at(0).toString(), QString("U2"));
+    }
+
+    void applicationActivation()
+    {
+        // Inactive: nothing happens; active: the hidden main window comes back.
+        session->handleApplicationStateChanged(Qt::ApplicationInactive);
+        QVERIFY(!root.isVisible());
+        session->handleApplicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(root.isVisible());
+        root.hide();
+    }
+
+private:
+    FakeServerProcess server;
+    std::unique_ptr<SessionDb> db;
+    std::unique_ptr<TestSession> session;
+    ShellWindow root;
+    ShellHeader header;
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TstSession test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_session.moc"

@@ -1,0 +1,247 @@
+// Renders the client's shell in both themes to PNG files, for people to look
+// at: the main window on each tab, the settings dialog's four pages, a toast
+// queue and the desktop widget. Run it through shell-screens.sh (under Xvfb).
+//
+//   shell-screens <output directory>
+
+#include "launcherglobal.h"
+#include "qmltypes.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QVariant>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// What the session object answers the shell while these pictures are taken.
+class SessionStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE int getTheme() { return 0; }
+    Q_INVOKABLE void updateTheme(int) {}
+    Q_INVOKABLE QString getMySetting()
+    {
+        return QStringLiteral(R"({"isTopMainWindow":false,"workMode":1,"dragUseHightCodeFile":true,)"
+                              R"("maxUploadTaskCount":5,"maxDownloadTaskCount":5,"downloadPath":"/home/user/DownloadPath"})");
+    }
+    Q_INVOKABLE void saveOrUpdateMySetting(const QString &) {}
+    Q_INVOKABLE bool isStartOnPower() { return true; }
+    Q_INVOKABLE void enableStartOnPower(bool) {}
+    Q_INVOKABLE bool canMountRclone() { return true; }
+    Q_INVOKABLE bool rcloneMounted() { return false; }
+    Q_INVOKABLE bool mountRclone() { return false; }
+    Q_INVOKABLE void unMountRclone() {}
+    Q_INVOKABLE QString getDownloadPath() { return QStringLiteral("/home/user/DownloadPath"); }
+    Q_INVOKABLE bool isDirectoryWritable(const QString &) { return true; }
+    Q_INVOKABLE void updateCurrentTab(int) {}
+    Q_INVOKABLE void loadScpInList(bool) {}
+    Q_INVOKABLE QString getWidgetLogoUrl() { return QString(); }
+};
+
+class ModelStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE QObject *model() { return this; }
+    Q_INVOKABLE QVariantMap getSystemTabShowInfo()
+    {
+        return {{QStringLiteral("showProductLib"), true}, {QStringLiteral("showAssertLib"), true}};
+    }
+    Q_INVOKABLE int getRunningTaskCount() { return 0; }
+    Q_INVOKABLE void logout() {}
+    Q_INVOKABLE void hasTabToTask() {}
+    Q_INVOKABLE void taskInUploadRunning(bool) {}
+    Q_INVOKABLE void taskInDownloadRunning(bool) {}
+};
+
+QObject *findIn(QObject *from, const QString &name)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    if (auto *window = qobject_cast<QQuickWindow *>(from)) {
+        if (QObject *hit = findIn(window->contentItem(), name))
+            return hit;
+    }
+    for (QObject *child : from->children()) {
+        if (QObject *hit = findIn(child, name))
+            return hit;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(from)) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->parent() != from) {
+                if (QObject *hit = findIn(child, name))
+                    return hit;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QQuickWindow *windowTitled(const QString &title)
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->title() == title && w->isVisible())
+            return qobject_cast<QQuickWindow *>(w);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Q_INIT_RESOURCE(qml);
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.path())) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    registerLauncherQmlTypes();
+    launcher::sLoginInfo->userId = QStringLiteral("demo");
+
+    SessionStandIn session;
+    ModelStandIn res, tree, upload, download;
+    for (QObject *o : {static_cast<QObject *>(&res), static_cast<QObject *>(&tree), static_cast<QObject *>(&upload),
+                       static_cast<QObject *>(&download)})
+        QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("BaseSlotsClass"), &session);
+    engine.rootContext()->setContextProperty(QStringLiteral("QresModel"), &res);
+    engine.rootContext()->setContextProperty(QStringLiteral("QTreeModel"), &tree);
+    engine.rootContext()->setContextProperty(QStringLiteral("QUploadModel"), &upload);
+    engine.rootContext()->setContextProperty(QStringLiteral("DownloadManager"), &download);
+
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
+    auto *root = qobject_cast<QQuickWindow *>(component.create());
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    root->setPosition(60, 160);
+    QObject *header = findIn(root, QStringLiteral("launcherHeaderObjName"));
+    QObject *layout = findIn(root, QStringLiteral("launcherLayoutObjName"));
+    QObject *settings = findIn(root, QStringLiteral("settingLayout"));
+    QObject *theme = root->property("config").value<QObject *>();
+    QMetaObject::invokeMethod(root, "show", Q_ARG(QVariant, QStringLiteral("init")));
+    QMetaObject::invokeMethod(header, "showUserName", Q_ARG(QVariant, QStringLiteral("u1")),
+                              Q_ARG(QVariant, QStringLiteral("张三")));
+    QMetaObject::invokeMethod(root, "taskCountNotice", Q_ARG(QVariant, 3));
+    QMetaObject::invokeMethod(root, "downCountNotice", Q_ARG(QVariant, 1200));
+
+    int rc = 0;
+    auto save = [&](const QImage &image, const QString &name) {
+        const QString path = out.filePath(name);
+        if (image.isNull() || !image.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            rc = 1;
+        } else {
+            std::printf("%s\n", qPrintable(path));
+        }
+    };
+
+    // Each step sets a scene up; the picture is taken when the next one starts.
+    struct Step {
+        std::function<void()> setUp;
+        std::function<void()> take;
+    };
+    QList<Step> steps;
+    for (int t = 0; t < 2; ++t) {
+        const QString suffix = t == 0 ? QStringLiteral("-white.png") : QStringLiteral("-black.png");
+        const QStringList tabs{QStringLiteral("生产库"), QStringLiteral("资产库"), QStringLiteral("任务")};
+        const QStringList tabFiles{QStringLiteral("main-production"), QStringLiteral("main-asset"),
+                                   QStringLiteral("main-tasks")};
+        for (int i = 0; i < tabs.size(); ++i) {
+            steps.append({[=] {
+                              theme->setProperty("currentTheme", t);
+                              layout->setProperty("activeTab", tabs.at(i));
+                          },
+                          [=, &save] { save(root->grabWindow(), tabFiles.at(i) + suffix); }});
+        }
+        for (int page = 0; page < 4; ++page) {
+            steps.append({[=] {
+                              QMetaObject::invokeMethod(header, "openSettingLayout");
+                              settings->setProperty("activeIndex", page);
+                          },
+                          [=, &save] {
+                              save(root->grabWindow(), QStringLiteral("settings-page%1").arg(page + 1) + suffix);
+                              QMetaObject::invokeMethod(settings, "closeDialog");
+                          }});
+        }
+        steps.append({[=] {
+                          for (const char *text : {"开启拖拽模式成功", "关闭了拖拽模式", "下载后才能拖拽出去哟!"})
+                              QMetaObject::invokeMethod(root, "showToast", Q_ARG(QVariant, QString::fromUtf8(text)));
+                      },
+                      [=, &save] {
+                          // The toasts are windows of their own above the main
+                          // window: put them together with it.
+                          const QRect area(root->x(), root->y() - 160, root->width(), root->height() + 160);
+                          QImage canvas(area.size(), QImage::Format_ARGB32);
+                          canvas.fill(QColor("#5A6B7D"));
+                          QPainter p(&canvas);
+                          p.drawImage(root->position() - area.topLeft(), root->grabWindow());
+                          for (QWindow *w : QGuiApplication::topLevelWindows()) {
+                              auto *q = qobject_cast<QQuickWindow *>(w);
+                              if (q && q != root && q->isVisible() && q->flags().testFlag(Qt::ToolTip))
+                                  p.drawImage(q->position() - area.topLeft(), q->grabWindow());
+                          }
+                          p.end();
+                          save(canvas, QStringLiteral("toasts") + suffix);
+                      }});
+        steps.append({[] {},
+                      [=, &save] {
+                          QQuickWindow *widget = windowTitled(QStringLiteral("Launcher float"));
+                          if (!widget) {
+                              std::fprintf(stderr, "no desktop widget\n");
+                              return;
+                          }
+                          QMetaObject::invokeMethod(widget, "showPercent", Q_ARG(QVariant, 37.5));
+                          widget->grabWindow();
+                          QImage canvas(120, 120, QImage::Format_ARGB32);
+                          canvas.fill(t == 0 ? QColor("#E8ECF0") : QColor("#202326"));
+                          QPainter p(&canvas);
+                          p.drawImage(35, 35, widget->grabWindow());
+                          p.end();
+                          save(canvas.scaled(240, 240), QStringLiteral("desktop-widget") + suffix);
+                          QMetaObject::invokeMethod(widget, "statusChanged", Q_ARG(QVariant, 6));
+                      }});
+    }
+
+    int index = 0;
+    QTimer timer;
+    // Longer than the theme fade and the toasts' rise.
+    timer.setInterval(1300);
+    QObject::connect(&timer, &QTimer::timeout, &app, [&]() {
+        if (index > 0)
+            steps.at(index - 1).take();
+        if (index >= steps.size()) {
+            timer.stop();
+            delete root;
+            app.exit(rc);
+            return;
+        }
+        steps.at(index).setUp();
+        ++index;
+    });
+    timer.start();
+    return app.exec();
+}
+
+#include "main.moc"
