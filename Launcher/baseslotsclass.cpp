@@ -89,6 +89,8 @@ BaseSlotsClass::~BaseSlotsClass()
 {
     // A login window still open goes with the session (web views must be gone
     // before the application object).
+    if (loginWindowObject)
+        disconnect(loginWindowObject, nullptr, this, nullptr);
     delete loginWindow.data();
 }
 
@@ -157,13 +159,16 @@ void BaseSlotsClass::openLoginWindow()
     loginWindow = new LoginWindow(QUrl::fromUserInput(launcher::loginPageUrl));
     connect(loginWindow.data(), &LoginWindow::loginSuccess, this, &BaseSlotsClass::authSuccessSlot,
             Qt::QueuedConnection);
-    LoginWindow *window = loginWindow.data();
-    connect(window, &QObject::destroyed, this, [this, window]() {
-        if (loginWindow.data() == window || loginWindow.isNull())
-            loginWindow.clear();
+    loginWindowObject = loginWindow.data();
+    connect(loginWindow.data(), &QObject::destroyed, this, [this](QObject *gone) {
+        // A widget announces its end before the tracking pointer lets go of
+        // it: compare plain addresses and never look at it as a LoginWindow.
+        const bool wasCurrent = gone == loginWindowObject;
+        if (wasCurrent)
+            loginWindowObject = nullptr;
         const LoginInfo info = launcher::loginSnapshot();
         const bool loggedIn = !info.userId.isEmpty() && !info.tenantId.isEmpty();
-        if (app && !loggedIn && !loginWindow && !(mainWindow && mainWindow->isVisible())) {
+        if (app && !loggedIn && !loginWindowObject && !(mainWindow && mainWindow->isVisible())) {
             qDebug() << "the login window was closed without a login; the client ends";
             app->quit();
         }

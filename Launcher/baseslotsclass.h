@@ -103,6 +103,9 @@ protected:
     QPointer<QWindow> mainWindow;
     QPointer<QObject> headerItem;
     QPointer<LoginWindow> loginWindow;
+    // The same window as a plain object: its destruction is announced while
+    // the tracking pointer above still holds it.
+    QObject *loginWindowObject = nullptr;
     QTimer *heartTimer = nullptr;
 
 private:

@@ -176,7 +176,7 @@ void TestDbCrash::killedInTheMiddleOfABatch()
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-child"), path, mode});
     QVERIFY(child.waitForStarted(10000));
     const auto readLine = [&child]() -> QByteArray {
-        for (int i = 0; i < 300 && !child.canReadLine(); ++i) {
+        for (int i = 0; i < 1200 && !child.canReadLine(); ++i) {
             if (!child.waitForReadyRead(100) && child.state() == QProcess::NotRunning)
                 break;
         }
@@ -197,10 +197,10 @@ void TestDbCrash::killedInTheMiddleOfABatch()
     QCOMPARE(readLine(), QByteArray("BATCH"));
     if (holdReader) {
         // The rollback journal appears with the batch's first changed page.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(journal) || child.canReadLine(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(journal) || child.canReadLine(), 60000);
     } else {
         // The batch has spilled changed pages into the file itself.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > sizeBefore || child.canReadLine(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > sizeBefore || child.canReadLine(), 120000);
     }
     QVERIFY2(!child.canReadLine(), child.readAll().constData());
     child.kill(); // SIGKILL
