@@ -96,17 +96,22 @@ void TestInstallRoot::databaseHasTheFourTables()
 void TestInstallRoot::sampleConfigurationHasEveryKey()
 {
     QSettings ini(root + QStringLiteral("/conf/Launcher.ini"), QSettings::IniFormat);
-    const QStringList keys = {"URL", "logRecordToFile", "logRecordFilePath", "source", "PLORNUrl", "loginPageUrl",
+    // "loginPageUrl" stands commented out: by default it follows "loginServerUrl".
+    const QStringList keys = {"URL", "logRecordToFile", "logRecordFilePath", "source", "PLORNUrl",
                               "loginMode", "OrgCode", "sourceSystem", "mountDisk", "UseSoftwareOpenGL", "tabTo",
                               "needResetToResLibHome", "uploadChunkSize", "showDownPathDialog", "downloadChunkSize",
                               "retryUploadMaxCount", "loopWaitUploadTaskTimeInSec", "loopWaitDownloadTaskTimeInSec",
                               "loopDownTaskFileMaxCount", "perLoopDownTaskFileWaitTimeInSec", "USE_STREAM_TO_DOWN",
                               "powerShareStorageDrag", "downloadTargetName", "downloadAssetLibTargetName",
-                              "MAX_CURRENT_UPLOAD_NUM"};
+                              "MAX_CURRENT_UPLOAD_NUM", "loginServerUrl", "appZubTable", "userCenterSignSecret",
+                              "userCenterAppKey", "userCenterBasicAuth", "playerUrl", "playerTenantId",
+                              "playerUserId", "playerUserName", "playerResourceId", "playerIsProductLib"};
     for (const QString &key : keys)
         QVERIFY2(ini.contains(key), qPrintable(key));
     QCOMPARE(ini.value(QStringLiteral("URL")).toString(), QStringLiteral("http://127.0.0.1:8123"));
     QCOMPARE(ini.value(QStringLiteral("PLORNUrl")).toString(), QStringLiteral("http://127.0.0.1:8123"));
+    QCOMPARE(ini.value(QStringLiteral("loginServerUrl")).toString(), QStringLiteral("http://127.0.0.1:8123"));
+    QVERIFY2(!ini.contains(QStringLiteral("loginPageUrl")), "the login page follows the login server");
 }
 
 void TestInstallRoot::reinstallKeepsTasks()
