@@ -159,6 +159,12 @@ FramelessWindow {
     }
 
     function initTenantList(plornUrl, orgCode) {
+        // The tenant list's credentials are installation settings that the
+        // session object reads from Launcher.ini.
+        if (typeof BaseSlotsClass !== "undefined" && BaseSlotsClass && BaseSlotsClass.userCenterCredentials) {
+            var c = BaseSlotsClass.userCenterCredentials();
+            G.setRequestCredentials(c.signSecret, c.appKey, c.basicUser, c.basicPassword);
+        }
         Util.laodTenantList(plornUrl, orgCode);
     }
 

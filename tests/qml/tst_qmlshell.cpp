@@ -77,6 +77,11 @@ public:
     Q_INVOKABLE void updateCurrentTab(int tab) { callLog() << QStringLiteral("updateCurrentTab(%1)").arg(tab); }
     Q_INVOKABLE void loadScpInList(bool asset) { callLog() << QStringLiteral("loadScpInList(%1)").arg(asset); }
     Q_INVOKABLE QString getWidgetLogoUrl() { return QString(); }
+    Q_INVOKABLE QVariantMap userCenterCredentials()
+    {
+        return {{QStringLiteral("signSecret"), QStringLiteral("sign-s3")}, {QStringLiteral("appKey"), QStringLiteral("key-k1")},
+                {QStringLiteral("basicUser"), QStringLiteral("bu")}, {QStringLiteral("basicPassword"), QStringLiteral("bp")}};
+    }
 };
 
 // Stand-in for a model object ("QresModel", "QTreeModel", "QUploadModel",
@@ -137,6 +142,7 @@ private slots:
     void exitAsksAndEnds();
     void logoutWithoutTasksRestartsAtOnce();
     void headerNamedFunctions();
+    void tenantListTakesSessionCredentials();
     void settingsKeepUnshownKeysAndCounts();
     void settingsEmptiedCountKeepsValue();
     void settingsCancelDropsEdits();
@@ -485,6 +491,17 @@ void TstQmlShell::headerNamedFunctions()
     QCOMPARE(find("titleLogo")->property("source").toUrl(), light);
     root->property("config").value<QObject *>()->setProperty("currentTheme", 1);
     QCOMPARE(find("titleLogo")->property("source").toUrl(), dark);
+}
+
+void TstQmlShell::tenantListTakesSessionCredentials()
+{
+    // The request itself is the tenant-list suite's; here only where its
+    // credentials come from. Nothing listens at the address.
+    call(root, "initTenantList", QStringLiteral("http://127.0.0.1:9"), QStringLiteral("ORG"));
+    QCOMPARE(shared("signSecret").toString(), QStringLiteral("sign-s3"));
+    QCOMPARE(shared("appKey").toString(), QStringLiteral("key-k1"));
+    QCOMPARE(shared("basicUser").toString(), QStringLiteral("bu"));
+    QCOMPARE(shared("basicPassword").toString(), QStringLiteral("bp"));
 }
 
 void TstQmlShell::openSettingsPage(int index)
