@@ -8,6 +8,14 @@
 #include <QVariantMap>
 #include <QWindow>
 
+// --- main-window bridge, player link, storage mounts: types ---
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QUrl>
+#include <QVariant>
+class QUdpSocket;
+// --- end: main-window bridge, player link, storage mounts: types ---
+
 #include "loginwindow.h"
 
 class QApplication;
@@ -111,4 +119,144 @@ protected:
 private:
     QString pendingLinkTenant;
     QString pendingLinkUser;
+
+    // --- player link and docking (baseslotsclass_player.cpp) ---
+public:
+    // The docking strip left at the right of the screen for the player.
+    static constexpr int kDockingMargin = 458;
+    static constexpr quint16 kLauncherUdpPort = 45454;
+    static constexpr quint16 kPlayerUdpPort = 45456;
+    // Test seam: the ports of both ends of the link; 0 keeps the fixed port.
+    // Takes effect for session objects constructed afterwards.
+    static void setPlayerLinkPortsForTests(quint16 launcherPort, quint16 playerPort);
+
+    // Sends msg to a docked player; drops it while no player is docked.
+    Q_INVOKABLE void sendBroadcast(QString msg);
+    // Narrows a main window as wide as the screen so the player fits beside it.
+    void resetWidth();
+
+public slots:
+    void receiveBroadcast();
+    void positionChanged(int x, int y);
+    void widthChanged(int width);
+    void heightChanged(int height);
+    void windowStateChanged(Qt::WindowState windowState);
+
+protected:
+    // Created and bound while the session object is constructed.
+    QUdpSocket *udpReceiveSocket = createPlayerLinkReceiver();
+    QUdpSocket *udpSendSocket = createPlayerLinkSender();
+    QHostAddress playerAddress{QHostAddress::LocalHost};
+    quint16 playerUdpPort = configuredPlayerUdpPort();
+
+private:
+    QUdpSocket *createPlayerLinkReceiver();
+    QUdpSocket *createPlayerLinkSender();
+    static quint16 configuredPlayerUdpPort();
+    void sendDockPosition();
+    // --- end: player link and docking ---
+
+    // --- storage mounts and local transfer paths (baseslotsclass_mount.cpp) ---
+public:
+    // Starts the local rclone daemon with the storage credentials in its own
+    // environment and waits, bounded, until it answers. True when started.
+    bool openRcloneServer();
+    Q_INVOKABLE bool mountRclone();
+    Q_INVOKABLE bool unMountRclone();
+    Q_INVOKABLE bool rcloneMounted();
+    Q_INVOKABLE bool canMountRclone();
+    Q_INVOKABLE QString getDownloadPath();
+    Q_INVOKABLE QString getDragPath();
+    Q_INVOKABLE bool isDirectoryWritable(QString path);
+    Q_INVOKABLE bool checkDragPath(QString dragPath);
+
+    // The daemon program for a processor architecture name.
+    static QString mountProgramName(const QString &cpuArch);
+    // The remote-control credentials file of this installation.
+    static QString rcloneCredentialsFile();
+    // Reads (or makes) the remote-control credentials once per run, so that
+    // every call reaches a daemon, also one left running by an earlier run.
+    static void ensureRcloneCredentials();
+    // Test seam: the process id of the daemon the last openRcloneServer
+    // started (0 when none), so a test can stop it.
+    static qint64 lastRcloneDaemonPid();
+
+private:
+    QString settingPath(const char *key, const QString &fallback);
+    // --- end: storage mounts and local transfer paths ---
+
+    // --- main-window bridge (baseslotsclass_bridge.cpp) ---
+public:
+    static constexpr int kHeartIntervalMs = 300000;
+    static constexpr int kUploadRefreshDelayMs = 10000;
+    // Test seam: the delay of the library refresh after an upload; 0 restores
+    // the production delay.
+    static void setUploadRefreshDelayForTests(int ms);
+    // Frees the process-wide objects of the launcher namespace. main calls it
+    // once the event loop has returned (exit and restart only ask the loop to
+    // end, so no nested wait and no worker still uses them).
+    static void releaseProcessObjects();
+
+    void beforeInitUI();
+    void initUI();
+
+    void initCensorRules(QJsonArray rules);
+    void refreshCurrentResourceList(bool showLoading);
+    void loadOperationGroup(QJsonObject reply);
+    void updateEnv(QJsonObject env);
+    void loadResourceClassify(QJsonObject reply);
+    void imageSearchResourceNotify(QString ids, bool isAssetLib);
+    void appendFolderPath(QJsonObject folder, bool isAssetLib);
+    void refreshFolderPath(QJsonArray path, bool isAssetLib);
+    void emptyResourceFileList();
+    void refreshResourceFileList(bool isPicSearch, QString json, bool isAssetLib);
+    void refreshResLib(QString path, QString relativeFolder);
+    QVariant callQmlFunc(const char *name, QString arg);
+
+    Q_INVOKABLE int showDownPathDialog();
+    Q_INVOKABLE void loadScpInList(bool isAssetLib);
+    Q_INVOKABLE void loadScpInList();
+    Q_INVOKABLE QJsonArray loadClassTagCategory(QString ccids);
+    Q_INVOKABLE void recordCurrentNavPath(QString navPath);
+    Q_INVOKABLE void updateCurrentTab(int tab);
+    Q_INVOKABLE QString getWidgetLogoUrl();
+    Q_INVOKABLE QString filePathToBase64(QString filePath);
+    Q_INVOKABLE void toPicSearchResource(QString base64, bool isAssetLib);
+    Q_INVOKABLE void toPicSearchResource(QString base64);
+    Q_INVOKABLE void toFaceSearchResource(QString base64, bool isAssetLib);
+    Q_INVOKABLE void toFaceSearchResource(QString base64);
+    Q_INVOKABLE QUrl getHtmlUrl(int currentTheme);
+    Q_INVOKABLE QString base64UrlDecode(QString base64Str);
+
+public slots:
+    void powerReboot();
+    bool isActiveWindow();
+    void qmLSlot(const QString &message);
+    void rebootApp(bool powerAutoLogin);
+    void rebootApp();
+    void sendHeart();
+    void loadLimitedWordSlot(QString reply);
+    void loadScpInListSlot(QString reply);
+    void loadApplicationInfoFinished();
+    void imageSearchFailSlot(QString ids, bool isAssetLib);
+
+signals:
+    void mainWindowFocused();
+    void mainWindowInForeground();
+
+protected:
+    void toRefreshResLib(QString path);
+    void callRoot(const char *function, const QVariant &arg, Qt::ConnectionType type);
+
+    QPointer<QObject> panToolsBar;
+    QPointer<QObject> pathNav;
+    QPointer<QObject> resourceFileList;
+    QPointer<QObject> searchBox;
+    QPointer<QObject> assetPanToolsBar;
+    QPointer<QObject> assetPathNav;
+    QPointer<QObject> assetFileList;
+    QPointer<QObject> assetSearchBox;
+    QString navPath;
+    QString lastRefreshPath;
+    // --- end: main-window bridge ---
 };

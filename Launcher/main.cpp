@@ -118,6 +118,8 @@ int main(int argc, char *argv[])
 
     // A link that names a user is handed to session.loginFromLink by the
     // download engine, which parses it; without one the start-up login runs.
+    session.beforeInitUI();
+    session.initUI();
     session.splash(inRestartAutoLogin);
 
     qDebug() << "Launcher started, pid" << QCoreApplication::applicationPid();
@@ -125,6 +127,9 @@ int main(int argc, char *argv[])
 
     if (launcher::DB)
         launcher::DB->close();
+    // Exit and restart only ask the loop to end; the process-wide objects go
+    // here, when no wait is left on the stack.
+    BaseSlotsClass::releaseProcessObjects();
 
     if (code == 773 || code == 774) {
         const QString marker = code == 773 ? QStringLiteral("restartLauncher") : QStringLiteral("restartLauncherAutoLogin");
