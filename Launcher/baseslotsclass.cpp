@@ -564,8 +564,8 @@ void BaseSlotsClass::updateTheme(int currentTheme)
         launcher::LoginWriteLocker lock;
         launcher::currentTheme = currentTheme;
     }
-    // themeChangeDatagram(currentTheme) goes to a docked player through the
-    // player link.
+    // A docked player follows the theme.
+    sendBroadcast(themeChangeDatagram(currentTheme));
 }
 
 // --- start at log-in ----------------------------------------------------------------------

@@ -162,6 +162,7 @@ void TstPlayerLinkClient::dockedWindowMessages_data()
     // must not follow it.
     QTest::newRow("minimised") << "minimised" << QStringList{};
     QTest::newRow("full screen") << "fullscreen" << QStringList{};
+    QTest::newRow("theme change") << "theme" << QStringList{"currentThemeChange:0"};
 }
 
 void TstPlayerLinkClient::dockedWindowMessages()
@@ -185,6 +186,8 @@ void TstPlayerLinkClient::dockedWindowMessages()
         session->windowStateChanged(Qt::WindowMinimized);
     } else if (event == "fullscreen") {
         session->windowStateChanged(Qt::WindowFullScreen);
+    } else if (event == "theme") {
+        session->updateTheme(0);
     }
     for (const QString &message : expected)
         QCOMPARE(nextAtPlayer(), message);
