@@ -379,6 +379,16 @@ void BaseSlotsClass::handleApplicationStateChanged(Qt::ApplicationState state)
     if (!launcher::isMacOS() || state != Qt::ApplicationActive || !mainWindow)
         return;
     qDebug() << "handleApplicationStateChanged state:" << state;
+    // Before a login the empty main window must not cover the login window:
+    // coming back to the client brings the login window forward instead.
+    const LoginInfo info = launcher::loginSnapshot();
+    if (info.userId.isEmpty() || info.tenantId.isEmpty()) {
+        if (loginWindow) {
+            loginWindow->raise();
+            loginWindow->activateWindow();
+        }
+        return;
+    }
     mainWindow->show();
     mainWindow->raise();
     mainWindow->requestActivate();

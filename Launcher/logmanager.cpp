@@ -24,39 +24,28 @@ std::function<QDateTime()> &testClock()
     return clock;
 }
 
-QLatin1String levelTag(int type)
-{
-    switch (type) {
-    case QtDebugMsg:
-        return QLatin1String("[Debug]");
-    case QtWarningMsg:
-        return QLatin1String("[Warning]");
-    case QtCriticalMsg:
-        return QLatin1String("[Critical]");
-    case QtFatalMsg:
-        return QLatin1String("[Fatal]");
-    case QtInfoMsg:
-        return QLatin1String("[Info]");
-    default:
-        return QLatin1String("[Unknown]");
-    }
-}
+// How a message type shows: its tag in every line, and the terminal colour
+// of its console line.
+struct LevelLook {
+    QLatin1String tag;
+    QLatin1String colour;
+};
 
-QLatin1String colourCode(int type)
+LevelLook levelLook(int type)
 {
     switch (type) {
     case QtDebugMsg:
-        return QLatin1String("[32m");
+        return {QLatin1String("[Debug]"), QLatin1String("[32m")};
     case QtWarningMsg:
-        return QLatin1String("[33m");
+        return {QLatin1String("[Warning]"), QLatin1String("[33m")};
     case QtCriticalMsg:
-        return QLatin1String("[31m");
+        return {QLatin1String("[Critical]"), QLatin1String("[31m")};
     case QtFatalMsg:
-        return QLatin1String("[0;31;40m");
+        return {QLatin1String("[Fatal]"), QLatin1String("[0;31;40m")};
     case QtInfoMsg:
-        return QLatin1String("[34m");
+        return {QLatin1String("[Info]"), QLatin1String("[34m")};
     default:
-        return QLatin1String("[0m");
+        return {QLatin1String("[Unknown]"), QLatin1String("[0m")};
     }
 }
 
@@ -65,7 +54,7 @@ QString coloured(int type, const QString &line)
     QString text;
     text.reserve(line.size() + 16);
     text += kEscape;
-    text += colourCode(type);
+    text += levelLook(type).colour;
     text += line;
     text += kEscape;
     text += QLatin1String("[0m");
@@ -229,7 +218,7 @@ QString LogManager::formatLine(QtMsgType type, const QMessageLogContext &context
     QString line;
     line.reserve(64 + fileName.size() + text.size());
     line += timeStamp();
-    line += levelTag(type);
+    line += levelLook(type).tag;
     line += QLatin1String("[0x");
     line += QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
     line += QLatin1String("][");

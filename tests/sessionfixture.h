@@ -1,15 +1,19 @@
 #pragma once
 
-// Shared by the session suites: a task database made from the shipped schema
-// and opened as launcher::DB, the login record reset between tests, a stand-in
+// Shared by the session suites: the fake server with the client's server
+// addresses pointed at it, a task database made from the shipped schema and
+// opened as launcher::DB, the login record reset between tests, a stand-in
 // for the shell's root window and header that records the calls the session
-// object makes into them, and a capture of log lines.
+// object makes into them, a capture of log lines, and main() for the suites
+// that open web views.
 
 #include "baseslotsclass.h"
 #include "database/database.h"
+#include "fakeserverprocess.h"
 #include "launcherglobal.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -19,6 +23,20 @@
 #include <QUuid>
 #include <QVariant>
 #include <QWindow>
+#include <QtTest>
+
+// Starts the fake server and points the login server, the resource server and
+// the web login page (where the client puts it by default) at it. False, with
+// server.errorString() saying why, when it does not start.
+inline bool startSessionServer(FakeServerProcess &server)
+{
+    if (!server.start())
+        return false;
+    launcher::hostAddres = server.baseUrl();
+    launcher::loginServerUrl = server.baseUrl();
+    launcher::loginPageUrl = server.baseUrl() + QStringLiteral("/wcm/verifyids.jsp");
+    return true;
+}
 
 // The shell's root window as the session object sees it: QML functions
 // called by name with variant arguments.
@@ -192,3 +210,14 @@ private:
     QStringList captured;
     QtMessageHandler previous = nullptr;
 };
+
+// main() of a suite that opens web views: the shared OpenGL context must be
+// requested before the application object exists.
+template <typename Suite>
+int runWebViewSuite(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    Suite test;
+    return QTest::qExec(&test, argc, argv);
+}

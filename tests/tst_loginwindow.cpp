@@ -8,7 +8,6 @@
 #include "sessionfixture.h"
 #include "webNet/networkhelper.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -50,13 +49,7 @@ class TstLoginWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        launcher::hostAddres = server.baseUrl();
-        launcher::loginServerUrl = server.baseUrl();
-        launcher::loginPageUrl = server.baseUrl() + "/wcm/verifyids.jsp";
-    }
+    void initTestCase() { QVERIFY2(startSessionServer(server), qPrintable(server.errorString())); }
 
     void init()
     {
@@ -249,9 +242,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TstLoginWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return runWebViewSuite<TstLoginWindow>(argc, argv);
 }
 #include "tst_loginwindow.moc"

@@ -9,7 +9,6 @@
 #include "webNet/networkhelper.h"
 #include "webNet/webnet.h"
 
-#include <QApplication>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QtTest>
@@ -41,13 +40,7 @@ class TstSession : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        launcher::hostAddres = server.baseUrl();
-        launcher::loginServerUrl = server.baseUrl();
-        launcher::loginPageUrl = server.baseUrl() + "/wcm/verifyids.jsp";
-    }
+    void initTestCase() { QVERIFY2(startSessionServer(server), qPrintable(server.errorString())); }
 
     void init()
     {
@@ -303,9 +296,17 @@ private slots:
 
     void applicationActivation()
     {
-        // Inactive: nothing happens; active: the hidden main window comes back.
+        // Inactive: nothing happens. Active before a login: the empty main
+        // window stays hidden (it would cover the login window). Active with
+        // a user logged in: the hidden main window comes back.
         session->handleApplicationStateChanged(Qt::ApplicationInactive);
         QVERIFY(!root.isVisible());
+        session->handleApplicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(!root.isVisible());
+        {
+            launcher::LoginWriteLocker lock;
+            launcher::sLoginInfo->userId = QStringLiteral("U1");
+        }
         session->handleApplicationStateChanged(Qt::ApplicationActive);
         QVERIFY(root.isVisible());
         root.hide();
@@ -321,9 +322,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TstSession test;
-    return QTest::qExec(&test, argc, argv);
+    return runWebViewSuite<TstSession>(argc, argv);
 }
 #include "tst_session.moc"

@@ -53,9 +53,7 @@ class TstSessionRequests : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(server.start(), qPrintable(server.errorString()));
-        launcher::hostAddres = server.baseUrl();
-        launcher::loginServerUrl = server.baseUrl();
+        QVERIFY2(startSessionServer(server), qPrintable(server.errorString()));
         launcher::source = QStringLiteral("Launcher");
         launcher::appZubTable = launcher::defaultAppZubTable;
     }

@@ -327,18 +327,58 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
     return ok;
 }
 
-QList<QString> database::textColumn(const QString &statement, const QVariantList &values, const QString &failPrefix)
+int database::execStatement(const QString &statement, const QVariantList &values)
 {
-    QList<QString> result;
+    const bool ok = prepareAndExec(statement, values);
+    query->finish();
+    return ok ? 1 : 0;
+}
+
+template <typename T, typename Fill>
+QList<T> database::mapRows(const QString &statement, const QVariantList &values, const QString &failPrefix, Fill fill)
+{
+    QList<T> result;
     if (!prepareAndExec(statement, values)) {
-        qDebug().noquote() << failPrefix + statement + QStringLiteral(" fail");
+        if (!failPrefix.isNull())
+            qDebug().noquote() << failPrefix + statement + QStringLiteral(" fail");
         query->finish();
         return result;
     }
-    while (query->next())
-        result << query->value(0).toString();
+    while (query->next()) {
+        T row;
+        fill(row, *query);
+        result.append(row);
+    }
     query->finish();
     return result;
+}
+
+template <typename T, typename Fill>
+T *database::newFromFirstRow(const QString &statement, const QVariantList &values, Fill fill)
+{
+    T *row = nullptr;
+    if (prepareAndExec(statement, values) && query->next()) {
+        row = new T;
+        fill(*row, *query);
+    }
+    query->finish();
+    return row;
+}
+
+QList<QString> database::textColumn(const QString &statement, const QVariantList &values, const QString &failPrefix)
+{
+    return mapRows<QString>(statement, values, failPrefix,
+                            [](QString &text, const QSqlQuery &q) { text = q.value(0).toString(); });
+}
+
+long database::statusTotal(const char *name, const QString &statement, const QVariantList &values)
+{
+    qDebug().noquote() << name << "sql:" << statement;
+    bool ok = false;
+    const qint64 count = countOf(statement, values, &ok);
+    if (!ok)
+        qWarning() << name << "return 0";
+    return long(count);
 }
 
 qint64 database::countOf(const QString &statement, const QVariantList &values, bool *ok)
@@ -372,9 +412,7 @@ int database::add(const QString &table, const QMap<QString, QString> &values)
     const QString sql = QStringLiteral("insert into ") + table + QLatin1Char('(') + values.keys().join(QStringLiteral(", "))
         + QLatin1Char(')') + QStringLiteral(" values(") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     qDebug().noquote() << sql;
-    const bool ok = prepareAndExec(sql, bound);
-    query->finish();
-    return ok ? 1 : 0;
+    return execStatement(sql, bound);
 }
 
 int database::update(const QString &table, const QMap<QString, QString> &where, const QMap<QString, QString> &set)
@@ -392,9 +430,7 @@ int database::update(const QString &table, const QMap<QString, QString> &where, 
     const QString sql = QStringLiteral("update ") + table + QStringLiteral(" set ") + assignments.join(QStringLiteral(", "))
         + QStringLiteral(" where ") + conditions(where, &bound);
     qDebug().noquote() << sql;
-    const bool ok = prepareAndExec(sql, bound);
-    query->finish();
-    return ok ? 1 : 0;
+    return execStatement(sql, bound);
 }
 
 int database::del(const QString &table, const QMap<QString, QString> &where)
@@ -408,9 +444,7 @@ int database::del(const QString &table, const QMap<QString, QString> &where)
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + conditions(where, &bound);
     qDebug().noquote() << sql;
-    const bool ok = prepareAndExec(sql, bound);
-    query->finish();
-    return ok ? 1 : 0;
+    return execStatement(sql, bound);
 }
 
 int database::select(const QString &table, const QList<QString> &columns, QList<QSqlRecord> *rows)
@@ -572,22 +606,15 @@ DOWNLOAD_TASK *database::createDownLoadTaskByTaskId(const QString &tenantId, con
         return nullptr;
     const QString sql = QStringLiteral("select * from TSK_DOWNLOAD where TASKID=? and +TENANTID=? and +USERID=?");
     qDebug().noquote() << sql;
-    DOWNLOAD_TASK *task = nullptr;
-    if (prepareAndExec(sql, {taskId, tenantId, userId}) && query->next()) {
-        task = new DOWNLOAD_TASK;
-        fillDownloadFull(*task, *query);
-    }
-    query->finish();
-    return task;
+    return newFromFirstRow<DOWNLOAD_TASK>(sql, {taskId, tenantId, userId}, fillDownloadFull);
 }
 
 QList<DOWNLOAD_TASK> database::loadDownloadTaskByStatus(const QString &tenantId, const QString &userId,
                                                         const QString &statuses)
 {
-    QList<DOWNLOAD_TASK> result;
     QVariantList values;
     if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
-        return result;
+        return {};
     QString sql = QStringLiteral("select * from TSK_DOWNLOAD where STATUS in (") + placeholders(values.size())
         + QStringLiteral(") AND TENANTID=? AND USERID=?");
     if (statuses == QLatin1String("5"))
@@ -596,18 +623,7 @@ QList<DOWNLOAD_TASK> database::loadDownloadTaskByStatus(const QString &tenantId,
         sql += QStringLiteral(" order by status desc,CREATED desc limit 0,") + QString::number(kListLimit);
     values << tenantId << userId;
     qDebug().noquote() << sql;
-    if (!prepareAndExec(sql, values)) {
-        qDebug().noquote() << QStringLiteral("exec ") + sql + QStringLiteral(" fail");
-        query->finish();
-        return result;
-    }
-    while (query->next()) {
-        DOWNLOAD_TASK task;
-        fillDownloadList(task, *query);
-        result.append(task);
-    }
-    query->finish();
-    return result;
+    return mapRows<DOWNLOAD_TASK>(sql, values, QStringLiteral("exec "), fillDownloadList);
 }
 
 QList<QString> database::loadWaitMaxDownloadTskIds(const QString &tenantId, const QString &userId)
@@ -713,42 +729,27 @@ long database::loadDownloadTaskTotalCountByStatus(const QString &tenantId, const
     const QString sql = QStringLiteral("select count(ID) count from TSK_DOWNLOAD where STATUS in (")
         + placeholders(values.size()) + QStringLiteral(") and tenantId=? and USERID=?");
     values << tenantId << userId;
-    qDebug().noquote() << "loadDownloadTaskTotalCountByStatus sql:" << sql;
-    bool ok = false;
-    const qint64 count = countOf(sql, values, &ok);
-    if (!ok)
-        qWarning() << "loadDownloadTaskTotalCountByStatus return 0";
-    return long(count);
+    return statusTotal("loadDownloadTaskTotalCountByStatus", sql, values);
 }
 
 QList<DOWNLOAD_TASK> database::loadDownloadTaskForDragList(const QString &tenantId, const QString &userId,
                                                            const QString &statuses)
 {
-    QList<DOWNLOAD_TASK> result;
     QVariantList values;
     if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
-        return result;
+        return {};
     const QString sql = QStringLiteral("select ID,NAME,FILESIZE,STATUS,PROGRESS,ERRORINFO from TSK_DOWNLOAD where STATUS in (")
         + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and USERID=? and ID=TASKID order by CREATED desc");
     values << tenantId << userId;
     qDebug().noquote() << sql;
-    if (!prepareAndExec(sql, values)) {
-        qDebug().noquote() << QStringLiteral("exec ") + sql + QStringLiteral(" fail");
-        query->finish();
-        return result;
-    }
-    while (query->next()) {
-        DOWNLOAD_TASK task;
-        task.id = query->value(0).toString();
-        task.name = query->value(1).toString();
-        task.fileSize = query->value(2).toLongLong();
-        task.status = query->value(3).toInt();
-        task.progress = query->value(4).toLongLong();
-        task.errorInfo = query->value(5).toString();
-        result.append(task);
-    }
-    query->finish();
-    return result;
+    return mapRows<DOWNLOAD_TASK>(sql, values, QStringLiteral("exec "), [](DOWNLOAD_TASK &task, const QSqlQuery &q) {
+        task.id = q.value(0).toString();
+        task.name = q.value(1).toString();
+        task.fileSize = q.value(2).toLongLong();
+        task.status = q.value(3).toInt();
+        task.progress = q.value(4).toLongLong();
+        task.errorInfo = q.value(5).toString();
+    });
 }
 
 int database::batchUpdateDownStaskToWaitByStatus(const QString &tenantId, const QString &userId,
@@ -761,9 +762,7 @@ int database::batchUpdateDownStaskToWaitByStatus(const QString &tenantId, const 
         + QStringLiteral(") AND TENANTID=? AND USERID=?");
     values << tenantId << userId;
     qDebug().noquote() << sql;
-    const bool ok = prepareAndExec(sql, values);
-    query->finish();
-    return ok ? 1 : 0;
+    return execStatement(sql, values);
 }
 
 int database::updateDownloadTaskPriority(const QString &tenantId, const QString &userId, const QString &taskId)
@@ -772,11 +771,9 @@ int database::updateDownloadTaskPriority(const QString &tenantId, const QString 
         return -1;
     if (!ownerGiven(tenantId, userId))
         return 0;
-    const bool ok = prepareAndExec(
+    return execStatement(
         QStringLiteral("update TSK_DOWNLOAD set PRIORITY=PRIORITY+1 where TASKID=? and +TENANTID=? and +USERID=?"),
         {taskId, tenantId, userId});
-    query->finish();
-    return ok ? 1 : 0;
 }
 
 int database::deleteDownloadTaskListByStatus(const QString &tenantId, const QString &userId, const QString &statuses)
@@ -790,9 +787,7 @@ int database::deleteDownloadTaskListByStatus(const QString &tenantId, const QStr
         + QStringLiteral(") and TENANTID=? and USERID=?");
     values << tenantId << userId;
     qDebug().noquote() << sql;
-    const bool ok = prepareAndExec(sql, values);
-    query->finish();
-    return ok ? 1 : 0;
+    return execStatement(sql, values);
 }
 
 int database::deleteDownLoadTaskByTaskId(const QString &tenantId, const QString &userId, const QString &taskId)
@@ -803,9 +798,7 @@ int database::deleteDownLoadTaskByTaskId(const QString &tenantId, const QString 
         return 0;
     const QString sql = QStringLiteral("delete from TSK_DOWNLOAD where TASKID=? and +TENANTID=? and +USERID=?");
     qDebug().noquote() << sql;
-    const bool ok = prepareAndExec(sql, {taskId, tenantId, userId});
-    query->finish();
-    return ok ? 1 : 0;
+    return execStatement(sql, {taskId, tenantId, userId});
 }
 
 // --- upload tasks ----------------------------------------------------------------
@@ -890,22 +883,15 @@ UPLOAD_TASK *database::createUploadTaskById(const QString &tenantId, const QStri
         return nullptr;
     const QString sql = QStringLiteral("select * from TSK_UPLOAD where ID=? and TENANTID=? and CREATEUSERID=?");
     qDebug().noquote() << sql;
-    UPLOAD_TASK *task = nullptr;
-    if (prepareAndExec(sql, {id, tenantId, createUserId}) && query->next()) {
-        task = new UPLOAD_TASK;
-        fillUpload(*task, *query);
-    }
-    query->finish();
-    return task;
+    return newFromFirstRow<UPLOAD_TASK>(sql, {id, tenantId, createUserId}, fillUpload);
 }
 
 QList<UPLOAD_TASK> database::loadUploadTaskByStatus(const QString &tenantId, const QString &createUserId,
                                                     const QString &statuses, bool topLevelOnly, const QString &source)
 {
-    QList<UPLOAD_TASK> result;
     QVariantList values;
     if (!opened || !ownerGiven(tenantId, createUserId) || !parseStatuses(statuses, &values))
-        return result;
+        return {};
     QString sql = QStringLiteral("select * from TSK_UPLOAD where STATUS in (") + placeholders(values.size())
         + QStringLiteral(") and TENANTID=? and CREATEUSERID=? and SOURCE=?");
     values << tenantId << createUserId << source;
@@ -916,41 +902,18 @@ QList<UPLOAD_TASK> database::loadUploadTaskByStatus(const QString &tenantId, con
     else
         sql += QStringLiteral(" order by STATUS desc,FILESIZE asc,CREATED asc limit ") + QString::number(kListLimit);
     qDebug().noquote() << "loadUploadTaskByStatus sql:" << sql;
-    if (!prepareAndExec(sql, values)) {
-        qDebug().noquote() << QStringLiteral("exec ") + sql + QStringLiteral(" fail");
-        query->finish();
-        return result;
-    }
-    while (query->next()) {
-        UPLOAD_TASK task;
-        fillUpload(task, *query);
-        result.append(task);
-    }
-    query->finish();
-    return result;
+    return mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), fillUpload);
 }
 
 QList<UPLOAD_TASK> database::loadUploadTaskByParentId(const QString &tenantId, const QString &createUserId,
                                                       const QString &parentId)
 {
-    QList<UPLOAD_TASK> result;
     if (!opened || !ownerGiven(tenantId, createUserId))
-        return result;
+        return {};
     const QString sql = QStringLiteral(
         "select * from TSK_UPLOAD where PARENTID=? and TENANTID=? and CREATEUSERID=? order by CREATED desc");
     qDebug().noquote() << sql;
-    if (!prepareAndExec(sql, {parentId, tenantId, createUserId})) {
-        qDebug().noquote() << QStringLiteral("exec ") + sql + QStringLiteral(" fail");
-        query->finish();
-        return result;
-    }
-    while (query->next()) {
-        UPLOAD_TASK task;
-        fillUpload(task, *query);
-        result.append(task);
-    }
-    query->finish();
-    return result;
+    return mapRows<UPLOAD_TASK>(sql, {parentId, tenantId, createUserId}, QStringLiteral("exec "), fillUpload);
 }
 
 QList<QString> database::loadStopMaxUploadTskIds(const QString &tenantId, const QString &createUserId)
@@ -1014,25 +977,19 @@ QList<QString> database::loadIdsByStatus(const QString &tenantId, const QString 
 QList<QJsonObject> database::loadUploadTaskAppoinmentInfosByTaskIds(const QString &tenantId,
                                                                     const QString &createUserId, const QString &ids)
 {
-    QList<QJsonObject> result;
     QVariantList values;
     if (!opened || !ownerGiven(tenantId, createUserId) || !parseQuotedIds(ids, &values))
-        return result;
+        return {};
     const QString sql = QStringLiteral("select ID,FILENAME,FILESIZE from TSK_UPLOAD where ID in (")
         + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
     values << tenantId << createUserId;
     qDebug().noquote() << sql;
-    if (prepareAndExec(sql, values)) {
-        while (query->next()) {
-            QJsonObject info;
-            info.insert(QStringLiteral("id"), query->value(0).toString());
-            info.insert(QStringLiteral("fileName"), query->value(1).toString());
-            info.insert(QStringLiteral("fileSize"), double(query->value(2).toLongLong()));
-            result.append(info);
-        }
-    }
-    query->finish();
-    return result;
+    // Null prefix: a failed lookup here is not logged.
+    return mapRows<QJsonObject>(sql, values, QString(), [](QJsonObject &info, const QSqlQuery &q) {
+        info.insert(QStringLiteral("id"), q.value(0).toString());
+        info.insert(QStringLiteral("fileName"), q.value(1).toString());
+        info.insert(QStringLiteral("fileSize"), double(q.value(2).toLongLong()));
+    });
 }
 
 long database::loadUploadTaskTotalCountByStatus(const QString &tenantId, const QString &createUserId,
@@ -1044,12 +1001,7 @@ long database::loadUploadTaskTotalCountByStatus(const QString &tenantId, const Q
     const QString sql = QStringLiteral("select count(ID) count from TSK_UPLOAD where PARENTID='' and STATUS in (")
         + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
     values << tenantId << createUserId;
-    qDebug().noquote() << "loadUploadTaskTotalCountByStatus sql:" << sql;
-    bool ok = false;
-    const qint64 count = countOf(sql, values, &ok);
-    if (!ok)
-        qWarning() << "loadUploadTaskTotalCountByStatus return 0";
-    return long(count);
+    return statusTotal("loadUploadTaskTotalCountByStatus", sql, values);
 }
 
 int database::batchUpdateUploadStaskToStopByStatus(const QString &tenantId, const QString &createUserId,
@@ -1064,9 +1016,7 @@ int database::batchUpdateUploadStaskToStopByStatus(const QString &tenantId, cons
         + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
     values << tenantId << createUserId;
     qDebug().noquote() << sql;
-    const bool ok = prepareAndExec(sql, values);
-    query->finish();
-    return ok ? 1 : 0;
+    return execStatement(sql, values);
 }
 
 int database::batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const QString &createUserId,
@@ -1086,9 +1036,7 @@ int database::batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const 
     const QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=1,ERRORDESC=? where ID in (")
         + placeholders(ids.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
     qDebug().noquote() << sql;
-    const bool ok = prepareAndExec(sql, values);
-    query->finish();
-    return ok ? 1 : 0;
+    return execStatement(sql, values);
 }
 
 int database::updateUploadTaskPriority(const QString &tenantId, const QString &createUserId, const QString &id)
@@ -1097,11 +1045,9 @@ int database::updateUploadTaskPriority(const QString &tenantId, const QString &c
         return -1;
     if (!ownerGiven(tenantId, createUserId))
         return 0;
-    const bool ok = prepareAndExec(
+    return execStatement(
         QStringLiteral("update TSK_UPLOAD set PRIORITY=PRIORITY+1 where ID=? and TENANTID=? and CREATEUSERID=?"),
         {id, tenantId, createUserId});
-    query->finish();
-    return ok ? 1 : 0;
 }
 
 int database::deleteTaskListByStatus(const QString &tenantId, const QString &createUserId, const QString &statuses,
@@ -1116,7 +1062,5 @@ int database::deleteTaskListByStatus(const QString &tenantId, const QString &cre
         + QStringLiteral(") and SOURCE=? and TENANTID=? and CREATEUSERID=?");
     values << source << tenantId << createUserId;
     qDebug().noquote() << sql;
-    const bool ok = prepareAndExec(sql, values);
-    query->finish();
-    return ok ? 1 : 0;
+    return execStatement(sql, values);
 }

@@ -156,11 +156,25 @@ private:
     // Runs one prepared statement over value lists of equal length inside a
     // short transaction of its own.
     bool runBatch(const QString &statement, const QList<QVariantList> &columns);
+    // Runs a statement that returns no rows: 1 when it ran, 0 when it failed.
+    int execStatement(const QString &statement, const QVariantList &values);
+    // Every result row, each mapped by fill(T &, const QSqlQuery &); empty on
+    // failure, which is logged as failPrefix + statement + " fail" unless
+    // failPrefix is null.
+    template <typename T, typename Fill>
+    QList<T> mapRows(const QString &statement, const QVariantList &values, const QString &failPrefix, Fill fill);
+    // The first result row mapped by fill into a new heap record the caller
+    // owns; null on failure or when there is no row.
+    template <typename T, typename Fill>
+    T *newFromFirstRow(const QString &statement, const QVariantList &values, Fill fill);
     // The first column of every result row, as text; empty on failure.
     QList<QString> textColumn(const QString &statement, const QVariantList &values, const QString &failPrefix);
     // The first column of the first row as a whole number; 0 on failure or
     // when there is no row.
     qint64 countOf(const QString &statement, const QVariantList &values, bool *ok = nullptr);
+    // countOf for a status total: logs the statement under name and warns
+    // when it gave no count.
+    long statusTotal(const char *name, const QString &statement, const QVariantList &values);
 
     bool opened = false;
     bool batchPeriod = false;

@@ -5,6 +5,7 @@
 
 #include "qmltypes.h"
 #include "qmlwarnings.h"
+#include "shellstandins.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -18,95 +19,6 @@
 #include <QtTest>
 
 namespace {
-
-QStringList &callLog()
-{
-    static QStringList log;
-    return log;
-}
-
-// Stand-in for the session object: answers from fields, records each call.
-class SessionStandIn : public QObject
-{
-    Q_OBJECT
-public:
-    QString settings = QStringLiteral("{}");
-    bool startOnPower = false;
-    bool canMount = false;
-    bool mounted = false;
-    bool mountSucceeds = true;
-    bool writable = true;
-    QString downloadPath = QStringLiteral("/home/u/Desktop/DownloadPath");
-
-    void reset()
-    {
-        settings = QStringLiteral("{}");
-        startOnPower = canMount = mounted = false;
-        mountSucceeds = writable = true;
-    }
-
-    Q_INVOKABLE int getTheme() { return 0; }
-    Q_INVOKABLE void updateTheme(int t) { callLog() << QStringLiteral("updateTheme(%1)").arg(t); }
-    Q_INVOKABLE QString getMySetting() { return settings; }
-    Q_INVOKABLE void saveOrUpdateMySetting(const QString &text)
-    {
-        settings = text;
-        callLog() << QStringLiteral("saveOrUpdateMySetting");
-    }
-    Q_INVOKABLE bool isStartOnPower() { return startOnPower; }
-    Q_INVOKABLE void enableStartOnPower(bool on)
-    {
-        startOnPower = on;
-        callLog() << QStringLiteral("enableStartOnPower(%1)").arg(on);
-    }
-    Q_INVOKABLE bool canMountRclone() { return canMount; }
-    Q_INVOKABLE bool rcloneMounted() { return mounted; }
-    Q_INVOKABLE bool mountRclone()
-    {
-        callLog() << QStringLiteral("mountRclone");
-        mounted = mountSucceeds;
-        return mountSucceeds;
-    }
-    Q_INVOKABLE void unMountRclone()
-    {
-        callLog() << QStringLiteral("unMountRclone");
-        mounted = false;
-    }
-    Q_INVOKABLE QString getDownloadPath() { return downloadPath; }
-    Q_INVOKABLE bool isDirectoryWritable(const QString &) { return writable; }
-    Q_INVOKABLE void updateCurrentTab(int tab) { callLog() << QStringLiteral("updateCurrentTab(%1)").arg(tab); }
-    Q_INVOKABLE void loadScpInList(bool asset) { callLog() << QStringLiteral("loadScpInList(%1)").arg(asset); }
-    Q_INVOKABLE QString getWidgetLogoUrl() { return QString(); }
-    Q_INVOKABLE QVariantMap userCenterCredentials()
-    {
-        return {{QStringLiteral("signSecret"), QStringLiteral("sign-s3")}, {QStringLiteral("appKey"), QStringLiteral("key-k1")},
-                {QStringLiteral("basicUser"), QStringLiteral("bu")}, {QStringLiteral("basicPassword"), QStringLiteral("bp")}};
-    }
-};
-
-// Stand-in for a model object ("QresModel", "QTreeModel", "QUploadModel",
-// "DownloadManager"); model() gives itself as the shell expects.
-class ModelStandIn : public QObject
-{
-    Q_OBJECT
-public:
-    explicit ModelStandIn(const QString &n) : name(n) {}
-    QString name;
-    bool showProductLib = true;
-    bool showAssertLib = true;
-    int running = 0;
-
-    Q_INVOKABLE QObject *model() { return this; }
-    Q_INVOKABLE QVariantMap getSystemTabShowInfo()
-    {
-        return {{QStringLiteral("showProductLib"), showProductLib}, {QStringLiteral("showAssertLib"), showAssertLib}};
-    }
-    Q_INVOKABLE int getRunningTaskCount() { return running; }
-    Q_INVOKABLE void logout() { callLog() << name + QStringLiteral(".logout"); }
-    Q_INVOKABLE void hasTabToTask() { callLog() << name + QStringLiteral(".hasTabToTask"); }
-    Q_INVOKABLE void taskInUploadRunning(bool) { callLog() << name + QStringLiteral(".taskInUploadRunning"); }
-    Q_INVOKABLE void taskInDownloadRunning(bool) { callLog() << name + QStringLiteral(".taskInDownloadRunning"); }
-};
 
 // Reads and writes the shell's shared script state of the same engine.
 const char probeSource[] = R"(
@@ -157,7 +69,6 @@ private:
     QVariant call(QObject *obj, const char *name, const QVariant &a = QVariant(), const QVariant &b = QVariant());
     QVariant shared(const char *name);
     QObject *find(const char *name) { return findIn(root, QString::fromUtf8(name)); }
-    static QObject *findIn(QObject *from, const QString &name);
     void openSettingsPage(int index);
 
     QQmlEngine *engine = nullptr;
@@ -173,23 +84,13 @@ private:
 void TstQmlShell::initTestCase()
 {
     QmlWarnings::install();
-    // model() hands the objects to QML: they stay ours.
-    for (QObject *o : {static_cast<QObject *>(&session), static_cast<QObject *>(&resModel),
-                       static_cast<QObject *>(&treeModel), static_cast<QObject *>(&uploadModel),
-                       static_cast<QObject *>(&downloadManager)})
-        QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
 }
 
 void TstQmlShell::init()
 {
     callLog().clear();
     engine = new QQmlEngine;
-    QQmlContext *ctx = engine->rootContext();
-    ctx->setContextProperty(QStringLiteral("BaseSlotsClass"), &session);
-    ctx->setContextProperty(QStringLiteral("QresModel"), &resModel);
-    ctx->setContextProperty(QStringLiteral("QTreeModel"), &treeModel);
-    ctx->setContextProperty(QStringLiteral("QUploadModel"), &uploadModel);
-    ctx->setContextProperty(QStringLiteral("DownloadManager"), &downloadManager);
+    exposeShellStandIns(engine->rootContext(), &session, {&resModel, &treeModel, &uploadModel, &downloadManager});
 
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
     QObject *obj = component.create();
@@ -232,33 +133,6 @@ QVariant TstQmlShell::call(QObject *obj, const char *name, const QVariant &a, co
     if (!ok)
         qWarning("cannot call %s", name);
     return ret;
-}
-
-// By objectName through object children and, for items that a Repeater or a
-// Loader made, through visual children too.
-QObject *TstQmlShell::findIn(QObject *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    if (auto *window = qobject_cast<QQuickWindow *>(from)) {
-        if (QObject *hit = findIn(window->contentItem(), name))
-            return hit;
-    }
-    for (QObject *child : from->children()) {
-        if (QObject *hit = findIn(child, name))
-            return hit;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(from)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() != from) {
-                if (QObject *hit = findIn(child, name))
-                    return hit;
-            }
-        }
-    }
-    return nullptr;
 }
 
 QVariant TstQmlShell::shared(const char *name)
@@ -702,3 +576,4 @@ int main(int argc, char **argv)
 }
 
 #include "tst_qmlshell.moc"
+#include "moc_shellstandins.cpp"

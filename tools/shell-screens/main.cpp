@@ -6,6 +6,7 @@
 
 #include "launcherglobal.h"
 #include "qmltypes.h"
+#include "shellstandins.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -14,7 +15,6 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QVariant>
@@ -22,73 +22,6 @@
 #include <functional>
 
 namespace {
-
-// What the session object answers the shell while these pictures are taken.
-class SessionStandIn : public QObject
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE int getTheme() { return 0; }
-    Q_INVOKABLE void updateTheme(int) {}
-    Q_INVOKABLE QString getMySetting()
-    {
-        return QStringLiteral(R"({"isTopMainWindow":false,"workMode":1,"dragUseHightCodeFile":true,)"
-                              R"("maxUploadTaskCount":5,"maxDownloadTaskCount":5,"downloadPath":"/home/user/DownloadPath"})");
-    }
-    Q_INVOKABLE void saveOrUpdateMySetting(const QString &) {}
-    Q_INVOKABLE bool isStartOnPower() { return true; }
-    Q_INVOKABLE void enableStartOnPower(bool) {}
-    Q_INVOKABLE bool canMountRclone() { return true; }
-    Q_INVOKABLE bool rcloneMounted() { return false; }
-    Q_INVOKABLE bool mountRclone() { return false; }
-    Q_INVOKABLE void unMountRclone() {}
-    Q_INVOKABLE QString getDownloadPath() { return QStringLiteral("/home/user/DownloadPath"); }
-    Q_INVOKABLE bool isDirectoryWritable(const QString &) { return true; }
-    Q_INVOKABLE void updateCurrentTab(int) {}
-    Q_INVOKABLE void loadScpInList(bool) {}
-    Q_INVOKABLE QString getWidgetLogoUrl() { return QString(); }
-};
-
-class ModelStandIn : public QObject
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE QObject *model() { return this; }
-    Q_INVOKABLE QVariantMap getSystemTabShowInfo()
-    {
-        return {{QStringLiteral("showProductLib"), true}, {QStringLiteral("showAssertLib"), true}};
-    }
-    Q_INVOKABLE int getRunningTaskCount() { return 0; }
-    Q_INVOKABLE void logout() {}
-    Q_INVOKABLE void hasTabToTask() {}
-    Q_INVOKABLE void taskInUploadRunning(bool) {}
-    Q_INVOKABLE void taskInDownloadRunning(bool) {}
-};
-
-QObject *findIn(QObject *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    if (auto *window = qobject_cast<QQuickWindow *>(from)) {
-        if (QObject *hit = findIn(window->contentItem(), name))
-            return hit;
-    }
-    for (QObject *child : from->children()) {
-        if (QObject *hit = findIn(child, name))
-            return hit;
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(from)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() != from) {
-                if (QObject *hit = findIn(child, name))
-                    return hit;
-            }
-        }
-    }
-    return nullptr;
-}
 
 QQuickWindow *windowTitled(const QString &title)
 {
@@ -117,17 +50,19 @@ int main(int argc, char **argv)
     registerLauncherQmlTypes();
     launcher::sLoginInfo->userId = QStringLiteral("demo");
 
+    // What the session object answers the shell while these pictures are taken.
     SessionStandIn session;
-    ModelStandIn res, tree, upload, download;
-    for (QObject *o : {static_cast<QObject *>(&res), static_cast<QObject *>(&tree), static_cast<QObject *>(&upload),
-                       static_cast<QObject *>(&download)})
-        QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
+    session.settings = QStringLiteral(
+        R"({"isTopMainWindow":false,"workMode":1,"dragUseHightCodeFile":true,)"
+        R"("maxUploadTaskCount":5,"maxDownloadTaskCount":5,"downloadPath":"/home/user/DownloadPath"})");
+    session.startOnPower = true;
+    session.canMount = true;
+    session.mountSucceeds = false;
+    session.downloadPath = QStringLiteral("/home/user/DownloadPath");
+    ModelStandIn res(QStringLiteral("QresModel")), tree(QStringLiteral("QTreeModel")),
+        upload(QStringLiteral("QUploadModel")), download(QStringLiteral("DownloadManager"));
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("BaseSlotsClass"), &session);
-    engine.rootContext()->setContextProperty(QStringLiteral("QresModel"), &res);
-    engine.rootContext()->setContextProperty(QStringLiteral("QTreeModel"), &tree);
-    engine.rootContext()->setContextProperty(QStringLiteral("QUploadModel"), &upload);
-    engine.rootContext()->setContextProperty(QStringLiteral("DownloadManager"), &download);
+    exposeShellStandIns(engine.rootContext(), &session, {&res, &tree, &upload, &download});
 
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
     auto *root = qobject_cast<QQuickWindow *>(component.create());
@@ -244,4 +179,4 @@ int main(int argc, char **argv)
     return app.exec();
 }
 
-#include "main.moc"
+#include "moc_shellstandins.cpp"
