@@ -131,10 +131,5 @@ int main(int argc, char *argv[])
     // here, when no wait is left on the stack.
     BaseSlotsClass::releaseProcessObjects();
 
-    if (code == 773 || code == 774) {
-        const QString marker = code == 773 ? QStringLiteral("restartLauncher") : QStringLiteral("restartLauncherAutoLogin");
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {marker});
-        return 0;
-    }
-    return code;
+    return restartIfAsked(code, QCoreApplication::applicationFilePath());
 }

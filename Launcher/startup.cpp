@@ -33,6 +33,17 @@ void addLinkToDeskTop(const QString &applicationFilePath, const QString &linkNam
     ln.waitForFinished(30000);
 }
 
+int restartIfAsked(int eventLoopCode, const QString &program)
+{
+    if (eventLoopCode != 773 && eventLoopCode != 774)
+        return eventLoopCode;
+    const QString marker = eventLoopCode == 773 ? QStringLiteral("restartLauncher")
+                                                : QStringLiteral("restartLauncherAutoLogin");
+    if (!QProcess::startDetached(program, {marker}))
+        qWarning() << "restart: cannot start" << program;
+    return 0;
+}
+
 LauncherIni::LauncherIni(const QString &iniFilePath)
     : settings(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat))
 {

@@ -17,6 +17,11 @@ QString processArguments(const QStringList &arguments);
 // nothing of that name is there yet. Failures are ignored.
 void addLinkToDeskTop(const QString &applicationFilePath, const QString &linkName);
 
+// The end of main: the event loop's code 773 starts program again with
+// "restartLauncher", 774 with "restartLauncherAutoLogin" (a detached process),
+// and the process then ends with 0; any other code is returned as it is.
+int restartIfAsked(int eventLoopCode, const QString &program);
+
 // Reads Launcher.ini into the launcher settings in three steps, because file
 // logging is switched on between the first and the rest.
 class LauncherIni

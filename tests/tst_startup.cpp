@@ -74,6 +74,8 @@ private slots:
     void installPaths();
     void linkArguments();
     void desktopLink();
+    void restartAfterEventLoop_data();
+    void restartAfterEventLoop();
 };
 
 void TestStartup::endsWithMinusOne_data()
@@ -330,6 +332,44 @@ void TestStartup::desktopLink()
     addLinkToDeskTop(QStringLiteral("/opt/q/bin/Launcher.app/Contents/MacOS/Launcher"), QStringLiteral("协同客户端-test"));
     QVERIFY(!QFileInfo(linkPath).isSymLink());
     QFile::remove(linkPath);
+}
+
+void TestStartup::restartAfterEventLoop_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("marker"); // empty: nothing is started
+    QTest::newRow("restart") << 773 << 0 << "restartLauncher";
+    QTest::newRow("restart with auto-login") << 774 << 0 << "restartLauncherAutoLogin";
+    QTest::newRow("exit") << 0 << 0 << "";
+    QTest::newRow("other code") << 5 << 5 << "";
+}
+
+void TestStartup::restartAfterEventLoop()
+{
+    QFETCH(int, code);
+    QFETCH(int, exitCode);
+    QFETCH(QString, marker);
+    // A stand-in program that writes the arguments it was started with.
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("args.txt"));
+    const QString program = dir.filePath(QStringLiteral("client"));
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$*\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(record).toUtf8());
+    script.close();
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QCOMPARE(restartIfAsked(code, program), exitCode);
+    if (marker.isEmpty()) {
+        // Nothing was started: a started program would have written at once.
+        QVERIFY(!QFile::exists(record));
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+    QFile written(record);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(written.readAll()), marker);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
