@@ -2,6 +2,7 @@
 // starts it (the installation's mount program, authentication, credentials
 // only in the daemon's environment), and the local transfer directories.
 
+#include "localprobes.h"
 #include "sessionfixture.h"
 #include "webNet/rclonecontrol.h"
 #include "webNet/webnet.h"
@@ -23,28 +24,6 @@
 #include <sys/types.h>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-bool isMountPoint(const QString &path)
-{
-    QFile mounts(QStringLiteral("/proc/self/mounts"));
-    if (!mounts.open(QIODevice::ReadOnly))
-        return false;
-    const QString wanted = QFileInfo(path).absoluteFilePath();
-    for (const QByteArray &line : mounts.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 1 && QString::fromUtf8(fields.at(1)) == wanted)
-            return true;
-    }
-    return false;
-}
 
 // NUL-separated /proc file of a process, as a list.
 QList<QByteArray> procList(qint64 pid, const char *name)
@@ -120,7 +99,7 @@ void TstMounts::initTestCase()
     launcher::rcloneExePath = tmp.filePath("bin");
     launcher::cpuArch = QSysInfo::currentCpuArchitecture();
     launcher::mountPoint = tmp.filePath("m");
-    RcloneControl::setPortForTests(freePort());
+    RcloneControl::setPortForTests(TestSupport::freeTcpPort());
     RcloneControl::setCredentials(QString(), QString());
     // The daemon inherits the client's environment: keep its configuration
     // and cache in the test's directory, and plant a CA bundle that must not
@@ -133,7 +112,7 @@ void TstMounts::initTestCase()
 
 void TstMounts::cleanupTestCase()
 {
-    if (isMountPoint(launcher::mountPoint))
+    if (TestSupport::isMountPoint(launcher::mountPoint))
         QProcess::execute(QStringLiteral("fusermount3"), {"-u", launcher::mountPoint});
     if (daemonPid > 0)
         ::kill(static_cast<pid_t>(daemonPid), SIGTERM);
@@ -219,7 +198,7 @@ void TstMounts::firstMountStartsDaemonWithAuthentication()
     QVERIFY(daemonPid > 0);
     QVERIFY(mountedNow);
     QVERIFY(launcher::rCloneMount);
-    QVERIFY(isMountPoint(launcher::mountPoint));
+    QVERIFY(TestSupport::isMountPoint(launcher::mountPoint));
     QFile mounted(launcher::mountPoint + "/sub/clip.txt");
     QVERIFY(mounted.open(QIODevice::ReadOnly));
     QCOMPARE(mounted.readAll(), QByteArray("storage"));
@@ -295,7 +274,7 @@ void TstMounts::unmountReportsSuccessAndFailure()
     // The daemon answers "{}" and a line break: a success.
     QVERIFY(session->unMountRclone());
     QVERIFY(!launcher::rCloneMount);
-    QTRY_VERIFY_WITH_TIMEOUT(!isMountPoint(launcher::mountPoint), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isMountPoint(launcher::mountPoint), 5000);
 
     // Nothing listed: not mounted, and the previous state is kept.
     launcher::rCloneMount = true;
@@ -321,15 +300,15 @@ void TstMounts::laterRunReusesRunningDaemon()
     launcher::initConfigSuccess = false;
     QVERIFY(session->mountRclone());
     QCOMPARE(BaseSlotsClass::lastRcloneDaemonPid(), daemonPid);
-    QVERIFY(isMountPoint(launcher::mountPoint));
+    QVERIFY(TestSupport::isMountPoint(launcher::mountPoint));
     QVERIFY(session->unMountRclone());
-    QTRY_VERIFY_WITH_TIMEOUT(!isMountPoint(launcher::mountPoint), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isMountPoint(launcher::mountPoint), 5000);
 }
 
 void TstMounts::noDaemonReportsNotMounted()
 {
     const quint16 running = RcloneControl::port();
-    RcloneControl::setPortForTests(freePort());
+    RcloneControl::setPortForTests(TestSupport::freeTcpPort());
     launcher::rCloneMount = true;
     QVERIFY(!session->rcloneMounted());
     QVERIFY(!launcher::rCloneMount);

@@ -2,6 +2,7 @@
 // for the player's socket receives what the client sends, and datagrams sent
 // to the client's socket undock the player.
 
+#include "localprobes.h"
 #include "baseslotsclass.h"
 #include "launcherglobal.h"
 
@@ -12,18 +13,6 @@
 #include <QUdpSocket>
 #include <QWindow>
 #include <QtTest>
-
-namespace {
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    if (!probe.bind(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.localPort();
-}
-
-} // namespace
 
 // The production library's tool bar as the link sees it.
 class ToolBar : public QObject
@@ -89,8 +78,8 @@ private:
 
 void TstPlayerLinkClient::init()
 {
-    launcherPort = freeUdpPort();
-    playerPort = freeUdpPort();
+    launcherPort = TestSupport::freeUdpPort();
+    playerPort = TestSupport::freeUdpPort();
     QVERIFY(launcherPort != 0 && playerPort != 0 && launcherPort != playerPort);
     player = new QUdpSocket;
     QVERIFY(player->bind(QHostAddress::LocalHost, playerPort));
@@ -290,7 +279,7 @@ void TstPlayerLinkClient::occupiedPortWarnsAndKeepsSending()
 {
     // Another program holds the client's port without sharing it.
     QUdpSocket holder;
-    const quint16 held = freeUdpPort();
+    const quint16 held = TestSupport::freeUdpPort();
     QVERIFY(holder.bind(QHostAddress::LocalHost, held, QAbstractSocket::DontShareAddress));
     BaseSlotsClass::setPlayerLinkPortsForTests(held, playerPort);
     QTest::ignoreMessage(QtWarningMsg, "udpSocket bind port fail");

@@ -3,6 +3,7 @@
 // configuration and cache, a local-directory remote created, mounted through
 // FUSE, listed, unmounted, and reached again by a later client instance.
 
+#include "localprobes.h"
 #include "launcherglobal.h"
 #include "webNet/rclonecontrol.h"
 #include "webNet/webnet.h"
@@ -24,33 +25,10 @@
 
 namespace {
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 bool fuseUsable()
 {
     return QFile::exists(QStringLiteral("/dev/fuse"))
            && !QStandardPaths::findExecutable(QStringLiteral("fusermount3")).isEmpty();
-}
-
-bool isMountPoint(const QString &path)
-{
-    QFile mounts(QStringLiteral("/proc/self/mounts"));
-    if (!mounts.open(QIODevice::ReadOnly))
-        return false;
-    const QString canonical = QFileInfo(path).absoluteFilePath();
-    const QList<QByteArray> lines = mounts.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 1 && QString::fromUtf8(fields.at(1)) == canonical)
-            return true;
-    }
-    return false;
 }
 
 // The local directories of the daemon's current mounts.
@@ -107,7 +85,7 @@ void TstRcloneControl::initTestCase()
 
 bool TstRcloneControl::startDaemon()
 {
-    port = freePort();
+    port = TestSupport::freeTcpPort();
     if (port == 0)
         return false;
     QDir(tmp.path()).mkpath("cache");
@@ -151,7 +129,7 @@ void TstRcloneControl::stopDaemon()
 void TstRcloneControl::cleanupTestCase()
 {
     const QString mnt = tmp.filePath("mnt");
-    if (isMountPoint(mnt))
+    if (TestSupport::isMountPoint(mnt))
         QProcess::execute(QStringLiteral("fusermount3"), {"-u", mnt});
     stopDaemon();
     RcloneControl::setPortForTests(0);
@@ -217,7 +195,7 @@ void TstRcloneControl::daemonEnvironmentCarriesOnlyWhatItNeeds()
 void TstRcloneControl::noDaemon()
 {
     const quint16 running = RcloneControl::port();
-    RcloneControl::setPortForTests(freePort());
+    RcloneControl::setPortForTests(TestSupport::freeTcpPort());
     WebNet net;
     QCOMPARE(net.listRcloneMounts(), QString());
     QVERIFY(!net.rCloneConfigCreate(QJsonObject{{"name", "x"}, {"type", "local"}}));
@@ -290,7 +268,7 @@ void TstRcloneControl::configMountListUnmount()
     QVERIFY(net.rCloneConfigCreate(config));
 
     QVERIFY(net.rMount());
-    QVERIFY(isMountPoint(launcher::mountPoint));
+    QVERIFY(TestSupport::isMountPoint(launcher::mountPoint));
     QCOMPARE(mountedPoints(net.listRcloneMounts()), QStringList{launcher::mountPoint});
 
     QFile mounted(launcher::mountPoint + "/sub/clip.txt");
@@ -303,7 +281,7 @@ void TstRcloneControl::configMountListUnmount()
     QVERIFY(!write.open(QIODevice::WriteOnly));
 
     QVERIFY(net.rUnMount());
-    QTRY_VERIFY_WITH_TIMEOUT(!isMountPoint(launcher::mountPoint), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isMountPoint(launcher::mountPoint), 5000);
     QVERIFY(QFile::exists(launcher::mountPoint + "/left-over"));
     QCOMPARE(mountedPoints(net.listRcloneMounts()), QStringList());
 }
@@ -316,7 +294,7 @@ void TstRcloneControl::failedCallsReportFailure()
     launcher::mountFs = QStringLiteral("no-such-remote:");
     launcher::mountPoint = tmp.filePath("mnt");
     QVERIFY(!net.rMount());
-    QVERIFY(!isMountPoint(launcher::mountPoint));
+    QVERIFY(!TestSupport::isMountPoint(launcher::mountPoint));
     QVERIFY(!net.rCloneConfigCreate(QJsonObject{{"name", "bad"}, {"type", "no-such-backend"}}));
 }
 

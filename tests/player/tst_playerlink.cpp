@@ -1,6 +1,7 @@
 // ResModel against a real window document: the datagram link with the client
 // over real UDP on 127.0.0.1 (a plain socket stands in for the client), the
 // key filter, a forwarded parameter and the window-position operations.
+#include "localprobes.h"
 #include "playersettings.h"
 #include "resmodel.h"
 
@@ -28,14 +29,6 @@ void recordingHandler(QtMsgType type, const QMessageLogContext &context, const Q
     g_log.append(message);
     if (g_previous)
         g_previous(type, context, message);
-}
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    if (!probe.bind(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.localPort();
 }
 
 // A window with the functions ResModel calls, a text field and a nested
@@ -110,7 +103,7 @@ void TestPlayerLink::init()
 {
     launcher::resetSettings();
     g_log.clear();
-    playerPort = freeUdpPort();
+    playerPort = TestSupport::freeUdpPort();
     QVERIFY(playerPort);
     QVERIFY(client.bind(QHostAddress::LocalHost, 0));
     launcherPort = client.localPort();

@@ -2,6 +2,7 @@
 // (<root>/bin/Vistrel.app/Contents/MacOS/Vistrel beside <root>/conf/Launcher.ini)
 // under the offscreen platform: start parameter, single-instance forwarding,
 // a document that does not load, and the file log.
+#include "localprobes.h"
 #include "singleinstance.h"
 #include "startup.h"
 
@@ -16,14 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-quint16 freeUdpPort()
-{
-    QUdpSocket probe;
-    if (!probe.bind(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.localPort();
-}
 
 QString readAll(const QString &path)
 {
@@ -51,8 +44,8 @@ public:
             if (f.open(QIODevice::WriteOnly))
                 f.write("[General]\n" + ini);
         }
-        playerPort = freeUdpPort();
-        launcherPort = freeUdpPort();
+        playerPort = TestSupport::freeUdpPort();
+        launcherPort = TestSupport::freeUdpPort();
     }
 
     QString path(const QString &relative) const { return dir.filePath(relative); }
