@@ -140,16 +140,25 @@ bool WebNet::ParseGetFileInfo(QJsonObject file, RESOURCE_INFO *row)
         isMain = isMainValue.toString().toInt(&ok) == 1 && ok;
     }
 
-    // Built in one go: far cheaper than seven inserts.
-    const QJsonObject normalised{
-        {QLatin1String("fileName"), fileName},
-        {QLatin1String("fileType"), file.value(QLatin1String("fileType")).toDouble()},
-        {QLatin1String("streamMediaPath"), streamMediaPath},
-        {QLatin1String("uncPath"), uncPath},
-        {QLatin1String("isMain"), isMain},
-        {QLatin1String("width"), file.value(QLatin1String("width")).toDouble()},
-        {QLatin1String("height"), file.value(QLatin1String("height")).toDouble()},
+    // Filling in a copy of a ready-made object is far cheaper than building
+    // one member by member: its keys are laid out once for all files.
+    static const QJsonObject shape{
+        {QLatin1String("fileName"), QString()},
+        {QLatin1String("fileType"), 0.0},
+        {QLatin1String("streamMediaPath"), QString()},
+        {QLatin1String("uncPath"), QString()},
+        {QLatin1String("isMain"), false},
+        {QLatin1String("width"), 0.0},
+        {QLatin1String("height"), 0.0},
     };
+    QJsonObject normalised = shape;
+    normalised[QLatin1String("fileName")] = fileName;
+    normalised[QLatin1String("fileType")] = file.value(QLatin1String("fileType")).toDouble();
+    normalised[QLatin1String("streamMediaPath")] = streamMediaPath;
+    normalised[QLatin1String("uncPath")] = uncPath;
+    normalised[QLatin1String("isMain")] = isMain;
+    normalised[QLatin1String("width")] = file.value(QLatin1String("width")).toDouble();
+    normalised[QLatin1String("height")] = file.value(QLatin1String("height")).toDouble();
     row->files.append(normalised);
     return isMain;
 }
@@ -177,6 +186,11 @@ void WebNet::ParseResInfoList(QJsonArray array, SResInfoAry *list, QString folde
             continue;
         }
 
+        // The "resourceInfo" of a link row, read once for both of its uses.
+        QJsonObject info;
+        if (linkMode || domainType == 16 || domainType == 17)
+            info = o.value(QLatin1String("resourceInfo")).toObject();
+
         if (!linkMode) {
             row->rootId = str(o, QLatin1String("rootId"));
             row->created = str(o, QLatin1String("created"));
@@ -187,7 +201,6 @@ void WebNet::ParseResInfoList(QJsonArray array, SResInfoAry *list, QString folde
             row->standardRate = o.value(QLatin1String("standardRate")).toInt();
             row->standardScale = o.value(QLatin1String("standardScale")).toInt();
         } else {
-            const QJsonObject info = o.value(QLatin1String("resourceInfo")).toObject();
             row->rootId = str(info, QLatin1String("rootId"));
             row->linkResId = str(info, QLatin1String("id"));
             row->created = str(info, QLatin1String("created"));
@@ -248,13 +261,13 @@ void WebNet::ParseResInfoList(QJsonArray array, SResInfoAry *list, QString folde
         QJsonArray files;
         if (!linkExtent) {
             files = o.value(QLatin1String("files")).toArray();
-            row->addTime = str(o, QLatin1String("created"));
+            // The same member as "created" outside link mode: share the string.
+            row->addTime = linkMode ? str(o, QLatin1String("created")) : row->created;
             row->type = o.value(QLatin1String("type")).toInt();
             row->fileSize = o.value(QLatin1String("usedSpace")).toDouble();
             row->resLength = row->outpoint - row->inpoint;
         } else {
             files = o.value(QLatin1String("fileInfo")).toArray();
-            const QJsonObject info = o.value(QLatin1String("resourceInfo")).toObject();
             if (!info.isEmpty()) {
                 row->addTime = str(info, QLatin1String("created"));
                 row->type = info.value(QLatin1String("resourceType")).toInt();
@@ -270,6 +283,7 @@ void WebNet::ParseResInfoList(QJsonArray array, SResInfoAry *list, QString folde
         }
 
         int mainFiles = 0;
+        row->files.reserve(files.size());
         for (const QJsonValue &file : qAsConst(files)) {
             if (ParseGetFileInfo(file.toObject(), row))
                 ++mainFiles;
