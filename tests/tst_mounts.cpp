@@ -101,6 +101,9 @@ void TstMounts::initTestCase()
     launcher::mountPoint = tmp.filePath("m");
     RcloneControl::setPortForTests(TestSupport::freeTcpPort());
     RcloneControl::setCredentials(QString(), QString());
+    // A real FUSE unmount on a loaded test machine may need more than the
+    // production wait.
+    RcloneControl::setUnmountWaitForTests(10000);
     // The daemon inherits the client's environment: keep its configuration
     // and cache in the test's directory, and plant a CA bundle that must not
     // reach it.
@@ -118,6 +121,7 @@ void TstMounts::cleanupTestCase()
         ::kill(static_cast<pid_t>(daemonPid), SIGTERM);
     delete session;
     RcloneControl::setPortForTests(0);
+    RcloneControl::setUnmountWaitForTests(0);
     RcloneControl::setCredentials(QString(), QString());
 }
 

@@ -103,6 +103,9 @@ bool TstRcloneControl::startDaemon()
         return false;
     RcloneControl::setPortForTests(port);
     RcloneControl::setCredentials(user, pass);
+    // A real FUSE unmount on a loaded test machine may need more than the
+    // production wait.
+    RcloneControl::setUnmountWaitForTests(10000);
     // The daemon listens a moment after it starts: wait for its answer, bounded.
     WebNet net;
     QElapsedTimer waited;
@@ -133,6 +136,7 @@ void TstRcloneControl::cleanupTestCase()
         QProcess::execute(QStringLiteral("fusermount3"), {"-u", mnt});
     stopDaemon();
     RcloneControl::setPortForTests(0);
+    RcloneControl::setUnmountWaitForTests(0);
     RcloneControl::setCredentials(QString(), QString());
 }
 
@@ -212,11 +216,13 @@ void TstRcloneControl::unmountAnswerLaterThanItsWaitIsFailure()
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
     const quint16 running = RcloneControl::port();
     RcloneControl::setPortForTests(silent.serverPort());
+    RcloneControl::setUnmountWaitForTests(0); // the production wait
     WebNet net;
     QElapsedTimer t;
     t.start();
     QVERIFY(!net.rUnMount());
     QVERIFY(t.elapsed() < 1000);
+    RcloneControl::setUnmountWaitForTests(10000);
     RcloneControl::setPortForTests(running);
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 quint16 testPort = 0;
+int testUnmountWait = 0;
 QString rcUser;
 QString rcPassword;
 
@@ -34,6 +35,16 @@ quint16 port()
 void setPortForTests(quint16 p)
 {
     testPort = p;
+}
+
+int unmountWaitMs()
+{
+    return testUnmountWait > 0 ? testUnmountWait : kUnmountWaitMs;
+}
+
+void setUnmountWaitForTests(int ms)
+{
+    testUnmountWait = ms;
 }
 
 void setCredentials(const QString &u, const QString &p)

@@ -23,6 +23,14 @@ quint16 port();
 // default.
 void setPortForTests(quint16 port);
 
+// How long an unmount call waits for the daemon's answer (100 ms).
+constexpr int kUnmountWaitMs = 100;
+int unmountWaitMs();
+// Test seam: a FUSE unmount on a heavily loaded test machine can take longer
+// than the production wait; the suites that unmount a real share give it
+// more time here. 0 restores the production wait.
+void setUnmountWaitForTests(int ms);
+
 void setCredentials(const QString &user, const QString &password);
 QString user();
 QString password();

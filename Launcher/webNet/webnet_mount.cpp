@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kConfigCreateWaitMs = 1000;
 constexpr int kMountWaitMs = 1000;
-constexpr int kUnmountWaitMs = 100;
 constexpr int kListMountsWaitMs = 1000;
 
 QNetworkRequest daemonRequest(const QString &path, bool jsonBody)
@@ -83,7 +82,7 @@ bool WebNet::rUnMount()
     const QByteArray body = QJsonDocument(unmount).toJson(QJsonDocument::Indented);
     bool alive = false;
     const QByteArray answer = answerText(sendSync(
-        Verb::Post, daemonRequest(QStringLiteral("/mount/unmount"), true), body, kUnmountWaitMs, &alive));
+        Verb::Post, daemonRequest(QStringLiteral("/mount/unmount"), true), body, RcloneControl::unmountWaitMs(), &alive));
     if (!alive)
         return false;
     qDebug() << "UnMount() replystr:" << QString::fromUtf8(answer);
