@@ -46,13 +46,11 @@ QJsonObject reduceResults(QJsonObject o)
     return o;
 }
 
-} // namespace
-
 // The caller's id text, "id=" + id + "&" for each resource, taken apart: each
 // id must be a non-empty value without "=", and the text must end with "&".
 // Anything else is refused, so that no caller text reaches the query as it
 // stands.
-static bool parseDeleteIds(const QString &text, QStringList *ids)
+bool parseDeleteIds(const QString &text, QStringList *ids)
 {
     if (!text.endsWith(QLatin1Char('&')))
         return false;
@@ -67,6 +65,8 @@ static bool parseDeleteIds(const QString &text, QStringList *ids)
     }
     return true;
 }
+
+} // namespace
 
 void WebNet::updateResource(QString body)
 {

@@ -178,7 +178,7 @@ QString WebNet::CreateReadUploadPathRequest(QString taskId, QString fileName, qi
 bool WebNet::handleTransferReply(HttpAction httpAction, const QString &text, QVariant *userData)
 {
     bool ok = false;
-    const QString taskId = userData ? userData->toString() : QString();
+    auto taskId = [userData] { return userData ? userData->toString() : QString(); };
     switch (httpAction) {
     case UPDATE_DOWNLOAD_STATUS:
         qInfo().noquote() << "updateDownloadStatusResult:" << NetworkHelper::maskSecrets(text);
@@ -189,9 +189,9 @@ bool WebNet::handleTransferReply(HttpAction httpAction, const QString &text, QVa
         if (!ok)
             return true;
         if (httpAction == LOAD_DOWNLOAD_FILES_BY_RESOURCE_ID)
-            emit loadDownloadFileInfoByResIdRetSig(taskId, o);
+            emit loadDownloadFileInfoByResIdRetSig(taskId(), o);
         else
-            emit loadDownloadFileInfoRetSig(taskId, o);
+            emit loadDownloadFileInfoRetSig(taskId(), o);
         return true;
     }
     case LOAD_DOWNLOAD_TASK_IDS_BY_APPLICATION: {
@@ -205,7 +205,7 @@ bool WebNet::handleTransferReply(HttpAction httpAction, const QString &text, QVa
         const QJsonArray tasks = item.value(QLatin1String("taskList")).toArray();
         if (!ok || tasks.isEmpty()) {
             // No task was granted: the waiting task learns it failed.
-            qWarning() << "addDownloadApplication: no task in the answer for task" << taskId;
+            qWarning() << "addDownloadApplication: no task in the answer for task" << taskId();
             requestFailed(httpAction, userData);
             return true;
         }
@@ -235,7 +235,7 @@ bool WebNet::handleTransferReply(HttpAction httpAction, const QString &text, QVa
     }
     case REQUEST_UPLOAD_PATH: {
         QJsonObject o = parseObject(text, &ok);
-        o.insert(QStringLiteral("taskId"), taskId);
+        o.insert(QStringLiteral("taskId"), taskId());
         emit ReadFolderPathFinished(o);
         return true;
     }
