@@ -64,20 +64,23 @@ def container_get(request, state):
     return {"containerList": [{"id": parent, "children": kids}]}
 
 
-def _one_container(body):
+def _container_entry(request, *members):
+    """(body, containerList[0], None), or a 400 answer as the third when the
+    entry lacks one of members."""
+    body, refused = _body(request)
+    if refused:
+        return None, None, refused
     items = body.get("containerList")
-    if not isinstance(items, list) or not items or not isinstance(items[0], dict):
-        return None
-    return items[0]
+    entry = items[0] if isinstance(items, list) and items and isinstance(items[0], dict) else {}
+    if not all(entry.get(m) for m in members):
+        return None, None, error_response(400, "containerList[0] with %s expected" % " and ".join(members))
+    return body, entry, None
 
 
 def container_create(request, state):
-    body, refused = _body(request)
+    body, entry, refused = _container_entry(request, "parentId", "name")
     if refused:
         return refused
-    entry = _one_container(body)
-    if entry is None or not entry.get("name") or not entry.get("parentId"):
-        return error_response(400, "containerList[0] with parentId and name expected")
     with state.lock:
         parent = entry["parentId"]
         if any(f.get("name") == entry["name"] for f in lib.child_folders(state.data, parent)):
@@ -105,12 +108,9 @@ def _add_folder(data, fid, name, parent_id, owner):
 
 
 def container_rename(request, state):
-    body, refused = _body(request)
+    _, entry, refused = _container_entry(request, "id", "name")
     if refused:
         return refused
-    entry = _one_container(body)
-    if entry is None or not entry.get("id") or not entry.get("name"):
-        return error_response(400, "containerList[0] with id and name expected")
     with state.lock:
         folder = lib.folder_by_id(state.data, entry["id"])
         if folder is None:
@@ -123,12 +123,9 @@ def container_rename(request, state):
 
 
 def same_name(request, state):
-    body, refused = _body(request)
+    body, entry, refused = _container_entry(request, "parentId", "name")
     if refused:
         return refused
-    entry = _one_container(body)
-    if entry is None or not entry.get("name") or not entry.get("parentId"):
-        return error_response(400, "containerList[0] with parentId and name expected")
     with state.lock:
         taken = {f.get("name") for f in lib.child_folders(state.data, entry["parentId"])}
         name, n = entry["name"], 1
@@ -224,7 +221,9 @@ def _target_folder(state, body):
     return target
 
 
-def copy_resources(request, state):
+def _into_folder(request, state, act):
+    """Copy and move: act(data, resource id, target folder) gives each
+    entry's result."""
     body, refused = _body(request)
     if refused:
         return refused
@@ -232,45 +231,39 @@ def copy_resources(request, state):
     entries = body.get("resourceList")
     if target is None or not isinstance(entries, list):
         return {"results": [_result(False, "目标文件夹不存在")]}
-    results = []
     with state.lock:
-        for entry in entries:
-            rid = entry.get("id") if isinstance(entry, dict) else entry
-            res = lib.resource_by_id(state.data, rid)
-            if res is None:
-                results.append(_result(False, "资源不存在", id=rid))
-                continue
-            clone = copy.deepcopy(res)
-            clone["id"] = clone["resourceId"] = clone["rootId"] = lib.new_id("r")
-            lib.place_in_folder(state.data, clone, target)
-            state.data["resources"].append(clone)
-            results.append(_result(True, id=clone["id"]))
-    return {"results": results}
+        return {"results": [act(state.data, e.get("id") if isinstance(e, dict) else e, target) for e in entries]}
+
+
+def _copy_one(data, rid, target):
+    res = lib.resource_by_id(data, rid)
+    if res is None:
+        return _result(False, "资源不存在", id=rid)
+    clone = copy.deepcopy(res)
+    clone["id"] = clone["resourceId"] = clone["rootId"] = lib.new_id("r")
+    lib.place_in_folder(data, clone, target)
+    data["resources"].append(clone)
+    return _result(True, id=clone["id"])
+
+
+def _move_one(data, rid, target):
+    res = lib.resource_by_id(data, rid)
+    folder = lib.folder_by_id(data, rid)
+    if res is not None:
+        lib.place_in_folder(data, res, target)
+    elif folder is not None and rid != target:
+        folder["parentId"] = target
+    else:
+        return _result(False, "资源不存在", id=rid)
+    return _result(True, id=rid)
+
+
+def copy_resources(request, state):
+    return _into_folder(request, state, _copy_one)
 
 
 def move_resources(request, state):
-    body, refused = _body(request)
-    if refused:
-        return refused
-    target = _target_folder(state, body)
-    ids = body.get("resourceList")
-    if target is None or not isinstance(ids, list):
-        return {"results": [_result(False, "目标文件夹不存在")]}
-    results = []
-    with state.lock:
-        for rid in ids:
-            rid = rid.get("id") if isinstance(rid, dict) else rid
-            res = lib.resource_by_id(state.data, rid)
-            folder = lib.folder_by_id(state.data, rid)
-            if res is not None:
-                lib.place_in_folder(state.data, res, target)
-            elif folder is not None and folder is not lib.folder_by_id(state.data, target):
-                folder["parentId"] = target
-            else:
-                results.append(_result(False, "资源不存在", id=rid))
-                continue
-            results.append(_result(True, id=rid))
-    return {"results": results}
+    return _into_folder(request, state, _move_one)
 
 
 def delete_resources(request, state):
