@@ -6,6 +6,7 @@
 #include "webNet/webnet.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QUuid>
 
@@ -252,6 +253,25 @@ QString safeJoinUnder(const QString &root, const QString &relative)
     if (!joined.startsWith(prefix))
         return QString();
     return joined;
+}
+
+bool toLoadResInfoByFolder(int domainType, QString folderId, QString folderName, QString linkResId, bool isAssetLib)
+{
+    if (!webNet || !resList) {
+        qWarning() << "toLoadResInfoByFolder: the server client is gone; nothing listed";
+        return false;
+    }
+    // A descriptor for this one call only; LoadResInfo keeps no pointer to it.
+    SResFolderList folder;
+    folder.domainType = domainType;
+    folder.id = folderId;
+    folder.name = folderName;
+    folder.linkResId = linkResId;
+    folder.isAssetLib = isAssetLib;
+    deleteResRows(*resList);
+    strCurFolderID = folderId;
+    return webNet->LoadResInfo(QString(), false, QString(), &folder, resList, QString(), QStringLiteral("全部"),
+                               QStringLiteral("created desc"), 0, 42);
 }
 
 } // namespace launcher

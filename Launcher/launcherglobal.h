@@ -193,4 +193,12 @@ bool isMacOS();
 // nothing usable is left or the path would leave root.
 QString safeJoinUnder(const QString &root, const QString &relative);
 
+// Lists the resources of a folder clicked in a tree: frees the rows of
+// resList, makes folderId the awaited folder and asks launcher::webNet for
+// its first page of 42 (type "全部", newest first). True when a request was
+// sent or none is needed; the rows arrive with WebNet::LoadResFinished.
+// GUI thread only.
+bool toLoadResInfoByFolder(int domainType, QString folderId, QString folderName, QString linkResId,
+                           bool isAssetLib);
+
 } // namespace launcher

@@ -493,6 +493,15 @@ void TestFakeServer::faultCountExpires()
         statuses << fetch("GET", m_server->url(kProbePath)).status;
     QCOMPARE(statuses, (QList<int>{501, 501, 502, 200}));
 
+    // skip lets the first matching requests by (a later fault may take
+    // them), then the fault applies for its count.
+    QVERIFY(m_server->addFault({{"path", kProbePath}, {"status", 504}, {"skip", 2}, {"count", 1}}));
+    QVERIFY(m_server->addFault({{"path", kProbePath}, {"status", 505}, {"count", 1}}));
+    statuses.clear();
+    for (int i = 0; i < 4; ++i)
+        statuses << fetch("GET", m_server->url(kProbePath)).status;
+    QCOMPARE(statuses, (QList<int>{505, 200, 504, 200}));
+
     // Without a count a fault stays until it is cleared.
     QVERIFY(m_server->addFault({{"path", kProbePath}, {"status", 503}}));
     QCOMPARE(fetch("GET", m_server->url(kProbePath)).status, 503);
@@ -517,6 +526,8 @@ void TestFakeServer::badFaultsRefused_data()
     QTest::newRow("body twice")
         << QJsonObject{{"path", "/a"}, {"body", "x"}, {"bodyBase64", "eA=="}};
     QTest::newRow("negative delay") << QJsonObject{{"path", "/a"}, {"delayMs", -5}};
+    QTest::newRow("negative skip") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", -1}};
+    QTest::newRow("skip as text") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", "1"}};
 }
 
 void TestFakeServer::badFaultsRefused()

@@ -14,6 +14,9 @@
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -196,6 +199,52 @@ QString NetworkHelper::maskSecrets(const QString &text)
     return out;
 }
 
+const QStringList &NetworkHelper::pictureMembers()
+{
+    static const QStringList members{QStringLiteral("queryVectorImageData")};
+    return members;
+}
+
+QString NetworkHelper::redactPictureData(const QString &text)
+{
+    // The string values to replace, as [start, end) ranges of the text.
+    QVector<QPair<int, int>> values;
+    for (const QString &member : pictureMembers()) {
+        const QString key = QLatin1Char('"') + member + QLatin1Char('"');
+        for (int at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + key.size())) {
+            int i = at + key.size();
+            while (i < text.size() && text.at(i).isSpace())
+                ++i;
+            if (i >= text.size() || text.at(i) != QLatin1Char(':'))
+                continue;
+            ++i;
+            while (i < text.size() && text.at(i).isSpace())
+                ++i;
+            if (i >= text.size() || text.at(i) != QLatin1Char('"'))
+                continue;
+            const int valueStart = i + 1;
+            int end = valueStart;
+            while (end < text.size() && text.at(end) != QLatin1Char('"'))
+                end += text.at(end) == QLatin1Char('\\') ? 2 : 1;
+            values.append({valueStart, qMin(end, text.size())});
+        }
+    }
+    if (values.isEmpty())
+        return text;
+    std::sort(values.begin(), values.end());
+    QString out;
+    int copied = 0;
+    for (const auto &v : qAsConst(values)) {
+        if (v.first < copied)
+            continue; // inside a value already replaced
+        out += text.midRef(copied, v.first - copied);
+        out += QStringLiteral("<%1 characters>").arg(v.second - v.first);
+        copied = v.second;
+    }
+    out += text.midRef(copied);
+    return out;
+}
+
 QNetworkRequest NetworkHelper::buildRequest(const QByteArray &contentType) const
 {
     QNetworkRequest request;
@@ -218,7 +267,8 @@ void NetworkHelper::excuteGet()
 
 void NetworkHelper::excutePostJson()
 {
-    qDebug().noquote() << "excutePostJson() url:" << maskSecrets(url) << " content:" << maskSecrets(content);
+    qDebug().noquote() << "excutePostJson() url:" << maskSecrets(url)
+                       << " content:" << maskSecrets(redactPictureData(content));
     manager->post(buildRequest(kJsonContentType), content.toUtf8());
     startTimer();
 }

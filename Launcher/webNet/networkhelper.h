@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
@@ -112,6 +113,13 @@ public:
     // signature members replaced by "***": JSON members at any depth and
     // key=value pairs of a query or form text.
     static QString maskSecrets(const QString &text);
+
+    // Log text with the pictures a search body carries (megabytes of a
+    // user's photo) replaced by their length: the string value of every
+    // member named in pictureMembers() becomes "<N characters>". Any other
+    // text passes unchanged.
+    static QString redactPictureData(const QString &text);
+    static const QStringList &pictureMembers();
 
     ~NetworkHelper() override;
 

@@ -108,6 +108,11 @@ struct SResData
     bool isAssetLib = false;
     bool isPicSearch = false;
     bool isQueryVectorTextSearch = false;
+    // The number of the listing in its library (0: not numbered, always
+    // shown) and that library, which for a resource-link listing is the
+    // folder's even though isAssetLib is false there.
+    quint64 listingNumber = 0;
+    bool listingOfAssetLib = false;
 };
 Q_DECLARE_METATYPE(SResData)
 

@@ -201,6 +201,9 @@ signals:
 
     void LoadResFinished(bool isQueryVectorTextSearch, bool isPicSearch, bool isAssetLib, SResInfoAry *aryResInfo,
                          int nPage, int nPageCount, int nTotalCount);
+    // The newest listing of a library ended without rows to show: time-out,
+    // network error, a dropped or non-object answer, or a failed share look-up.
+    void loadResFailSig(bool isAssetLib);
     void searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, QString folderId, QString folderName,
                                    QString fullPathId, QString path, int totalCount);
     void imageResourceKeyFrameSig(QJsonArray resList, QJsonObject imageSearchDataJson);
@@ -223,15 +226,22 @@ protected:
     QByteArray sendSync(Verb verb, QNetworkRequest request, const QByteArray &body, int timeoutMs,
                         bool *alive = nullptr);
 
-    // Awaited style: sends with `manager` and waits for the finish with no
-    // time-out. Returns the HTTP status code (0 when none); the body goes to
-    // *body. *alive as above.
+    // Awaited style: sends with `manager` and waits for the finish. Returns
+    // the HTTP status code (0 when none); the body goes to *body. *alive as
+    // above. A timeoutMs above 0 bounds the wait (shortened by the test cap):
+    // the reply is then aborted and 0 returned.
     int sendAwaited(Verb verb, QNetworkRequest request, const QByteArray &bodyToSend, QByteArray *body,
-                    bool *alive = nullptr);
+                    bool *alive = nullptr, int timeoutMs = 0);
 
 public:
     // Called by the blocking completion functions after the dispatcher.
     void finishBlockingWait(quint64 ticket);
+
+    // Called by the completion functions (time-out, network error) and by the
+    // dispatcher (a dropped body) when a request whose caller waits for an
+    // outcome ended without a usable answer: tells that caller, once. Kinds
+    // without such a caller are ignored. userData is not freed here.
+    void requestFailed(HttpAction httpAction, const QVariant *userData);
 
 private:
     QNetworkReply *sendWithManager(Verb verb, const QNetworkRequest &request, const QByteArray &body);
@@ -239,6 +249,20 @@ private:
     // Replies of the session, configuration, privilege and organisation
     // requests (webnet_session.cpp); false for any other action.
     bool handleSessionReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    // The other families, each in its own source file; false for an action
+    // that is not theirs.
+    bool handleFolderReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    bool handleResourceReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    bool handleTransferReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    bool handleListingReply(HttpAction httpAction, const QString &text, QVariant *userData);
+
+    // Listings are numbered per library (index 0 production, 1 asset
+    // library); only the answer to the newest listing of its library is
+    // shown, an overtaken one is dropped.
+    quint64 nextListing(bool isAssetLib);
+    bool isNewestListing(const SResData &ctx) const;
+    void listingFailed(HttpAction httpAction, const SResData &ctx);
+    quint64 listingSerial[2] = {0, 0};
 
     QMutex mutex;
     QNetworkAccessManager manager;

@@ -4,6 +4,7 @@
 
 #include "webnet.h"
 #include "webnetcompletion_p.h"
+#include "webnethelpers_p.h"
 
 #include "launcherglobal.h"
 
@@ -24,43 +25,7 @@ namespace {
 
 using webnetcompletion::complete;
 namespace wc = webnetcompletion;
-
-QJsonObject parseObject(const QString &text, bool *ok)
-{
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
-    *ok = err.error == QJsonParseError::NoError && doc.isObject();
-    return *ok ? doc.object() : QJsonObject();
-}
-
-QString indented(const QJsonObject &o)
-{
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
-}
-
-QString utf8UpToNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(bytes.constData(), nul >= 0 ? nul : bytes.size());
-}
-
-// Tenant and user of the login record, read on the GUI thread (its only writer).
-QString tenantId()
-{
-    return launcher::sLoginInfo ? launcher::sLoginInfo->tenantId : QString();
-}
-
-QString userId()
-{
-    return launcher::sLoginInfo ? launcher::sLoginInfo->userId : QString();
-}
-
-QNetworkRequest plainRequest(const QString &url)
-{
-    QNetworkRequest request{QUrl(url)};
-    NetworkHelper::setCommonHeaders(request);
-    return request;
-}
+using namespace webnethelpers;
 
 // appkey, timestamp and signature, in this order, after the common headers.
 void setSignedHeaders(QNetworkRequest &request)

@@ -71,7 +71,7 @@ class RequestLog:
 # --------------------------------------------------------------------------
 
 FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
-              "headers", "delayMs", "hang", "drop", "count"}
+              "headers", "delayMs", "hang", "drop", "count", "skip"}
 
 
 class Fault:
@@ -113,6 +113,9 @@ class Fault:
         self.count = _opt(spec, "count", int)
         if self.count is not None and self.count < 1:
             raise ValueError("count must be at least 1")
+        self.skip = _opt(spec, "skip", int) or 0
+        if self.skip < 0:
+            raise ValueError("skip must not be negative")
 
     @property
     def canned(self):
@@ -138,6 +141,8 @@ class Fault:
         d["id"] = self.id
         if self.count is not None:
             d["count"] = self.count
+        if self.skip:
+            d["skip"] = self.skip
         return d
 
 
@@ -180,6 +185,10 @@ class FaultTable:
         with self._lock:
             for fault in self._faults:
                 if fault.matches(method, path):
+                    if fault.skip > 0:
+                        # Lets this request by; a later fault may still apply.
+                        fault.skip -= 1
+                        continue
                     if fault.count is not None:
                         fault.count -= 1
                         if fault.count <= 0:

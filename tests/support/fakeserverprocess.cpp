@@ -47,6 +47,11 @@ QString FakeServerProcess::demoFixturePath()
     return QFileInfo(scriptPath()).dir().filePath(QStringLiteral("demo-fixture.json"));
 }
 
+QString FakeServerProcess::libraryFixturePath()
+{
+    return QFileInfo(scriptPath()).dir().filePath(QStringLiteral("library-fixture.json"));
+}
+
 bool FakeServerProcess::start()
 {
     if (isRunning()) {

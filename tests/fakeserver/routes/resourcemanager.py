@@ -1,0 +1,388 @@
+"""Resource manager service ("/resourcemanagerservice/api/..."): the search,
+folders, shares, favourites and resource operations.
+
+State read and written (see librarystate.py and library-fixture.json):
+
+- "folders", "resources": the search evaluates its bodies over both (folders
+  as items of type 7); create and rename change "folders"; rename, copy, move
+  and delete change "resources" (delete also folders);
+- "shares": the share look-ups; "groups";
+- "favoriteFolders", "resourceLinks": the user's folder list, adding and
+  removing links;
+- "censorRules" (read), "censorSubmissions" (appended);
+- "operationDenied": {operation: [ids]} that the permission check refuses;
+- "shareLinks" (appended by the share-link route).
+
+Bodies are checked as the server would: a body that is not a JSON object, an
+unknown search field or operator, or a missing member answers 400.
+"""
+
+import copy
+
+import librarystate as lib
+from fakecore import error_response, json_response
+
+API = "/resourcemanagerservice/api"
+
+
+def _result(success, zh="成功", **extra):
+    entry = {"success": success, "description": {"zh": zh, "en": "ok" if success else "failed"}}
+    entry.update(extra)
+    return entry
+
+
+def _body(request):
+    body = request.json()
+    if not isinstance(body, dict):
+        return None, error_response(400, "body is not a JSON object")
+    return body, None
+
+
+# --- search ---------------------------------------------------------------------
+
+def search(request, state):
+    body = request.json()
+    with state.lock:
+        try:
+            return lib.run_search(state.data, body)
+        except lib.BadRequest as e:
+            return json_response({"commonResponse": {"success": False, "message": str(e)}}, 400)
+
+
+# --- folders ----------------------------------------------------------------------
+
+def container_get(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    parent = body.get("parentId")
+    if parent is None:
+        return error_response(400, "parentId missing")
+    with state.lock:
+        kids = [lib.folder_node(state.data, f, bool(body.get("recursively")))
+                for f in lib.child_folders(state.data, parent)]
+    return {"containerList": [{"id": parent, "children": kids}]}
+
+
+def _container_entry(request, *members):
+    """(body, containerList[0], None), or a 400 answer as the third when the
+    entry lacks one of members."""
+    body, refused = _body(request)
+    if refused:
+        return None, None, refused
+    items = body.get("containerList")
+    entry = items[0] if isinstance(items, list) and items and isinstance(items[0], dict) else {}
+    if not all(entry.get(m) for m in members):
+        return None, None, error_response(400, "containerList[0] with %s expected" % " and ".join(members))
+    return body, entry, None
+
+
+def container_create(request, state):
+    body, entry, refused = _container_entry(request, "parentId", "name")
+    if refused:
+        return refused
+    with state.lock:
+        parent = entry["parentId"]
+        if any(f.get("name") == entry["name"] for f in lib.child_folders(state.data, parent)):
+            return {"results": [_result(False, "对象重名", name=entry["name"])]}
+        created = _add_folder(state.data, entry.get("id") or lib.new_id("f"), entry["name"], parent,
+                              body.get("userId", ""))
+    return {"results": [_result(True, id=created["id"], name=created["name"])]}
+
+
+def _add_folder(data, fid, name, parent_id, owner):
+    parent = lib.folder_by_id(data, parent_id)
+    if parent is not None:
+        domain_id, domain_type, group_id = parent["domainId"], parent["domainType"], parent.get("groupId", "")
+    elif parent_id == "_GROUP_DOMAIN_":
+        domain_id, domain_type, group_id = parent_id, 1, ""
+    elif parent_id in lib.SPACE_ROOTS:
+        domain_id, domain_type, group_id = parent_id, 4 if parent_id.startswith("LIBRARY") else 0, ""
+    else:   # a personal root: the user's id
+        domain_id, domain_type, group_id = parent_id, 2, ""
+    folder = {"id": fid, "domainId": domain_id, "name": name, "domainType": domain_type,
+              "groupType": 1 if domain_type == 1 else 0, "groupId": group_id, "parentId": parent_id,
+              "created": "2024-06-01 09:00:00", "userCanOperate": True, "ownerId": owner}
+    lib.folders(data).append(folder)
+    return folder
+
+
+def container_rename(request, state):
+    _, entry, refused = _container_entry(request, "id", "name")
+    if refused:
+        return refused
+    with state.lock:
+        folder = lib.folder_by_id(state.data, entry["id"])
+        if folder is None:
+            return {"results": [_result(False, "文件夹不存在", id=entry["id"])]}
+        if any(f.get("name") == entry["name"] and f is not folder
+               for f in lib.child_folders(state.data, folder.get("parentId"))):
+            return {"results": [_result(False, "对象重名", id=entry["id"])]}
+        folder["name"] = entry["name"]
+    return {"results": [_result(True, id=entry["id"], name=entry["name"])]}
+
+
+def same_name(request, state):
+    body, entry, refused = _container_entry(request, "parentId", "name")
+    if refused:
+        return refused
+    with state.lock:
+        taken = {f.get("name") for f in lib.child_folders(state.data, entry["parentId"])}
+        name, n = entry["name"], 1
+        while name in taken:
+            name = "%s(%d)" % (entry["name"], n)
+            n += 1
+        created = _add_folder(state.data, entry.get("id") or lib.new_id("f"), name, entry["parentId"],
+                              body.get("userId", ""))
+    return {"results": [_result(True, id=created["id"], name=name)]}
+
+
+def user_folder(request, state):
+    user = request.query.get("userId", "")
+    with state.lock:
+        return {"userFolderList": lib.favorite_tree(state.data, user, user + "_MY_FAVORITE")}
+
+
+# --- shares -------------------------------------------------------------------------
+
+def all_share_by_user(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    user = body.get("userId", "")
+    with state.lock:
+        shares = lib.shares(state.data)
+        if body.get("shareType") == 1:
+            return {"myShareResourceId": lib.ids_text(s["resourceId"] for s in shares if s.get("ownerId") == user)}
+        to_me = [s for s in shares if user in s.get("toUsers", [])]
+        return {"share2MeResourceId": lib.ids_text(s["resourceId"] for s in to_me if not s.get("isFolder")),
+                "share2MeFolderId": lib.ids_text(s["resourceId"] for s in to_me if s.get("isFolder"))}
+
+
+def group_share_folder(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    group = body.get("groupId", "")
+    with state.lock:
+        shares = lib.shares(state.data)
+        if body.get("shareType") == 1:
+            ids = [s["resourceId"] for s in shares if s.get("ownerGroupId") == group]
+            return {"groupShareResourceId": lib.ids_text(ids)}
+        ids = [s["resourceId"] for s in shares if group in s.get("toGroups", [])]
+        return {"share2GroupResourceId": lib.ids_text(ids)}
+
+
+def user_share_folder(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    user = body.get("userId", "")
+    with state.lock:
+        shares = [s for s in lib.shares(state.data) if s.get("isFolder")]
+
+        def nodes(selected):
+            found = (lib.folder_by_id(state.data, s["resourceId"]) for s in selected)
+            return [lib.folder_node(state.data, f, False) for f in found if f is not None]
+
+        return {"myShare": nodes(s for s in shares if s.get("ownerId") == user),
+                "share2Me": nodes(s for s in shares if user in s.get("toUsers", []))}
+
+
+# --- resource operations ------------------------------------------------------------
+
+def update_resource(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    entries = body.get("resourceList")
+    if not isinstance(entries, list):
+        return error_response(400, "resourceList expected")
+    results = []
+    with state.lock:
+        for entry in entries:
+            res = lib.resource_by_id(state.data, entry.get("id"))
+            if res is None:
+                results.append(_result(False, "资源不存在", id=entry.get("id")))
+                continue
+            if "name" in entry:
+                res["name"] = entry["name"]
+            results.append(_result(True, id=res["id"], name=res["name"]))
+    return {"results": results}
+
+
+def _target_folder(state, body):
+    target = body.get("folderId")
+    if not target:
+        return None
+    with state.lock:
+        if lib.folder_by_id(state.data, target) is None and target not in lib.SPACE_ROOTS:
+            return None
+    return target
+
+
+def _into_folder(request, state, act):
+    """Copy and move: act(data, resource id, target folder) gives each
+    entry's result."""
+    body, refused = _body(request)
+    if refused:
+        return refused
+    target = _target_folder(state, body)
+    entries = body.get("resourceList")
+    if target is None or not isinstance(entries, list):
+        return {"results": [_result(False, "目标文件夹不存在")]}
+    with state.lock:
+        return {"results": [act(state.data, e.get("id") if isinstance(e, dict) else e, target) for e in entries]}
+
+
+def _copy_one(data, rid, target):
+    res = lib.resource_by_id(data, rid)
+    if res is None:
+        return _result(False, "资源不存在", id=rid)
+    clone = copy.deepcopy(res)
+    clone["id"] = clone["resourceId"] = clone["rootId"] = lib.new_id("r")
+    lib.place_in_folder(data, clone, target)
+    data["resources"].append(clone)
+    return _result(True, id=clone["id"])
+
+
+def _move_one(data, rid, target):
+    res = lib.resource_by_id(data, rid)
+    folder = lib.folder_by_id(data, rid)
+    if res is not None:
+        lib.place_in_folder(data, res, target)
+    elif folder is not None and rid != target:
+        folder["parentId"] = target
+    else:
+        return _result(False, "资源不存在", id=rid)
+    return _result(True, id=rid)
+
+
+def copy_resources(request, state):
+    return _into_folder(request, state, _copy_one)
+
+
+def move_resources(request, state):
+    return _into_folder(request, state, _move_one)
+
+
+def delete_resources(request, state):
+    ids = [v for k, v in request.query_items if k == "id"]
+    if not ids or not request.query.get("userId"):
+        return error_response(400, "id and userId expected")
+    results = []
+    with state.lock:
+        for rid in ids:
+            res = lib.resource_by_id(state.data, rid)
+            folder = lib.folder_by_id(state.data, rid)
+            if res is not None:
+                state.data["resources"].remove(res)
+            elif folder is not None:
+                lib.folders(state.data).remove(folder)
+            else:
+                results.append(_result(False, "资源不存在", id=rid))
+                continue
+            results.append(_result(True, id=rid))
+    return {"results": results}
+
+
+def censor_rules(request, state):
+    with state.lock:
+        return {"success": True, "rules": copy.deepcopy(state.data.get("censorRules", []))}
+
+
+def submit_censor(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    if not body.get("resourceId") or not body.get("ruleCode"):
+        return {"success": False, "message": "resourceId and ruleCode expected"}
+    with state.lock:
+        state.data.setdefault("censorSubmissions", []).append(body)
+    return {"success": True}
+
+
+def add_links(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    folder, entries = body.get("folderId"), body.get("resourceLinkList")
+    if not folder or not isinstance(entries, list):
+        return error_response(400, "folderId and resourceLinkList expected")
+    results = []
+    with state.lock:
+        links = state.data.setdefault("resourceLinks", [])
+        for entry in entries:
+            rid = entry.get("resourceId") if isinstance(entry, dict) else None
+            if any(l.get("folderId") == folder and l.get("resourceId") == rid for l in links):
+                results.append(_result(False, "已收藏", resourceId=rid))
+                continue
+            links.append({"id": lib.new_id("link"), "folderId": folder, "resourceId": rid,
+                          "type": body.get("type", 1), "ownerId": body.get("userId", ""),
+                          "isFolder": lib.folder_by_id(state.data, rid) is not None,
+                          "created": "2024-06-01 10:00:00"})
+            results.append(_result(True, resourceId=rid))
+    return {"results": results}
+
+
+def delete_links(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    ids = body.get("resourceIds", body.get("id"))
+    if not isinstance(ids, list):
+        return error_response(400, "resourceIds or id expected")
+    with state.lock:
+        links = state.data.setdefault("resourceLinks", [])
+        user = body.get("userId", "")
+        keep = [l for l in links
+                if not ((l.get("resourceId") in ids or l.get("id") in ids) and l.get("ownerId") in ("", user))]
+        removed = len(links) - len(keep)
+        state.data["resourceLinks"] = keep
+    return {"results": [_result(removed > 0, "成功" if removed else "未找到收藏")]}
+
+
+def share_link(request, state):
+    body = request.json() or {}
+    tenant, user, rid = request.params["tenant"], request.params["user"], request.params["resource"]
+    with state.lock:
+        if lib.resource_by_id(state.data, rid) is None:
+            return {"success": False, "message": "资源不存在"}
+        token = lib.new_id("share")
+        state.data.setdefault("shareLinks", []).append(
+            {"token": token, "tenantId": tenant, "userId": user, "resourceId": rid, "request": body})
+    return {"success": True, "shareUrl": "%s/share/%s" % (body.get("requestUrl", ""), token)}
+
+
+def user_can_operate(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    ids = body.get("resourceIds")
+    if not isinstance(ids, list) or not body.get("operation"):
+        return error_response(400, "operation and resourceIds expected")
+    with state.lock:
+        denied = set((state.data.get("operationDenied") or {}).get(body["operation"], []))
+    return {"results": [{"id": rid, "canOperate": rid not in denied, "success": True} for rid in ids]}
+
+
+def register(router):
+    router.post(API + "/search", search)
+    router.post(API + "/resource/container/get", container_get)
+    router.post(API + "/resource/container", container_create)
+    router.put(API + "/resource/container", container_rename)
+    router.post(API + "/resource/container/addSameResourceToNewName", same_name)
+    router.get(API + "/user/folder", user_folder)
+    router.post(API + "/resource/getAllShareByUser", all_share_by_user)
+    router.post(API + "/resource/getGroupShareFolder", group_share_folder)
+    router.post(API + "/resource/getUserShareFolder", user_share_folder)
+    router.put(API + "/resource", update_resource)
+    router.delete(API + "/resource", delete_resources)
+    router.post(API + "/resource/copy", copy_resources)
+    router.post(API + "/resource/move", move_resources)
+    router.get(API + "/resource/censor", censor_rules)
+    router.post(API + "/resource/censor", submit_censor)
+    router.post(API + "/user/folder/resourceLink", add_links)
+    router.post(API + "/user/folder/resourceLink/deleteResourceLinkByPost", delete_links)
+    router.post(API + "/resource/shareFile/addShareFile/<tenant>/<user>/<resource>", share_link)
+    router.post(API + "/resource/userCanOpearte", user_can_operate)
