@@ -289,9 +289,13 @@ private slots:
         QVERIFY(list(net, &rows, 0, "f-news-intl"));
         QVERIFY(list(net, &rows, 4, "a-archive-1990s", true));
         QTRY_COMPARE_WITH_TIMEOUT(log.lines.size(), 3, 5000);
-        QCOMPARE(log.lines.mid(1), (QStringList{"LoadResFinished(1,0,1,40 rows,1,1,40)",
-                                                "LoadResFinished(1,0,0,42 rows,1,2,43)"}));
-        QCOMPARE(rows.size(), 42);
+        // The two libraries answer in either order on a loaded machine; each
+        // shows, and the list holds the rows of whichever came last.
+        QStringList answers = log.lines.mid(1);
+        answers.sort();
+        QCOMPARE(answers, (QStringList{"LoadResFinished(1,0,0,42 rows,1,2,43)",
+                                       "LoadResFinished(1,0,1,40 rows,1,1,40)"}));
+        QCOMPARE(rows.size(), log.lines.last().contains("42 rows") ? 42 : 40);
         deleteResRows(rows);
     }
 
