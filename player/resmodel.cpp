@@ -610,23 +610,30 @@ void ResModel::loadIntelCatalogdata(bool logo)
         return;
 
     const QJsonArray voices = reply.object.value(QLatin1String("voiceInfo")).toArray();
+    // Every speech item has the same members: each one starts as a copy of
+    // this one, whose values are then replaced in place (a long programme
+    // has tens of thousands of segments).
+    const QJsonObject blank{ { QStringLiteral("id"), QString() },           { QStringLiteral("inPoint"), 0 },
+                             { QStringLiteral("outPoint"), 0 },             { QStringLiteral("timeCodeRange"), QString() },
+                             { QStringLiteral("content"), QString() },      { QStringLiteral("rawcontent"), QString() },
+                             { QStringLiteral("matchCount"), 0 },           { QStringLiteral("startMatchIndex"), 0 },
+                             { QStringLiteral("endMatchIndex"), 0 } };
     QJsonArray items;
     for (const QJsonValue &entry : voices) {
         const QJsonObject voice = entry.toObject();
         const double inPoint = voice.value(QLatin1String("inPoint")).toDouble(0);
         const double outPoint = voice.value(QLatin1String("outPoint")).toDouble(0);
         const QString content = voice.value(QLatin1String("content")).toString();
-        const QString range = launcher::msToTimeCode(truncated(inPoint), standardRate, standardScale)
-            + QLatin1Char('-') + launcher::msToTimeCode(truncated(outPoint), standardRate, standardScale);
-        items.append(QJsonObject{ { QStringLiteral("id"), voice.value(QLatin1String("id")).toString() },
-                                  { QStringLiteral("inPoint"), inPoint },
-                                  { QStringLiteral("outPoint"), outPoint },
-                                  { QStringLiteral("timeCodeRange"), range },
-                                  { QStringLiteral("content"), content },
-                                  { QStringLiteral("rawcontent"), content },
-                                  { QStringLiteral("matchCount"), 0 },
-                                  { QStringLiteral("startMatchIndex"), 0 },
-                                  { QStringLiteral("endMatchIndex"), 0 } });
+        QJsonObject item = blank;
+        item.insert(QLatin1String("id"), voice.value(QLatin1String("id")).toString());
+        item.insert(QLatin1String("inPoint"), inPoint);
+        item.insert(QLatin1String("outPoint"), outPoint);
+        item.insert(QLatin1String("timeCodeRange"),
+                    launcher::msToTimeCode(truncated(inPoint), standardRate, standardScale) + QLatin1Char('-')
+                        + launcher::msToTimeCode(truncated(outPoint), standardRate, standardScale));
+        item.insert(QLatin1String("content"), content);
+        item.insert(QLatin1String("rawcontent"), content);
+        items.append(item);
     }
     QString label = plainLabel;
     if (!voices.isEmpty()) {
