@@ -9,6 +9,7 @@
 //   (d) the same with file logging on,
 // each the median of several runs, and the peak memory.
 // Target: (c) within 3x of (a) + (b).
+#include "benchsupport.h"
 #include "fakeserverprocess.h"
 #include "localprobes.h"
 #include "playersettings.h"
@@ -108,18 +109,6 @@ QByteArray makeReply()
     }
     return QJsonDocument(QJsonObject{ { "voiceInfo", voices }, { "faceInfo", faces }, { "ocrInfo", ocr } })
         .toJson(QJsonDocument::Compact);
-}
-
-long peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 double median(std::vector<double> values)

@@ -4,6 +4,7 @@
 // nested waits, the time bound and a window closed during a wait.
 #include "fakeserverprocess.h"
 #include "localprobes.h"
+#include "messagelog.h"
 #include "playersettings.h"
 #include "resmodel.h"
 #include "timecode.h"
@@ -21,24 +22,7 @@
 
 namespace {
 
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-bool logged(const QString &text)
-{
-    for (const QString &line : qAsConst(g_log)) {
-        if (line.contains(text))
-            return true;
-    }
-    return false;
-}
+QStringList &g_log = loggedMessages();
 
 const QString kPlain = QStringLiteral("普通话");
 
@@ -150,7 +134,7 @@ private:
 
 void TestPlayerRequests::initTestCase()
 {
-    g_previous = qInstallMessageHandler(recordingHandler);
+    installMessageRecorder();
     engine = new QQmlEngine(this);
     server.reset(new FakeServerProcess(QStringLiteral(VISTREL_FIXTURE_DIR "/resources.json")));
     QVERIFY2(server->start(), qPrintable(server->errorString()));
