@@ -1,6 +1,7 @@
 #include "resmodel.h"
 
 #include "playersettings.h"
+#include "scriptlists.h"
 #include "testseam.h"
 #include "timecode.h"
 
@@ -12,6 +13,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QStringList>
 #include <QTimer>
@@ -610,31 +612,59 @@ void ResModel::loadIntelCatalogdata(bool logo)
         return;
 
     const QJsonArray voices = reply.object.value(QLatin1String("voiceInfo")).toArray();
-    // Every speech item has the same members: each one starts as a copy of
-    // this one, whose values are then replaced in place (a long programme
-    // has tens of thousands of segments).
-    const QJsonObject blank{ { QStringLiteral("id"), QString() },           { QStringLiteral("inPoint"), 0 },
-                             { QStringLiteral("outPoint"), 0 },             { QStringLiteral("timeCodeRange"), QString() },
-                             { QStringLiteral("content"), QString() },      { QStringLiteral("rawcontent"), QString() },
-                             { QStringLiteral("matchCount"), 0 },           { QStringLiteral("startMatchIndex"), 0 },
-                             { QStringLiteral("endMatchIndex"), 0 } };
-    QJsonArray items;
+    // The three lists are built straight into the window's script engine: a
+    // long programme has tens of thousands of items, and the engine's own
+    // conversion of JSON arrays takes several times as long as reading the
+    // reply. The speech items get their members in the order a JSON object
+    // of them would have (sorted by name), as when they were JSON objects.
+    ScriptListWriter &lists = scriptLists;
+    const int contentName = lists.nameIndex(QStringLiteral("content"));
+    const int endMatchIndexName = lists.nameIndex(QStringLiteral("endMatchIndex"));
+    const int idName = lists.nameIndex(QStringLiteral("id"));
+    const int inPointName = lists.nameIndex(QStringLiteral("inPoint"));
+    const int matchCountName = lists.nameIndex(QStringLiteral("matchCount"));
+    const int outPointName = lists.nameIndex(QStringLiteral("outPoint"));
+    const int rawcontentName = lists.nameIndex(QStringLiteral("rawcontent"));
+    const int startMatchIndexName = lists.nameIndex(QStringLiteral("startMatchIndex"));
+    const int timeCodeRangeName = lists.nameIndex(QStringLiteral("timeCodeRange"));
+    lists.beginArray(voices.size());
     for (const QJsonValue &entry : voices) {
         const QJsonObject voice = entry.toObject();
-        const double inPoint = voice.value(QLatin1String("inPoint")).toDouble(0);
-        const double outPoint = voice.value(QLatin1String("outPoint")).toDouble(0);
+        // Plus zero turns a negative zero into zero, as a JSON object
+        // stores it.
+        const double inPoint = voice.value(QLatin1String("inPoint")).toDouble(0) + 0.0;
+        const double outPoint = voice.value(QLatin1String("outPoint")).toDouble(0) + 0.0;
         const QString content = voice.value(QLatin1String("content")).toString();
-        QJsonObject item = blank;
-        item.insert(QLatin1String("id"), voice.value(QLatin1String("id")).toString());
-        item.insert(QLatin1String("inPoint"), inPoint);
-        item.insert(QLatin1String("outPoint"), outPoint);
-        item.insert(QLatin1String("timeCodeRange"),
-                    launcher::msToTimeCode(truncated(inPoint), standardRate, standardScale) + QLatin1Char('-')
-                        + launcher::msToTimeCode(truncated(outPoint), standardRate, standardScale));
-        item.insert(QLatin1String("content"), content);
-        item.insert(QLatin1String("rawcontent"), content);
-        items.append(item);
+        lists.beginObject(9);
+        lists.name(contentName);
+        lists.add(content);
+        lists.name(endMatchIndexName);
+        lists.add(0.0);
+        lists.name(idName);
+        lists.add(voice.value(QLatin1String("id")).toString());
+        lists.name(inPointName);
+        lists.add(inPoint);
+        lists.name(matchCountName);
+        lists.add(0.0);
+        lists.name(outPointName);
+        lists.add(outPoint);
+        lists.name(rawcontentName);
+        lists.add(content);
+        lists.name(startMatchIndexName);
+        lists.add(0.0);
+        lists.name(timeCodeRangeName);
+        lists.add(launcher::msToTimeCode(truncated(inPoint), standardRate, standardScale) + QLatin1Char('-')
+                  + launcher::msToTimeCode(truncated(outPoint), standardRate, standardScale));
     }
+    lists.add(reply.object.value(QLatin1String("faceInfo")).toArray());
+    lists.add(reply.object.value(QLatin1String("ocrInfo")).toArray());
+    const QJSValue built = lists.take(window ? qmlEngine(window.data()) : nullptr);
+    const auto handed = [&built](quint32 index) {
+        // Empty lists, as for an unreadable reply, if the engine could not
+        // build them (logged).
+        return built.isArray() ? QVariant::fromValue(built.property(index)) : QVariant(QJsonArray());
+    };
+
     QString label = plainLabel;
     if (!voices.isEmpty()) {
         const QString language = voices.first().toObject().value(QLatin1String("language")).toString();
@@ -645,9 +675,9 @@ void ResModel::loadIntelCatalogdata(bool logo)
         else if (language == QLatin1String("hk"))
             label = QStringLiteral("粤语");
     }
-    callWindow("setVoiceInfo", { items, label });
-    callWindow("setFaceInfo", { reply.object.value(QLatin1String("faceInfo")).toArray() });
-    callWindow(logo ? "setOcrLogoInfo" : "setOcrInfo", { reply.object.value(QLatin1String("ocrInfo")).toArray() });
+    callWindow("setVoiceInfo", { handed(0), label });
+    callWindow("setFaceInfo", { handed(1) });
+    callWindow(logo ? "setOcrLogoInfo" : "setOcrInfo", { handed(2) });
 }
 
 QJsonArray ResModel::loadUserFolderList()

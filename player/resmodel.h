@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scriptlists.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -134,6 +136,7 @@ private:
     int standardScale = 1;
     int lastHeight = 730;
     QJsonArray versionInfoList;
+    ScriptListWriter scriptLists;
     quint16 launcherPort = 0;
     int requestTimeoutMs = 0;
     quint64 loadNumber = 0;

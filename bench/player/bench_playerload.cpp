@@ -207,8 +207,8 @@ int main(int argc, char **argv)
     ok = ok && server.requests(metadataPath).size() == before + 2 * kRuns;
     const long rssAfter = peakRssKb();
 
-    // The part of (c) that is the script engine's: turning the three lists
-    // the window receives into script values.
+    // For comparison: the script engine converting the three lists of the
+    // reply itself, the way the lists used to reach the window.
     const QJsonObject parsed = QJsonDocument::fromJson(reply).object();
     const double scriptMs = medianMs([&] {
         for (const char *member : { "voiceInfo", "faceInfo", "ocrInfo" })
@@ -223,7 +223,7 @@ int main(int argc, char **argv)
     out << "  (b) QJsonDocument::fromJson on the reply       " << ms(fromJsonMs) << "\n";
     out << "  (c) loadIntelCatalogdata(false), log off       " << ms(loadMs) << "\n";
     out << "  (d) loadIntelCatalogdata(false), file log on   " << ms(loggedMs) << "\n";
-    out << "      of which the script engine taking the lists ~" << ms(scriptMs)
+    out << "      for comparison, the engine converting the lists itself ~" << ms(scriptMs)
         << " (QJSEngine::toScriptValue of the three arrays)\n";
     out << "  ratio (c) / ((a) + (b))                        " << QString::number(loadMs / floorMs, 'f', 2)
         << "  (target <= 3.00)\n";
