@@ -2,6 +2,7 @@
 // beside QJsonDocument::fromJson alone and a RapidJSON DOM parse of the same
 // bytes. Target: the whole parse (fromJson + rows) within 2x fromJson alone.
 
+#include "benchsupport.h"
 #include "webNet/webnet.h"
 
 #include <rapidjson/document.h>
@@ -77,18 +78,6 @@ QByteArray makeReply(int rows)
                       {"totalPage", 1},
                       {"totalCount", rows}};
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
-}
-
-long peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 template <typename F>

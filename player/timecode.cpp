@@ -51,6 +51,26 @@ QString msToTimeCode(qint64 ms, int rate, int scale)
     return frames2TimeCodeString(saturated(frames), rate, scale);
 }
 
+namespace {
+
+// Writes n (not negative) with at least two digits, as unitFormat does, and
+// moves the write position past it.
+void appendTwoDigits(char *&at, qint64 n)
+{
+    if (n < 10)
+        *at++ = '0';
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (count > 0)
+        *at++ = digits[--count];
+}
+
+} // namespace
+
 QString frames2TimeCodeString(qint64 frames, int rate, int scale)
 {
     rate = effectiveRate(rate);
@@ -65,14 +85,19 @@ QString frames2TimeCodeString(qint64 frames, int rate, int scale)
 
     const qint64 seconds = t / rate;
     const qint64 frame = (t % rate) / scale;
-    const qint64 hours = seconds / 3600;
-    const qint64 minutes = (seconds % 3600) / 60;
-    const qint64 secs = seconds % 60;
-    // Hours may exceed what an int holds for absurd counts; format them as
-    // the 64-bit number they are.
-    const QString hourText = hours <= 9 ? unitFormat(int(hours)) : QString::number(hours);
-    return hourText + QLatin1Char(':') + unitFormat(int(minutes)) + QLatin1Char(':')
-        + unitFormat(int(secs)) + QLatin1Char(':') + unitFormat(int(frame));
+    // Hours may exceed what an int holds for absurd counts; they are written
+    // as the 64-bit number they are. Written into one buffer: a speech list
+    // formats two of these per segment, tens of thousands at a time.
+    char text[64];
+    char *at = text;
+    appendTwoDigits(at, seconds / 3600);
+    *at++ = ':';
+    appendTwoDigits(at, (seconds % 3600) / 60);
+    *at++ = ':';
+    appendTwoDigits(at, seconds % 60);
+    *at++ = ':';
+    appendTwoDigits(at, frame);
+    return QString::fromLatin1(text, at - text);
 }
 
 QString unitFormat(int n)

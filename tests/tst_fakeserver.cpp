@@ -93,6 +93,7 @@ private slots:
     void rangeServing();
     void pathTraversalRefused_data();
     void pathTraversalRefused();
+    void repeatedSlashesRouteAsOne();
 
 private:
     Fetched fetch(const QByteArray &verb, const QUrl &url, int timeoutMs = 10000,
@@ -686,6 +687,20 @@ void TestFakeServer::pathTraversalRefused()
     QVERIFY(!response.contains(kSecret));
     if (status == 200)
         QVERIFY(response.endsWith("\r\n\r\n" + kInner));
+}
+
+void TestFakeServer::repeatedSlashesRouteAsOne()
+{
+    // A base address that ends in "/" gives "//" before the path; the record
+    // keeps what was sent (Python's server itself folds a leading "//").
+    const QByteArray response = rawGet("/webnet//echo?x=1");
+    QVERIFY2(response.startsWith("HTTP/1.1 200 "), response.left(200).constData());
+    const QJsonArray record = m_server->requests();
+    QCOMPARE(record.size(), 1);
+    QCOMPARE(record.first().toObject().value("rawPath").toString(), QStringLiteral("/webnet//echo"));
+    // Still kept under the files directory.
+    QVERIFY(rawGet("/files//sub//inner.bin").endsWith("\r\n\r\n" + kInner));
+    QVERIFY(!rawGet("/files//..//secret.bin").contains(kSecret));
 }
 
 QTEST_GUILESS_MAIN(TestFakeServer)

@@ -17,7 +17,7 @@ Window {
     function init() {}
     function setUserCanEdit(canEdit) {}
     function setResoureInfo(resourceInfo) {}
-    function setVoiceInfo(voiceInfo) {}
+    function setVoiceInfo(voiceInfo, langu) {}
     function setFaceInfo(faceInfo) {}
     function setOcrInfo(ocrInfo) {}
     function setOcrLogoInfo(ocrLogoInfo) {}

@@ -162,6 +162,7 @@ def error_response(status, message, **extra):
 # --------------------------------------------------------------------------
 
 _PARAM = re.compile(r"^<(?:(path):)?([A-Za-z_][A-Za-z0-9_]*)>$")
+_SLASHES = re.compile(r"/{2,}")
 
 
 class Route:
@@ -253,8 +254,12 @@ class Router:
 
     def resolve(self, method, raw_path, decoded_path):
         """(handler, params, path_known): handler None when nothing matches;
-        path_known tells a wrong method (405) from an unknown path (404)."""
+        path_known tells a wrong method (405) from an unknown path (404).
+        Repeated "/" count as one, as the server's own routing takes them
+        (a base address that ends in "/" gives "//" before the path)."""
         method = method.upper()
+        raw_path = _SLASHES.sub("/", raw_path)
+        decoded_path = _SLASHES.sub("/", decoded_path)
         with self._lock:
             routes = list(self._routes)
         path_known = False

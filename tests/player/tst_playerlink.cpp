@@ -2,6 +2,7 @@
 // over real UDP on 127.0.0.1 (a plain socket stands in for the client), the
 // key filter, a forwarded parameter and the window-position operations.
 #include "localprobes.h"
+#include "messagelog.h"
 #include "playersettings.h"
 #include "resmodel.h"
 
@@ -21,15 +22,7 @@ namespace {
 
 // Everything logged, so a test can wait until the player has handled a
 // datagram that changes nothing visible.
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
+QStringList &g_log = loggedMessages();
 
 // A window with the functions ResModel calls, a text field and a nested
 // item, enough to watch what ResModel does to its window.
@@ -95,7 +88,7 @@ private:
 
 void TestPlayerLink::initTestCase()
 {
-    g_previous = qInstallMessageHandler(recordingHandler);
+    installMessageRecorder();
     engine = new QQmlEngine(this);
 }
 

@@ -13,6 +13,24 @@ State read and written (see librarystate.py and library-fixture.json):
 - "operationDenied": {operation: [ids]} that the permission check refuses;
 - "shareLinks" (appended by the share-link route).
 
+The player's resource load (fixtures of the player suites):
+- "operateRights": {tenantId: {userId: {resourceId: [operation, ...]}}}; when
+  present it decides the edit-right answer alone: canOperate is true when the
+  operation is listed for the resource ("operationDenied" decides otherwise);
+- "resourceDetails": {tenantId: {resourceId: resource object}}; the detail
+  request answers {"resourcesList": [...]} with the asked ids that the tenant
+  has, in the order asked;
+- "intelCatalog": {resourceId: {"voiceInfo": [...], "faceInfo": [...],
+  "ocrInfo": [...]}}; the metadata request answers the kinds named in its
+  "loadType", and with a "type" list keeps only the on-screen-text details of
+  those types (items left without details are dropped), as the server does;
+- "userFolders": {tenantId: {userId: [folder, ...]}}; when present it answers
+  the user's folder list instead of the favourites tree;
+- "containers": {tenantId: {parentId: [child, ...]}}; when present it answers
+  the container request instead of the library folders (children without
+  their own "children" unless "recursively"; an unknown parent gives an empty
+  "containerList").
+
 Bodies are checked as the server would: a body that is not a JSON object, an
 unknown search field or operator, or a missing member answers 400.
 """
@@ -51,10 +69,30 @@ def search(request, state):
 
 # --- folders ----------------------------------------------------------------------
 
+def _get(state, name):
+    with state.lock:
+        value = state.data.get(name)
+        return copy.deepcopy(value) if value is not None else None
+
+
+def _fixed_containers(body, containers):
+    parents = containers.get(str(body.get("tenantId", "")), {})
+    parent = str(body.get("parentId", ""))
+    if parent not in parents:
+        return {"containerList": []}
+    children = parents[parent]
+    if body.get("recursively") is not True:
+        children = [{k: v for k, v in child.items() if k != "children"} for child in children]
+    return {"containerList": [{"id": parent, "children": children}]}
+
+
 def container_get(request, state):
     body, refused = _body(request)
     if refused:
         return refused
+    containers = _get(state, "containers")
+    if containers is not None:
+        return _fixed_containers(body, containers)
     parent = body.get("parentId")
     if parent is None:
         return error_response(400, "parentId missing")
@@ -139,6 +177,9 @@ def same_name(request, state):
 
 def user_folder(request, state):
     user = request.query.get("userId", "")
+    fixed = _get(state, "userFolders")
+    if fixed is not None:
+        return {"userFolderList": fixed.get(request.query.get("tenantId", ""), {}).get(user, [])}
     with state.lock:
         return {"userFolderList": lib.favorite_tree(state.data, user, user + "_MY_FAVORITE")}
 
@@ -361,9 +402,49 @@ def user_can_operate(request, state):
     ids = body.get("resourceIds")
     if not isinstance(ids, list) or not body.get("operation"):
         return error_response(400, "operation and resourceIds expected")
-    with state.lock:
-        denied = set((state.data.get("operationDenied") or {}).get(body["operation"], []))
-    return {"results": [{"id": rid, "canOperate": rid not in denied, "success": True} for rid in ids]}
+    operation = body["operation"]
+    rights = _get(state, "operateRights")
+    if rights is not None:
+        allowed = rights.get(str(body.get("tenantId", "")), {}).get(str(body.get("userId", "")), {})
+        can = lambda rid: operation in allowed.get(str(rid), [])
+    else:
+        with state.lock:
+            denied = set((state.data.get("operationDenied") or {}).get(operation, []))
+        can = lambda rid: rid not in denied
+    return {"results": [{"id": rid, "resourceId": rid, "operation": operation, "canOperate": can(rid),
+                         "success": True} for rid in ids]}
+
+
+# --- the player's resource load ---------------------------------------------------
+
+def resource_detail(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    details = (_get(state, "resourceDetails") or {}).get(str(body.get("tenantId", "")), {})
+    ids = body.get("idList") if isinstance(body.get("idList"), list) else []
+    return {"resourcesList": [details[rid] for rid in ids if isinstance(rid, str) and rid in details]}
+
+
+def _filter_ocr(items, types):
+    kept = []
+    for item in items:
+        details = [d for d in item.get("ocrDetails", []) if d.get("type") in types]
+        if details:
+            item = dict(item)
+            item["ocrDetails"] = details
+            kept.append(item)
+    return kept
+
+
+def intel_catalog_data(request, state):
+    catalog = (_get(state, "intelCatalog") or {}).get(request.params["resourceId"], {})
+    kinds = [k for k in request.query.get("loadType", "").split(",") if k]
+    reply = {kind: catalog.get(kind, []) for kind in kinds}
+    if "ocrInfo" in reply and request.query.get("type"):
+        reply["ocrInfo"] = _filter_ocr(reply["ocrInfo"], request.query["type"].split(","))
+    reply["resourceId"] = request.params["resourceId"]
+    return reply
 
 
 def register(router):
@@ -386,3 +467,5 @@ def register(router):
     router.post(API + "/user/folder/resourceLink/deleteResourceLinkByPost", delete_links)
     router.post(API + "/resource/shareFile/addShareFile/<tenant>/<user>/<resource>", share_link)
     router.post(API + "/resource/userCanOpearte", user_can_operate)
+    router.post(API + "/resource/get", resource_detail)
+    router.get(API + "/resource/intelcatalogdata/<resourceId>/<userId>", intel_catalog_data)
