@@ -411,8 +411,7 @@ def user_can_operate(request, state):
         with state.lock:
             denied = set((state.data.get("operationDenied") or {}).get(operation, []))
         can = lambda rid: rid not in denied
-    return {"results": [{"id": rid, "resourceId": rid, "operation": operation, "canOperate": can(rid),
-                         "success": True} for rid in ids]}
+    return {"results": [{"id": rid, "canOperate": can(rid), "success": True} for rid in ids]}
 
 
 # --- the player's resource load ---------------------------------------------------
