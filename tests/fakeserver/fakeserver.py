@@ -71,7 +71,7 @@ class RequestLog:
 # --------------------------------------------------------------------------
 
 FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
-              "headers", "delayMs", "hang", "drop", "count"}
+              "headers", "delayMs", "hang", "drop", "count", "shortBody", "dropAfterBytes"}
 
 
 class Fault:
@@ -113,6 +113,12 @@ class Fault:
         self.count = _opt(spec, "count", int)
         if self.count is not None and self.count < 1:
             raise ValueError("count must be at least 1")
+        self.short_body = _opt(spec, "shortBody", int)
+        if self.short_body is not None and self.short_body < 0:
+            raise ValueError("shortBody must not be negative")
+        self.drop_after = _opt(spec, "dropAfterBytes", int)
+        if self.drop_after is not None and self.drop_after < 0:
+            raise ValueError("dropAfterBytes must not be negative")
 
     @property
     def canned(self):
@@ -291,11 +297,15 @@ class FakeHandler(BaseHTTPRequestHandler):
         if fault is not None and fault.canned:
             response = fault.canned_response()
         else:
+            if fault is not None:
+                request.short_body = fault.short_body
             response = self._route(request)
             if fault is not None:
                 for name, value in fault.headers:
                     response.add_header(name, value)
-        self._send(response)
+        if fault is not None and fault.short_body is not None:
+            response.cut_body(fault.short_body)
+        self._send(response, fault.drop_after if fault is not None else None)
 
     def _route(self, request):
         handler, params, path_known = self.server.router.resolve(
@@ -353,7 +363,9 @@ class FakeHandler(BaseHTTPRequestHandler):
 
     # -- writing ----------------------------------------------------------
 
-    def _send(self, response):
+    def _send(self, response, drop_after=None):
+        """Answer; with drop_after, the headers promise the whole body but the
+        connection closes after that many bytes of it."""
         body = response.body
         try:
             self.send_response(response.status)
@@ -364,10 +376,14 @@ class FakeHandler(BaseHTTPRequestHandler):
             self.end_headers()
             if self.command != "HEAD":
                 if isinstance(body, FileSlice):
-                    body.write_to(self.wfile)
+                    body.write_to(self.wfile, limit=drop_after)
+                elif drop_after is not None:
+                    self.wfile.write(body[:drop_after])
                 else:
                     self.wfile.write(body)
             self.wfile.flush()
+            if drop_after is not None and drop_after < len(body) and self.command != "HEAD":
+                self._drop()
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 
