@@ -42,6 +42,8 @@ QQC.ApplicationWindow {
     // The detail's picture size; 0 when it gave none.
     property real mediaWidth: 0
     property real mediaHeight: 0
+    // Set while a new stream loads: playback then starts at the in point.
+    property bool seekToStartWhenLoaded: false
     // The basic panel of the loaded resource's type: the info tab's panel.
     property Item basicPanel: basicInfoId
 
@@ -252,6 +254,8 @@ QQC.ApplicationWindow {
             console.warn("play: the resource has no low-resolution stream file; nothing plays")
             return
         }
+        // A new address loads first and takes the seek once it has loaded.
+        seekToStartWhenLoaded = player.source.toString() !== url
         player.source = url
         player.setPosition(startMsTime)
         player.play()
@@ -368,6 +372,14 @@ QQC.ApplicationWindow {
             } else if (appWindow.hasOutPoint && position >= appWindow.endMsTime) {
                 player.pause()
                 player.setPosition(appWindow.endMsTime)
+            }
+        }
+        onMediaStatusChanged: {
+            if (appWindow.seekToStartWhenLoaded
+                    && (player.mediaStatus === MediaPlayer.LoadedMedia
+                        || player.mediaStatus === MediaPlayer.BufferedMedia)) {
+                appWindow.seekToStartWhenLoaded = false
+                player.setPosition(appWindow.startMsTime)
             }
         }
         onErrorOccurred: (error, errorString) => {
