@@ -5,6 +5,8 @@ import QtQuick.Controls.Basic
 Button {
     id: control
 
+    hoverEnabled: true
+
     contentItem: Text {
         text: control.text
         textFormat: Text.PlainText

@@ -7,7 +7,7 @@ import QtMultimedia
 Popup {
     id: root
 
-    property var player
+    property var player: null
     property string mTitle
     property string mText
 
@@ -37,7 +37,7 @@ Popup {
     }
 
     Connections {
-        target: root.player
+        target: root.player ?? null
         function onErrorOccurred(error, errorString) {
             for (let i = 0; i < root.kinds.length; ++i) {
                 if (root.kinds[i][0] === error) {

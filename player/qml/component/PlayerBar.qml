@@ -12,7 +12,7 @@ import "../js/util.js" as Util
 Rectangle {
     id: toolBar
 
-    property var player
+    property var player: null
     property bool showMarkPoint: false
     property real mStartMsTime: 0
     property real mEndMsTime: 0
@@ -69,7 +69,7 @@ Rectangle {
     }
 
     Connections {
-        target: toolBar.player
+        target: toolBar.player ?? null
         function onPlaybackStateChanged() {
             playOrPauseBtnId.doItPlay = toolBar.player.playbackState === MediaPlayer.PlayingState
         }
