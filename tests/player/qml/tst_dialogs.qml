@@ -200,13 +200,13 @@ Item {
             tryVerify(function () { return Qt.colorEqual(b.color, "#ECF5FF") })
             mouseMove(root, 10, 590)
             tryVerify(function () { return Qt.colorEqual(b.color, "#FFFFFF") })
+            root.config.currentTheme = 1
+            verify(Qt.colorEqual(b.color, "#1C1D1F"))
+            verify(Qt.colorEqual(b.border.color, "#373A3D"))
             mouseClick(b, 10, 10, Qt.RightButton)
             compare(clicks.count, 0)
             mouseClick(b, 10, 10)
             compare(clicks.count, 1)
-            mouseMove(root, 20, 580)
-            root.config.currentTheme = 1
-            tryVerify(function () { return Qt.colorEqual(b.color, "#1C1D1F") })
             root.config.currentTheme = 0
         }
     }
