@@ -734,6 +734,17 @@ void TestPlayerWindow::themeDatagramRecolours()
     // The current tab stays blue whatever the theme.
     QCOMPARE(QQmlProperty::read(w->item("tabBtnInfoId"), QStringLiteral("contentItem.color")).value<QColor>(),
              QColor("#2D7FF0"));
+
+    // Back to white; then a number without a theme keeps the colours and is
+    // logged.
+    sendToPlayer("currentThemeChange:0");
+    QCOMPARE(background->property("color").value<QColor>(), QColor("#FFFFFF"));
+    sendToPlayer("currentThemeChange:2");
+    QVERIFY(logContains(QStringLiteral("onCurrentThemeChanged currentTheme:2")));
+    QCOMPARE(w->config()->property("currentTheme").toInt(), 2);
+    QCOMPARE(background->property("color").value<QColor>(), QColor("#FFFFFF"));
+    QCOMPARE(colour("titleBarId"), QColor("#FFFFFF"));
+    QCOMPARE(tabText(), QColor("#333333"));
 }
 
 void TestPlayerWindow::moveButton()
