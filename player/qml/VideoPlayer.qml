@@ -254,10 +254,13 @@ QQC.ApplicationWindow {
             console.warn("play: the resource has no low-resolution stream file; nothing plays")
             return
         }
-        // A new address loads first and takes the seek once it has loaded.
-        seekToStartWhenLoaded = player.source.toString() !== url
+        // A new address loads first and takes the seek once it has loaded; a
+        // stream that starts at its beginning needs none.
+        const newSource = player.source.toString() !== url
+        seekToStartWhenLoaded = newSource && startMsTime > 0
         player.source = url
-        player.setPosition(startMsTime)
+        if (!newSource || startMsTime > 0)
+            player.setPosition(startMsTime)
         player.play()
     }
 
