@@ -116,6 +116,7 @@ void TestFakeServer::initTestCase()
 
     const QJsonObject fixture{
         {"marker", "original"},
+        {"stream", QJsonObject{{"streamMediaPath", "{serverBase}/files"}, {"note", "no {server} here"}}},
         {"tenants", QJsonArray{QJsonObject{{"id", "t-1"}, {"name", "测试租户"}}}},
         {"files",
          QJsonObject{{"probe.txt", QJsonObject{{"text", QString::fromLatin1(kProbe)}}},
@@ -328,6 +329,13 @@ void TestFakeServer::stateAndReset()
     QVERIFY(m_server->requests().isEmpty());
     QCOMPARE(fetch("GET", m_server->url(kProbePath)).body, kProbe);
     QCOMPARE(fetch("GET", m_server->url("/svc/api/x")).status, 404);   // fault gone
+
+    // The fixture names the server's own address, filled in at load and at
+    // every reset.
+    const QJsonObject stream = state.value("stream").toObject();
+    QCOMPARE(stream.value("streamMediaPath").toString(), m_server->baseUrl() + QStringLiteral("/files"));
+    QCOMPARE(stream.value("note").toString(), QStringLiteral("no {server} here"));
+    QCOMPARE(fetch("GET", QUrl(stream.value("streamMediaPath").toString() + "/clip.bin")).status, 200);
 }
 
 void TestFakeServer::faultAsSeenByClient_data()

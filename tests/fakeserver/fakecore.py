@@ -285,6 +285,22 @@ class Router:
 # In-memory state
 # --------------------------------------------------------------------------
 
+# Written in fixture texts where the server's own address belongs (stream
+# addresses of files it serves): "{serverBase}/files/clip.mp4".
+SERVER_BASE = "{serverBase}"
+
+
+def expand(value, placeholder, replacement):
+    """A copy of a JSON value with the placeholder replaced in every text."""
+    if isinstance(value, str):
+        return value.replace(placeholder, replacement)
+    if isinstance(value, list):
+        return [expand(v, placeholder, replacement) for v in value]
+    if isinstance(value, dict):
+        return {k: expand(v, placeholder, replacement) for k, v in value.items()}
+    return value
+
+
 class State:
     """The server's data, loaded from the JSON fixture.
 
@@ -297,6 +313,7 @@ class State:
         self.fixture_path = os.path.abspath(fixture_path)
         self.fixture_dir = os.path.dirname(self.fixture_path)
         self.files_dir = os.path.realpath(files_dir) if files_dir else None
+        self.base_url = None
         self.data = {}
         self.reload()
 
@@ -305,8 +322,16 @@ class State:
             data = json.loads(f.read().decode("utf-8"))
         if not isinstance(data, dict):
             raise ValueError("fixture %s is not a JSON object" % self.fixture_path)
+        if self.base_url:
+            data = expand(data, SERVER_BASE, self.base_url)
         with self.lock:
             self.data = data
+
+    def set_base_url(self, url):
+        """The server's own address, known once it listens: the fixture is
+        loaded again with every "{serverBase}" in its texts replaced by it."""
+        self.base_url = url
+        self.reload()
 
     def snapshot(self):
         with self.lock:

@@ -474,6 +474,7 @@ def main(argv=None):
     router = Router()
     load_routes(router)
     server = FakeServer(("127.0.0.1", args.port), state, router, args.verbose)
+    state.set_base_url("http://127.0.0.1:%d" % server.server_address[1])
 
     def on_signal(signum, frame):
         server.begin_stop()

@@ -18,7 +18,7 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnPressOutside
 
-    function open_(title, msg) {
+    function setTexts(title, msg) {
         root.mTitle = title
         root.message = msg
         root.width = Math.max(root.mWidth, 15 * msg.length)
@@ -33,7 +33,7 @@ Popup {
     }
 
     function openAlert(title, msg) {
-        open_(title, msg)
+        setTexts(title, msg)
         root.x = (root.mainwindow.width - root.width) / 2
         root.y = (root.mainwindow.height - root.height) / 2 + 13
         console.log("openAlert mainwindow:" + root.mainwindow)
@@ -41,7 +41,7 @@ Popup {
     }
 
     function openAlertInLocation(x, y, title, msg) {
-        open_(title, msg)
+        setTexts(title, msg)
         root.x = x
         root.y = y
         startCountdown()
