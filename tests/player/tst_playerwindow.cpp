@@ -574,7 +574,10 @@ void TestPlayerWindow::getAttributeValue()
     QFETCH(QString, id);
     QFETCH(QString, value);
 
-    QJsonObject o = detail(video());
+    // A picture without its file: nothing to load or play.
+    Detail d;
+    d.type = 3;
+    QJsonObject o = detail(d);
     o.insert(QStringLiteral("metadata"), metadata);
     w->setResource(o);
     QCOMPARE(w->call("getAttributeValue", id).toString(), value);
