@@ -819,23 +819,25 @@ void TestPlayerWindow::dragThresholds()
 void TestPlayerWindow::closeButton_data()
 {
     QTest::addColumn<QByteArray>("clientMove"); // a "movedPostion:" datagram first, or empty
-    QTest::addColumn<QPoint>("userMove");       // then a drag by the user
+    QTest::addColumn<bool>("drag");             // then a drag by the user
+    QTest::addColumn<QPoint>("userMove");       // where the drag leaves the window
     QTest::addColumn<QStringList>("sent");
 
-    QTest::newRow("docked") << QByteArray() << QPoint() << QStringList{"close"};
+    const QByteArray none;
+    const QByteArray clientMove("movedPostion:1200,300");
+    QTest::newRow("docked") << none << false << QPoint() << QStringList{"close"};
     // The client moves the docked player along with its own window: still
     // docked, so the client must hear "close".
-    QTest::newRow("after the client moved it") << QByteArray("movedPostion:1200,300") << QPoint()
-                                               << QStringList{"close"};
-    QTest::newRow("dragged away by the user") << QByteArray() << QPoint(30, 0) << QStringList();
-    QTest::newRow("moved by the client, then dragged") << QByteArray("movedPostion:1200,300") << QPoint(0, 5)
-                                                       << QStringList();
-    QTest::newRow("dragged and brought back") << QByteArray() << QPoint(0, 0) << QStringList{"close"};
+    QTest::newRow("after the client moved it") << clientMove << false << QPoint() << QStringList{"close"};
+    QTest::newRow("dragged away by the user") << none << true << QPoint(30, 0) << QStringList();
+    QTest::newRow("moved by the client, then dragged") << clientMove << true << QPoint(0, 5) << QStringList();
+    QTest::newRow("dragged and brought back") << none << true << QPoint(0, 0) << QStringList{"close"};
 }
 
 void TestPlayerWindow::closeButton()
 {
     QFETCH(QByteArray, clientMove);
+    QFETCH(bool, drag);
     QFETCH(QPoint, userMove);
     QFETCH(QStringList, sent);
 
@@ -844,10 +846,10 @@ void TestPlayerWindow::closeButton()
         QCOMPARE(w->window()->position(), QPoint(1200, 300));
         QVERIFY(w->model()->inInitPosition());
     }
-    if (!userMove.isNull() || QByteArray(QTest::currentDataTag()).startsWith("dragged and")) {
+    if (drag) {
         click(w->item("canMoveBtnId"));
         sentToClient();
-        drag(QPoint(100, 20), {QPoint(40, 0), userMove - QPoint(40, 0)});
+        this->drag(QPoint(100, 20), {QPoint(40, 0), userMove - QPoint(40, 0)});
     }
     click(w->item("closeBtnId"));
     QVERIFY(!w->window()->isVisible());
