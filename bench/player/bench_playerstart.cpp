@@ -41,8 +41,8 @@
 #include <cstdio>
 #include <vector>
 
-#ifndef VISTREL_BENCH_MEDIA
-#error "VISTREL_BENCH_MEDIA must name the directory of the benchmark stream"
+#if !defined(VISTREL_BENCH_MEDIA) || !defined(VISTREL_MAKE_MEDIA)
+#error "VISTREL_BENCH_MEDIA and VISTREL_MAKE_MEDIA must name the stream's directory and tools/make-media"
 #endif
 
 namespace {
@@ -280,8 +280,13 @@ int main(int argc, char *argv[])
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     const QString media = QStringLiteral(VISTREL_BENCH_MEDIA);
     if (!QFile::exists(media + QLatin1Char('/') + QLatin1String(kFile))) {
-        std::fprintf(stderr, "bench_playerstart: %s/%s is missing\n", qPrintable(media), kFile);
-        return 1;
+        std::printf("making the 60 s 1280x720 stream in %s\n", qPrintable(media));
+        std::fflush(stdout);
+        if (QProcess::execute(QStringLiteral(VISTREL_MAKE_MEDIA), {QStringLiteral("bench"), media}) != 0
+            || !QFile::exists(media + QLatin1Char('/') + QLatin1String(kFile))) {
+            std::fprintf(stderr, "bench_playerstart: cannot make %s/%s\n", qPrintable(media), kFile);
+            return 1;
+        }
     }
     Nginx nginx;
     if (!nginx.start(media)) {
