@@ -29,6 +29,10 @@ bool isPlatformNoise(const QString &message)
         "QStandardPaths: XDG_RUNTIME_DIR",
         "failed to acquire GL context",
         "This plugin does not support", // the offscreen platform: raise(), activation
+        // The media backend's video sink gives up waiting for a GUI thread
+        // that a loaded machine (sanitizers, parallel suites) keeps busy;
+        // playback goes on and the next frames arrive.
+        "Failed to start video surface due to main thread blocked",
     };
     for (const char *n : noise) {
         if (message.contains(QLatin1String(n)))
