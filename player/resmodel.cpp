@@ -224,8 +224,13 @@ void ResModel::applyMessage(const QString &text)
         QString rest = text;
         rest.remove(QStringLiteral("movedPostion:"));
         const QStringList parts = rest.split(QLatin1Char(','));
-        if (parts.size() == 2 && window)
-            window->setPosition(intOrZero(parts.at(0)), intOrZero(parts.at(1)));
+        if (parts.size() == 2 && window) {
+            // The client moves the docked player along with its own window:
+            // where it puts it is where the player is docked now, so closing
+            // from there still tells the client.
+            setWindowInitPosition(intOrZero(parts.at(0)), intOrZero(parts.at(1)));
+            window->setPosition(initPositionX, initPositionY);
+        }
     } else if (text.startsWith(QLatin1String("widthChanged:"))) {
         // The player keeps its own width.
     } else if (text.startsWith(QLatin1String("heightChanged:"))) {

@@ -45,6 +45,8 @@ public:
     // Installed on the application object: sees every key press of the process.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // The reference position of the docked window: recorded once at
+    // start-up, and again for every "movedPostion:" the client sends.
     void setWindowInitPosition(int x, int y);
 
     // Starts a new load sequence and returns its number; every earlier one

@@ -53,6 +53,9 @@ class Request:
                              for name, value in header_items]
         self.body = body
         self.params = {}   # filled from the route pattern
+        # Set by a "shortBody" fault: files are served as if they ended after
+        # this many bytes.
+        self.short_body = None
         self.time_ms = int(time.time() * 1000)
 
     def header(self, name, default=None):
@@ -111,10 +114,11 @@ class FileSlice:
     def __len__(self):
         return self.length
 
-    def write_to(self, out, block=65536):
+    def write_to(self, out, block=65536, limit=None):
+        """Write the slice, or only its first `limit` bytes."""
         with open(self.path, "rb") as f:
             f.seek(self.offset)
-            left = self.length
+            left = self.length if limit is None else min(limit, self.length)
             while left > 0:
                 data = f.read(min(block, left))
                 if not data:
@@ -140,6 +144,15 @@ class Response:
 
     def add_header(self, name, value):
         self.headers.append((name, value))
+
+    def cut_body(self, limit):
+        """Keep only the first `limit` bytes of the body (Content-Length follows)."""
+        if len(self.body) <= limit:
+            return
+        if isinstance(self.body, FileSlice):
+            self.body = FileSlice(self.body.path, self.body.offset, limit)
+        else:
+            self.body = self.body[:limit]
 
 
 def json_response(obj, status=200, headers=None):
@@ -277,6 +290,22 @@ class Router:
 # In-memory state
 # --------------------------------------------------------------------------
 
+# Written in fixture texts where the server's own address belongs (stream
+# addresses of files it serves): "{serverBase}/files/clip.mp4".
+SERVER_BASE = "{serverBase}"
+
+
+def expand(value, placeholder, replacement):
+    """A copy of a JSON value with the placeholder replaced in every text."""
+    if isinstance(value, str):
+        return value.replace(placeholder, replacement)
+    if isinstance(value, list):
+        return [expand(v, placeholder, replacement) for v in value]
+    if isinstance(value, dict):
+        return {k: expand(v, placeholder, replacement) for k, v in value.items()}
+    return value
+
+
 class State:
     """The server's data, loaded from the JSON fixture.
 
@@ -289,6 +318,7 @@ class State:
         self.fixture_path = os.path.abspath(fixture_path)
         self.fixture_dir = os.path.dirname(self.fixture_path)
         self.files_dir = os.path.realpath(files_dir) if files_dir else None
+        self.base_url = None
         self.data = {}
         self.reload()
 
@@ -297,8 +327,16 @@ class State:
             data = json.loads(f.read().decode("utf-8"))
         if not isinstance(data, dict):
             raise ValueError("fixture %s is not a JSON object" % self.fixture_path)
+        if self.base_url:
+            data = expand(data, SERVER_BASE, self.base_url)
         with self.lock:
             self.data = data
+
+    def set_base_url(self, url):
+        """The server's own address, known once it listens: the fixture is
+        loaded again with every "{serverBase}" in its texts replaced by it."""
+        self.base_url = url
+        self.reload()
 
     def snapshot(self):
         with self.lock:
@@ -386,6 +424,8 @@ def parse_range(header, size):
 def ranged_response(request, source, size, content_type="application/octet-stream", headers=None):
     """Answer `request` with `source` (bytes, or a file path) honouring Range."""
     extra = list(headers or [])
+    if request.short_body is not None:
+        size = min(size, request.short_body)   # a file cut short
     rng = parse_range(request.header("Range"), size)
     if rng == UNSATISFIABLE:
         resp = error_response(416, "range not satisfiable")

@@ -72,6 +72,8 @@ private slots:
     void keyPressGivesOneSignal();
     void forwardedParameter();
     void windowPosition();
+    void clientMoveIsTheNewReference_data();
+    void clientMoveIsTheNewReference();
 
 private:
     void makeWindow();
@@ -419,6 +421,39 @@ void TestPlayerLink::windowPosition()
     lonely.setWindowInitPosition(0, 0);
     QVERIFY(!lonely.inInitPosition());
     lonely.setOnTop(true);
+}
+
+void TestPlayerLink::clientMoveIsTheNewReference_data()
+{
+    QTest::addColumn<QList<QByteArray>>("messages");
+    QTest::addColumn<QPoint>("reference");
+
+    QTest::newRow("one move") << QList<QByteArray>{"movedPostion:1800,120"} << QPoint(1800, 120);
+    QTest::newRow("two moves") << QList<QByteArray>{"movedPostion:1800,120", "movedPostion:900,80"} << QPoint(900, 80);
+    QTest::newRow("x not a number") << QList<QByteArray>{"movedPostion:abc,120"} << QPoint(0, 120);
+    // Not obeyed: the window stays, and so does the reference.
+    QTest::newRow("one part") << QList<QByteArray>{"movedPostion:1800"} << QPoint(100, 50);
+    QTest::newRow("three parts") << QList<QByteArray>{"movedPostion:1,2,3"} << QPoint(100, 50);
+}
+
+// The client moves the docked player along with its own window. Where it
+// puts the player is where the player is docked, so the window still stands
+// at its reference position afterwards; a drag by the user leaves it.
+void TestPlayerLink::clientMoveIsTheNewReference()
+{
+    QFETCH(QList<QByteArray>, messages);
+    QFETCH(QPoint, reference);
+
+    sendAndWait(messages);
+    QCOMPARE(window->position(), reference);
+    QCOMPARE(QPoint(model->getInitPositionX(), model->getInitPositionY()), reference);
+    QVERIFY(model->inInitPosition());
+    window->setPosition(reference + QPoint(0, 1));
+    QVERIFY(!model->inInitPosition());
+    // The next move by the client docks it again.
+    sendAndWait({"movedPostion:700,60"});
+    QVERIFY(model->inInitPosition());
+    QCOMPARE(model->getInitPositionX(), 700);
 }
 
 QTEST_MAIN(TestPlayerLink)

@@ -26,6 +26,23 @@ QString readAll(const QString &path)
     return QString::fromUtf8(f.readAll());
 }
 
+// Waits until the player runs its event loop: its window is made (with the
+// media backend, which takes a while under the sanitizers) and it answers
+// a datagram it does not know by logging it.
+bool waitUntilRunning(QProcess &p, QByteArray &seen, quint16 port, int timeoutMs = 30000)
+{
+    QUdpSocket client;
+    const QByteArray probe("running?");
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs && p.state() != QProcess::NotRunning) {
+        client.writeDatagram(probe, QHostAddress::LocalHost, port);
+        if (waitForOutput(p, seen, "player Received IPv4 datagram: " + probe, 200))
+            return true;
+    }
+    return false;
+}
+
 const QByteArray parseLineR1 =
     "X: 10  Y: 20 tenantId: \"t\"  userId: \"u\"  inpoint: 0  outpoint: 0  resourceId: \"r1\"";
 const QString startParam = QStringLiteral(
@@ -77,6 +94,7 @@ void TestPlayerProcess::secondStartForwardsItsParameter()
     root.start(first, { startParam });
     QByteArray firstOut;
     QVERIFY2(waitForOutput(first, firstOut, parseLineR1), firstOut.constData());
+    QVERIFY2(waitUntilRunning(first, firstOut, root.playerPort), firstOut.constData());
 
     // The running player's single-instance socket is the user's alone.
     SingleInstance probe(launcher::playerInstanceId(QFileInfo(root.exe).canonicalFilePath()));
