@@ -96,7 +96,8 @@ void WebNet::httpFinished(HttpAction httpAction, QNetworkReply *reply, QVariant 
 void WebNet::handleReply(HttpAction httpAction, const QString &text, QVariant *userData)
 {
     // Each family's handler answers for its own actions.
-    if (handleListingReply(httpAction, text, userData) || handleFolderReply(httpAction, text, userData)
+    if (handleListingReply(httpAction, text, userData) || handleChainReply(httpAction, text, userData)
+        || handleFolderReply(httpAction, text, userData)
         || handleResourceReply(httpAction, text, userData) || handleTransferReply(httpAction, text, userData)
         || handleSessionReply(httpAction, text, userData))
         return;
@@ -125,6 +126,14 @@ void WebNet::requestFailed(HttpAction httpAction, const QVariant *userData)
             emit copyResResultSig(o);
         return;
     }
+    case SEARCH_FOLDER_RES_FOR_DOWN:
+    case IMAGE_SEARCH_RESOURCE:
+    case IMAGE_SEARCH_KEY_FRAME:
+    case FACE_SEARCH_RESOURCE:
+    case FACE_FIRST_POINT:
+    case FACE_SEARCH_KEY_FRAME:
+        chainRequestFailed(httpAction, userData ? userData->toJsonObject() : QJsonObject());
+        return;
     case UPDATE_RESOURCE:
         emit updateResourceSig(webnetcompletion::netTimeoutObject());
         return;
