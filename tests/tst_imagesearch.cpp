@@ -150,7 +150,7 @@ private slots:
                                        << pictureEnd(kSampleRows, kSampleIds, 3, true);
         // -1: no group but counted; 0 and a non-number: a group at 0; an
         // empty array, a key frame named after another hit and no key frame:
-        // no group; only the first time counts.
+        // no group; only the first time counts, written as it came.
         QTest::newRow("unusable key frames")
             << kOtherPicture
             << QStringLiteral(R"({"r-0030": {"keyframe": {"r-0030": [-1]}, "score": 0.9},
@@ -159,8 +159,8 @@ private slots:
                                  "r-0017": {"keyframe": {"r-0007": [760]}, "score": 0.6},
                                  "r-0007": {"score": 0.5},
                                  "r-0001": {"keyframe": {"r-0001": ["abc"]}, "score": 0.4},
-                                 "r-0021": {"keyframe": {"r-0021": [510, 260]}, "score": 0.3}})")
-            << false << none << QStringList{"r-0001@0", "r-0021@510", "r-0026@0"} << 7
+                                 "r-0021": {"keyframe": {"r-0021": [512.5, 260]}, "score": 0.3}})")
+            << false << none << QStringList{"r-0001@0", "r-0021@512.5", "r-0026@0"} << 7
             << pictureEnd("r-0021-c1", "r-0030,r-0026,r-0043,r-0017,r-0007,r-0001,r-0021", 7, false);
         QTest::newRow("no usable key frame")
             << kOtherPicture << QStringLiteral(R"({"r-0009": {"keyframe": {"r-0009": [-1]}}, "r-0002": {"keyframe": {}}})")
@@ -222,17 +222,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
         QCOMPARE(log.lines, QStringList{outcome});
 
-        const QJsonObject search = bodyObject(server.requests(kPictureSearch).first().toObject());
-        QCOMPARE(search, (QJsonObject{{"tenantId", "demo-tenant"}, {"userId", "u-1001"}, {"imageData", base64(picture)}}));
-        const QJsonArray keyFrames = server.requests(kSearch);
-        if (groups.isEmpty()) {
-            QCOMPARE(keyFrames.size(), 0);
-            return;
-        }
-        QVERIFY(!keyFrames.isEmpty());
-        const QJsonObject body = bodyObject(keyFrames.first().toObject());
-        QCOMPARE(hitGroups(body), groups);
-        QCOMPARE(body.value("limit").toInt(), limit);
+        searchedAsExpected(kPictureSearch, picture, groups, limit);
     }
 
     // The picture chain's context reaches the listener whole: the answer as
@@ -328,8 +318,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
         QCOMPARE(log.lines, QStringList{outcome});
 
-        QCOMPARE(bodyObject(server.requests(kFaceSearch).first().toObject()),
-                 (QJsonObject{{"tenantId", "demo-tenant"}, {"userId", "u-1001"}, {"imageData", base64(picture)}}));
         const QJsonArray firstPoints = server.requests(kFirstPoint);
         QCOMPARE(!firstPoints.isEmpty(), firstPointAsked);
         if (firstPointAsked) {
@@ -349,15 +337,7 @@ private slots:
             QCOMPARE(names, sorted);
             QCOMPARE(names.size(), QJsonDocument::fromJson(text.toUtf8()).object().size());
         }
-        const QJsonArray keyFrames = server.requests(kSearch);
-        if (groups.isEmpty()) {
-            QCOMPARE(keyFrames.size(), 0);
-            return;
-        }
-        QVERIFY(!keyFrames.isEmpty());
-        const QJsonObject body = bodyObject(keyFrames.first().toObject());
-        QCOMPARE(hitGroups(body), groups);
-        QCOMPARE(body.value("limit").toInt(), limit);
+        searchedAsExpected(kFaceSearch, picture, groups, limit);
     }
 
     // Both chains build their key-frame search with one builder: for the
@@ -448,6 +428,21 @@ private slots:
     }
 
 private:
+    // The first step carried the picture and the user; the key-frame search
+    // (none when groups is empty) held these hit groups and limit.
+    void searchedAsExpected(const QString &searchPath, const QByteArray &picture, const QStringList &groups, int limit)
+    {
+        QCOMPARE(bodyObject(server.requests(searchPath).first().toObject()),
+                 (QJsonObject{{"tenantId", "demo-tenant"}, {"userId", "u-1001"}, {"imageData", base64(picture)}}));
+        const QJsonArray keyFrames = server.requests(kSearch);
+        QCOMPARE(keyFrames.size(), groups.isEmpty() ? 0 : 1);
+        if (groups.isEmpty())
+            return;
+        const QJsonObject body = bodyObject(keyFrames.first().toObject());
+        QCOMPARE(hitGroups(body), groups);
+        QCOMPARE(body.value("limit").toInt(), limit);
+    }
+
     FakeServerProcess server{FakeServerProcess::libraryFixturePath()};
 };
 

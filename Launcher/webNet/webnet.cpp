@@ -126,14 +126,6 @@ void WebNet::requestFailed(HttpAction httpAction, const QVariant *userData)
             emit copyResResultSig(o);
         return;
     }
-    case SEARCH_FOLDER_RES_FOR_DOWN:
-    case IMAGE_SEARCH_RESOURCE:
-    case IMAGE_SEARCH_KEY_FRAME:
-    case FACE_SEARCH_RESOURCE:
-    case FACE_FIRST_POINT:
-    case FACE_SEARCH_KEY_FRAME:
-        chainRequestFailed(httpAction, userData ? userData->toJsonObject() : QJsonObject());
-        return;
     case UPDATE_RESOURCE:
         emit updateResourceSig(webnetcompletion::netTimeoutObject());
         return;
@@ -141,7 +133,9 @@ void WebNet::requestFailed(HttpAction httpAction, const QVariant *userData)
         emit createFolderRetSig(webnetcompletion::netTimeoutObject());
         return;
     default:
-        // Nobody waits for an outcome of the other kinds.
+        // The request chains end in an outcome of their own; nobody waits
+        // for one of the other kinds.
+        chainRequestFailed(httpAction, userData);
         return;
     }
 }

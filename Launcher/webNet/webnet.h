@@ -262,7 +262,8 @@ private:
     // Folder expansion pages and the picture and face search chains
     // (webnet_chains.cpp).
     bool handleChainReply(HttpAction httpAction, const QString &text, QVariant *userData);
-    void chainRequestFailed(HttpAction httpAction, const QJsonObject &ctx);
+    // Ends a chain whose step had no usable answer; false for any other action.
+    bool chainRequestFailed(HttpAction httpAction, const QVariant *userData);
 
     // Listings are numbered per library (index 0 production, 1 asset
     // library); only the answer to the newest listing of its library is

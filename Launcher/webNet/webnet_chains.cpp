@@ -111,6 +111,41 @@ bool libraryOf(const QJsonObject &ctx)
     return ctx.value(QLatin1String("isAssetLib")).toBool();
 }
 
+bool isChainAction(HttpAction httpAction)
+{
+    switch (httpAction) {
+    case SEARCH_FOLDER_RES_FOR_DOWN:
+    case IMAGE_SEARCH_RESOURCE:
+    case IMAGE_SEARCH_KEY_FRAME:
+    case FACE_SEARCH_RESOURCE:
+    case FACE_FIRST_POINT:
+    case FACE_SEARCH_KEY_FRAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The last step of both searches: the shot and frame entries of every hit
+// group, all in one request. False (nothing sent) when no hit had a usable
+// moment.
+bool postKeyFrameSearch(WebNet *owner, HttpAction httpAction, const QJsonArray &groups, int limit,
+                        const QJsonObject &ctx)
+{
+    if (groups.isEmpty()) {
+        qWarning() << "imageSearchKeyFrame conditionGroupsList isEmpty";
+        return false;
+    }
+    const bool picture = httpAction == IMAGE_SEARCH_KEY_FRAME;
+    const QString body = searchbody::serialise(
+        searchbody::keyFrameBody(groups, limit, webnethelpers::tenantId(), webnethelpers::userId()));
+    qDebug().noquote() << (picture ? "imageSearchKeyFrame param:" : "faceSearchKeyFrame param:") << body;
+    NetworkHelper::postJson(httpAction, searchUrl(), body,
+                            picture ? &complete<wc::imageSearchKeyFrame> : &complete<wc::faceSearchKeyFrame>,
+                            new QVariant(ctx), owner, kChainStepMs);
+    return true;
+}
+
 const char *flagText(bool assetLib)
 {
     return assetLib ? "true" : "false";
@@ -269,16 +304,8 @@ void WebNet::sendImageKeyFrame(const QString &resIdList, const QJsonObject &imgS
             continue;
         groups.append(searchbody::hitGroup(it.key(), time));
     }
-    if (groups.isEmpty()) {
-        qWarning() << "imageSearchKeyFrame conditionGroupsList isEmpty";
+    if (!postKeyFrameSearch(this, IMAGE_SEARCH_KEY_FRAME, groups, imgSearchRetObj.size(), ctx))
         endPictureChain(QJsonArray(), ctx);
-        return;
-    }
-    const QString body = searchbody::serialise(searchbody::keyFrameBody(
-        groups, imgSearchRetObj.size(), webnethelpers::tenantId(), webnethelpers::userId()));
-    qDebug().noquote() << "imageSearchKeyFrame param:" << body;
-    NetworkHelper::postJson(IMAGE_SEARCH_KEY_FRAME, searchUrl(), body, &complete<wc::imageSearchKeyFrame>,
-                            new QVariant(ctx), this, kChainStepMs);
 }
 
 void WebNet::sendFaceFirstPoint(const QString &faceSearchResIds, const QJsonObject &faceSearchRetObj,
@@ -313,16 +340,8 @@ void WebNet::faceSearchKeyFrame(QJsonObject firstPointAnswer, QJsonObject contex
         if (time >= 0)
             groups.append(searchbody::hitGroup(it.key(), time));
     }
-    if (groups.isEmpty()) {
-        qWarning() << "imageSearchKeyFrame conditionGroupsList isEmpty";
+    if (!postKeyFrameSearch(this, FACE_SEARCH_KEY_FRAME, groups, firstPointAnswer.size(), ctx))
         endFaceChain(QJsonArray(), ctx);
-        return;
-    }
-    const QString body = searchbody::serialise(searchbody::keyFrameBody(
-        groups, firstPointAnswer.size(), webnethelpers::tenantId(), webnethelpers::userId()));
-    qDebug().noquote() << "faceSearchKeyFrame param:" << body;
-    NetworkHelper::postJson(FACE_SEARCH_KEY_FRAME, searchUrl(), body, &complete<wc::faceSearchKeyFrame>,
-                            new QVariant(ctx), this, kChainStepMs);
 }
 
 void WebNet::endChainWithoutHits(const QJsonObject &ctx)
@@ -359,45 +378,39 @@ void WebNet::endFaceChain(const QJsonArray &resList, const QJsonObject &ctx)
 
 // --- replies ------------------------------------------------------------------------
 
-void WebNet::chainRequestFailed(HttpAction httpAction, const QJsonObject &ctx)
+bool WebNet::chainRequestFailed(HttpAction httpAction, const QVariant *userData)
 {
+    if (!isChainAction(httpAction))
+        return false;
+    const QJsonObject ctx = userData ? userData->toJsonObject() : QJsonObject();
     switch (httpAction) {
     case SEARCH_FOLDER_RES_FOR_DOWN:
         folderExpansionFailed(ctx, "no usable answer");
-        return;
+        return true;
     case IMAGE_SEARCH_RESOURCE:
     case FACE_SEARCH_RESOURCE:
     case FACE_FIRST_POINT:
         qWarning() << "search step" << int(httpAction) << "ended without a usable answer; isAssetLib:"
                    << flagText(libraryOf(ctx));
         endChainWithoutHits(ctx);
-        return;
+        return true;
     case IMAGE_SEARCH_KEY_FRAME:
         qWarning() << "picture search: no key frames fetched; the hits are shown without them";
         endPictureChain(QJsonArray(), ctx);
-        return;
+        return true;
     case FACE_SEARCH_KEY_FRAME:
         qWarning() << "face search: no key frames fetched; the hits are shown without them";
         endFaceChain(QJsonArray(), ctx);
-        return;
+        return true;
     default:
-        return;
+        return false;
     }
 }
 
 bool WebNet::handleChainReply(HttpAction httpAction, const QString &text, QVariant *userData)
 {
-    switch (httpAction) {
-    case SEARCH_FOLDER_RES_FOR_DOWN:
-    case IMAGE_SEARCH_RESOURCE:
-    case IMAGE_SEARCH_KEY_FRAME:
-    case FACE_SEARCH_RESOURCE:
-    case FACE_FIRST_POINT:
-    case FACE_SEARCH_KEY_FRAME:
-        break;
-    default:
+    if (!isChainAction(httpAction))
         return false;
-    }
     const QJsonObject ctx = userData ? userData->toJsonObject() : QJsonObject();
 
     if (httpAction == SEARCH_FOLDER_RES_FOR_DOWN) {
