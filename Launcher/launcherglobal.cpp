@@ -83,6 +83,7 @@ bool resourceMove = false;
 QString zelkCookie;
 QString strCurFolderID;
 bool hasClearDownTask = false;
+quint64 clearDownGeneration = 0;
 bool playerDetailInWindow = false;
 QString mUserName;
 QString mShowUserName;

@@ -130,6 +130,12 @@ extern bool resourceMove;
 extern QString zelkCookie;
 extern QString strCurFolderID;
 extern bool hasClearDownTask;
+// Raised (never lowered) each time the user clears the download tasks, beside
+// setting hasClearDownTask. A folder expansion carries the value it started
+// under; a page that comes back under a newer value is dropped and ends its
+// expansion, so one clear stops every expansion running at that moment and a
+// folder download started afterwards does not revive them.
+extern quint64 clearDownGeneration;
 extern bool playerDetailInWindow;
 extern QString mUserName;
 extern QString mShowUserName;

@@ -8,24 +8,18 @@
 // same POST through a bare network access manager per request, shows how
 // much of the client's time is the Qt transport itself.
 
+#include "benchsupport.h"
 #include "launcherglobal.h"
 #include "logmanager.h"
 #include "webNet/webnet.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -35,64 +29,15 @@
 
 namespace {
 
+using namespace benchsupport;
+
 constexpr int kListings = 500;
 constexpr int kRounds = 5;
 constexpr int kPageRows = 42;
-const char *const kNginx = "/usr/sbin/nginx";
 
-void silentHandler(QtMsgType, const QMessageLogContext &, const QString &) {}
-
-// One row as the search service writes it, with every member the parser reads.
-QString pageText()
+QByteArray pageText()
 {
-    const QString row = QStringLiteral(
-        R"({"id":"5f0c%1-7a2b-4c1d-9e3f-%1%1","rootId":"5f0c%1-7a2b-4c1d-9e3f-%1%1","resourceId":"5f0c%1-7a2b-4c1d-9e3f-%1%1",)"
-        R"("name":"城市更新 现场采访 第%1条","folderId":"f-bench","domainId":"_PUBLIC_DOMAIN_","domainType":0,)"
-        R"("fullPathId":"f-news/f-bench","fullPathName":"新闻素材/基准文件夹","type":0,"postfix":"mp4","status":1,)"
-        R"("fileStatus":2,"ccid":"CC_VIDEO_NEWS","ccType":"","creatorId":"u-10%1","creatorName":"编辑%1","source":"Launcher",)"
-        R"("created":"2024-06-12 10:%1:00","standardRate":25,"standardScale":1,"inpoint":0,"outpoint":1500%1,)"
-        R"("usedSpace":1468006400,"hasResourceLink":false,"iconUrl":"http://stream.media.local/icon/%1.jpg",)"
-        R"("vectorResource":[{"ICONURL":"http://stream.media.local/kf/%1.jpg","score":0.8%1}],"files":[)"
-        R"({"fileName":"/2024/06/12/5f0c%1_0.mp4","fileType":1,"uncPath":"\\\\nas01.media.local\\production\\vol1",)"
-        R"("streamMediaPath":"http://stream.media.local:8080/production/vol1","isMain":1,"width":1920,"height":1080,)"
-        R"("fileSize":734003200,"md5":"9e107d9d372bb6826bd81d3542a419d6"},)"
-        R"({"fileName":"/2024/06/12/5f0c%1_1.mp4","fileType":2,"uncPath":"\\\\nas01.media.local\\production\\vol1",)"
-        R"("streamMediaPath":"http://stream.media.local:8080/production/vol1","isMain":0,"width":640,"height":360,)"
-        R"("fileSize":73400320,"md5":"e4d909c290d0fb1ca068ffaddf22cbd0"}]})");
-    QStringList rows;
-    for (int i = 0; i < kPageRows; ++i)
-        rows << row.arg(i, 2, 10, QLatin1Char('0'));
-    return QStringLiteral(R"({"commonResponse":{"success":true},"itemList":[)") + rows.join(QLatin1Char(','))
-           + QStringLiteral(R"(],"currentPage":1,"totalPage":3,"totalCount":120})");
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
-bool waitForPort(quint16 port, int boundMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < boundMs) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        if (s.waitForConnected(200))
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return false;
+    return searchAnswer(kPageRows, 2, 1, 3, 120);
 }
 
 struct Figures
@@ -110,12 +55,6 @@ Figures percentiles(std::vector<double> ms)
     f.p50 = ms[ms.size() / 2];
     f.p95 = ms[std::min(ms.size() - 1, size_t(std::ceil(ms.size() * 0.95)) - 1)];
     return f;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // kListings tree clicks; false when one did not end in a full page. sendMs
@@ -179,17 +118,7 @@ bool bareQtRound(const QByteArray &body, std::vector<double> *ms)
 
 bool curlRound(const QString &curl, const QString &config, std::vector<double> *ms)
 {
-    QProcess p;
-    p.start(curl, {QStringLiteral("-s"), QStringLiteral("-K"), config});
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return false;
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
-        bool ok = false;
-        const double seconds = line.trimmed().toDouble(&ok);
-        if (ok)
-            ms->push_back(seconds * 1000.0);
-    }
-    return ms->size() == size_t(kListings);
+    return curlTimes(curl, config, kListings, ms);
 }
 
 } // namespace
@@ -198,43 +127,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (!QFileInfo::exists(QString::fromLatin1(kNginx)) || curl.isEmpty()) {
-        std::printf("bench_listing: not run: needs %s and curl (tools/setup installs nginx-light and curl)\n", kNginx);
+    if (curl.isEmpty()) {
+        std::printf("bench_listing: not run: needs curl (tools/setup installs it)\n");
         return 1;
     }
     QTemporaryDir dir;
     const QString prefix = dir.path();
-    for (const char *sub : {"conf", "logs", "temp", "log"})
-        QDir(prefix).mkpath(QString::fromLatin1(sub));
-    const quint16 port = freePort();
-    QFile tmpl(QStringLiteral(QUELME_BENCH_DIR "/nginx-listing.conf.in"));
-    if (port == 0 || !tmpl.open(QIODevice::ReadOnly)) {
-        std::printf("bench_listing: no free port or no nginx configuration template\n");
-        return 1;
-    }
-    QString conf = QString::fromUtf8(tmpl.readAll());
-    conf.replace(QStringLiteral("@PREFIX@"), prefix).replace(QStringLiteral("@PORT@"), QString::number(port));
-    const QString confPath = prefix + QStringLiteral("/conf/nginx.conf");
-    if (!writeFile(confPath, conf.toUtf8())
-        || !writeFile(prefix + QStringLiteral("/html/resourcemanagerservice/api/search"), pageText().toUtf8())) {
-        std::printf("bench_listing: cannot write the nginx files\n");
-        return 1;
-    }
-    QProcess nginx;
-    nginx.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    nginx.start(QString::fromLatin1(kNginx), {QStringLiteral("-p"), prefix + QLatin1Char('/'), QStringLiteral("-c"), confPath,
-                                              QStringLiteral("-e"), prefix + QStringLiteral("/logs/error.log")});
-    if (!nginx.waitForStarted(5000) || !waitForPort(port, 5000)) {
-        std::printf("bench_listing: nginx did not start on 127.0.0.1:%u\n", unsigned(port));
+    Nginx nginx;
+    QString error;
+    if (!nginx.start(QStringLiteral(QUELME_BENCH_DIR "/nginx-listing.conf.in"), prefix,
+                     {{QStringLiteral("resourcemanagerservice/api/search"), pageText()}}, &error)) {
+        std::printf("bench_listing: not run: %s\n", qPrintable(error));
         return 1;
     }
 
-    launcher::hostAddres = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    launcher::source = QStringLiteral("Launcher");
-    launcher::sLoginInfo->userId = QStringLiteral("u-1001");
-    launcher::sLoginInfo->tenantId = QStringLiteral("demo-tenant");
-    qInstallMessageHandler(silentHandler);
-    LogManager::getInstance()->initManager(prefix + QStringLiteral("/log"));
+    startClient(nginx.baseUrl(), prefix + QStringLiteral("/log"));
 
     // curl posts the body the client sends for this folder.
     QString body;
@@ -277,13 +184,7 @@ int main(int argc, char **argv)
         curlP50.push_back(k.p50);
         curlP95.push_back(k.p95);
     }
-    LogManager::getInstance()->freeManager();
-    qInstallMessageHandler(nullptr);
-    nginx.terminate();
-    if (!nginx.waitForFinished(5000)) {
-        nginx.kill();
-        nginx.waitForFinished(5000);
-    }
+    stopClientLogging();
     if (status != 0)
         return status;
 

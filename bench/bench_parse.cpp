@@ -2,7 +2,7 @@
 // beside QJsonDocument::fromJson alone and a RapidJSON DOM parse of the same
 // bytes. Target: the whole parse (fromJson + rows) within 2x fromJson alone.
 
-#include "benchsupport.h"
+#include "peakrss.h"
 #include "webNet/webnet.h"
 
 #include <rapidjson/document.h>

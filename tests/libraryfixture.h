@@ -113,11 +113,54 @@ public:
         };
         connect(net, &WebNet::loadDownloadFileInfoRetSig, this, taskObj("loadDownloadFileInfoRetSig"));
         connect(net, &WebNet::loadDownloadFileInfoByResIdRetSig, this, taskObj("loadDownloadFileInfoByResIdRetSig"));
+        connectChains(net);
     }
 
     QStringList lines;
 
 private:
+    static QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+    // The ids of key-frame rows, sorted: the service's order of equal dates
+    // is not the point.
+    static QString rowIds(const QJsonArray &rows)
+    {
+        QStringList ids;
+        for (const QJsonValue &r : rows)
+            ids << r.toObject().value(QLatin1String("id")).toString();
+        ids.sort();
+        return ids.join(QLatin1Char(' '));
+    }
+
+    // The folder expansion and the picture and face search chains. A folder
+    // page is described by its size; a picture context shows its answer by
+    // the number of hits.
+    void connectChains(WebNet *net)
+    {
+        connect(net, &WebNet::searchFolderResForDownRet, this,
+                [this](const QJsonArray &items, bool asset, const QString &folderId, const QString &folderName,
+                       const QString &fullPathId, const QString &path, int total) {
+                    add("searchFolderResForDownRet", QStringLiteral("%1 items,%2,%3,%4,%5,%6,%7")
+                                                         .arg(items.size()).arg(flag(asset), folderId, folderName,
+                                                                                fullPathId, path).arg(total));
+                });
+        connect(net, &WebNet::searchFolderResForDownFailSig, this,
+                [this](const QString &folderId, const QString &folderName, bool asset) {
+                    add("searchFolderResForDownFailSig", folderId + QLatin1Char(',') + folderName + QLatin1Char(',') + flag(asset));
+                });
+        connect(net, &WebNet::imageSearchFailSig, this,
+                [this](const QString &ids, bool asset) { add("imageSearchFailSig", ids + QLatin1Char(',') + flag(asset)); });
+        connect(net, &WebNet::imageResourceKeyFrameSig, this, [this](const QJsonArray &rows, QJsonObject data) {
+            if (data.contains(QLatin1String("imgSearchRetObj")))
+                data.insert(QStringLiteral("imgSearchRetObj"),
+                            QStringLiteral("%1 hits").arg(data.value(QLatin1String("imgSearchRetObj")).toObject().size()));
+            add("imageResourceKeyFrameSig", rowIds(rows) + QLatin1Char(';') + compactJson(data));
+        });
+        connect(net, &WebNet::faceResourceKeyFrameSig, this, [this](const QJsonArray &rows, const QJsonObject &data) {
+            add("faceResourceKeyFrameSig", rowIds(rows) + QLatin1Char(';') + compactJson(data));
+        });
+    }
+
     void add(const char *name, const QString &args)
     {
         lines << QString::fromLatin1(name) + QLatin1Char('(') + args + QLatin1Char(')');

@@ -201,7 +201,7 @@ QString NetworkHelper::maskSecrets(const QString &text)
 
 const QStringList &NetworkHelper::pictureMembers()
 {
-    static const QStringList members{QStringLiteral("queryVectorImageData")};
+    static const QStringList members{QStringLiteral("queryVectorImageData"), QStringLiteral("imageData")};
     return members;
 }
 

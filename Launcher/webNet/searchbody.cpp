@@ -113,4 +113,29 @@ QString serialise(const QJsonObject &body)
     return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Indented));
 }
 
+QJsonObject hitGroup(const QString &resourceId, double time)
+{
+    return group(QJsonArray{condition(QStringLiteral("ROOTID"), resourceId, Operator::Number, InList),
+                            condition(QStringLiteral("INPOINT"), time, Operator::Number, AtMost),
+                            condition(QStringLiteral("OUTPOINT"), time, Operator::Number, AtLeast)},
+                 true);
+}
+
+QJsonObject keyFrameBody(const QJsonArray &hitGroups, int limit, const QString &tenantId, const QString &userId)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("tenantId"), tenantId);
+    body.insert(QStringLiteral("userId"), userId);
+    body.insert(QStringLiteral("start"), 0);
+    body.insert(QStringLiteral("limit"), limit);
+    body.insert(QStringLiteral("logRecord"), false);
+    body.insert(QStringLiteral("needAllBasicInfo"), false);
+    body.insert(QStringLiteral("onlySearchPublishObject"), false);
+    body.insert(QStringLiteral("orderBy"), QStringLiteral("created desc"));
+    body.insert(QStringLiteral("conditions"), QJsonArray{condition(QStringLiteral("CCTYPE"), QStringLiteral("镜头,画面"),
+                                                                   Operator::Number, InList)});
+    body.insert(QStringLiteral("conditionGroups"), QJsonArray{groupSet(hitGroups)});
+    return body;
+}
+
 } // namespace searchbody

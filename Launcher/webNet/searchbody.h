@@ -58,4 +58,12 @@ QString stripPicturePrefix(QString picture);
 // The body as indented JSON text (members in ascending key order).
 QString serialise(const QJsonObject &body);
 
+// The key-frame search of the picture and face searches: one group per hit
+// that selects the hit's shot and frame entries whose span holds the time
+// (the time written as the answer gave it).
+QJsonObject hitGroup(const QString &resourceId, double time);
+// The whole body: the shot and frame entries matching any of hitGroups, one
+// page of limit entries from the start.
+QJsonObject keyFrameBody(const QJsonArray &hitGroups, int limit, const QString &tenantId, const QString &userId);
+
 } // namespace searchbody

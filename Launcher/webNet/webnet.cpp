@@ -96,7 +96,8 @@ void WebNet::httpFinished(HttpAction httpAction, QNetworkReply *reply, QVariant 
 void WebNet::handleReply(HttpAction httpAction, const QString &text, QVariant *userData)
 {
     // Each family's handler answers for its own actions.
-    if (handleListingReply(httpAction, text, userData) || handleFolderReply(httpAction, text, userData)
+    if (handleListingReply(httpAction, text, userData) || handleChainReply(httpAction, text, userData)
+        || handleFolderReply(httpAction, text, userData)
         || handleResourceReply(httpAction, text, userData) || handleTransferReply(httpAction, text, userData)
         || handleSessionReply(httpAction, text, userData))
         return;
@@ -132,7 +133,9 @@ void WebNet::requestFailed(HttpAction httpAction, const QVariant *userData)
         emit createFolderRetSig(webnetcompletion::netTimeoutObject());
         return;
     default:
-        // Nobody waits for an outcome of the other kinds.
+        // The request chains end in an outcome of their own; nobody waits
+        // for one of the other kinds.
+        chainRequestFailed(httpAction, userData);
         return;
     }
 }

@@ -35,7 +35,17 @@ struct Spec
     const char *timeoutLine; // logged on a time-out (null: nothing)
     const char *errorLine;   // logged on a network error (null: nothing)
     bool appendContext;      // the context text follows the line
+    // With appendContext: what of the context follows the line (null: the
+    // context as text).
+    QString (*contextText)(const QVariant *ctx) = nullptr;
 };
+
+// The library flag of a search chain's context, "true" or "false".
+inline QString searchLibraryText(const QVariant *ctx)
+{
+    const bool assetLib = ctx && ctx->toJsonObject().value(QLatin1String("isAssetLib")).toBool();
+    return assetLib ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // The requests and their completion lines.
 inline constexpr Spec loadSystemType{Pattern::Blocking, "WebNet loadSystemType http fail",
@@ -82,6 +92,19 @@ inline constexpr Spec copyResource{Pattern::OneResult, "copyResource timeout!", 
 inline constexpr Spec requestUploadPath{Pattern::UploadPathAlways, "ReadUploadPath timeout!", nullptr, false};
 inline constexpr Spec moveResource{Pattern::OneResult, "moveResource timeout!", nullptr, false};
 inline constexpr Spec loadResInfo{Pattern::Reported, "LoadResInfo timeout!", nullptr, false};
+// The search chains: every road of a step ends in one outcome of its chain
+// (WebNet::requestFailed).
+inline constexpr Spec searchFolderResForDown{Pattern::Reported, "doSearchFolderRes timeout!", nullptr, false};
+inline constexpr Spec imageSearchResource{Pattern::Reported, "WebNet searchResource fail! isAssetLib:",
+                                          "WebNet searchResource fail! isAssetLib:", true, &searchLibraryText};
+inline constexpr Spec imageSearchKeyFrame{Pattern::Reported, "WebNet imageSearchKeyFrame timeout!",
+                                          "WebNet imageSearchKeyFrame error!", false};
+inline constexpr Spec faceSearchResource{Pattern::Reported, "WebNet faceSearchResource fail! isAssetLib:",
+                                         "WebNet faceSearchResource fail! isAssetLib:", true, &searchLibraryText};
+inline constexpr Spec faceFirstPoint{Pattern::Reported, "WebNet faceFirstPoint fail! isAssetLib:",
+                                     "WebNet faceFirstPoint fail! isAssetLib:", true, &searchLibraryText};
+inline constexpr Spec faceSearchKeyFrame{Pattern::Reported, "WebNet faceSearchKeyFrame timeout!",
+                                         "WebNet faceSearchKeyFrame error!", false};
 
 inline QJsonObject netTimeoutObject()
 {
@@ -106,12 +129,12 @@ inline bool carriesResults(QNetworkReply *reply)
     return doc.isObject() && doc.object().value(QLatin1String("results")).isArray();
 }
 
-inline void logLine(const char *line, bool appendContext, const QVariant *ctx)
+inline void logLine(const char *line, const Spec &spec, const QVariant *ctx)
 {
     if (!line)
         return;
-    if (appendContext)
-        qDebug().noquote() << line << (ctx ? ctx->toString() : QString());
+    if (spec.appendContext)
+        qDebug().noquote() << line << (spec.contextText ? spec.contextText(ctx) : ctx ? ctx->toString() : QString());
     else
         qDebug().noquote() << line;
 }
@@ -136,7 +159,7 @@ void complete(HttpAction action, int status, QNetworkReply *reply, void *userDat
         if (status == REPLY_OK) {
             self->httpFinished(action, reply, ctx); // frees ctx
         } else {
-            logLine(failLine, S.appendContext, ctx);
+            logLine(failLine, S, ctx);
             delete ctx;
         }
         if (S.pattern == Pattern::Blocking && guard)
@@ -148,7 +171,7 @@ void complete(HttpAction action, int status, QNetworkReply *reply, void *userDat
             self->httpFinished(action, reply, ctx); // frees ctx; reports a dropped body
             return;
         }
-        logLine(failLine, S.appendContext, ctx);
+        logLine(failLine, S, ctx);
         self->requestFailed(action, ctx);
         delete ctx;
         return;

@@ -9,7 +9,7 @@
 //   (d) the same with file logging on,
 // each the median of several runs, and the peak memory.
 // Target: (c) within 3x of (a) + (b).
-#include "benchsupport.h"
+#include "peakrss.h"
 #include "fakeserverprocess.h"
 #include "localprobes.h"
 #include "playersettings.h"

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes library-fixture.json: the libraries of the fake resource server.
 
-    python3 tests/fakeserver/make_library_fixture.py [OUT]
+    python3 tests/fakeserver/make_library_fixture.py [OUT [BIG_FOLDER_OUT]]
 
-The output is deterministic (a fixed seed), so the committed file is what this
-script writes. Run it again after changing it and commit both. What the
+The output is deterministic (a fixed seed), so the committed files are what
+this script writes. Run it again after changing it and commit them all. It
+also writes bigfolder-fixture.json (see big_folder below). What the library
 fixture holds (members of the server state):
 
 - tenants, users, groups (with "members");
@@ -20,9 +21,13 @@ fixture holds (members of the server state):
   level parent "<user>_MY_FAVORITE", one linking a folder through linkResId)
   with their resource and folder links ("resourceLinks");
 - downloadTargets, folderSpace, fileTypes, censorRules, appointment,
-  operationDenied (see the route modules' docstrings).
+  operationDenied (see the route modules' docstrings);
+- pictureSearchAnswers, faceSearchAnswers (raw answer texts keyed by the
+  SHA-256 of a picture: here the two sample pictures of SAMPLE_PICTURES) and
+  faceFirstPoints, for the picture and face searches (routes/imagesearch.py).
 """
 
+import hashlib
 import json
 import os
 import random
@@ -249,11 +254,106 @@ def build():
     }
 
 
+# The picture and face searches. The sample pictures stand for a user's
+# picture: the searches answer by the SHA-256 of the bytes sent. The hits of
+# the answers are the videos with clip entries ("镜头" and "画面" at 250-375,
+# 500-625 and 750-875), listed in an order that is not the ids' order; each
+# key-frame time falls inside a shot or a frame of its video.
+SAMPLE_PICTURES = {"picture": b"quelme sample picture", "face": b"quelme sample face"}
+SAMPLE_PICTURE_ANSWER = (
+    '{"r-0021": {"keyframe": {"r-0021": [510, 900]}, "score": 0.93},'
+    ' "r-0007": {"keyframe": {"r-0007": [260]}, "score": 0.88},'
+    ' "r-0017": {"keyframe": {"r-0017": [760]}, "score": 0.71}}')
+SAMPLE_FACE_ANSWER = (
+    '{"r-0021": {"faceId": "face-17", "score": 0.91},'
+    ' "r-0007": {"faceId": "face-17", "score": 0.86},'
+    ' "r-0017": {"faceId": "face-17", "score": 0.64}}')
+FACE_FIRST_POINTS = {"r-0007": 260, "r-0017": 760, "r-0021": 510, "r-0026": -1, "r-0030": -25,
+                     "r-0043": "unknown"}
+
+
+def picture_key(picture):
+    return hashlib.sha256(picture).hexdigest()
+
+
+def image_search_members():
+    return {
+        "pictureSearchAnswers": {picture_key(SAMPLE_PICTURES["picture"]): SAMPLE_PICTURE_ANSWER},
+        "faceSearchAnswers": {picture_key(SAMPLE_PICTURES["face"]): SAMPLE_FACE_ANSWER},
+        "faceFirstPoints": FACE_FIRST_POINTS,
+    }
+
+
+# A folder of a few thousand resources in nested sub-folders, for the folder
+# expansion of a download (pages of 1000): "f-big" in the public space with
+# BIG_FANOUT sub-folders, each with BIG_FANOUT sub-folders of its own, the
+# resources spread over all levels; among them clip entries and excluded
+# kinds, which the expansion must leave out. A fixture of its own, so that
+# the listings of the library fixture stay small.
+BIG_RESOURCES = 2500
+BIG_FANOUT = 3
+
+
+def big_folder():
+    big_rng = random.Random(14)
+    by_id = {}
+    folders = []
+
+    def add(fid, name, parent):
+        obj = folder_object(fid, name, parent, "_PUBLIC_DOMAIN_", 0, "", {}, len(folders))
+        by_id[fid] = obj
+        folders.append(obj)
+
+    add("f-big", "大型专题", "_PUBLIC_DOMAIN_")
+    for i in range(BIG_FANOUT):
+        add("f-big-%d" % i, "分集 %d" % (i + 1), "f-big")
+        for j in range(BIG_FANOUT):
+            add("f-big-%d-%d" % (i, j), "场次 %d-%d" % (i + 1, j + 1), "f-big-%d" % i)
+
+    resources = []
+    for n in range(1, BIG_RESOURCES + 1):
+        folder = folders[n % len(folders)]
+        kind = big_rng.choice(KINDS)
+        name = "%s %s %04d" % (big_rng.choice(TOPICS), big_rng.choice(kind[2]), n)
+        created = "2023-%02d-%02d %02d:%02d:%02d" % (1 + n % 12, 1 + n % 28, n % 24, (n * 7) % 60, n % 60)
+        res = resource("b-%04d" % n, name, folder, by_id, kind, created, USERS[n % 3]["id"])
+        res["outpoint"] = 25 * big_rng.randint(4, 600) if kind[0] in (0, 1) else 0
+        resources.append(res)
+    # What the expansion's body keeps out.
+    for n, (field, value) in enumerate([("ccType", "镜头"), ("ccType", "画面"), ("ccType", "片段"),
+                                        ("resourceType", "6"), ("ccid", "版面")]):
+        item = dict(resources[n])
+        item.update({"id": "b-x%d" % n, "resourceId": "b-x%d" % n, field: value, "files": []})
+        resources.append(item)
+    return {"folders": folders, "resources": resources}
+
+
+def write_lines(path, obj):
+    """One member a line and one array element a line: a large generated
+    file that still diffs by item."""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("{\n")
+        keys = sorted(obj)
+        for k, key in enumerate(keys):
+            f.write(" %s: [\n" % json.dumps(key))
+            items = obj[key]
+            for i, item in enumerate(items):
+                f.write("  %s%s\n" % (json.dumps(item, ensure_ascii=False, sort_keys=True, separators=(",", ":")),
+                                      "," if i + 1 < len(items) else ""))
+            f.write(" ]%s\n" % ("," if k + 1 < len(keys) else ""))
+        f.write("}\n")
+
+
 def main(argv):
     out = argv[1] if len(argv) > 1 else os.path.join(HERE, "library-fixture.json")
+    big_out = argv[2] if len(argv) > 2 else os.path.join(os.path.dirname(os.path.abspath(out)),
+                                                         "bigfolder-fixture.json")
+    data = build()
+    data.update(image_search_members())
     with open(out, "w", encoding="utf-8") as f:
-        json.dump(build(), f, ensure_ascii=False, indent=1, sort_keys=True)
+        json.dump(data, f, ensure_ascii=False, indent=1, sort_keys=True)
         f.write("\n")
+    write_lines(big_out, big_folder())
     return 0
 
 

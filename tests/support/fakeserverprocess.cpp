@@ -52,6 +52,11 @@ QString FakeServerProcess::libraryFixturePath()
     return QFileInfo(scriptPath()).dir().filePath(QStringLiteral("library-fixture.json"));
 }
 
+QString FakeServerProcess::bigFolderFixturePath()
+{
+    return QFileInfo(scriptPath()).dir().filePath(QStringLiteral("bigfolder-fixture.json"));
+}
+
 bool FakeServerProcess::start()
 {
     if (isRunning()) {
