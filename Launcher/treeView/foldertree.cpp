@@ -242,12 +242,12 @@ void FolderTree::writeRecord(QTreeItem *node, const SResFolderList &record, bool
     node->isGroupDomain = project;
 }
 
-// Puts the node of record at list position i under parent: the node of that
-// id when parent already holds it, the node moved here when it stands
-// elsewhere, or a new one. Null when the record cannot go under parent.
-QTreeItem *FolderTree::adopt(QTreeItem *parent, const SResFolderList &record, int i, bool markProjects, qint64 stamp)
+// Puts the node of record at list position i under the merge's parent: the
+// node of that id when the parent already holds it, the node moved here when
+// it stands elsewhere, or a new one. Null when the record cannot go there.
+QTreeItem *FolderTree::adopt(Merge &merge, const SResFolderList &record, int i)
 {
-    const bool underProjectSpace = idOf(parent) == kProjectSpace;
+    QTreeItem *parent = merge.parent;
     QTreeItem *node = this->node(record.id);
     if (node && node->getParent() != parent) {
         for (const QTreeItem *up = parent; up; up = up->getParent()) {
@@ -262,24 +262,25 @@ QTreeItem *FolderTree::adopt(QTreeItem *parent, const SResFolderList &record, in
             return nullptr;
         }
         QTreeItem *from = node->getParent();
-        if (!notices.beginMove(indexOf(from), node->getRows(), indexOf(parent), landingRow(parent, i))) {
+        if (!notices.beginMove(indexOf(from), node->getRows(), merge.parentIndex, landingRow(parent, i))) {
             qWarning() << "InsertFolderTreeItem: folder" << record.id << "cannot move here";
             return nullptr;
         }
         from->removeOne(node);
         place(parent, node, i);
         notices.endMove();
+        ++moves;
         qDebug() << "InsertFolderTreeItem moved fId:" << record.id << "from" << idOf(from) << "to" << idOf(parent);
     }
     if (node) {
-        writeRecord(node, record, markProjects ? underProjectSpace : node->isGroupDomain, stamp);
+        writeRecord(node, record, merge.markProjects ? merge.projects : node->isGroupDomain, merge.stamp);
         return node;
     }
     node = new QTreeItem(folderColumns(record.name, record.id, record.domainType, record.hasChildren, record.domainId),
                          parent);
-    node->isGroupDomain = markProjects && underProjectSpace;
-    node->setUpdateTime(stamp);
-    notices.beginInsert(indexOf(parent), landingRow(parent, i));
+    node->isGroupDomain = merge.projects;
+    node->setUpdateTime(merge.stamp);
+    notices.beginInsert(merge.parentIndex, landingRow(parent, i));
     place(parent, node, i);
     indexSubtree(node);
     notices.endInsert();
@@ -288,24 +289,39 @@ QTreeItem *FolderTree::adopt(QTreeItem *parent, const SResFolderList &record, in
 
 bool FolderTree::merge(QTreeItem *parent, const SResFolderListAry &list, bool markProjects)
 {
-    const qint64 stamp = nextStamp();
-    qDebug() << "CallBack InsertFolderTreeItem curUpdateTime:" << stamp;
+    Merge merge;
+    merge.parent = parent;
+    merge.markProjects = markProjects;
+    merge.projects = markProjects && idOf(parent) == kProjectSpace;
+    merge.stamp = nextStamp();
+    qDebug() << "CallBack InsertFolderTreeItem curUpdateTime:" << merge.stamp;
     const bool hadChildren = parent->data(HasChildren).toBool();
     parent->setData(HasChildren, !list.isEmpty());
+    // The parent's index stays right until a folder moves somewhere.
+    merge.parentIndex = indexOf(parent);
+    int movesSeen = moves;
+    int nextRow = 0;
     for (int i = 0; i < list.size(); ++i) {
         const SResFolderList *record = list.at(i);
         if (!record || record->id.isEmpty()) {
             qWarning() << "InsertFolderTreeItem: a folder record without an id under" << idOf(parent) << "left out";
             continue;
         }
-        QTreeItem *node = adopt(parent, *record, i, markProjects, stamp);
+        QTreeItem *node = adopt(merge, *record, i);
         if (!node)
             continue;
         if (record->hasChildren && !record->children.isEmpty())
-            merge(node, record->children, markProjects);
-        notices.changed(indexOf(node));
+            this->merge(node, record->children, markProjects);
+        if (moves != movesSeen) {
+            movesSeen = moves;
+            merge.parentIndex = indexOf(parent);
+        }
+        // Listed folders mostly stand in list order: try the next row first.
+        const int row = parent->getChild(nextRow) == node ? nextRow : node->getRows();
+        nextRow = row + 1;
+        notices.changed(notices.index(row, 0, node));
     }
-    pruneUnstamped(parent, stamp);
+    pruneUnstamped(parent, merge.stamp);
     const bool hasChildrenNow = parent->getChildCount() > 0;
     parent->setData(HasChildren, hasChildrenNow);
     if (hasChildrenNow != hadChildren && parent != rootItem)

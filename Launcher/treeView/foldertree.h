@@ -127,7 +127,16 @@ public:
     static void forgetLoginUser();
 
 private:
-    QTreeItem *adopt(QTreeItem *parent, const SResFolderList &record, int position, bool markProjects, qint64 stamp);
+    // One merge into one parent.
+    struct Merge
+    {
+        QTreeItem *parent = nullptr;
+        QModelIndex parentIndex;
+        bool markProjects = false;
+        bool projects = false; // the listed folders are projects
+        qint64 stamp = 0;
+    };
+    QTreeItem *adopt(Merge &merge, const SResFolderList &record, int position);
     void writeRecord(QTreeItem *node, const SResFolderList &record, bool project, qint64 stamp);
     void pruneUnstamped(QTreeItem *parent, qint64 stamp);
     void indexSubtree(QTreeItem *node);
@@ -140,6 +149,8 @@ private:
     QTreeItem *rootItem;
     QHash<QString, QTreeItem *> byId;
     qint64 lastStamp = 0;
+    // Folders moved so far: a move can shift the rows of a merge's parent.
+    int moves = 0;
 };
 
 // Frees the folder records of a reply when the handler returns: the tree
