@@ -289,9 +289,24 @@ struct Production
     ModelWatch watch{&model};
 };
 
-inline void useOwnPlayerLinkPorts()
+// initTestCase of a tree suite: the server up, the client pointed at it,
+// the session objects' datagram ports apart from other suites'.
+inline bool startTreeSuite(FakeServerProcess &server)
 {
+    if (!libraryfixture::startLibraryServer(server))
+        return false;
     BaseSlotsClass::setPlayerLinkPortsForTests(TestSupport::freeUdpPort(), TestSupport::freeUdpPort());
+    return true;
+}
+
+// cleanup of a tree test: every reply handled, the listed rows freed, the
+// production time-outs back. False when a request is still in flight.
+inline bool finishTreeTest()
+{
+    const bool idle = waitIdle();
+    NetworkHelper::setTimeoutCapForTests(0);
+    deleteResRows(*launcher::resList);
+    return idle;
 }
 
 } // namespace treefixture

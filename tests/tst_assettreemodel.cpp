@@ -19,8 +19,7 @@ class TstAssetTreeModel : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(startLibraryServer(server), qPrintable(server.errorString()));
-        useOwnPlayerLinkPorts();
+        QVERIFY2(startTreeSuite(server), qPrintable(server.errorString()));
     }
 
     void init()
@@ -29,11 +28,7 @@ private slots:
         resetClientState();
     }
 
-    void cleanup()
-    {
-        QVERIFY(waitIdle());
-        deleteResRows(*launcher::resList);
-    }
+    void cleanup() { QVERIFY(finishTreeTest()); }
 
     void assetTree_data()
     {

@@ -90,8 +90,7 @@ class TstTreeModel : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(startLibraryServer(server), qPrintable(server.errorString()));
-        useOwnPlayerLinkPorts();
+        QVERIFY2(startTreeSuite(server), qPrintable(server.errorString()));
     }
 
     void init()
@@ -107,12 +106,7 @@ private slots:
 
     void cleanupTestCase() { sharedTree.reset(); }
 
-    void cleanup()
-    {
-        NetworkHelper::setTimeoutCapForTests(0);
-        QVERIFY(waitIdle());
-        deleteResRows(*launcher::resList);
-    }
+    void cleanup() { QVERIFY(finishTreeTest()); }
 
     // --- the node --------------------------------------------------------------------
 

@@ -21,12 +21,17 @@ QString numbers(double used, double total)
     return QString::number(used, 'f', 0) + QLatin1Char(',') + QString::number(total, 'f', 0);
 }
 
-// The fixture's public and project folders with the group shares of a
-// project and a resource-link folder added.
-void addShareAndLinkFolders(ServerFolders &folders)
+// The fixture's folders with a group share of a project and a
+// resource-link folder added; the user logged in, the given folders loaded.
+bool loginWithShareAndLink(FakeServerProcess &server, Production &t, std::initializer_list<const char *> loads)
 {
+    ServerFolders folders(server);
     folders.add(folder("g-none_MYSHARE", "无共享", "p-election", 18, "g-none"));
     folders.add(folder("link_MY_SHARE", "链接", "_PUBLIC_DOMAIN_", 16));
+    bool ready = folders.push() && t.login();
+    for (const char *id : loads)
+        ready = ready && t.load(QString::fromLatin1(id));
+    return ready;
 }
 
 } // namespace
@@ -38,8 +43,7 @@ class TstTreeNavigation : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(startLibraryServer(server), qPrintable(server.errorString()));
-        useOwnPlayerLinkPorts();
+        QVERIFY2(startTreeSuite(server), qPrintable(server.errorString()));
     }
 
     void init()
@@ -49,12 +53,7 @@ private slots:
         launcher::sourceSystem = 1;
     }
 
-    void cleanup()
-    {
-        NetworkHelper::setTimeoutCapForTests(0);
-        QVERIFY(waitIdle());
-        deleteResRows(*launcher::resList);
-    }
+    void cleanup() { QVERIFY(finishTreeTest()); }
 
     // --- clicks ------------------------------------------------------------------------------
 
@@ -121,13 +120,8 @@ private slots:
         QFETCH(QStringList, sent);
         QFETCH(bool, emptied);
         QFETCH(QStringList, space);
-        ServerFolders folders(server);
-        addShareAndLinkFolders(folders);
-        QVERIFY(folders.push());
         Production t;
-        QVERIFY(t.login());
-        QVERIFY(t.load("f-news"));
-        QVERIFY(t.load("p-election"));
+        QVERIFY(loginWithShareAndLink(server, t, {"f-news", "p-election"}));
         if (otherUser) {
             launcher::LoginWriteLocker lock;
             launcher::sLoginInfo->userId = QStringLiteral("u-1002");
@@ -289,13 +283,8 @@ private slots:
         QFETCH(QStringList, clicks);
         QFETCH(int, requests);
         QFETCH(QStringList, shown);
-        ServerFolders folders(server);
-        addShareAndLinkFolders(folders);
-        QVERIFY(folders.push());
         Production t;
-        QVERIFY(t.login());
-        QVERIFY(t.load("u-1001"));
-        QVERIFY(t.load("p-election"));
+        QVERIFY(loginWithShareAndLink(server, t, {"u-1001", "p-election"}));
         QSignalSpy spaces(&t.model, &QTreeModel::folderSpaceSig);
         const int since = server.requests().size();
         for (const QString &id : clicks) {

@@ -20,8 +20,7 @@ class TstTreeView : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(startLibraryServer(server), qPrintable(server.errorString()));
-        useOwnPlayerLinkPorts();
+        QVERIFY2(startTreeSuite(server), qPrintable(server.errorString()));
         resetClientState();
     }
 
