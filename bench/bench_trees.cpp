@@ -24,7 +24,7 @@ namespace {
 constexpr int kProjects = 100;
 constexpr int kFoldersPerProject = 99; // with the projects: 10,000 folders
 constexpr int kReply = 1000;
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 
 QString folderId(int project, int i)
 {

@@ -157,7 +157,16 @@ QHash<int, QByteArray> FolderTree::folderRoleNames()
 QVector<QVariant> FolderTree::folderColumns(const QString &name, const QString &id, int domainType,
                                             bool hasChildren, const QString &domainId)
 {
-    return {false, name, id, domainType, hasChildren, domainId};
+    // Built in place: a list initialiser would copy every value once more.
+    QVector<QVariant> columns;
+    columns.reserve(6);
+    columns.append(QVariant(false));
+    columns.append(QVariant(name));
+    columns.append(QVariant(id));
+    columns.append(QVariant(domainType));
+    columns.append(QVariant(hasChildren));
+    columns.append(QVariant(domainId));
+    return columns;
 }
 
 QTreeItem *FolderTree::appendQuietly(QTreeItem *parent, const QVector<QVariant> &columns)
@@ -248,7 +257,9 @@ void FolderTree::writeRecord(QTreeItem *node, const SResFolderList &record, bool
 QTreeItem *FolderTree::adopt(Merge &merge, const SResFolderList &record, int i)
 {
     QTreeItem *parent = merge.parent;
-    QTreeItem *node = this->node(record.id);
+    // One hash look-up: a new folder's entry is the one made here.
+    QTreeItem *&entry = byId[record.id];
+    QTreeItem *node = entry;
     if (node && node->getParent() != parent) {
         for (const QTreeItem *up = parent; up; up = up->getParent()) {
             if (up == node) {
@@ -278,11 +289,11 @@ QTreeItem *FolderTree::adopt(Merge &merge, const SResFolderList &record, int i)
     }
     node = new QTreeItem(folderColumns(record.name, record.id, record.domainType, record.hasChildren, record.domainId),
                          parent);
+    entry = node;
     node->isGroupDomain = merge.projects;
     node->setUpdateTime(merge.stamp);
     notices.beginInsert(merge.parentIndex, landingRow(parent, i));
     place(parent, node, i);
-    indexSubtree(node);
     notices.endInsert();
     return node;
 }
