@@ -7,6 +7,8 @@
 #include "platform/linkarguments.h"
 #include "qmltypes.h"
 #include "singleinstance.h"
+#include "treeView/assettreemodel.h"
+#include "treeView/qtreemodel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -105,6 +107,13 @@ int main(int argc, char *argv[])
     BaseSlotsClass session(&app, &engine);
     OpenEventFilter openEventFilter(nullptr);
     app.installEventFilter(&openEventFilter);
+
+    // The tree models before the shell document, which reads the context
+    // properties when it is created; loginFinish reaches them in this order.
+    QTreeModel treeModel(&session, nullptr);
+    engine.rootContext()->setContextProperty(QStringLiteral("QTreeModel"), &treeModel);
+    AssetTreeModel assetTreeModel(&session, nullptr);
+    engine.rootContext()->setContextProperty(QStringLiteral("AssetTreeModel"), &assetTreeModel);
     engine.rootContext()->setContextProperty(QStringLiteral("BaseSlotsClass"), &session);
 
     // Links given to this process, and links that later starts hand over,
