@@ -1,6 +1,7 @@
 #include "resmodel.h"
 
 #include "playersettings.h"
+#include "startup.h"
 #include "testseam.h"
 #include "timecode.h"
 
@@ -69,6 +70,18 @@ void ResModel::setWindowInitPosition(int x, int y)
 void ResModel::messageReceived(QString message)
 {
     qDebug() << "---messageReceived---message:" << message;
+    // A start without a resource (the built-in parameter of a plain second
+    // start) must not take the playing resource away: it only brings the
+    // running player forward.
+    if (launcher::resourceIdOf(launcher::parameterProper(message)).isEmpty()) {
+        qDebug() << "the forwarded parameter names no resource; the player is only raised";
+        if (window) {
+            window->showNormal();
+            window->raise();
+            window->requestActivate();
+        }
+        return;
+    }
     launcher::parseParam(message);
     if (launcher::theme != theme)
         emit currentTheme();

@@ -109,6 +109,7 @@ private slots:
     void initTestCase();
     void startParameterIsLoggedAndParsed();
     void secondStartForwardsItsParameter();
+    void secondStartWithoutParameterOnlyRaises();
     void failedForwardIsReported();
     void forwardThatTimesOutIsReported();
     void documentThatFailsExitsMinusOne_data();
@@ -171,6 +172,31 @@ void TestPlayerProcess::secondStartForwardsItsParameter()
                            "X: 10  Y: 20 tenantId: \"t2\"  userId: \"u\"  inpoint: 0  outpoint: 0  resourceId: \"r2\""),
              firstOut.constData());
     QVERIFY(closeByDatagram(first, root.playerPort));
+    QCOMPARE(first.exitCode(), 0);
+}
+
+void TestPlayerProcess::secondStartWithoutParameterOnlyRaises()
+{
+    // Nothing configured for a start without a parameter: the second start
+    // forwards a parameter without a resource.
+    InstallRoot root("logRecordToFile=0\n");
+    QProcess first;
+    root.start(first, { startParam });
+    QByteArray firstOut;
+    QVERIFY2(waitForOutput(first, firstOut, parseLineR1), firstOut.constData());
+
+    QProcess second;
+    root.start(second, {});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    QVERIFY2(waitForOutput(first, firstOut, "the forwarded parameter names no resource; the player is only raised"),
+             firstOut.constData());
+    QVERIFY(closeByDatagram(first, root.playerPort));
+    firstOut += first.readAll();
+    // Parsed once, at its own start: the resource stayed r1.
+    QCOMPARE(firstOut.count("resourceId: "), 1);
     QCOMPARE(first.exitCode(), 0);
 }
 
