@@ -2,8 +2,11 @@
 
 #include "webnet.h"
 
+#include <QHash>
 #include <QMutexLocker>
 #include <QSet>
+
+#include <vector>
 
 namespace {
 
@@ -15,6 +18,18 @@ inline QString str(const QJsonObject &o, QLatin1String key)
 void parseFolderElements(const QJsonArray &array, const QString &parentId, const QString &parentName,
                          SResFolderListAry &list)
 {
+    // The last node of an id wins and stands at the end of the list: a node
+    // replaces the earlier node of its id (one already in the list, or one of
+    // this array) wherever that stood. Where each id stands is kept in a hash,
+    // so a reply of many folders is not compared node by node.
+    std::vector<SResFolderList *> nodes(list.cbegin(), list.cend());
+    nodes.reserve(nodes.size() + size_t(array.size()));
+    QHash<QString, size_t> position;
+    position.reserve(int(nodes.size()) + array.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i] && !position.contains(nodes[i]->id))
+            position.insert(nodes[i]->id, i);
+    }
     for (const QJsonValue &element : array) {
         const QJsonObject o = element.toObject();
         auto *node = new SResFolderList;
@@ -36,16 +51,29 @@ void parseFolderElements(const QJsonArray &array, const QString &parentId, const
             node->hasChildren = true;
             parseFolderElements(children, node->id, node->name, node->children);
         }
-        // The last node of an id wins and stands at the end of the list.
-        for (int i = 0; i < list.size(); ++i) {
-            SResFolderList *old = list.at(i);
-            if (old && old->id == node->id) {
-                list.removeAt(i);
-                delete old;
-                break;
-            }
+        const auto earlier = position.find(node->id);
+        if (earlier != position.end()) {
+            delete nodes[*earlier];
+            nodes[*earlier] = nullptr;
+            *earlier = nodes.size();
+        } else {
+            position.insert(node->id, nodes.size());
         }
-        list.append(node);
+        nodes.push_back(node);
+    }
+    // Null entries the list held stay; replaced nodes leave no gap.
+    const SResFolderListAry held = list;
+    list.clear();
+    list.reserve(int(nodes.size()));
+    size_t i = 0;
+    for (SResFolderList *node : held) {
+        if (!node || nodes[i])
+            list.append(node);
+        ++i;
+    }
+    for (; i < nodes.size(); ++i) {
+        if (nodes[i])
+            list.append(nodes[i]);
     }
 }
 
