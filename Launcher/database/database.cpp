@@ -4,7 +4,10 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <cmath>
 
@@ -31,6 +34,46 @@ const TableColumns kSchema[] = {
     {"CAM_LOGIN", "ID,TENANTID,USERID,USERNAME,PASSWORD,LOGINTIME,TYPE,REMEMBER,AUTOLOGIN"},
     {"COM_SETTING", "TENANTID,USERID,CONTENT,UPDATE_TIME"},
 };
+
+// The SQLite connection under the driver's (the documented way to reach it).
+sqlite3 *sqliteHandle(const QSqlDatabase &connection)
+{
+    const QVariant v = connection.driver() ? connection.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+// Binds a value as the driver would: null, integers, reals, bytes, text.
+int bindSqliteValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(statement, index, qint64(value.toULongLong()));
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray *bytes = static_cast<const QByteArray *>(value.constData());
+        return sqlite3_bind_blob(statement, index, bytes->constData(), bytes->size(), SQLITE_STATIC);
+    }
+    case QMetaType::QString: {
+        // The list holds the text while the row is stepped.
+        const QString *text = static_cast<const QString *>(value.constData());
+        return sqlite3_bind_text16(statement, index, text->utf16(), int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    default: {
+        const QString text = value.toString();
+        return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
 
 // SQLite's own words for a failure, else the driver's.
 QString errorText(const QSqlError &error)
@@ -392,18 +435,29 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
     }
     if (rows == 0)
         return true;
+    sqlite3 *handle = sqliteHandle(connection);
+    if (!handle)
+        return failed(statement, QSqlError(QStringLiteral("no SQLite connection"), QString(), QSqlError::ConnectionError));
     if (!connection.transaction())
         return failed(QStringLiteral("begin (batch)"), connection.lastError());
-    bool ok = query->prepare(statement);
-    if (ok) {
-        for (const QVariantList &column : columns)
-            query->addBindValue(column);
-        // Stops at the first failing row; the rows before it are kept.
-        ok = query->execBatch();
+    // One statement, prepared once and stepped once per row through SQLite
+    // itself: the driver's batch would copy and convert every value through
+    // its own bookkeeping, which cost twice what SQLite does.
+    sqlite3_stmt *prepared = nullptr;
+    bool ok = sqlite3_prepare16_v2(handle, statement.utf16(), int(statement.size() * sizeof(QChar)), &prepared, nullptr)
+        == SQLITE_OK;
+    // Stops at the first failing row; the rows before it are kept.
+    for (int row = 0; ok && row < rows; ++row) {
+        for (int c = 0; ok && c < columns.size(); ++c)
+            ok = bindSqliteValue(prepared, c + 1, columns.at(c).at(row)) == SQLITE_OK;
+        ok = ok && sqlite3_step(prepared) == SQLITE_DONE;
+        sqlite3_reset(prepared);
     }
-    if (!ok)
-        failed(statement, query->lastError());
-    query->finish();
+    if (!ok) {
+        failed(statement, QSqlError(QStringLiteral("Unable to execute batch"), QString::fromUtf8(sqlite3_errmsg(handle)),
+                                    QSqlError::StatementError, QString::number(sqlite3_extended_errcode(handle))));
+    }
+    sqlite3_finalize(prepared);
     if (!connection.commit()) {
         failed(QStringLiteral("commit (batch)"), connection.lastError());
         connection.rollback();
