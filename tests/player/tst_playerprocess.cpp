@@ -109,7 +109,6 @@ private slots:
     void initTestCase();
     void startParameterIsLoggedAndParsed();
     void secondStartForwardsItsParameter();
-    void secondStartWithoutParameterOnlyRaises();
     void failedForwardIsReported();
     void forwardThatTimesOutIsReported();
     void documentThatFailsExitsMinusOne_data();
@@ -171,33 +170,21 @@ void TestPlayerProcess::secondStartForwardsItsParameter()
     QVERIFY2(waitForOutput(first, firstOut,
                            "X: 10  Y: 20 tenantId: \"t2\"  userId: \"u\"  inpoint: 0  outpoint: 0  resourceId: \"r2\""),
              firstOut.constData());
-    QVERIFY(closeByDatagram(first, root.playerPort));
-    QCOMPARE(first.exitCode(), 0);
-}
 
-void TestPlayerProcess::secondStartWithoutParameterOnlyRaises()
-{
-    // Nothing configured for a start without a parameter: the second start
-    // forwards a parameter without a resource.
-    InstallRoot root("logRecordToFile=0\n");
-    QProcess first;
-    root.start(first, { startParam });
-    QByteArray firstOut;
-    QVERIFY2(waitForOutput(first, firstOut, parseLineR1), firstOut.constData());
-
-    QProcess second;
-    root.start(second, {});
-    QVERIFY(second.waitForFinished(30000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-
+    // A start without a parameter (nothing configured for one) forwards no
+    // resource: the running player is only raised and keeps playing r2.
+    QProcess third;
+    root.start(third, {});
+    QVERIFY(third.waitForFinished(30000));
+    QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(third.exitCode(), 0);
     QVERIFY2(waitForOutput(first, firstOut, "the forwarded parameter names no resource; the player is only raised"),
              firstOut.constData());
+
     QVERIFY(closeByDatagram(first, root.playerPort));
-    firstOut += first.readAll();
-    // Parsed once, at its own start: the resource stayed r1.
-    QCOMPARE(firstOut.count("resourceId: "), 1);
     QCOMPARE(first.exitCode(), 0);
+    firstOut += first.readAll();
+    QCOMPARE(firstOut.count("resourceId: "), 2); // its own start and r2, nothing after
 }
 
 void TestPlayerProcess::failedForwardIsReported()
