@@ -128,17 +128,18 @@ bool endsWithChar(const QString &s, QChar c)
 // A JSON object of Qt 5.15 keeps its members as CBOR values; they are read
 // as such (text, true and false read alike), numbers through QJsonValue for
 // its rules of whole numbers, arrays and objects as the JSON types.
-template <int Count>
+template <int Count, int Containers = 0>
 struct Members
 {
     QCborValue raw[Count];
-    QJsonValue container[Count]; // only the members that are arrays or objects
+    // Members 0 to Containers - 1 may hold an array or an object.
+    QJsonValue container[Containers > 0 ? Containers : 1];
     QString text(int k) const { return raw[k].toString(); }
     int integer(int k) const { return raw[k].toJsonValue().toInt(); }
     double number(int k) const { return raw[k].toJsonValue().toDouble(); }
     bool flag(int k) const { return raw[k].toBool(); }
-    QJsonArray array(int k) const { return container[k].toArray(); }
-    QJsonObject object(int k) const { return container[k].toObject(); }
+    QJsonArray array(int k) const { return k < Containers ? container[k].toArray() : QJsonArray(); }
+    QJsonObject object(int k) const { return k < Containers ? container[k].toObject() : QJsonObject(); }
 };
 
 class MemberReader
@@ -149,10 +150,10 @@ public:
     {
     }
 
-    template <int Count>
-    Members<Count> read(const QJsonObject &o)
+    template <int Count, int Containers = 0>
+    Members<Count, Containers> read(const QJsonObject &o)
     {
-        Members<Count> m;
+        Members<Count, Containers> m;
         const QCborMap map = QCborMap::fromJsonObject(o); // shares o's data
         auto jt = o.constBegin();
         size_t place = 0;
@@ -174,7 +175,7 @@ public:
             }
             if (k >= 0 && k < Count) {
                 m.raw[k] = it.value();
-                if (m.raw[k].isContainer())
+                if (k < Containers && m.raw[k].isContainer())
                     m.container[k] = jt.value();
             }
         }
@@ -189,11 +190,13 @@ private:
 
 // The members of a resource object (and of its "resourceInfo") that the row
 // parser reads.
+// The members that hold arrays or objects come first.
 enum RowKey {
-    RId, RRootId, RCreated, RPostfix, RCcid, RCreatorName, RSource, RStandardRate, RStandardScale, RFullPathId,
-    RResourceId, RHasResourceLink, RFolderId, RDomainId, RName, RFullPathName, RCcType, RStatus, RFileStatus,
-    RInpoint, ROutpoint, RIconUrl, RCreatorId, RVectorResource, RDomainType, RType, RUsedSpace, RFiles,
-    RResourceInfo, RFileInfo, RIsCollectFolder, RAddTime, RFullPath, RResourceType, RowKeyCount
+    RVectorResource, RFiles, RResourceInfo, RFileInfo, RFullPath, RowContainerCount = RFullPath + 1,
+    RId = RowContainerCount, RRootId, RCreated, RPostfix, RCcid, RCreatorName, RSource, RStandardRate, RStandardScale,
+    RFullPathId, RResourceId, RHasResourceLink, RFolderId, RDomainId, RName, RFullPathName, RCcType, RStatus,
+    RFileStatus, RInpoint, ROutpoint, RIconUrl, RCreatorId, RDomainType, RType, RUsedSpace, RIsCollectFolder,
+    RAddTime, RResourceType, RowKeyCount
 };
 
 const QHash<QString, int> &rowKeys()
@@ -218,7 +221,7 @@ const QHash<QString, int> &rowKeys()
     };
     return keys;
 }
-using RowMembers = Members<RowKeyCount>;
+using RowMembers = Members<RowKeyCount, RowContainerCount>;
 
 // The members of a file object that the file parser reads.
 enum FileKey { FFileName, FUncPath, FStreamMediaPath, FFileType, FIsMain, FWidth, FHeight, FileKeyCount };
@@ -421,7 +424,7 @@ void WebNet::ParseResInfoList(QJsonArray array, SResInfoAry *list, QString folde
     SharedTexts shared;
 
     for (int i = 0; i < count; ++i) {
-        const RowMembers o = rows.read<RowKeyCount>(array.at(i).toObject());
+        const RowMembers o = rows.read<RowKeyCount, RowContainerCount>(array.at(i).toObject());
         auto *row = new RESOURCE_INFO;
         row->id = o.text(RId);
         if (seen.contains(row->id)) {
@@ -436,7 +439,7 @@ void WebNet::ParseResInfoList(QJsonArray array, SResInfoAry *list, QString folde
         if (linkRows) {
             const QJsonObject infoObject = o.object(RResourceInfo);
             hasInfo = !infoObject.isEmpty();
-            infoMembers = std::make_unique<RowMembers>(infos.read<RowKeyCount>(infoObject));
+            infoMembers = std::make_unique<RowMembers>(infos.read<RowKeyCount, RowContainerCount>(infoObject));
         }
         const RowMembers &info = infoMembers ? *infoMembers : o;
 
