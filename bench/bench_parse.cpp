@@ -6,7 +6,7 @@
 //
 // The figure is the median of five process runs (each a fresh process, so
 // that one run's heap does not favour the next); within a run each side is
-// measured three times in turn and its best time taken (a busy machine only
+// measured five times in turn and its best time taken (a busy machine only
 // ever adds time). A folder reply of
 // 20,000 folders is parsed too, beside its fromJson.
 
@@ -136,7 +136,7 @@ double ms(F f)
 constexpr int kRows = 10000;
 constexpr int kFolders = 20000;
 constexpr int kRuns = 5;
-constexpr int kTurns = 3;
+constexpr int kTurns = 5;
 constexpr double kTarget = 2.0;
 
 // One process run: prints "RUN fromJson whole rapid folderFromJson folders rows rssKb".

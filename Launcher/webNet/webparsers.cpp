@@ -236,6 +236,15 @@ const QHash<QString, int> &fileKeys()
     return keys;
 }
 
+// The members of a vector match that the row parser reads.
+enum MatchKey { MIconUrl, MScore, MatchKeyCount };
+
+const QHash<QString, int> &matchKeys()
+{
+    static const QHash<QString, int> keys = {{QStringLiteral("ICONURL"), MIconUrl}, {QStringLiteral("score"), MScore}};
+    return keys;
+}
+
 // The reader of file objects, kept from one file to the next (one per
 // thread: WebNet instances on different threads parse side by side).
 MemberReader &fileReader()
@@ -421,6 +430,7 @@ void WebNet::ParseResInfoList(QJsonArray array, SResInfoAry *list, QString folde
     const bool linkRows = linkMode || domainType == 16 || domainType == 17;
     MemberReader rows(rowKeys());
     MemberReader infos(rowKeys());
+    MemberReader matches(matchKeys());
     SharedTexts shared;
 
     for (int i = 0; i < count; ++i) {
@@ -497,9 +507,9 @@ void WebNet::ParseResInfoList(QJsonArray array, SResInfoAry *list, QString folde
 
         const QJsonArray vector = o.array(RVectorResource);
         if (!vector.isEmpty()) {
-            const QJsonObject best = vector.at(0).toObject();
-            row->scoreIconUrl = str(best, QLatin1String("ICONURL"));
-            row->score = best.value(QLatin1String("score")).toDouble();
+            const Members<MatchKeyCount> best = matches.read<MatchKeyCount>(vector.at(0).toObject());
+            row->scoreIconUrl = best.text(MIconUrl);
+            row->score = best.number(MScore);
         }
 
         row->realDomainType = o.integer(RDomainType);
