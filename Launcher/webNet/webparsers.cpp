@@ -134,10 +134,15 @@ struct Members
     QCborValue raw[Count];
     // Members 0 to Containers - 1 may hold an array or an object.
     QJsonValue container[Containers > 0 ? Containers : 1];
-    QString text(int k) const { return raw[k].toString(); }
-    int integer(int k) const { return raw[k].toJsonValue().toInt(); }
-    double number(int k) const { return raw[k].toJsonValue().toDouble(); }
-    bool flag(int k) const { return raw[k].toBool(); }
+    const QCborValue &at(int k) const
+    {
+        static const QCborValue none;
+        return k >= 0 && k < Count ? raw[k] : none;
+    }
+    QString text(int k) const { return at(k).toString(); }
+    int integer(int k) const { return at(k).toJsonValue().toInt(); }
+    double number(int k) const { return at(k).toJsonValue().toDouble(); }
+    bool flag(int k) const { return at(k).toBool(); }
     QJsonArray array(int k) const { return k < Containers ? container[k].toArray() : QJsonArray(); }
     QJsonObject object(int k) const { return k < Containers ? container[k].toObject() : QJsonObject(); }
 };
