@@ -248,5 +248,8 @@ int main(int argc, char **argv)
     // of allocator noise is not growth.
     const bool flat = growth < 10.0 && peaks.back() - peaks.front() < 10.0;
     std::printf("  memory flat with the number of pages (growth under 10 MiB): %s\n", flat ? "met" : "NOT met");
+    std::printf("SUMMARY bench_folderexpansion: client / curl: %.2fx (target <= 2.00x) %s; resident growth %.1f MiB "
+                "(target < 10 MiB) %s\n",
+                ratio, ratio <= 2.0 ? "met" : "NOT met", growth, flat ? "met" : "NOT met");
     return 0;
 }

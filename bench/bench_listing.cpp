@@ -197,5 +197,7 @@ int main(int argc, char **argv)
     std::printf("  curl    p50 %.3f ms  p95 %.3f ms\n", median(curlP50), median(curlP95));
     std::printf("  p50 ratio to curl %.2f (target at most 3.0): %s; to the Qt transport alone %.2f\n", ratio,
                 ratio <= 3.0 ? "met" : "NOT met", median(clientP50) / std::max(1e-9, median(bareP50)));
+    std::printf("SUMMARY bench_listing: client / curl p50: %.2fx (target <= 3.00x) %s\n", ratio,
+                ratio <= 3.0 ? "met" : "NOT met");
     return 0;
 }

@@ -203,5 +203,8 @@ int main(int argc, char **argv)
                        && afterChange == kReply - kReply / 10 && found == 1000;
     if (!sound)
         out << "  the trees did not come out as expected\n";
+    const double worst = std::max({ firstMs, repeatMs, changeMs }) / floorMs;
+    out << "SUMMARY bench_trees: slowest merge / QStandardItemModel append: " << QString::number(worst, 'f', 2)
+        << "x (target <= 2.00x) " << (worst <= 2.0 ? "met" : "NOT met") << "\n";
     return sound ? 0 : 1;
 }

@@ -228,5 +228,8 @@ int main(int argc, char **argv)
     out << "  ratio (c) / ((a) + (b))                        " << QString::number(loadMs / floorMs, 'f', 2)
         << "  (target <= 3.00)\n";
     out << "  peak RSS before loading " << rssBefore << " KiB, after " << rssAfter << " KiB\n";
+    const double ratio = loadMs / floorMs;
+    out << "SUMMARY bench_playerload: load / (curl + fromJson): " << QString::number(ratio, 'f', 2)
+        << "x (target <= 3.00x) " << (ratio <= 3.0 ? "met" : "NOT met") << "\n";
     return ok ? 0 : 1;
 }

@@ -321,5 +321,9 @@ int main(int argc, char *argv[])
     printRow("time to the first frame", median(oursFirst), median(bareFirst));
     printRow("seek on the paused player", median(oursSeek), median(bareSeek));
     std::printf("target: both within 1.50x of the bare document\n");
+    const double firstRatio = median(oursFirst) / std::max(1e-9, median(bareFirst));
+    const double seekRatio = median(oursSeek) / std::max(1e-9, median(bareSeek));
+    std::printf("SUMMARY bench_playerstart: first frame %.2fx, seek %.2fx of the bare document (target <= 1.50x) %s\n",
+                firstRatio, seekRatio, firstRatio <= 1.5 && seekRatio <= 1.5 ? "met" : "NOT met");
     return 0;
 }
