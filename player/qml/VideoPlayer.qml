@@ -51,6 +51,10 @@ QQC.ApplicationWindow {
     // ignored until it returns.
     property bool editStepRunning: false
     property bool deletionRunning: false
+    // True while the window leaves the resource shown until now for another
+    // one: a basic panel saves the description it was editing, but neither
+    // reloads it nor stays in edit mode.
+    property bool takingNewResource: false
     // The face whose appearance removal was confirmed last: only its item
     // drops the appearance that removeFaceCodeSuccess names.
     property string confirmedFaceId: ""
@@ -122,9 +126,15 @@ QQC.ApplicationWindow {
         // Leaving edit mode here saves the shown description of the resource
         // shown until now; its pending changes go out for it too, before the
         // window takes another resource.
-        inEditMode = false
-        if (mResInfo && resInfo && mResInfo.id !== resInfo.id && hasPendingChanges())
-            sendPendingChanges(mResInfo.id, false)
+        const another = !!mResInfo && !!resInfo && mResInfo.id !== resInfo.id
+        takingNewResource = another
+        try {
+            inEditMode = false
+            if (another && hasPendingChanges())
+                sendPendingChanges(textOf(mResInfo.id), false)
+        } finally {
+            takingNewResource = false
+        }
         resourceTaken = true
 
         mResInfo = resInfo
@@ -236,6 +246,7 @@ QQC.ApplicationWindow {
     // ---- Edit mode, deletions and notices ---------------------------------
 
     function alert(notice) {
+        console.log("alert: " + notice)
         alertId.openAlert("提示", notice)
     }
 

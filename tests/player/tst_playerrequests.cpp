@@ -9,6 +9,7 @@
 #include "resmodel.h"
 #include "timecode.h"
 #include "loadrecord.h"
+#include "serverwait.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -130,10 +131,6 @@ private:
     QList<QJsonObject> calls() const;
     void clearCalls();
     bool answer(const QString &path, const QString &body, int count = 1);
-    // Runs action once the server has received a request for path, from
-    // inside whatever wait is in progress then; false when it never came.
-    bool whenServerSees(const QString &path, const std::function<void()> &action,
-                        const std::function<void()> &work);
 
     QScopedPointer<FakeServerProcess> server;
     QQmlEngine *engine = nullptr;
@@ -202,33 +199,6 @@ void TestPlayerRequests::clearCalls()
 bool TestPlayerRequests::answer(const QString &path, const QString &body, int count)
 {
     return server->addFault({ { "path", path }, { "body", body }, { "count", count } });
-}
-
-bool TestPlayerRequests::whenServerSees(const QString &path, const std::function<void()> &action,
-                                        const std::function<void()> &work)
-{
-    bool fired = false;
-    bool busy = false;
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        // The record is read with a wait of its own, inside which this timer
-        // may fire again.
-        if (fired || busy)
-            return;
-        busy = true;
-        const bool seen = !server->requests(path).isEmpty();
-        busy = false;
-        if (seen) {
-            fired = true;
-            poll.stop();
-            action();
-        }
-    });
-    poll.start();
-    work();
-    poll.stop();
-    return fired;
 }
 
 // --- how each request goes out ---------------------------------------------------
@@ -837,7 +807,7 @@ void TestPlayerRequests::nestedWaits()
     QJsonArray outer;
     bool innerReturnedFirst = false;
     QVERIFY(whenServerSees(
-        kFolders,
+        *server, kFolders,
         [&] {
             inner = model->loadResTreeByParentId(2, QStringLiteral("p1"));
             innerReturnedFirst = outer.isEmpty();
@@ -858,7 +828,7 @@ void TestPlayerRequests::secondStartDuringWait()
     QVERIFY(server->addFault({ { "path", kDetail }, { "delayMs", 1500 }, { "count", 1 } }));
     const QString base = encoded(server->baseUrl());
     QVERIFY(whenServerSees(
-        kDetail,
+        *server, kDetail,
         [&] {
             model->messageReceived(QStringLiteral("url=%1&tenantId=t1&userId=u1&resourceId=r-audio&isProductLib=1").arg(base));
         },
@@ -912,7 +882,7 @@ void TestPlayerRequests::timeBound()
 void TestPlayerRequests::windowClosedDuringWait()
 {
     QVERIFY(server->addFault({ { "path", kDetail }, { "hang", true } }));
-    QVERIFY(whenServerSees(kDetail, [&] { window->close(); }, [&] { model->loadResourceDetail(); }));
+    QVERIFY(whenServerSees(*server, kDetail, [&] { window->close(); }, [&] { model->loadResourceDetail(); }));
     // The wait ended with the window (long before the bound), and nothing
     // more is sent or handed over.
     QVERIFY(model->windowClosed());

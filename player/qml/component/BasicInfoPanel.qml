@@ -55,8 +55,10 @@ Rectangle {
         if (titleFieldId.text !== "")
             return true
         mainAppid.alert("请输入素材名称")
-        // Back in edit mode, which makes the description editable again.
-        mainAppid.inEditMode = true
+        // Back in edit mode, which makes the description editable again;
+        // not when the window moves on to another resource.
+        if (!mainAppid.takingNewResource)
+            mainAppid.inEditMode = true
         return false
     }
 
@@ -69,7 +71,9 @@ Rectangle {
             mainAppid.alert("保存失败")
             return
         }
-        if (reloadAfterSave)
+        // The window is about to show another resource's detail: nothing
+        // to reload then.
+        if (reloadAfterSave && !mainAppid.takingNewResource)
             mainAppid.resModel.loadResourceDetail()
         mainAppid.alert("保存成功")
     }

@@ -92,6 +92,7 @@ Rectangle {
         faceInoId.updateFaceInfo(record.id, typed, text)
     }
 
+    objectName: "faceItem:" + (itemData ? itemData.id : "")
     width: ListView.view ? ListView.view.width : 400
     height: 30 * details.length + 30
     color: config.backgroundColor
@@ -195,7 +196,9 @@ Rectangle {
                 id: rowId
                 required property var modelData
                 objectName: "faceAppearance" + modelData.startFrame
-                width: 160
+                // The row reaches over its delete icon: the pointer stays on
+                // the row while it moves to the icon.
+                width: Math.max(160, rangeId.implicitWidth + 6 + 13)
                 height: 30
 
                 Text {
