@@ -116,6 +116,8 @@ Rectangle {
         font.pixelSize: 14
         color: config.themeTextColor
         leftPadding: 4
+        // A value wider than its field shows its beginning.
+        onTextChanged: cursorPosition = 0
         background: Rectangle {
             radius: 4
             color: config.backgroundColor

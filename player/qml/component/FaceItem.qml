@@ -113,7 +113,9 @@ Rectangle {
         width: 53
         height: 53
         fillMode: Image.PreserveAspectCrop
-        source: root.itemData && typeof root.itemData.imageUrl === "string" ? root.itemData.imageUrl : ""
+        // A face without a picture shows the stand-in at once.
+        source: root.itemData && typeof root.itemData.imageUrl === "string" && root.itemData.imageUrl !== ""
+                ? root.itemData.imageUrl : "qrc:/images/face-icon.png"
         onStatusChanged: {
             if (status === Image.Error) {
                 console.log("Icon onStatusChanged status Error")
