@@ -830,6 +830,12 @@ void TestPlayerEditing::descriptionSave()
         QVERIFY(logContains(QStringLiteral("updateMetaData fail")));
         QCOMPARE(warningsBesidesMissingPictures().size(), 1);
     }
+    if (editModeAfter)
+        return;
+    // A new detail shows the server's description, whatever was typed.
+    dismissNotice();
+    start(resource);
+    QCOMPARE(text(area), saved.isNull() || !fault.isEmpty() ? oldText : saved);
 }
 
 // --- the face panel -----------------------------------------------------------------------
