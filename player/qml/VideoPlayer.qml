@@ -125,12 +125,14 @@ QQC.ApplicationWindow {
         appWindow.requestActivate()
         // Leaving edit mode here saves the shown description of the resource
         // shown until now; its pending changes go out for it too, before the
-        // window takes another resource.
+        // window takes the new detail (of another resource, or the same one
+        // loaded again, whose lists then show what the server kept).
         const another = !!mResInfo && !!resInfo && mResInfo.id !== resInfo.id
         takingNewResource = another
         try {
+            const wasEditing = inEditMode
             inEditMode = false
-            if (another && hasPendingChanges())
+            if (wasEditing && !inEditMode && !!mResInfo && hasPendingChanges())
                 sendPendingChanges(textOf(mResInfo.id), false)
         } finally {
             takingNewResource = false

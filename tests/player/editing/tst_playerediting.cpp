@@ -102,6 +102,7 @@ private slots:
     void sendingStep_data();
     void sendingStep();
     void refusedLeavingKeepsChanges();
+    void newResourceSendsChangesFirst_data();
     void newResourceSendsChangesFirst();
     void clicksDuringWait_data();
     void clicksDuringWait();
@@ -569,11 +570,29 @@ void TestPlayerEditing::refusedLeavingKeepsChanges()
     QVERIFY(listOf(w->window()->property("shouldRemovedVoiceIdList")).isEmpty());
 }
 
-// A second start for another resource while changes are pending: the
-// description and the changes go out for the resource shown until then,
-// before the new detail shows.
+// A second start while changes are pending, for another resource or for
+// the same one loaded again: the description and the changes go out for
+// the resource shown until then, before the new detail shows.
+void TestPlayerEditing::newResourceSendsChangesFirst_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QStringList>("order"); // after the change requests: the detail the window takes
+    QTest::newRow("another resource")
+        << "r-edit-audio"
+        << QStringList{ "GET " + kPrivileges, "POST " + kEditRight, "POST " + kDetail, "POST " + kMetadataValue,
+                        "POST " + kRemove, "PUT " + kChange, "GET " + kMetadataPrefix + QStringLiteral("r-edit-audio/u1") };
+    // The save's own reload of the detail comes between.
+    QTest::newRow("the same resource again")
+        << kVideo
+        << QStringList{ "GET " + kPrivileges, "POST " + kEditRight, "POST " + kDetail, "POST " + kMetadataValue,
+                        "POST " + kDetail, "POST " + kRemove, "PUT " + kChange,
+                        "GET " + kMetadataPrefix + kVideo + QStringLiteral("/u1") };
+}
+
 void TestPlayerEditing::newResourceSendsChangesFirst()
 {
+    QFETCH(QString, next);
+    QFETCH(QStringList, order);
     start(kVideo);
     toggleEditMode();
     confirmDeletion(QStringLiteral("删除语音数据"), { { "itemData", QJsonObject{ { "id", "v2" } } }, { "index", 1 } });
@@ -582,16 +601,14 @@ void TestPlayerEditing::newResourceSendsChangesFirst()
     const QJsonArray earlier = server->requests();
     const int before = earlier.isEmpty() ? 0 : earlier.last().toObject().value("seq").toInt();
 
-    start(QStringLiteral("r-edit-audio"));
+    start(next);
     QVERIFY(!inEditMode());
-    QStringList order;
+    QStringList seen;
     for (const QJsonValue &r : server->requests()) {
         if (r.toObject().value("seq").toInt() > before && !r.toObject().value("path").toString().startsWith("/files/"))
-            order << r.toObject().value("method").toString() + ' ' + r.toObject().value("path").toString();
+            seen << r.toObject().value("method").toString() + ' ' + r.toObject().value("path").toString();
     }
-    QCOMPARE(order, (QStringList{ "GET " + kPrivileges, "POST " + kEditRight, "POST " + kDetail, "POST " + kMetadataValue,
-                                  "POST " + kRemove, "PUT " + kChange,
-                                  "GET " + kMetadataPrefix + QStringLiteral("r-edit-audio/u1") }));
+    QCOMPARE(seen, order);
     const QJsonArray sent = changes();
     QCOMPARE(QJsonDocument::fromJson(sent.at(0).toObject().value("body").toString().toUtf8())
                  .object().value("resourceDynamicDataList").toArray().first().toObject().value("resourceIdList"),
@@ -602,8 +619,8 @@ void TestPlayerEditing::newResourceSendsChangesFirst()
                                                                       { "outPointChange", 2000 },
                                                                       { "contentChange", "各位观众晚上好" } }))));
     QCOMPARE(takeNotices(), (QStringList{ "保存成功", "保存成功" }));
-    QCOMPARE(mapOf(w->window()->property("mResInfo")).value("id").toString(), QStringLiteral("r-edit-audio"));
-    QVERIFY(listOf(w->window()->property("shouldEditVoiceList")).isEmpty());
+    QCOMPARE(mapOf(w->window()->property("mResInfo")).value("id").toString(), next);
+    QVERIFY(!invoke("hasPendingChanges", {}).toBool());
 }
 
 // A click on the edit button, "确定" or "保存" while its request waits
