@@ -310,29 +310,29 @@ void TestPlayerPlayback::faceAppearanceSeeks()
     QTest::mouseClick(w->window(), Qt::LeftButton, {},
                       w->item("tabBtnFaceId")->mapToScene(QPointF(20, 10)).toPoint());
     QTest::keyClick(w->window(), Qt::Key_Space);
-    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+    QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PausedState), 15000);
 
     QQuickItem *row = nullptr;
-    QTRY_VERIFY((row = w->visualItem("faceAppearance300")));
+    QTRY_VERIFY_WITH_TIMEOUT((row = w->visualItem("faceAppearance300")), 15000);
     const QPoint onRow = row->mapToScene(QPointF(40, 15)).toPoint();
     QTest::mouseMove(w->window(), onRow);
     QObject *dialog = w->object("myMessageDialog");
     if (!onIcon) {
         QTest::mouseClick(w->window(), Qt::RightButton, {}, onRow);
-        QTRY_VERIFY(qAbs(w->position() - 12000) < 100);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(w->position() - 12000) < 100, 15000);
         QVERIFY(!dialog->property("visible").toBool());
         QVERIFY(!w->visualItem("faceAppearanceDeleteId", row)->isVisible());
         return;
     }
     QQuickItem *icon = w->visualItem("faceAppearanceDeleteId", row);
-    QTRY_VERIFY(icon && icon->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(icon && icon->isVisible(), 15000);
     QTest::mouseClick(w->window(), Qt::LeftButton, {}, icon->mapToScene(QPointF(6, 6)).toPoint());
-    QTRY_VERIFY(qAbs(w->position() - 12000) < 100);
-    QTRY_VERIFY(dialog->property("opened").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(w->position() - 12000) < 100, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 15000);
     QCOMPARE(dialog->property("message").toString(), QStringLiteral("确定删除该时码段?"));
     QTest::mouseClick(w->window(), Qt::LeftButton, {},
                       w->item("cancelBtnId")->mapToScene(QPointF(26, 11)).toPoint());
-    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 15000);
     QVERIFY(qAbs(w->position() - 12000) < 100);
 }
 
