@@ -53,6 +53,12 @@ std::optional<QString> pathSegment(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+// The two spellings of the JSON content type: the loads and the description
+// save name it one way, the metadata changes the other, as the server has
+// always received them.
+const QByteArray standardJson = QByteArrayLiteral("application/json; charset=utf-8");
+const QByteArray changeJson = QByteArrayLiteral("application/json;charset=UTF-8");
+
 QString compactText(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -81,6 +87,81 @@ qint64 truncated(double value)
     if (value <= -9.2e18)
         return std::numeric_limits<qint64>::min();
     return qint64(value);
+}
+
+// The face record as the server takes it back: the listed members only.
+// Texts are strings or empty; the group and the version are whole numbers
+// (0 otherwise); the score and the total duration are numbers as received,
+// fractions included (0 when they are none).
+QJsonObject faceEntry(const QJsonObject &face)
+{
+    const auto text = [&face](const char *name) {
+        const QJsonValue value = face.value(QLatin1String(name));
+        return value.isString() ? value.toString() : QString();
+    };
+    const auto whole = [&face](const char *name) { return wholeNumber(face.value(QLatin1String(name))).value_or(0); };
+    const auto number = [&face](const char *name) {
+        const QJsonValue value = face.value(QLatin1String(name));
+        return value.isDouble() ? value.toDouble() : 0.0;
+    };
+    const QJsonValue details = face.value(QLatin1String("faceDetails"));
+    return QJsonObject{ { QStringLiteral("faceDetails"), details.isArray() ? details.toArray() : QJsonArray() },
+                        { QStringLiteral("faceId"), text("faceId") },
+                        { QStringLiteral("faceName"), text("faceName") },
+                        { QStringLiteral("groupType"), whole("groupType") },
+                        { QStringLiteral("id"), text("id") },
+                        { QStringLiteral("imageLocation"), text("imageLocation") },
+                        { QStringLiteral("imageTimestamp"), text("imageTimestamp") },
+                        { QStringLiteral("imageUrl"), text("imageUrl") },
+                        { QStringLiteral("resourceId"), text("resourceId") },
+                        { QStringLiteral("score"), number("score") },
+                        { QStringLiteral("sumDuration"), number("sumDuration") },
+                        { QStringLiteral("version"), whole("version") } };
+}
+
+// Whether the server accepted a metadata change. A refusal also holds the
+// word "success" ({"success":false}), and so may an error page: a boolean
+// verdict decides when the reply gives one, at the top or in the first of
+// its "results"; the word decides only when it gives none. A request that
+// failed as HTTP is never an acceptance.
+bool changeAccepted(const QByteArray &body, bool delivered)
+{
+    if (!delivered)
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        const QJsonObject reply = document.object();
+        const QJsonValue verdict = reply.value(QLatin1String("success"));
+        if (verdict.isBool())
+            return verdict.toBool();
+        const QJsonArray results = reply.value(QLatin1String("results")).toArray();
+        const QJsonValue first = results.isEmpty() ? QJsonValue() : results.first().toObject().value(QLatin1String("success"));
+        if (first.isBool())
+            return first.toBool();
+    }
+    return QString::fromUtf8(body).contains(QLatin1String("success"));
+}
+
+// Whether the description was saved: the boolean "success" of the first of
+// the reply's "results"; anything else is no.
+bool descriptionSaved(const QByteArray &body, bool delivered)
+{
+    if (!delivered)
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(body).simplified().toUtf8());
+    if (!document.isObject())
+        return false;
+    const QJsonArray results = document.object().value(QLatin1String("results")).toArray();
+    if (results.isEmpty())
+        return false;
+    return results.first().toObject().value(QLatin1String("success")).toBool(false);
+}
+
+// A reply text for the log, cut short: an error page can be long.
+QString replyForLog(const QByteArray &body)
+{
+    const QString text = QString::fromUtf8(body);
+    return text.size() > 300 ? text.left(300) + QStringLiteral("...") : text;
 }
 
 } // namespace
@@ -350,12 +431,14 @@ ResModel::ServerReply ResModel::send(const ServerCall &call)
 
     QNetworkRequest request{ QUrl(call.url) };
     request.setRawHeader("ZUBINGORE", "ZUB");
-    if (call.jsonContentType)
-        request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    if (!call.contentType.isEmpty())
+        request.setRawHeader("Content-Type", call.contentType);
+    const QByteArray body = call.body ? QJsonDocument(*call.body).toJson(QJsonDocument::Compact) : QByteArray();
     QNetworkReply *reply = nullptr;
     if (call.method == ServerCall::Post)
-        reply = networkManager.post(request, call.body ? QJsonDocument(*call.body).toJson(QJsonDocument::Compact)
-                                                       : QByteArray());
+        reply = networkManager.post(request, body);
+    else if (call.method == ServerCall::Put)
+        reply = networkManager.put(request, body);
     else
         reply = networkManager.get(request);
 
@@ -379,6 +462,8 @@ ResModel::ServerReply ResModel::send(const ServerCall &call)
 
     if (reply->isFinished()) {
         result.body = reply->readAll();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
         if (reply->error() != QNetworkReply::NoError)
             qWarning() << "request failed:" << call.url << reply->errorString() << "- the reply is read as it stands";
     } else {
@@ -493,7 +578,7 @@ void ResModel::userCanOpearte()
     ServerCall call;
     call.method = ServerCall::Post;
     call.url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/resource/userCanOpearte");
-    call.jsonContentType = true;
+    call.contentType = standardJson;
     call.body = QJsonObject{ { QStringLiteral("tenantId"), launcher::tenantId },
                              { QStringLiteral("userId"), launcher::userId },
                              { QStringLiteral("operation"), QStringLiteral("edit") },
@@ -534,7 +619,7 @@ void ResModel::loadResourceDetail()
     ServerCall call;
     call.method = ServerCall::Post;
     call.url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/resource/get");
-    call.jsonContentType = true;
+    call.contentType = standardJson;
     call.body = QJsonObject{ { QStringLiteral("idList"), QJsonArray{ launcher::resourceId } },
                              { QStringLiteral("tenantId"), launcher::tenantId },
                              { QStringLiteral("userId"), launcher::userId },
@@ -704,7 +789,7 @@ QJsonArray ResModel::loadUserFolderList()
     call.url = launcher::hostAddres
         + QStringLiteral("/resourcemanagerservice/api/user/folder?type=1&recursively=true&tenantId=")
         + queryValue(launcher::tenantId) + QStringLiteral("&userId=") + queryValue(launcher::userId);
-    call.jsonContentType = true;
+    call.contentType = standardJson;
     qDebug() << "webnet loadUserFolderList url:" << call.url;
     const ServerReply reply = send(call);
     qDebug() << "loadUserFolderList replystr:" << QString::fromUtf8(reply.body);
@@ -716,7 +801,7 @@ QJsonArray ResModel::loadResTreeByParentId(int domainType, QString parentId)
     ServerCall call;
     call.method = ServerCall::Post;
     call.url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/resource/container/get");
-    call.jsonContentType = true;
+    call.contentType = standardJson;
     call.body = QJsonObject{
         { QStringLiteral("metadataFilter"), QJsonArray{ QJsonObject{ { QStringLiteral("选题状态"), QStringLiteral("进行中") } } } },
         { QStringLiteral("operation"), QStringLiteral("new") },
@@ -733,4 +818,105 @@ QJsonArray ResModel::loadResTreeByParentId(int domainType, QString parentId)
     if (containers.isEmpty())
         return QJsonArray();
     return containers.first().toObject().value(QLatin1String("children")).toArray();
+}
+
+// --- metadata changes ---------------------------------------------------------
+
+bool ResModel::sendMetadataChange(const char *label, ServerCall call)
+{
+    call.contentType = changeJson;
+    qDebug().noquote() << QLatin1String(label) + QStringLiteral(" url:") << call.url;
+    qDebug().noquote() << QLatin1String(label) + QStringLiteral(" param:") << compactText(*call.body);
+    const ServerReply reply = send(call);
+    const bool accepted = changeAccepted(reply.body, reply.delivered);
+    if (!accepted)
+        qWarning().noquote() << label << "not accepted by the server:" << replyForLog(reply.body);
+    return accepted;
+}
+
+bool ResModel::updateFaceInfo(QJsonObject updateFaceJson)
+{
+    const QJsonObject entry = faceEntry(updateFaceJson);
+    const auto text = [&updateFaceJson](const char *name) {
+        const QJsonValue value = updateFaceJson.value(QLatin1String(name));
+        return value.isString() ? value.toString() : QString();
+    };
+    ServerCall call;
+    call.method = ServerCall::Put;
+    call.url = launcher::hostAddres
+        + QStringLiteral("/resourcemanagerservice/api/resource/intelcatalogdata/updateIntelMetadataBatch");
+    call.body = QJsonObject{
+        { QStringLiteral("datalist"),
+          QJsonArray{ QJsonObject{ { QStringLiteral("datalist"), QJsonArray{ entry } },
+                                   { QStringLiteral("type"), QStringLiteral("ResourceInfoFace") } } } },
+        { QStringLiteral("tenantId"), launcher::tenantId },
+        { QStringLiteral("resourceId"), text("resourceId") },
+        { QStringLiteral("rootId"), text("rootId") },
+        { QStringLiteral("operatorId"), launcher::userId },
+        { QStringLiteral("userName"), launcher::userName } };
+    return sendMetadataChange("updateFaceInfo", call);
+}
+
+bool ResModel::updateIntelMetadataBatch(QString resourceId, QJsonArray datalist)
+{
+    ServerCall call;
+    call.method = ServerCall::Put;
+    call.url = launcher::hostAddres
+        + QStringLiteral("/resourcemanagerservice/api/resource/intelcatalogdata/updateIntelMetadataBatch");
+    call.body = QJsonObject{ { QStringLiteral("datalist"), datalist },
+                             { QStringLiteral("resourceId"), resourceId },
+                             { QStringLiteral("operatorId"), launcher::userId } };
+    return sendMetadataChange("updateIntelMetadataBatch", call);
+}
+
+bool ResModel::removeOcrDetailContent(QString resourceId, QJsonArray datalist)
+{
+    ServerCall call;
+    call.method = ServerCall::Post;
+    call.url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/resource/intelcatalogdata/remove");
+    call.body = QJsonObject{
+        { QStringLiteral("datalist"),
+          QJsonArray{ QJsonObject{ { QStringLiteral("datalist"), datalist },
+                                   { QStringLiteral("type"), QStringLiteral("ResourceInfoOcr") } } } },
+        { QStringLiteral("resourceId"), resourceId },
+        { QStringLiteral("operatorId"), launcher::userId } };
+    return sendMetadataChange("removeOcrDetailContent", call);
+}
+
+bool ResModel::removeFaceCode(QString resourceId, QString rootId, QJsonArray datalist)
+{
+    ServerCall call;
+    call.method = ServerCall::Post;
+    call.url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/resource/intelcatalogdata/remove");
+    call.body = QJsonObject{ { QStringLiteral("datalist"), datalist },
+                             { QStringLiteral("tenantId"), launcher::tenantId },
+                             { QStringLiteral("rootId"), rootId },
+                             { QStringLiteral("resourceId"), resourceId },
+                             { QStringLiteral("operatorId"), launcher::userId },
+                             { QStringLiteral("userName"), launcher::userName } };
+    return sendMetadataChange("removeFaceCode", call);
+}
+
+bool ResModel::updateMetaData(QString resId, QJsonObject metaData)
+{
+    if (resId.isEmpty()) {
+        qWarning() << "resId isEmpty";
+        return false;
+    }
+    ServerCall call;
+    call.method = ServerCall::Post;
+    call.url = QStringLiteral("%1/resourcemanagerservice/api/metadata/value").arg(launcher::hostAddres);
+    call.contentType = standardJson;
+    call.body = QJsonObject{ { QStringLiteral("resourceDynamicDataList"),
+                               QJsonArray{ QJsonObject{ { QStringLiteral("addOrUpdate"), 1 },
+                                                        { QStringLiteral("type"), 0 },
+                                                        { QStringLiteral("resourceIdList"), QJsonArray{ resId } },
+                                                        { QStringLiteral("dynamicData"), metaData } } } } };
+    qDebug().noquote() << "updateMetaData req:" << compactText(*call.body);
+    const ServerReply reply = send(call);
+    qDebug().noquote() << "updateMetaData res:" << QString::fromUtf8(reply.body);
+    const bool saved = descriptionSaved(reply.body, reply.delivered);
+    if (!saved)
+        qWarning().noquote() << "updateMetaData not accepted by the server:" << replyForLog(reply.body);
+    return saved;
 }

@@ -98,25 +98,43 @@ public:
     Q_INVOKABLE void userCanOpearte();
     Q_INVOKABLE QJsonObject getPrivilege();
 
+    // Corrections and removals of the shown resource's metadata. Each sends
+    // one request and returns whether the server accepted it: a request that
+    // failed (network error, status outside 2xx, no reply within the bound)
+    // never counts as accepted. The interface offers them only to users who
+    // may edit; the server decides. They are not tied to a load sequence: a
+    // change made for the resource shown until a second start still goes out
+    // for that resource.
+    Q_INVOKABLE bool updateFaceInfo(QJsonObject updateFaceJson);
+    Q_INVOKABLE bool updateIntelMetadataBatch(QString resourceId, QJsonArray datalist);
+    Q_INVOKABLE bool removeOcrDetailContent(QString resourceId, QJsonArray datalist);
+    Q_INVOKABLE bool removeFaceCode(QString resourceId, QString rootId, QJsonArray datalist);
+    Q_INVOKABLE bool updateMetaData(QString resId, QJsonObject metaData);
+
 private:
-    // One server request: method, address, whether it names the JSON
-    // content type, and its body, if any.
+    // One server request: method, address, its content type (none when
+    // empty), and its body, if any.
     struct ServerCall
     {
-        enum Method { Get, Post } method = Get;
+        enum Method { Get, Post, Put } method = Get;
         QString url;
-        bool jsonContentType = false;
+        QByteArray contentType;
         std::optional<QJsonObject> body;
     };
     // What a request brought back: the body as received (empty after a
     // failure or the time bound), the body read as a JSON object (empty when
-    // it is none), and whether the result may still reach the window.
+    // it is none), whether the result may still reach the window, and
+    // whether the request succeeded as HTTP (finished without a network
+    // error, status 2xx).
     struct ServerReply
     {
         QByteArray body;
         QJsonObject object;
         bool current = false;
+        bool delivered = false;
     };
+    // The four intelligent-metadata changes: one request each, judged alike.
+    bool sendMetadataChange(const char *label, ServerCall call);
     ServerReply send(const ServerCall &call);
     // Calls a window function by name with the arguments as script values;
     // false (and a warning, unless optional) when the window has none that

@@ -262,6 +262,21 @@ void drawFaceTab(QPainter &p, double w, double h, const QColor &c)
     p.drawPath(body);
 }
 
+// The stand-in for a face picture that does not load: a head and shoulders
+// on a pale disc.
+void drawFacePlaceholder(QPainter &p, double w, double h, const QColor &c)
+{
+    p.setBrush(QColor(0xdd, 0xe1, 0xe6));
+    p.drawEllipse(QRectF(0, 0, w, h));
+    p.setBrush(c);
+    p.drawEllipse(QRectF(w * 0.34, h * 0.18, w * 0.32, h * 0.34));
+    QPainterPath body;
+    body.moveTo(w * 0.16, h * 0.88);
+    body.cubicTo(w * 0.2, h * 0.56, w * 0.8, h * 0.56, w * 0.84, h * 0.88);
+    body.closeSubpath();
+    p.drawPath(body);
+}
+
 std::map<QString, Picture> pictures()
 {
     using namespace std::placeholders;
@@ -299,6 +314,8 @@ std::map<QString, Picture> pictures()
     t["basic_tab_icon.png"] = { QSize(30, 30), ink, drawInfoTab };
     t["voice_tab_icon.png"] = { QSize(30, 30), ink, drawVoiceTab };
     t["face_tab_icon.png"] = { QSize(30, 30), ink, drawFaceTab };
+    // Shown at 53 x 53 in a face item.
+    t["face-icon.png"] = { QSize(106, 106), grey, drawFacePlaceholder };
     return t;
 }
 

@@ -3,6 +3,7 @@ import QtQuick.Window
 import QtQuick.Controls.Basic as QQC
 import QtMultimedia
 import "component"
+import "VideoButton"
 
 // The player window. ResModel drives it by calling its functions by name:
 // "init" for a forwarded start parameter, "setUserCanEdit", "setResoureInfo"
@@ -35,6 +36,34 @@ QQC.ApplicationWindow {
     property var ocrLogoInfoModelList: []
     property bool inEditMode: false
     property alias config: configId
+
+    // Changes waiting for the user to leave edit mode: confirmed removals
+    // and corrections of speech and on-screen text, sent by the edit
+    // button's step (sendPendingChanges) in this order.
+    property var shouldRemovedVoiceIdList: []
+    property var shouldRemovedOcrIdList: []
+    property var shouldEditVoiceList: []
+    property var shouldEditOcrList: []
+    // True once the window has taken its first resource.
+    property bool resourceTaken: false
+    // True while the edit button's step, or a confirmed face deletion, waits
+    // for the server: further clicks on the edit button or on "确定" are
+    // ignored until it returns.
+    property bool editStepRunning: false
+    property bool deletionRunning: false
+    // True while the window leaves the resource shown until now for another
+    // one: a basic panel saves the description it was editing, but neither
+    // reloads it nor stays in edit mode.
+    property bool takingNewResource: false
+    // The face whose appearance removal was confirmed last: only its item
+    // drops the appearance that removeFaceCodeSuccess names.
+    property string confirmedFaceId: ""
+
+    signal removeVoiceItem(int index)
+    signal removeOcrItem(var data)
+    signal removeFaceCodeSuccess(var startFrame)
+    signal updateVoiceItem(var shouldEditVoiceList)
+    signal updateOcrItem()
 
     // The state fullPlayer set. The platform may apply it later than the call
     // returns; the video area follows the window's size whenever it arrives.
@@ -94,7 +123,21 @@ QQC.ApplicationWindow {
         appWindow.showNormal()
         appWindow.raise()
         appWindow.requestActivate()
-        inEditMode = false
+        // Leaving edit mode here saves the shown description of the resource
+        // shown until now; its pending changes go out for it too, before the
+        // window takes the new detail (of another resource, or the same one
+        // loaded again, whose lists then show what the server kept).
+        const another = !!mResInfo && !!resInfo && mResInfo.id !== resInfo.id
+        takingNewResource = another
+        try {
+            const wasEditing = inEditMode
+            inEditMode = false
+            if (wasEditing && !inEditMode && !!mResInfo && hasPendingChanges())
+                sendPendingChanges(textOf(mResInfo.id), false)
+        } finally {
+            takingNewResource = false
+        }
+        resourceTaken = true
 
         mResInfo = resInfo
         inpoint = numberOr(resInfo.inpoint, 0)
@@ -200,6 +243,183 @@ QQC.ApplicationWindow {
                 return list[i].value === undefined || list[i].value === null ? "" : list[i].value
         }
         return ""
+    }
+
+    // ---- Edit mode, deletions and notices ---------------------------------
+
+    function alert(notice) {
+        console.log("alert: " + notice)
+        alertId.openAlert("提示", notice)
+    }
+
+    function confirmDelTimeCode(id, data, title, message) {
+        myMessageDialog.openDialog(id, data, title, message)
+    }
+
+    function confirmDeletVoice(id, data, title, message) {
+        myMessageDialog.openDialog(id, data, title, message)
+    }
+
+    // One entry per speech item, with its latest text, in the order of the
+    // latest changes.
+    function putEditVoiceItem(data, contentChange) {
+        shouldEditVoiceList = shouldEditVoiceList.filter(function (e) { return e.id !== data.id }).concat([{
+            id: data.id, inPointChange: data.inPoint, outPointChange: data.outPoint, contentChange: contentChange
+        }])
+    }
+
+    // One entry per detail (item id and detail index) of on-screen text.
+    function putEditOcrItem(id, inPoint, outPoint, index, contentChange) {
+        shouldEditOcrList = shouldEditOcrList.filter(function (e) { return e.id !== id || e.index !== index }).concat([{
+            id: id, inPointChange: inPoint, outPointChange: outPoint, index: index, contentChange: contentChange
+        }])
+    }
+
+    function hasPendingChanges() {
+        return shouldRemovedVoiceIdList.length > 0 || shouldRemovedOcrIdList.length > 0
+            || shouldEditVoiceList.length > 0 || shouldEditOcrList.length > 0
+    }
+
+    function textOf(value) {
+        return typeof value === "string" ? value : ""
+    }
+
+    // The edit button: edit mode on or off. Leaving it lets the basic panels
+    // save the description; a panel that refuses (no title) turns edit mode
+    // back on, and then nothing is sent and the pending changes stay.
+    function editButtonClicked() {
+        if (editStepRunning) {
+            console.log("edit button: the last step still waits for the server; click ignored")
+            return
+        }
+        editStepRunning = true
+        try {
+            inEditMode = !inEditMode
+            if (!inEditMode)
+                sendPendingChanges(mResInfo ? textOf(mResInfo.id) : "", true)
+        } finally {
+            editStepRunning = false
+        }
+    }
+
+    // Sends the pending changes for resource resId: speech removals,
+    // on-screen-text removals, speech corrections, on-screen-text
+    // corrections, each only when there is any. The step takes the lists as
+    // they are when it starts (they are empty from then on: what is recorded
+    // during its waits goes with the next step). One notice tells the
+    // outcome: "保存失败" when a correction failed, else "删除失败" when a
+    // removal failed, else "保存成功" when corrections were saved. After a
+    // failed removal the lists are loaded again (reloadOnFailure), so the
+    // view shows what the server kept.
+    function sendPendingChanges(resId, reloadOnFailure) {
+        console.log("===shouldRemovedVoiceIdList=== " + JSON.stringify(shouldRemovedVoiceIdList))
+        console.log("===shouldEditVoiceList=== " + JSON.stringify(shouldEditVoiceList))
+        const voiceRemovals = shouldRemovedVoiceIdList
+        const ocrRemovals = shouldRemovedOcrIdList
+        const voiceEdits = shouldEditVoiceList
+        const ocrEdits = shouldEditOcrList
+        shouldRemovedVoiceIdList = []
+        shouldRemovedOcrIdList = []
+        shouldEditVoiceList = []
+        shouldEditOcrList = []
+        if (!resModel) {
+            console.warn("sendPendingChanges: no model object; the changes are not sent")
+            return
+        }
+        let removalFailed = false
+        let correctionFailed = false
+        let corrected = false
+        if (voiceRemovals.length > 0) {
+            const ok = resModel.removeFaceCode(resId, "", [{ type: "ResourceInfoVoice", datalist: voiceRemovals }])
+            console.log(ok ? "VideoPlayer RemovedVoiceIdList success" : "VideoPlayer RemovedVoiceIdList fail")
+            removalFailed = removalFailed || !ok
+        }
+        if (ocrRemovals.length > 0) {
+            const ok = resModel.removeOcrDetailContent(resId, ocrRemovals)
+            if (ok) {
+                console.log("VideoPlayer RemovedOcrList success")
+                updateOcrItem()
+            } else {
+                console.log("VideoPlayer RemovedOcrList fail")
+            }
+            removalFailed = removalFailed || !ok
+        }
+        if (voiceEdits.length > 0) {
+            const ok = resModel.updateIntelMetadataBatch(resId, [{ type: "ResourceInfoVoice", datalist: voiceEdits }])
+            if (ok) {
+                console.log("VideoPlayer updateIntelMetadataBatch ResourceInfoVoice success")
+                updateVoiceItem(voiceEdits)
+            } else {
+                console.log("VideoPlayer updateIntelMetadataBatch ResourceInfoVoice fail")
+            }
+            corrected = true
+            correctionFailed = correctionFailed || !ok
+        }
+        if (ocrEdits.length > 0) {
+            const ok = resModel.updateIntelMetadataBatch(resId, [{ type: "ResourceInfoOcr", datalist: ocrEdits }])
+            console.log(ok ? "VideoPlayer updateIntelMetadataBatch ResourceInfoOcr success"
+                           : "VideoPlayer updateIntelMetadataBatch ResourceInfoOcr fail")
+            updateOcrItem()
+            corrected = true
+            correctionFailed = correctionFailed || !ok
+        }
+        if (correctionFailed)
+            alert("保存失败")
+        else if (removalFailed)
+            alert("删除失败")
+        else if (corrected)
+            alert("保存成功")
+        if (removalFailed && reloadOnFailure)
+            resModel.loadIntelCatalogdata(false)
+    }
+
+    // "确定" of the confirmation: speech and on-screen-text deletions wait
+    // for the edit button's step; a face or one of its appearances is
+    // removed at once.
+    function confirmDeletion() {
+        if (deletionRunning) {
+            console.log("confirmation: the last deletion still waits for the server; click ignored")
+            return
+        }
+        const id = myMessageDialog.id
+        const data = myMessageDialog.data
+        console.log("id:" + id + " data:" + JSON.stringify(data))
+        if (id === "删除语音数据") {
+            removeVoiceItem(data.index)
+            shouldRemovedVoiceIdList = shouldRemovedVoiceIdList.concat([{ id: data.itemData.id }])
+        } else if (id === "删除OCR数据") {
+            removeOcrItem(data)
+            shouldRemovedOcrIdList = shouldRemovedOcrIdList.concat([data])
+            console.log("VideoPlayer shouldRemovedOcrIdList: " + JSON.stringify(shouldRemovedOcrIdList))
+        } else {
+            deletionRunning = true
+            try {
+                removeFace(id === "删除时码段", data)
+            } finally {
+                deletionRunning = false
+            }
+        }
+        myMessageDialog.close()
+    }
+
+    function removeFace(oneAppearance, data) {
+        const face = data.itemData
+        const entry = { id: face.id, faceName: face.faceName, faceId: face.faceId }
+        if (oneAppearance)
+            entry.index = data.faceDetail.startFrame
+        const ok = resModel ? resModel.removeFaceCode(textOf(face.resourceId), textOf(face.rootId),
+                                                      [{ type: "ResourceInfoFace", datalist: [entry] }]) : false
+        if (!ok) {
+            alert("删除失败")
+            return
+        }
+        if (oneAppearance) {
+            confirmedFaceId = textOf(face.id)
+            removeFaceCodeSuccess(entry.index)
+        } else {
+            faceInfoId.removeFaceItem(face.id)
+        }
+        alert("删除成功")
     }
 
     // ---- The window's own ------------------------------------------------
@@ -532,8 +752,23 @@ QQC.ApplicationWindow {
         }
     }
 
-    // The panels under the tab bar, one shown at a time. Each is an empty area
-    // until its content is built.
+    // Edit mode on and off; shown to entitled users of a production-library
+    // resource, except on the face tab, whose items edit themselves.
+    IconButton {
+        id: editBtnId
+        objectName: "editBtnId"
+        anchors.right: parent.right
+        anchors.rightMargin: 18
+        y: (bar.visible ? bar.y + bar.height : recVideoId.y + recVideoId.height) + 18
+        visible: appWindow.resourceTaken && appWindow.isProductLib && appWindow.userCanEdit
+                 && tabBarId.currentIndex !== 2
+        iconType: !appWindow.inEditMode ? "icon_edit_btn"
+                                        : (config.currentTheme === 0 ? "edit_confirm" : "edit_confirm_back")
+        onClicked: appWindow.editButtonClicked()
+    }
+
+    // The panels under the tab bar, one shown at a time. The voice and
+    // on-screen-text panels are still empty areas.
     Item {
         id: panelAreaId
         x: 1
@@ -541,23 +776,23 @@ QQC.ApplicationWindow {
         width: appWindow.width - 2
         height: Math.max(0, appWindow.height - 40 - recVideoId.height - tabBarId.height - 26 - 13)
 
-        Item {
+        BasicInfo {
             id: basicInfoId
             objectName: "basicInfoId"
-            property var mainAppid: appWindow
+            mainAppid: appWindow
             anchors.fill: parent
         }
-        Item {
+        BasicAudioInfo {
             id: basicAudioInfoId
             objectName: "basicAudioInfoId"
-            property var mainAppid: appWindow
+            mainAppid: appWindow
             anchors.fill: parent
             visible: false
         }
-        Item {
+        BasicInfoImage {
             id: basicInfoImageId
             objectName: "basicInfoImageId"
-            property var mainAppid: appWindow
+            mainAppid: appWindow
             anchors.fill: parent
             visible: false
         }
@@ -568,10 +803,10 @@ QQC.ApplicationWindow {
             anchors.fill: parent
             visible: false
         }
-        Item {
+        FaceInfo {
             id: faceInfoId
             objectName: "faceInfoId"
-            property var mMainWindow: appWindow
+            mMainWindow: appWindow
             anchors.fill: parent
             visible: false
         }
@@ -582,5 +817,22 @@ QQC.ApplicationWindow {
             anchors.fill: parent
             visible: false
         }
+    }
+
+    Alert {
+        id: alertId
+        objectName: "alertId"
+        mainwindow: appWindow
+        mWidth: 180
+        height: 100
+    }
+
+    MyMessageDialog {
+        id: myMessageDialog
+        objectName: "myMessageDialog"
+        mainwindow: appWindow
+        width: 260
+        height: 146
+        onConfirm: appWindow.confirmDeletion()
     }
 }

@@ -179,6 +179,21 @@ QQuickItem *PlayerWindow::item(const QString &name) const
     return qobject_cast<QQuickItem *>(object(name));
 }
 
+QQuickItem *PlayerWindow::visualItem(const QString &name, QQuickItem *under) const
+{
+    QQuickItem *root = under ? under : (m_window ? m_window->contentItem() : nullptr);
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = visualItem(name, child))
+            return found;
+    }
+    return nullptr;
+}
+
 QObject *PlayerWindow::config() const
 {
     return m_window ? m_window->property("config").value<QObject *>() : nullptr;

@@ -80,6 +80,10 @@ public:
     // An object of the window by object name (items, popups, the player).
     QObject *object(const QString &name) const;
     QQuickItem *item(const QString &name) const;
+    // An item of the visual tree by object name, under `under` (the whole
+    // window, pop-ups included, when none): also the items that views and
+    // repeaters create, which the object tree does not hold.
+    QQuickItem *visualItem(const QString &name, QQuickItem *under = nullptr) const;
     QObject *player() const { return object(QStringLiteral("player")); }
     QObject *audio() const { return object(QStringLiteral("audio")); }
     QObject *config() const;

@@ -9,6 +9,7 @@
 #include "resmodel.h"
 #include "timecode.h"
 #include "loadrecord.h"
+#include "serverwait.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -115,16 +116,21 @@ private slots:
     void windowClosedDuringWait();
     void baseEndingInSlash();
 
+    void editRequestShapes_data();
+    void editRequestShapes();
+    void faceEntry_data();
+    void faceEntry();
+    void editReplies_data();
+    void editReplies();
+    void emptyResIdSendsNothing();
+    void serverKeepsChanges();
+
 private:
     void makeWindow(const QUrl &document);
     void makeModel(int requestTimeoutMs = 10000);
     QList<QJsonObject> calls() const;
     void clearCalls();
     bool answer(const QString &path, const QString &body, int count = 1);
-    // Runs action once the server has received a request for path, from
-    // inside whatever wait is in progress then; false when it never came.
-    bool whenServerSees(const QString &path, const std::function<void()> &action,
-                        const std::function<void()> &work);
 
     QScopedPointer<FakeServerProcess> server;
     QQmlEngine *engine = nullptr;
@@ -193,33 +199,6 @@ void TestPlayerRequests::clearCalls()
 bool TestPlayerRequests::answer(const QString &path, const QString &body, int count)
 {
     return server->addFault({ { "path", path }, { "body", body }, { "count", count } });
-}
-
-bool TestPlayerRequests::whenServerSees(const QString &path, const std::function<void()> &action,
-                                        const std::function<void()> &work)
-{
-    bool fired = false;
-    bool busy = false;
-    QTimer poll;
-    poll.setInterval(20);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        // The record is read with a wait of its own, inside which this timer
-        // may fire again.
-        if (fired || busy)
-            return;
-        busy = true;
-        const bool seen = !server->requests(path).isEmpty();
-        busy = false;
-        if (seen) {
-            fired = true;
-            poll.stop();
-            action();
-        }
-    });
-    poll.start();
-    work();
-    poll.stop();
-    return fired;
 }
 
 // --- how each request goes out ---------------------------------------------------
@@ -828,7 +807,7 @@ void TestPlayerRequests::nestedWaits()
     QJsonArray outer;
     bool innerReturnedFirst = false;
     QVERIFY(whenServerSees(
-        kFolders,
+        *server, kFolders,
         [&] {
             inner = model->loadResTreeByParentId(2, QStringLiteral("p1"));
             innerReturnedFirst = outer.isEmpty();
@@ -849,7 +828,7 @@ void TestPlayerRequests::secondStartDuringWait()
     QVERIFY(server->addFault({ { "path", kDetail }, { "delayMs", 1500 }, { "count", 1 } }));
     const QString base = encoded(server->baseUrl());
     QVERIFY(whenServerSees(
-        kDetail,
+        *server, kDetail,
         [&] {
             model->messageReceived(QStringLiteral("url=%1&tenantId=t1&userId=u1&resourceId=r-audio&isProductLib=1").arg(base));
         },
@@ -903,7 +882,7 @@ void TestPlayerRequests::timeBound()
 void TestPlayerRequests::windowClosedDuringWait()
 {
     QVERIFY(server->addFault({ { "path", kDetail }, { "hang", true } }));
-    QVERIFY(whenServerSees(kDetail, [&] { window->close(); }, [&] { model->loadResourceDetail(); }));
+    QVERIFY(whenServerSees(*server, kDetail, [&] { window->close(); }, [&] { model->loadResourceDetail(); }));
     // The wait ended with the window (long before the bound), and nothing
     // more is sent or handed over.
     QVERIFY(model->windowClosed());
@@ -925,6 +904,303 @@ void TestPlayerRequests::baseEndingInSlash()
     model->loadResourceDetail();
     QCOMPARE(model->getPrivilege(), flags(true, false, true, false, false));
     QCOMPARE(argsOf(calls(), "setResoureInfo").size(), 1);
+}
+
+// --- metadata changes -----------------------------------------------------------------------
+
+namespace {
+
+inline const QString kChange = QStringLiteral("/resourcemanagerservice/api/resource/intelcatalogdata/updateIntelMetadataBatch");
+inline const QString kRemove = QStringLiteral("/resourcemanagerservice/api/resource/intelcatalogdata/remove");
+inline const QString kMetadataValue = QStringLiteral("/resourcemanagerservice/api/metadata/value");
+const QString kChangeJson = QStringLiteral("application/json;charset=UTF-8");
+const QString kStandardJson = QStringLiteral("application/json; charset=utf-8");
+
+// A face record as the face panel holds it: the server's members and a few
+// of the panel's own.
+QJsonObject faceRecord()
+{
+    return QJsonObject{ { "id", "f1" }, { "faceId", "p1" }, { "faceName", "李明" }, { "groupType", 0 },
+                        { "imageUrl", "http://img.local/p1.jpg" }, { "resourceId", "r-edit-video" },
+                        { "rootId", "r-edit-root" }, { "score", 0.87 }, { "sumDuration", 50.5 }, { "version", 1 },
+                        { "faceDetails", QJsonArray{ QJsonObject{ { "startFrame", 0 }, { "endFrame", 50 } } } },
+                        { "imageLocation", "loc" }, { "imageTimestamp", "ts" },
+                        { "rowIndex", 3 }, { "matched", true } };
+}
+
+QJsonObject with(QJsonObject object, const QJsonObject &more, const QStringList &drop = {})
+{
+    for (auto it = more.begin(); it != more.end(); ++it)
+        object.insert(it.key(), it.value());
+    for (const QString &name : drop)
+        object.remove(name);
+    return object;
+}
+
+// Calls one of the five by name, with arguments the callers would give.
+bool runChange(ResModel &model, const QString &operation, const QJsonArray &args)
+{
+    if (operation == "updateFaceInfo")
+        return model.updateFaceInfo(args.at(0).toObject());
+    if (operation == "updateIntelMetadataBatch")
+        return model.updateIntelMetadataBatch(args.at(0).toString(), args.at(1).toArray());
+    if (operation == "removeOcrDetailContent")
+        return model.removeOcrDetailContent(args.at(0).toString(), args.at(1).toArray());
+    if (operation == "removeFaceCode")
+        return model.removeFaceCode(args.at(0).toString(), args.at(1).toString(), args.at(2).toArray());
+    if (operation == "updateMetaData")
+        return model.updateMetaData(args.at(0).toString(), args.at(1).toObject());
+    qWarning() << "no such change" << operation;
+    return false;
+}
+
+QJsonObject bodyOf(const QJsonValue &request)
+{
+    return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
+}
+
+} // namespace
+
+void TestPlayerRequests::editRequestShapes_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QJsonArray>("args");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("label"); // the log line that names the body
+
+    const QJsonObject entry{ { "faceDetails", QJsonArray{ QJsonObject{ { "startFrame", 0 }, { "endFrame", 50 } } } },
+                             { "faceId", "p1" }, { "faceName", "李明" }, { "groupType", 0 }, { "id", "f1" },
+                             { "imageLocation", "loc" }, { "imageTimestamp", "ts" },
+                             { "imageUrl", "http://img.local/p1.jpg" }, { "resourceId", "r-edit-video" },
+                             { "score", 0.87 }, { "sumDuration", 50.5 }, { "version", 1 } };
+    QTest::newRow("face save") << "updateFaceInfo" << QJsonArray{ faceRecord() } << "PUT" << kChange << kChangeJson
+                               << compact({ { "datalist", one(QJsonObject{ { "datalist", one(entry) },
+                                                                           { "type", "ResourceInfoFace" } }) },
+                                            { "tenantId", "t1" }, { "resourceId", "r-edit-video" },
+                                            { "rootId", "r-edit-root" }, { "operatorId", "u1" },
+                                            { "userName", "zhangwei" } })
+                               << "updateFaceInfo param:";
+    const QJsonArray corrections = one(QJsonObject{
+        { "type", "ResourceInfoVoice" },
+        { "datalist", one(QJsonObject{ { "id", "v1" }, { "inPointChange", 0 }, { "outPointChange", 2000 },
+                                       { "contentChange", "各位观众晚上好" } }) } });
+    QTest::newRow("corrections") << "updateIntelMetadataBatch" << QJsonArray{ "r-edit-video", corrections } << "PUT"
+                                 << kChange << kChangeJson
+                                 << compact({ { "datalist", corrections }, { "resourceId", "r-edit-video" },
+                                              { "operatorId", "u1" } })
+                                 << "updateIntelMetadataBatch param:";
+    const QJsonArray details = one(QJsonObject{ { "itemIndex", 0 }, { "id", "o1" }, { "index", 1 } });
+    QTest::newRow("on-screen-text removal, wrapped")
+        << "removeOcrDetailContent" << QJsonArray{ "r-edit-video", details } << "POST" << kRemove << kChangeJson
+        << compact({ { "datalist", one(QJsonObject{ { "datalist", details }, { "type", "ResourceInfoOcr" } }) },
+                     { "resourceId", "r-edit-video" }, { "operatorId", "u1" } })
+        << "removeOcrDetailContent param:";
+    const QJsonArray speech = one(QJsonObject{ { "type", "ResourceInfoVoice" },
+                                               { "datalist", one(QJsonObject{ { "id", "v1" } }) } });
+    QTest::newRow("speech removal, as given") << "removeFaceCode" << QJsonArray{ "r-edit-video", "", speech } << "POST"
+                                              << kRemove << kChangeJson
+                                              << compact({ { "datalist", speech }, { "tenantId", "t1" }, { "rootId", "" },
+                                                           { "resourceId", "r-edit-video" }, { "operatorId", "u1" },
+                                                           { "userName", "zhangwei" } })
+                                              << "removeFaceCode param:";
+    QTest::newRow("description") << "updateMetaData"
+                                 << QJsonArray{ "r-edit-video", QJsonObject{ { "描述", "新的描述" } } } << "POST"
+                                 << kMetadataValue << kStandardJson
+                                 << compact({ { "resourceDynamicDataList",
+                                                one(QJsonObject{ { "addOrUpdate", 1 }, { "type", 0 },
+                                                                 { "resourceIdList", QJsonArray{ "r-edit-video" } },
+                                                                 { "dynamicData", QJsonObject{ { "描述", "新的描述" } } } }) } })
+                                 << "updateMetaData req:";
+}
+
+void TestPlayerRequests::editRequestShapes()
+{
+    QFETCH(QString, operation);
+    QFETCH(QJsonArray, args);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, label);
+    launcher::userName = QStringLiteral("zhangwei");
+
+    // The fixture's user may edit the resource: the fake server accepts.
+    QVERIFY(runChange(*model, operation, args));
+    const QJsonArray record = server->requests();
+    QCOMPARE(record.size(), 1);
+    const QJsonObject request = record.first().toObject();
+    QCOMPARE(request.value("method").toString(), method);
+    QCOMPARE(request.value("rawPath").toString(), path);
+    QCOMPARE(request.value("headers").toObject().value("Content-Type").toString(), contentType);
+    QCOMPARE(request.value("headers").toObject().value("ZUBINGORE").toString(), QStringLiteral("ZUB"));
+    QCOMPARE(request.value("body").toString().toUtf8(), body);
+    QVERIFY(logged(label + QLatin1Char(' ') + QString::fromUtf8(body)));
+}
+
+void TestPlayerRequests::faceEntry_data()
+{
+    QTest::addColumn<QJsonObject>("record");
+    QTest::addColumn<QJsonObject>("changed"); // members of the entry that differ from the full record's
+    QTest::addColumn<QString>("rootId");
+
+    const QJsonObject full = faceRecord();
+    QTest::newRow("fractions sent as received") << full << QJsonObject() << "r-edit-root";
+    QTest::newRow("group and version as text give 0")
+        << with(full, { { "groupType", "0" }, { "version", "1" } }) << QJsonObject{ { "groupType", 0 }, { "version", 0 } }
+        << "r-edit-root";
+    QTest::newRow("a fractional group gives 0, -1 stays")
+        << with(full, { { "groupType", 1.5 }, { "version", -1 } }) << QJsonObject{ { "groupType", 0 }, { "version", -1 } }
+        << "r-edit-root";
+    QTest::newRow("score and duration that are no numbers give 0")
+        << with(full, { { "score", "0.87" } }, { "sumDuration" }) << QJsonObject{ { "score", 0 }, { "sumDuration", 0 } }
+        << "r-edit-root";
+    QTest::newRow("no appearances: an empty list") << with(full, {}, { "faceDetails" })
+                                                  << QJsonObject{ { "faceDetails", QJsonArray() } } << "r-edit-root";
+    QTest::newRow("texts missing or not text give empty texts")
+        << with(full, { { "faceName", 7 } }, { "faceId", "imageUrl", "rootId" })
+        << QJsonObject{ { "faceName", "" }, { "faceId", "" }, { "imageUrl", "" } } << "";
+}
+
+void TestPlayerRequests::faceEntry()
+{
+    QFETCH(QJsonObject, record);
+    QFETCH(QJsonObject, changed);
+    QFETCH(QString, rootId);
+    QVERIFY(answer(kChange, R"({"success":true})"));
+    QVERIFY(model->updateFaceInfo(record));
+
+    // Only the listed members, the panel's own ones dropped.
+    QJsonObject expected;
+    const QJsonObject full = faceRecord();
+    for (const char *name : { "faceDetails", "faceId", "faceName", "groupType", "id", "imageLocation", "imageTimestamp",
+                              "imageUrl", "resourceId", "score", "sumDuration", "version" })
+        expected.insert(QLatin1String(name), changed.contains(QLatin1String(name)) ? changed.value(QLatin1String(name))
+                                                                                   : full.value(QLatin1String(name)));
+    const QJsonObject body = bodyOf(server->requests(kChange).first());
+    const QJsonArray groups = body.value("datalist").toArray();
+    QCOMPARE(groups.size(), 1);
+    QCOMPARE(groups.first().toObject().value("type").toString(), QStringLiteral("ResourceInfoFace"));
+    QCOMPARE(groups.first().toObject().value("datalist").toArray(), one(expected));
+    QCOMPARE(body.value("rootId").toString(), rootId);
+    QVERIFY(body.contains("rootId"));
+}
+
+void TestPlayerRequests::editReplies_data()
+{
+    QTest::addColumn<bool>("description"); // updateMetaData; else the four changes
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<bool>("accepted");
+
+    const auto reply = [](const QString &body, int status = 200) {
+        return QJsonObject{ { "body", body }, { "status", status } };
+    };
+    const QString page = "<html><body><h1>500</h1><p>request success rate low</p></body></html>";
+    QTest::newRow("change: success true") << false << reply(R"({"success":true})") << true;
+    QTest::newRow("change: the plain word") << false << reply("success") << true;
+    QTest::newRow("change: a refusal naming the word") << false << reply(R"({"success":false,"message":"not success"})")
+                                                       << false;
+    QTest::newRow("change: Success") << false << reply("Success") << false;
+    QTest::newRow("change: empty body") << false << reply("") << false;
+    QTest::newRow("change: 500 page naming the word")
+        << false << with(reply(page, 500), { { "headers", QJsonObject{ { "Content-Type", "text/html" } } } }) << false;
+    QTest::newRow("change: 500 with success true") << false << reply(R"({"success":true})", 500) << false;
+    QTest::newRow("change: first result decides")
+        << false << reply(R"({"results":[{"success":false},{"success":true}],"message":"success"})") << false;
+    QTest::newRow("change: connection dropped") << false << QJsonObject{ { "drop", true } } << false;
+    QTest::newRow("change: no reply within the bound") << false << QJsonObject{ { "hang", true } } << false;
+
+    QTest::newRow("description: true") << true << reply(R"({"results":[{"success":true}]})") << true;
+    QTest::newRow("description: false") << true << reply(R"({"results":[{"success":false}]})") << false;
+    QTest::newRow("description: the text true") << true << reply(R"({"results":[{"success":"true"}]})") << false;
+    QTest::newRow("description: empty results") << true << reply(R"({"results":[],"success":true})") << false;
+    QTest::newRow("description: not JSON") << true << reply("success") << false;
+    QTest::newRow("description: white space around and inside")
+        << true << reply(" \n { \"results\" :\t[ { \"success\" :\n true } ] }  \n") << true;
+    QTest::newRow("description: 500 with success") << true << reply(R"({"results":[{"success":true}]})", 500) << false;
+}
+
+void TestPlayerRequests::editReplies()
+{
+    QFETCH(bool, description);
+    QFETCH(QJsonObject, fault);
+    QFETCH(bool, accepted);
+    if (fault.value("hang").toBool())
+        makeModel(300);
+    fault.insert("pathPrefix", "/resourcemanagerservice/api/");
+    QVERIFY(server->addFault(fault));
+    if (description) {
+        QCOMPARE(model->updateMetaData("r-edit-video", QJsonObject{ { "描述", "x" } }), accepted);
+        QVERIFY(logged("updateMetaData res:"));
+        return;
+    }
+    const QJsonArray list = one(QJsonObject{ { "type", "ResourceInfoVoice" }, { "datalist", one(QJsonObject{ { "id", "v1" } }) } });
+    QCOMPARE(model->updateFaceInfo(faceRecord()), accepted);
+    QCOMPARE(model->updateIntelMetadataBatch("r-edit-video", list), accepted);
+    QCOMPARE(model->removeOcrDetailContent("r-edit-video", one(QJsonObject{ { "id", "o1" }, { "index", 0 } })), accepted);
+    QCOMPARE(model->removeFaceCode("r-edit-video", "", list), accepted);
+    // A refusal is never silent.
+    QCOMPARE(logged("not accepted by the server"), !accepted);
+}
+
+void TestPlayerRequests::emptyResIdSendsNothing()
+{
+    QVERIFY(!model->updateMetaData(QString(), QJsonObject{ { "描述", "x" } }));
+    QVERIFY(logged("resId isEmpty"));
+    QCOMPARE(server->requests().size(), 0);
+}
+
+// The fake server is a peer: it keeps what it accepted, so a reload shows
+// it, and refuses whom the edit right refuses.
+void TestPlayerRequests::serverKeepsChanges()
+{
+    launcher::resourceId = QStringLiteral("r-edit-video");
+    const QJsonArray voiceCorrection = one(QJsonObject{
+        { "type", "ResourceInfoVoice" },
+        { "datalist", one(QJsonObject{ { "id", "v2" }, { "inPointChange", 2000 }, { "outPointChange", 4500 },
+                                       { "contentChange", "欢迎收看晚间新闻" } }) } });
+    const QJsonArray appearance = one(QJsonObject{
+        { "type", "ResourceInfoFace" },
+        { "datalist", one(QJsonObject{ { "id", "f1" }, { "faceName", "李明" }, { "faceId", "p1" }, { "index", 100 } }) } });
+
+    // Another user may only view it: refused, nothing changes.
+    launcher::userId = QStringLiteral("u2");
+    QVERIFY(!model->updateIntelMetadataBatch("r-edit-video", voiceCorrection));
+    QVERIFY(!model->removeFaceCode("r-edit-video", "r-edit-root", appearance));
+    launcher::userId = QStringLiteral("u1");
+    // An entry that names nothing: refused as a whole.
+    QVERIFY(!model->removeOcrDetailContent("r-edit-video", QJsonArray{ QJsonObject{ { "id", "o1" }, { "index", 0 } },
+                                                                        QJsonObject{ { "id", "o1" }, { "index", 9 } } }));
+
+    QVERIFY(model->updateIntelMetadataBatch("r-edit-video", voiceCorrection));
+    QVERIFY(model->removeFaceCode("r-edit-video", "r-edit-root", appearance));
+    QVERIFY(model->removeOcrDetailContent("r-edit-video", one(QJsonObject{ { "itemIndex", 1 }, { "id", "o2" }, { "index", 0 } })));
+    QVERIFY(model->updateFaceInfo(with(faceRecord(), { { "faceName", "李明明" }, { "groupType", 2 } })));
+    QVERIFY(model->updateMetaData("r-edit-video", QJsonObject{ { "描述", "新的描述" } }));
+
+    clearCalls();
+    model->loadResourceDetail();
+    model->loadIntelCatalogdata(false);
+    const QList<QJsonObject> got = calls();
+    const QJsonArray voices = argsOf(got, "setVoiceInfo").last().at(0).toArray();
+    QCOMPARE(voices.at(1).toObject().value("content").toString(), QStringLiteral("欢迎收看晚间新闻"));
+    const QJsonArray faces = argsOf(got, "setFaceInfo").last().at(0).toArray();
+    const QJsonObject f1 = faces.first().toObject();
+    QCOMPARE(f1.value("faceName").toString(), QStringLiteral("李明明"));
+    QCOMPARE(f1.value("groupType").toInt(), 2);
+    // One appearance at frame 100 gone from f1 only; f2 keeps its own.
+    QCOMPARE(f1.value("faceDetails").toArray(), one(QJsonObject{ { "startFrame", 0 }, { "endFrame", 50 } }));
+    QCOMPARE(faces.at(1).toObject().value("faceDetails").toArray().size(), 1);
+    const QJsonArray ocr = argsOf(got, "setOcrInfo").last().at(0).toArray();
+    QCOMPARE(ocr.size(), 1);
+    QCOMPARE(ocr.first().toObject().value("ocrDetails").toArray().size(), 2);
+    const QJsonObject detail = argsOf(got, "setResoureInfo").last().at(0).toObject();
+    bool described = false;
+    for (const QJsonValue &m : detail.value("metadata").toArray())
+        described = described || (m.toObject().value("attributeId") == "描述" && m.toObject().value("value") == "新的描述");
+    QVERIFY(described);
 }
 
 QTEST_MAIN(TestPlayerRequests)

@@ -1,8 +1,10 @@
 // Renders the player window for people to look at, in both themes: a video
 // with a marked segment, an audio resource, a picture, an upright video, full
-// screen, and each dialog (the media error, a notice, a confirmation). The
-// media come from the fake resource server. Run it through player-screens.sh
-// (under Xvfb, where video frames are drawn).
+// screen, the basic-information panels of the three kinds (one in edit
+// mode), the face panel read-only and editing with a group menu open, and
+// each dialog (the media error, a notice, a confirmation). The resources and
+// media come from the fake resource server (the player suites' fixture). Run
+// it through player-screens.sh (under Xvfb, where video frames are drawn).
 //
 //   player-screens <output directory>
 
@@ -15,8 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMediaPlayer>
-#include <QQmlComponent>
-#include <QQmlContext>
+#include <QQuickItem>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
@@ -59,30 +60,37 @@ public:
         return true;
     }
 
+    // Loads a resource of the fixture as a second start does, then pauses
+    // a few seconds in, so a frame shows.
+    void open(PlayerWindow &w, const QString &resource)
+    {
+        const QString param = QStringLiteral("url=%1&tenantId=t1&userId=u1&userName=zhangwei&resourceId=%2"
+                                             "&isProductLib=1&theme=%3")
+                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(m_server.baseUrl())), resource,
+                                       QString::number(launcher::theme));
+        w.model()->messageReceived(param);
+        if (waitFor([&] { return w.position() > 1500; }, 5000))
+            QMetaObject::invokeMethod(w.player(), "pause");
+    }
+
+    void click(PlayerWindow &w, QQuickItem *item)
+    {
+        if (!item) {
+            std::fprintf(stderr, "nothing to click\n");
+            ++m_failures;
+            return;
+        }
+        QTest::mouseClick(w.window(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTest::qWait(100);
+    }
+
     // Plays the detail, then pauses a few seconds in, so a frame shows.
     void playAndPause(PlayerWindow &w, const Detail &d)
     {
         w.setResource(detail(d));
         waitFor([&] { return w.position() > 1500 + (d.inpoint * 1000 / 25); });
         QMetaObject::invokeMethod(w.player(), "pause");
-    }
-
-    // One of the player's own components, created in the window's document
-    // so that it finds the window's theme and names.
-    QObject *component(PlayerWindow &w, const QByteArray &qml)
-    {
-        QQmlComponent c(&w.engine());
-        c.setData("import QtQuick\nimport \"qrc:/qml/component\"\n" + qml, QUrl(QStringLiteral("qrc:/qml/screens.qml")));
-        QObject *o = c.beginCreate(qmlContext(w.window()));
-        if (!o) {
-            std::fprintf(stderr, "%s\n", qPrintable(c.errorString()));
-            ++m_failures;
-            return nullptr;
-        }
-        o->setParent(w.window()->contentItem());
-        o->setProperty("parent", QVariant::fromValue(w.window()->contentItem()));
-        c.completeCreate();
-        return o;
     }
 
     void run(int theme)
@@ -151,19 +159,44 @@ public:
         if (!waitFor([&] { return w.window()->geometry() == normal; }, 2000))
             w.window()->setGeometry(normal);
 
-        if (QObject *alert = component(w, "Alert { mainwindow: appWindow; mWidth: 180; height: 100; tickInterval: 600000 }")) {
-            QMetaObject::invokeMethod(alert, "openAlert", Q_ARG(QVariant, QStringLiteral("提示")),
-                                      Q_ARG(QVariant, QStringLiteral("保存成功")));
-            shoot(w, QStringLiteral("notice") + suffix);
-            QMetaObject::invokeMethod(alert, "dissmiss");
-        }
-        if (QObject *confirm = component(w, "MyMessageDialog { mainwindow: appWindow; width: 260; height: 146 }")) {
-            QMetaObject::invokeMethod(confirm, "openDialog", Q_ARG(QVariant, QStringLiteral("删除语音数据")),
-                                      Q_ARG(QVariant, QVariant()), Q_ARG(QVariant, QStringLiteral("确认删除")),
-                                      Q_ARG(QVariant, QStringLiteral("确定要删除该语音吗?")));
-            shoot(w, QStringLiteral("confirmation") + suffix);
-            QMetaObject::invokeMethod(confirm, "close");
-        }
+        // The basic-information panels, one of them in edit mode.
+        open(w, QStringLiteral("r-edit-audio"));
+        shoot(w, QStringLiteral("basic-audio") + suffix);
+        open(w, QStringLiteral("r-edit-picture"));
+        shoot(w, QStringLiteral("basic-picture") + suffix);
+        open(w, QStringLiteral("r-edit-video"));
+        shoot(w, QStringLiteral("basic-video") + suffix);
+        click(w, w.visualItem(QStringLiteral("editBtnId")));
+        shoot(w, QStringLiteral("basic-video-editing") + suffix);
+        w.window()->setProperty("inEditMode", false);
+        QMetaObject::invokeMethod(w.object(QStringLiteral("alertId")), "dissmiss");
+
+        // The face panel: every face read-only, then one in edit mode with
+        // its group menu open.
+        click(w, w.visualItem(QStringLiteral("tabBtnFaceId")));
+        click(w, w.visualItem(QStringLiteral("faceAllBtnId")));
+        QQuickItem *f3 = w.visualItem(QStringLiteral("faceItem:f3"));
+        waitFor([&] { return f3 && w.visualItem(QStringLiteral("facePictureId"), f3)->property("status").toInt() == 1; },
+                5000);
+        shoot(w, QStringLiteral("faces") + suffix);
+        click(w, w.visualItem(QStringLiteral("faceReviseBtnId"), f3));
+        shoot(w, QStringLiteral("faces-editing") + suffix);
+        click(w, w.visualItem(QStringLiteral("faceGroupBoxId"), f3));
+        shoot(w, QStringLiteral("face-group-menu") + suffix);
+        QTest::keyClick(w.window(), Qt::Key_Escape);
+        click(w, w.visualItem(QStringLiteral("faceReviseBtnId"), f3));
+
+        // The window's notice and confirmation.
+        QMetaObject::invokeMethod(w.window(), "alert", Q_ARG(QVariant, QStringLiteral("保存成功")));
+        shoot(w, QStringLiteral("notice") + suffix);
+        QMetaObject::invokeMethod(w.object(QStringLiteral("alertId")), "dissmiss");
+        QVariant none;
+        QMetaObject::invokeMethod(w.window(), "confirmDelTimeCode", Q_RETURN_ARG(QVariant, none),
+                                  Q_ARG(QVariant, QStringLiteral("删除时码段")), Q_ARG(QVariant, QVariantMap()),
+                                  Q_ARG(QVariant, QStringLiteral("确认删除")),
+                                  Q_ARG(QVariant, QStringLiteral("确定删除该时码段?")));
+        shoot(w, QStringLiteral("confirmation") + suffix);
+        QMetaObject::invokeMethod(w.object(QStringLiteral("myMessageDialog")), "close");
 
         // Last: closing the error dialog closes the window.
         m_server.addFault({{"path", "/files/seg25.mp4"}, {"status", 404}});
@@ -200,7 +233,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
-    FakeServerProcess server(QString(), QStringLiteral(VISTREL_TEST_MEDIA_DIR));
+    FakeServerProcess server(QStringLiteral(VISTREL_FIXTURE_DIR "/resources.json"), QStringLiteral(VISTREL_TEST_MEDIA_DIR));
     if (!server.start()) {
         std::fprintf(stderr, "fake server: %s\n", qPrintable(server.errorString()));
         return 1;

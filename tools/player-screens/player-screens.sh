@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the player window (video, upright video, audio, picture, full
-# screen, the error dialog, a notice and a confirmation) in both themes to
-# PNG files:
+# screen, the basic-information panels, the face panel read-only and
+# editing with a group menu open, the error dialog, a notice and a
+# confirmation) in both themes to PNG files:
 #   tools/player-screens/player-screens.sh [output directory] [build directory]
 # Builds the player-screens target first and runs it under Xvfb on a
 # 1440x900 screen.

@@ -30,6 +30,24 @@ The player's resource load (fixtures of the player suites):
   the container request instead of the library folders (children without
   their own "children" unless "recursively"; an unknown parent gives an empty
   "containerList").
+Without "resourceDetails" (the demo), the detail request answers from the
+library's "resources".
+
+The player's metadata changes (they change the state, so a reload shows them):
+- "intelcatalogdata/updateIntelMetadataBatch" (PUT) applies corrected faces,
+  speech items and on-screen-text details to "intelCatalog";
+  "intelcatalogdata/remove" removes faces, one appearance of a face (its
+  "index" is the appearance's start frame; a face left without appearances
+  goes too), speech items and on-screen-text details (an item left without
+  details goes too). Each is all or nothing: it answers {"success": false,
+  "message": ...} and changes nothing when its "operatorId" may not edit the
+  resource (the rights of the edit-right answer, in the body's "tenantId" or,
+  without one, in any tenant) or an entry names nothing that exists; else an
+  object whose "success" is true.
+- "metadata/value" sets the attributes of each "dynamicData" in the
+  resource's "metadata" ("resourceDetails" of every tenant, or the library's
+  "resources"); it answers {"results": [{"id", "success"}]}, false for a
+  resource it does not know. Its body names no user, so no right is checked.
 
 Bodies are checked as the server would: a body that is not a JSON object, an
 unknown search field or operator, or a missing member answers 400.
@@ -395,6 +413,17 @@ def share_link(request, state):
     return {"success": True, "shareUrl": "%s/share/%s" % (body.get("requestUrl", ""), token)}
 
 
+def _may(data, tenant, user, operation, rid):
+    """Whether user may do operation on rid: by "operateRights" when present
+    (in the given tenant, or in any when tenant is None), else unless
+    "operationDenied" lists rid for the operation."""
+    rights = data.get("operateRights")
+    if rights is not None:
+        tenants = [rights.get(tenant, {})] if tenant is not None else list(rights.values())
+        return any(operation in t.get(user, {}).get(str(rid), []) for t in tenants)
+    return rid not in set((data.get("operationDenied") or {}).get(operation, []))
+
+
 def user_can_operate(request, state):
     body, refused = _body(request)
     if refused:
@@ -402,16 +431,11 @@ def user_can_operate(request, state):
     ids = body.get("resourceIds")
     if not isinstance(ids, list) or not body.get("operation"):
         return error_response(400, "operation and resourceIds expected")
-    operation = body["operation"]
-    rights = _get(state, "operateRights")
-    if rights is not None:
-        allowed = rights.get(str(body.get("tenantId", "")), {}).get(str(body.get("userId", "")), {})
-        can = lambda rid: operation in allowed.get(str(rid), [])
-    else:
-        with state.lock:
-            denied = set((state.data.get("operationDenied") or {}).get(operation, []))
-        can = lambda rid: rid not in denied
-    return {"results": [{"id": rid, "canOperate": can(rid), "success": True} for rid in ids]}
+    tenant, user = str(body.get("tenantId", "")), str(body.get("userId", ""))
+    with state.lock:
+        results = [{"id": rid, "canOperate": _may(state.data, tenant, user, body["operation"], rid), "success": True}
+                   for rid in ids]
+    return {"results": results}
 
 
 # --- the player's resource load ---------------------------------------------------
@@ -420,8 +444,13 @@ def resource_detail(request, state):
     body, refused = _body(request)
     if refused:
         return refused
-    details = (_get(state, "resourceDetails") or {}).get(str(body.get("tenantId", "")), {})
     ids = body.get("idList") if isinstance(body.get("idList"), list) else []
+    all_details = _get(state, "resourceDetails")
+    if all_details is None:
+        with state.lock:
+            found = [lib.resource_by_id(state.data, rid) for rid in ids if isinstance(rid, str)]
+            return {"resourcesList": [copy.deepcopy(r) for r in found if r is not None]}
+    details = all_details.get(str(body.get("tenantId", "")), {})
     return {"resourcesList": [details[rid] for rid in ids if isinstance(rid, str) and rid in details]}
 
 
@@ -446,6 +475,150 @@ def intel_catalog_data(request, state):
     return reply
 
 
+# --- the player's metadata changes ---------------------------------------------------
+
+class _Missing(Exception):
+    """An entry of a change names nothing that exists."""
+
+
+def _by_id(items, item_id):
+    for item in items:
+        if item.get("id") == item_id:
+            return item
+    raise _Missing("%s 不存在" % item_id)
+
+
+def _correct_faces(catalog, entries):
+    for entry in entries:
+        _by_id(catalog.setdefault("faceInfo", []), entry.get("id")).update(entry)
+
+
+def _correct_voices(catalog, entries):
+    for entry in entries:
+        item = _by_id(catalog.setdefault("voiceInfo", []), entry.get("id"))
+        for member, change in (("inPoint", "inPointChange"), ("outPoint", "outPointChange"),
+                               ("content", "contentChange")):
+            if change in entry:
+                item[member] = entry[change]
+
+
+def _correct_ocr(catalog, entries):
+    for entry in entries:
+        item = _by_id(catalog.setdefault("ocrInfo", []), entry.get("id"))
+        details = [d for d in item.get("ocrDetails", []) if d.get("index") == entry.get("index")]
+        if not details:
+            raise _Missing("%s/%s 不存在" % (entry.get("id"), entry.get("index")))
+        for detail in details:
+            detail["content"] = entry.get("contentChange", detail.get("content"))
+
+
+def _remove_faces(catalog, entries):
+    faces = catalog.setdefault("faceInfo", [])
+    for entry in entries:
+        face = _by_id(faces, entry.get("id"))
+        if "index" in entry:
+            kept = [d for d in face.get("faceDetails", []) if d.get("startFrame") != entry["index"]]
+            if len(kept) == len(face.get("faceDetails", [])):
+                raise _Missing("%s@%s 不存在" % (entry.get("id"), entry["index"]))
+            face["faceDetails"] = kept
+            if kept:
+                continue
+        faces.remove(face)
+
+
+def _remove_voices(catalog, entries):
+    voices = catalog.setdefault("voiceInfo", [])
+    for entry in entries:
+        voices.remove(_by_id(voices, entry.get("id")))
+
+
+def _remove_ocr(catalog, entries):
+    items = catalog.setdefault("ocrInfo", [])
+    for entry in entries:
+        item = _by_id(items, entry.get("id"))
+        details = item.get("ocrDetails", [])
+        kept = [d for d in details if d.get("index") != entry.get("index")]
+        if len(kept) == len(details):
+            raise _Missing("%s/%s 不存在" % (entry.get("id"), entry.get("index")))
+        item["ocrDetails"] = kept
+        if not kept:
+            items.remove(item)
+
+
+_CORRECTIONS = {"ResourceInfoFace": _correct_faces, "ResourceInfoVoice": _correct_voices,
+                "ResourceInfoOcr": _correct_ocr}
+_REMOVALS = {"ResourceInfoFace": _remove_faces, "ResourceInfoVoice": _remove_voices,
+             "ResourceInfoOcr": _remove_ocr}
+
+
+def _change_catalog(request, state, actions):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    groups, rid = body.get("datalist"), body.get("resourceId")
+    if (not isinstance(groups, list) or not isinstance(rid, str) or not rid
+            or not all(isinstance(g, dict) and g.get("type") in actions and isinstance(g.get("datalist"), list)
+                       and all(isinstance(e, dict) for e in g["datalist"]) for g in groups)):
+        return error_response(400, "resourceId and datalist of typed entry lists expected")
+    tenant = body.get("tenantId")
+    with state.lock:
+        if not _may(state.data, None if tenant is None else str(tenant), str(body.get("operatorId", "")), "edit", rid):
+            return {"success": False, "message": "no edit right on %s" % rid}
+        catalogs = state.data.setdefault("intelCatalog", {})
+        if rid not in catalogs:
+            return {"success": False, "message": "%s 不存在" % rid}
+        changed = copy.deepcopy(catalogs[rid])
+        try:
+            for group in groups:
+                actions[group["type"]](changed, group["datalist"])
+        except _Missing as e:
+            return {"success": False, "message": str(e)}
+        catalogs[rid] = changed
+    return _result(True)
+
+
+def update_intel_metadata(request, state):
+    return _change_catalog(request, state, _CORRECTIONS)
+
+
+def remove_intel_metadata(request, state):
+    return _change_catalog(request, state, _REMOVALS)
+
+
+def _set_attributes(resource, values):
+    metadata = resource.setdefault("metadata", [])
+    for attribute, value in values.items():
+        entry = next((m for m in metadata if m.get("attributeId") == attribute), None)
+        if entry is None:
+            metadata.append({"attributeId": attribute, "value": value})
+        else:
+            entry["value"] = value
+
+
+def metadata_value(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    entries = body.get("resourceDynamicDataList")
+    if (not isinstance(entries, list)
+            or not all(isinstance(e, dict) and isinstance(e.get("resourceIdList"), list)
+                       and isinstance(e.get("dynamicData"), dict) for e in entries)):
+        return error_response(400, "resourceDynamicDataList of resourceIdList and dynamicData expected")
+    results = []
+    with state.lock:
+        details = state.data.get("resourceDetails")
+        for entry in entries:
+            for rid in entry["resourceIdList"]:
+                if details is None:
+                    found = [r for r in [lib.resource_by_id(state.data, rid)] if r is not None]
+                else:
+                    found = [t[rid] for t in details.values() if rid in t]
+                for resource in found:
+                    _set_attributes(resource, entry["dynamicData"])
+                results.append({"id": rid, "success": bool(found)})
+    return {"results": results}
+
+
 def register(router):
     router.post(API + "/search", search)
     router.post(API + "/resource/container/get", container_get)
@@ -468,3 +641,6 @@ def register(router):
     router.post(API + "/resource/userCanOpearte", user_can_operate)
     router.post(API + "/resource/get", resource_detail)
     router.get(API + "/resource/intelcatalogdata/<resourceId>/<userId>", intel_catalog_data)
+    router.put(API + "/resource/intelcatalogdata/updateIntelMetadataBatch", update_intel_metadata)
+    router.post(API + "/resource/intelcatalogdata/remove", remove_intel_metadata)
+    router.post(API + "/metadata/value", metadata_value)

@@ -9,6 +9,8 @@
 #include "playerwindow.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMediaPlayer>
 #include <QVideoSink>
 #include <QtTest>
@@ -31,6 +33,8 @@ private slots:
     void axis();
     void rewindAtTheStart_data();
     void rewindAtTheStart();
+    void faceAppearanceSeeks_data();
+    void faceAppearanceSeeks();
     void indexAtTheEnd();
     void droppedMidStream();
     void fileCutShort();
@@ -279,6 +283,57 @@ void TestPlayerPlayback::rewindAtTheStart()
     // The skip forward button goes 5 s on.
     QTest::mouseClick(w->window(), Qt::LeftButton, {}, w->item("speedId")->mapToScene(QPointF(13, 13)).toPoint());
     QTRY_COMPARE(w->position(), landsAt + 5000);
+}
+
+// A face's appearance row seeks with any button; a click on its delete
+// icon seeks first, then asks, and cancelling keeps the new position.
+void TestPlayerPlayback::faceAppearanceSeeks_data()
+{
+    QTest::addColumn<bool>("onIcon");
+    QTest::addColumn<bool>("productLib");
+    QTest::newRow("right button on the row, asset library") << false << false;
+    QTest::newRow("the delete icon, production library") << true << true;
+}
+
+void TestPlayerPlayback::faceAppearanceSeeks()
+{
+    QFETCH(bool, onIcon);
+    QFETCH(bool, productLib);
+    launcher::isProductLib = productLib ? 1 : 0;
+    play(segmentDetail(0, 0));
+    QVERIFY(QMetaObject::invokeMethod(w->window(), "setUserCanEdit", Q_ARG(QVariant, true)));
+    const QJsonArray faces{ QJsonObject{ { "id", "f1" }, { "faceId", "p1" }, { "faceName", "李明" }, { "groupType", 0 },
+                                         { "resourceId", "r1" }, { "rootId", "r1" },
+                                         { "faceDetails", QJsonArray{ QJsonObject{ { "startFrame", 100 }, { "endFrame", 150 } },
+                                                                      QJsonObject{ { "startFrame", 300 }, { "endFrame", 320 } } } } } };
+    QVERIFY(QMetaObject::invokeMethod(w->window(), "setFaceInfo", Q_ARG(QVariant, QVariant(faces))));
+    QTest::mouseClick(w->window(), Qt::LeftButton, {},
+                      w->item("tabBtnFaceId")->mapToScene(QPointF(20, 10)).toPoint());
+    QTest::keyClick(w->window(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PausedState), 15000);
+
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((row = w->visualItem("faceAppearance300")), 15000);
+    const QPoint onRow = row->mapToScene(QPointF(40, 15)).toPoint();
+    QTest::mouseMove(w->window(), onRow);
+    QObject *dialog = w->object("myMessageDialog");
+    if (!onIcon) {
+        QTest::mouseClick(w->window(), Qt::RightButton, {}, onRow);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(w->position() - 12000) < 100, 15000);
+        QVERIFY(!dialog->property("visible").toBool());
+        QVERIFY(!w->visualItem("faceAppearanceDeleteId", row)->isVisible());
+        return;
+    }
+    QQuickItem *icon = w->visualItem("faceAppearanceDeleteId", row);
+    QTRY_VERIFY_WITH_TIMEOUT(icon && icon->isVisible(), 15000);
+    QTest::mouseClick(w->window(), Qt::LeftButton, {}, icon->mapToScene(QPointF(6, 6)).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(w->position() - 12000) < 100, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 15000);
+    QCOMPARE(dialog->property("message").toString(), QStringLiteral("确定删除该时码段?"));
+    QTest::mouseClick(w->window(), Qt::LeftButton, {},
+                      w->item("cancelBtnId")->mapToScene(QPointF(26, 11)).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 15000);
+    QVERIFY(qAbs(w->position() - 12000) < 100);
 }
 
 void TestPlayerPlayback::indexAtTheEnd()
