@@ -81,23 +81,21 @@ DownloadManager::~DownloadManager()
     mTimer.stop();
     fileInfoTimer.stop();
     mWaitUpdateTimer.stop();
-    stopAndJoinWorkers(kJoinBoundMs);
-    bool workerLeft = false;
+    // The workers' last reports are not handled here: they would reach the
+    // task database and the session, which may be gone by now.
+    const bool allEnded = joinWorkers(kJoinBoundMs);
     for (const QPointer<DownloadThread> &worker : qAsConst(workers)) {
-        if (!worker)
-            continue;
-        if (worker->isFinished())
+        if (worker && worker->isFinished())
             delete worker.data();
-        else
-            workerLeft = true;
     }
     workers.clear();
     const QList<DOWNLOAD_TASK *> queued = downloadqueue::clear();
     Q_UNUSED(queued) // every queued record is in taskAry
     for (DOWNLOAD_TASK *task : qAsConst(taskAry)) {
         // A worker that did not end in time still holds its record.
-        if (workerLeft && task->held.loadAcquire())
+        if (!allEnded && task->held.loadAcquire())
             continue;
+        downloadqueue::release(task);
         delete task;
     }
     taskAry.clear();
@@ -231,49 +229,52 @@ bool DownloadManager::busy(const DOWNLOAD_TASK *task) const
 
 void DownloadManager::direcToDownload(QString taskId)
 {
-    DOWNLOAD_TASK *task = findInTaskAry(taskId);
-    std::unique_ptr<DOWNLOAD_TASK> fresh;
-    if (!task && launcher::DB) {
-        fresh.reset(launcher::DB->createDownLoadTaskByTaskId(mTenantId, mUserId, taskId));
-        task = fresh.get();
-    }
+    DOWNLOAD_TASK *task = adoptTask(taskId);
     if (!task) {
         qWarning() << "direcToDownload task is null for:" << taskId;
         return;
     }
     tryToDownload(task, true);
-    if (fresh && taskAry.contains(task))
-        fresh.release();
 }
 
 // --- admission -----------------------------------------------------------------------
 
 void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
 {
+    if (loggedOut) {
+        qDebug() << "startDownload after logout; nothing admitted:" << taskIdList;
+        return;
+    }
     int queued = 0;
+    // Admission is decided for the whole list before any task is handed
+    // over, so that the tasks of this pass do not count against each other.
+    QList<DOWNLOAD_TASK *> admittedTasks;
     for (const QString &id : qAsConst(taskIdList)) {
         DOWNLOAD_TASK *task = findInTaskAry(id);
-        std::unique_ptr<DOWNLOAD_TASK> fresh;
-        if (!task && launcher::DB) {
-            fresh.reset(launcher::DB->createDownLoadTaskByTaskId(mTenantId, mUserId, id));
-            task = fresh.get();
-        }
+        const bool loaded = !task;
+        if (!task)
+            task = adoptTask(id);
         if (!task) {
             qWarning() << "startDownload: no task for id" << id;
             continue;
         }
-        if (isAuto && task->status.loadAcquire() != 0)
-            continue;
-        if (canSubmitDownloadTask(1)) {
-            if (!isAuto)
-                task->fileInfoRetryCount = 0;
-            tryToDownload(task, isAuto);
-            if (fresh && taskAry.contains(task))
-                fresh.release();
-        } else {
+        const bool skipped = isAuto && task->status.loadAcquire() != 0;
+        const bool admitted = !skipped && canSubmitDownloadTask(1);
+        if (!skipped && !admitted)
             ++queued;
+        if (!admitted) {
+            // A record read only for this look-up goes again.
+            if (loaded)
+                deleteTask(task);
+            continue;
         }
+        if (!isAuto)
+            task->fileInfoRetryCount = 0;
+        if (!admittedTasks.contains(task))
+            admittedTasks << task;
     }
+    for (DOWNLOAD_TASK *task : qAsConst(admittedTasks))
+        tryToDownload(task, isAuto);
     if (queued > 0 && !isAuto)
         showToast(QStringLiteral("超出任务数【%1】,【%2】条任务排队").arg(launcher::maxDownloadTaskCount).arg(queued));
 }
@@ -288,8 +289,15 @@ void DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto)
         qDebug() << "tryToDownload after logout; not admitted:" << task->taskId;
         return;
     }
-    if (!task->taskId.isEmpty() && !findInTaskAry(task->taskId))
-        taskAry.append(task);
+    if (!task->taskId.isEmpty()) {
+        DOWNLOAD_TASK *known = findInTaskAry(task->taskId);
+        if (!known) {
+            taskAry.append(task);
+        } else if (known != task) {
+            qWarning() << "tryToDownload: task" << task->taskId << "has another record; not admitted";
+            return;
+        }
+    }
     if (busy(task)) {
         // Its worker has not reported yet: a start on a running task changes
         // nothing, any other waits for the report (a second worker must never
@@ -369,11 +377,14 @@ void DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task)
         const QString dir = makeDownloadDir(getDownloadTargetPath(task));
         if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
             const QString shown = dir.isEmpty() ? mDownloadPath + QLatin1Char('/') + task->name : dir;
+            // The task cannot run: its row and its list entry say so, and the
+            // record goes (a retry reads it again).
             updateTaskErrorInfo2DB(task->taskId, QStringLiteral("创建下载目标目录%1失败").arg(shown));
             showToast(QStringLiteral("创建下载目标目录失败"));
+            const QString taskId = task->taskId;
             task->status.storeRelease(4);
-            task->errorInfo = QStringLiteral("创建下载目标目录%1失败").arg(shown);
-            emit statusChanged(task->taskId, 4);
+            deleteTask(task);
+            emit statusChanged(taskId, 4);
             return;
         }
         task->downloadPath = dir;
@@ -422,8 +433,9 @@ void DownloadManager::recycleNoUseTask()
     taskAry.clear();
 }
 
-void DownloadManager::stopAndJoinWorkers(int boundMs)
+bool DownloadManager::joinWorkers(int boundMs)
 {
+    loggedOut = true;
     QList<QPointer<DownloadThread>> live;
     for (const QPointer<DownloadThread> &worker : qAsConst(workers)) {
         if (worker) {
@@ -431,12 +443,22 @@ void DownloadManager::stopAndJoinWorkers(int boundMs)
             live << worker;
         }
     }
+    bool allEnded = true;
     QDeadlineTimer deadline(boundMs);
     for (const QPointer<DownloadThread> &worker : qAsConst(live)) {
-        if (worker && !worker->wait(deadline))
+        if (worker && !worker->wait(deadline)) {
             qWarning() << "DownloadManager: a worker did not end within" << boundMs << "ms";
+            allEnded = false;
+        }
     }
-    // Their last reports (task ends, worker ends) are handled now.
+    return allEnded;
+}
+
+void DownloadManager::stopAndJoinWorkers(int boundMs)
+{
+    joinWorkers(boundMs);
+    // Their last reports (task ends, worker ends) are handled now; no task
+    // is admitted any more.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
@@ -477,8 +499,9 @@ void DownloadManager::noticeStatusChange(QString taskId, int status)
 {
     // A pause or delete that came meanwhile has written its own status.
     if (const DOWNLOAD_TASK *task = findInTaskAry(taskId)) {
-        if (task->status.loadAcquire() != status) {
-            qDebug() << "noticeStatusChange: task" << taskId << "moved on from" << status;
+        const int now = task->status.loadAcquire();
+        if (now == 2 || now == 6) {
+            qDebug() << "noticeStatusChange: task" << taskId << "was paused or deleted meanwhile";
             return;
         }
     }

@@ -172,6 +172,9 @@ protected:
     // Owner terms of a task's rows.
     QMap<QString, QString> taskWhere(const QString &taskId) const;
     void startWorker();
+    // Stops every worker and waits up to boundMs; true when all ended. No
+    // task is admitted afterwards (until init).
+    bool joinWorkers(int boundMs);
     // The record a file-information answer is for, when it may still take
     // one (status 0 or 1, none stored yet, not with a worker); else null.
     DOWNLOAD_TASK *fileInfoTarget(const QString &taskId, const char *slotName);

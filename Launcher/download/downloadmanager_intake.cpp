@@ -258,24 +258,20 @@ bool DownloadManager::addDownloadTask(QString hiPath, QString lowPath, int total
 
 void DownloadManager::addDownloadApplicationSlot(QString taskId, bool success)
 {
-    DOWNLOAD_TASK *task = findInTaskAry(taskId);
-    std::unique_ptr<DOWNLOAD_TASK> fresh;
-    if (!task && launcher::DB) {
-        fresh.reset(launcher::DB->createDownLoadTaskByTaskId(mTenantId, mUserId, taskId));
-        task = fresh.get();
-    }
+    const bool loaded = !findInTaskAry(taskId);
+    DOWNLOAD_TASK *task = adoptTask(taskId);
     if (!task) {
         qWarning() << "addDownloadApplicationSlot get task by taskId fail:" << taskId;
         return;
     }
     if (success) {
         tryToDownload(task, true);
-        if (fresh && taskAry.contains(task))
-            fresh.release();
         return;
     }
     updateTaskErrorInfo2DB(taskId, QStringLiteral("添加下载任务申请失败"));
-    if (!fresh && !busy(task)) {
+    if (loaded) {
+        deleteTask(task);
+    } else if (!busy(task)) {
         task->status.storeRelease(4);
         task->errorInfo = QStringLiteral("添加下载任务申请失败");
     }
