@@ -4,6 +4,7 @@
 #include "launcherglobal.h"
 
 #include <QAtomicInt>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
@@ -66,6 +67,8 @@ public:
     // Byte ranges in a row that may end without adding a byte before the
     // file fails.
     static constexpr int kMaxEmptyRanges = 3;
+    static constexpr qint64 kReadBufferBytes = 4 * 1048576;
+    static constexpr int kIoBufferBytes = 1048576;
 
     explicit DownloadThread(QObject *parent);
     ~DownloadThread() override;
@@ -112,6 +115,9 @@ private:
     void networkReplyProgress(qlonglong bytesRead, qlonglong totalBytes);
     void httpFinished();
     bool copyFile(DownloadFileInfo *info);
+    // One block of a copy: the bytes copied (0 at the source's end), -1 when
+    // the source cannot be read, -2 when the target cannot be written.
+    qint64 copyBlock(QFile &source, QFile &target, qint64 block, bool *kernelCopy);
     void replyHttpFinished();
     QNetworkRequest workerRequest(const QUrl &url) const;
     // Runs loop until the reply ends, aborting it when the task stops
@@ -148,6 +154,7 @@ private:
     bool replyAccepted = false;
     QString replyRefusal;
     bool abortedByWorker = false;
+    QByteArray ioBuffer;
 };
 
 // Records travel by pointer in the queued signals of workers and manager.

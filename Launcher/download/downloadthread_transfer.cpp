@@ -24,6 +24,11 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // How often a wait looks at the stop flag and the task's status.
@@ -142,7 +147,7 @@ bool DownloadThread::getFileSizeByFullPath(QString pathId, QString relativePath,
 QFile *DownloadThread::openFileForWrite(const QString &path)
 {
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadWrite | QIODevice::Append)) {
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         fail(4, QStringLiteral("write to %1 fail: %2").arg(QDir::toNativeSeparators(path), file->errorString()));
         return nullptr;
     }
@@ -255,6 +260,9 @@ bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
         fail(0, networkError(QStringLiteral("500")));
         return false;
     }
+    // The reply holds at most this much unread: the network waits for the
+    // disk instead of piling a range of a gigabyte up in memory.
+    currentReply->setReadBufferSize(kReadBufferBytes);
     rangeFirst = first;
     replyChecked = false;
     replyAccepted = false;
@@ -316,21 +324,27 @@ void DownloadThread::httpReadyRead()
             currentReply->readAll(); // an error page is drained, never kept
         return;
     }
-    const QByteArray data = currentReply->readAll();
-    if (data.isEmpty())
-        return;
-    const qint64 room = currentFileInfo->fileSize - currentFile->size();
-    const qint64 keep = qMin<qint64>(data.size(), qMax<qint64>(room, 0));
-    if (keep > 0 && currentFile->write(data.constData(), keep) != keep) {
-        fail(4, QStringLiteral("write data to file %1 fail").arg(currentFileInfo->targetFileName));
-        abortedByWorker = true;
-        currentReply->abort();
-        return;
-    }
-    if (keep < data.size()) {
-        replyRefusal = QStringLiteral("服务器返回的数据多于文件大小");
-        abortedByWorker = true;
-        currentReply->abort();
+    // Through one buffer of the worker's: no allocation per chunk.
+    if (ioBuffer.size() != kIoBufferBytes)
+        ioBuffer.resize(kIoBufferBytes);
+    while (currentReply && currentReply->bytesAvailable() > 0) {
+        const qint64 n = currentReply->read(ioBuffer.data(), ioBuffer.size());
+        if (n <= 0)
+            return;
+        const qint64 room = currentFileInfo->fileSize - currentFile->size();
+        const qint64 keep = qMin<qint64>(n, qMax<qint64>(room, 0));
+        if (keep > 0 && currentFile->write(ioBuffer.constData(), keep) != keep) {
+            fail(4, QStringLiteral("write data to file %1 fail").arg(currentFileInfo->targetFileName));
+            abortedByWorker = true;
+            currentReply->abort();
+            return;
+        }
+        if (keep < n) {
+            replyRefusal = QStringLiteral("服务器返回的数据多于文件大小");
+            abortedByWorker = true;
+            currentReply->abort();
+            return;
+        }
     }
 }
 
@@ -396,10 +410,53 @@ void DownloadThread::httpFinished()
         rangeLoop->quit();
 }
 
+qint64 DownloadThread::copyBlock(QFile &source, QFile &target, qint64 block, bool *kernelCopy)
+{
+#ifdef Q_OS_LINUX
+    if (*kernelCopy) {
+        // The kernel moves the bytes from file to file; the block, the checks
+        // between blocks and the end of the target stay as they are.
+        loff_t in = source.pos();
+        loff_t out = target.size();
+        qint64 done = 0;
+        while (done < block) {
+            const ssize_t n = ::copy_file_range(source.handle(), &in, target.handle(), &out, size_t(block - done), 0);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n == 0)
+                break;
+            if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP
+                              || errno == EBADF)) {
+                *kernelCopy = false; // not between these files: read and write
+                break;
+            }
+            return -2;
+        }
+        if (*kernelCopy) {
+            source.seek(in);
+            target.seek(out);
+            return done;
+        }
+    }
+#else
+    *kernelCopy = false;
+#endif
+    if (ioBuffer.size() < block)
+        ioBuffer.resize(int(block));
+    const qint64 n = source.read(ioBuffer.data(), block);
+    if (n < 0)
+        return -1;
+    if (n > 0 && target.write(ioBuffer.constData(), n) != n)
+        return -2;
+    return n;
+}
+
 bool DownloadThread::copyFile(DownloadFileInfo *info)
 {
     QFile source(info->srcFileName);
-    if (info->fileSize == 0 || !source.open(QIODevice::ReadOnly)) {
+    if (info->fileSize == 0 || !source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         fail(3, QStringLiteral("read file %1 fail").arg(info->srcFileName));
         return false;
     }
@@ -417,22 +474,25 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
             return false;
         }
     }
-    if (!target.open(QIODevice::ReadWrite | QIODevice::Append)) {
+    // Written only at its end (appended), through a descriptor the kernel
+    // copy can use.
+    if (!target.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !target.seek(target.size())) {
         source.close();
         fail(2, QStringLiteral("open file %1 fail").arg(info->targetFileName));
         return false;
     }
+    existing = target.size();
     source.seek(existing);
     const qint64 size = source.size();
-    int block = 10485760;
+    qint64 block = 10485760;
     if (size < 1048576)
         block = 1024;
     else if (size < 31457280)
         block = 1048576;
     else if (size < 104857600)
         block = 5242880;
-    mDownLoadTask->copyBlockSize = block;
-    QByteArray buffer(block, Qt::Uninitialized);
+    mDownLoadTask->copyBlockSize = int(block);
+    bool kernelCopy = true;
     qint64 progress = mDownLoadTask->progress.loadAcquire();
     lastProgress = progress;
     lastSecond = QTime::currentTime().second();
@@ -452,20 +512,15 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
             info->downloadedSize = target.size();
             return false;
         }
-        const qint64 n = source.read(buffer.data(), block);
-        if (n < 0) {
-            fail(3, QStringLiteral("read file %1 fail").arg(info->srcFileName));
-            info->downloadedSize = target.size();
-            return false;
-        }
-        if (n == 0) {
-            fail(3, QStringLiteral("read file %1 fail").arg(info->srcFileName));
-            info->downloadedSize = target.size();
-            return false;
-        }
-        if (target.write(buffer.constData(), n) != n) {
+        const qint64 n = copyBlock(source, target, block, &kernelCopy);
+        if (n == -2) {
             fail(4, QStringLiteral("write data to file %1 fail").arg(info->targetFileName));
             continue;
+        }
+        if (n <= 0) {
+            fail(3, QStringLiteral("read file %1 fail").arg(info->srcFileName));
+            info->downloadedSize = target.size();
+            return false;
         }
         progress = qMin(progress + n, mDownLoadTask->actualTotalFileSize.loadAcquire());
         mDownLoadTask->progress.storeRelease(progress);
