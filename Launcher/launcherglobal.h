@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timecode.h" // unitFormat, frames2TimeCodeString: shared with the player
+
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -188,8 +190,6 @@ QString filterTargetName(QString text);
 bool isMainFile(int isMain, int fileType);
 int yieldTime(qint64 n);
 qint64 computeChunkSize(qint64 size);
-QString unitFormat(int n);
-QString frames2TimeCodeString(long frames, int rate, int scale);
 QString getSignature(const QString &a, const QString &b, const QString &c);
 bool isMacOS();
 

@@ -2,6 +2,7 @@
 
 #include "playersettings.h"
 #include "scriptlists.h"
+#include "startup.h"
 #include "testseam.h"
 #include "timecode.h"
 
@@ -157,6 +158,18 @@ bool ResModel::windowClosed() const
 void ResModel::messageReceived(QString message)
 {
     qDebug() << "---messageReceived---message:" << message;
+    // A start without a resource (the built-in parameter of a plain second
+    // start) must not take the playing resource away: it only brings the
+    // running player forward.
+    if (launcher::resourceIdOf(launcher::parameterProper(message)).isEmpty()) {
+        qDebug() << "the forwarded parameter names no resource; the player is only raised";
+        if (window) {
+            window->showNormal();
+            window->raise();
+            window->requestActivate();
+        }
+        return;
+    }
     // From here on the requests of an earlier load that still wait hand
     // nothing over.
     const quint64 load = beginLoad();

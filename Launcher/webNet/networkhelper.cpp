@@ -1,16 +1,13 @@
 #include "networkhelper.h"
 
 #include "launcherglobal.h"
+#include "secretmask.h"
 
 #include <QDebug>
 #include <QHttpMultiPart>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
@@ -33,45 +30,6 @@ const QByteArray kGetContentType = QByteArrayLiteral("text/html;charset=UTF-8");
 const QByteArray kJsonContentType = QByteArrayLiteral("application/json; charset=utf-8");
 const QByteArray kMultipartContentType =
     QByteArrayLiteral("multipart/form-data;boundary=--------------------------; charset=UTF-8");
-
-bool isSecretKey(const QString &key)
-{
-    const QString k = key.toLower();
-    static const char *const parts[] = {"password", "passwd", "pwd", "token", "cookie", "secret", "signature",
-                                        "access_key", "appzub", "authorization"};
-    for (const char *p : parts) {
-        if (k.contains(QLatin1String(p)))
-            return true;
-    }
-    return false;
-}
-
-QJsonValue maskValue(const QJsonValue &v);
-
-QJsonObject maskObject(const QJsonObject &o)
-{
-    QJsonObject out;
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (isSecretKey(it.key()) && !it.value().isObject() && !it.value().isArray())
-            out.insert(it.key(), QStringLiteral("***"));
-        else
-            out.insert(it.key(), maskValue(it.value()));
-    }
-    return out;
-}
-
-QJsonValue maskValue(const QJsonValue &v)
-{
-    if (v.isObject())
-        return maskObject(v.toObject());
-    if (v.isArray()) {
-        QJsonArray a;
-        for (const QJsonValue &e : v.toArray())
-            a.append(maskValue(e));
-        return a;
-    }
-    return v;
-}
 
 } // namespace
 
@@ -174,29 +132,7 @@ void NetworkHelper::setCommonHeaders(QNetworkRequest &request)
 
 QString NetworkHelper::maskSecrets(const QString &text)
 {
-    if (text.isEmpty())
-        return text;
-    const QString trimmed = text.trimmed();
-    if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['))) {
-        QJsonParseError err;
-        const QJsonDocument doc = QJsonDocument::fromJson(trimmed.toUtf8(), &err);
-        if (err.error == QJsonParseError::NoError) {
-            if (doc.isObject())
-                return QString::fromUtf8(QJsonDocument(maskObject(doc.object())).toJson(QJsonDocument::Compact));
-            if (doc.isArray())
-                return QString::fromUtf8(
-                    QJsonDocument(maskValue(doc.array()).toArray()).toJson(QJsonDocument::Compact));
-        }
-    }
-    // key=value pairs of a query or form text, and "key":"value" pairs of a
-    // text that did not parse as JSON.
-    static const QRegularExpression pairs(
-        QStringLiteral("([A-Za-z_]*(?:password|passwd|pwd|token|cookie|secret|signature|access_key|appzub)"
-                       "[A-Za-z_]*)(=|\"\\s*:\\s*\"|:\\s*)([^&\"\\s,;}]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.replace(pairs, QStringLiteral("\\1\\2***"));
-    return out;
+    return maskSecretValues(text);
 }
 
 const QStringList &NetworkHelper::pictureMembers()

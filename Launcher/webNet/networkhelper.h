@@ -109,9 +109,9 @@ public:
     // "ZUBINGORE" = "ZUB" and "SOURCE" = launcher::source.
     static void setCommonHeaders(QNetworkRequest &request);
 
-    // Log text with the values of password, token, cookie, secret and
-    // signature members replaced by "***": JSON members at any depth and
-    // key=value pairs of a query or form text.
+    // Log text with the values of credentials replaced by "***" (JSON
+    // members at any depth, query and form pairs, headers): the rule set of
+    // secretmask.h, the same one the log handler applies to every line.
     static QString maskSecrets(const QString &text);
 
     // Log text with the pictures a search body carries (megabytes of a

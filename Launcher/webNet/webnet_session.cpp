@@ -3,10 +3,12 @@
 // WebNet, with their reply handlers.
 
 #include "webnet.h"
+
 #include "webnetcompletion_p.h"
 #include "webnethelpers_p.h"
 
 #include "launcherglobal.h"
+#include "repeatedwarning.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -458,6 +460,10 @@ bool WebNet::handleSessionReply(HttpAction httpAction, const QString &text, QVar
         if (!ok)
             return true;
         launcher::securityMode = o.value(QLatin1String("securityMode")).toString().toInt();
+        // A list can hold any number of entries: each warning is logged a few
+        // times and then counted.
+        RepeatedWarning emptyZub("appload appZub isEmpty");
+        RepeatedWarning undecodedZub("appload appKey appSecret fail");
         for (const QJsonValue &v : o.value(QLatin1String("applicationList")).toArray()) {
             const QJsonObject app = v.toObject();
             const QString id = app.value(QLatin1String("id")).toString();
@@ -473,11 +479,11 @@ bool WebNet::handleSessionReply(HttpAction httpAction, const QString &text, QVar
                 }
                 const QString zub = app.value(QLatin1String("appZub")).toString();
                 if (zub.isEmpty()) {
-                    qWarning() << "appload appZub isEmpty";
+                    emptyZub.warn();
                 } else if (!decodeAppZub(zub, launcher::appZubTable.isEmpty() ? launcher::defaultAppZubTable
                                                                                : launcher::appZubTable,
                                          &launcher::appKey, &launcher::appSecret)) {
-                    qWarning() << "appload appKey appSecret fail";
+                    undecodedZub.warn();
                 }
             }
         }

@@ -386,6 +386,14 @@ void TestPlayerLink::forwardedParameter()
     model->messageReceived(QStringLiteral("resourceId=r4&theme=1"));
     QCOMPARE(themeSpy.count(), 3);
     QCOMPARE(model->getTheme(), 1);
+
+    // A parameter without a resource (a plain second start) leaves the
+    // playing resource, its settings and the theme alone.
+    model->messageReceived(QStringLiteral("pos=0|0&tenantId=&userId=&userName=&url=&resourceId=&isProductLib=0"));
+    QCOMPARE(launcher::resourceId, QStringLiteral("r4"));
+    QCOMPARE(launcher::tenantId, QStringLiteral("t1"));
+    QCOMPARE(window->property("initCalls").toInt(), 3);
+    QCOMPARE(themeSpy.count(), 3);
 }
 
 void TestPlayerLink::windowPosition()

@@ -119,8 +119,21 @@ void TestPlayerProcess::secondStartForwardsItsParameter()
     QVERIFY2(waitForOutput(first, firstOut,
                            "X: 10  Y: 20 tenantId: \"t2\"  userId: \"u\"  inpoint: 0  outpoint: 0  resourceId: \"r2\""),
              firstOut.constData());
+
+    // A start without a parameter (nothing configured for one) forwards no
+    // resource: the running player is only raised and keeps playing r2.
+    QProcess third;
+    root.start(third, {});
+    QVERIFY(third.waitForFinished(30000));
+    QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(third.exitCode(), 0);
+    QVERIFY2(waitForOutput(first, firstOut, "the forwarded parameter names no resource; the player is only raised"),
+             firstOut.constData());
+
     QVERIFY(closeByDatagram(first, root.playerPort));
     QCOMPARE(first.exitCode(), 0);
+    firstOut += first.readAll();
+    QCOMPARE(firstOut.count("resourceId: "), 2); // its own start and r2, nothing after
 }
 
 void TestPlayerProcess::failedForwardIsReported()

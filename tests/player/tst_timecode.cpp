@@ -1,4 +1,5 @@
 // Time codes, subtitle times, on-screen-text type words and export file names.
+#include "exportnames.h"
 #include "timecode.h"
 
 #include <QDir>
