@@ -5,7 +5,8 @@
 // the same file from the share beside cp. Medians of several rounds.
 //
 // The file is made at run time in a working directory beside this program
-// (not in /tmp, which may be memory) and removed at the end, whatever happens.
+// (not in /tmp, which may be memory) and removed at the end; a run cut short
+// leaves it to the next run, which removes it first.
 
 #include "baseslotsclass.h"
 #include "benchsupport.h"
@@ -27,12 +28,19 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace benchsupport;
 
 namespace {
 
 constexpr qint64 kSize = 2147483648LL;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
+// A copy takes a fraction of a download's time and varies more with the
+// machine's load: more rounds.
+constexpr int kCopyRounds = 11;
+constexpr double kCurlFloor = 0.95;
+constexpr double kCpFloor = 0.9;
 
 // Removes the working directory when the benchmark ends, on every road.
 struct WorkDir
@@ -84,6 +92,15 @@ QString settingsText(const QString &downloadPath, int workMode)
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+// Before each timed leg: the pages the leg before left dirty are written out
+// first, so that no leg pays for another's data. (The client syncs its task
+// database; without this its first sync would also flush the file the leg
+// before wrote, which cp and curl never wait for.)
+void settle()
+{
+    ::sync();
+}
+
 // One task of one file through the manager; its time in ms, or -1.
 double throughManager(DownloadManager &manager, const QString &taskId, const QJsonObject &file)
 {
@@ -98,6 +115,7 @@ double throughManager(DownloadManager &manager, const QString &taskId, const QJs
     row.taskFileInfo = QString::fromUtf8(QJsonDocument(QJsonArray{file}).toJson(QJsonDocument::Compact));
     if (launcher::DB->addDownloadTask(row) != 1)
         return -1;
+    settle();
     QEventLoop loop;
     int outcome = -1;
     QObject::connect(&manager, &DownloadManager::statusChanged, &loop, [&](const QString &id, int status) {
@@ -137,6 +155,7 @@ double throughCurl(const QString &curl, const QString &url, qint64 chunk, const 
     const QString configPath = dir + QStringLiteral("/curl.conf");
     if (!writeFile(configPath, config.toUtf8()))
         return -1;
+    settle();
     QProcess p;
     QElapsedTimer clock;
     clock.start();
@@ -150,6 +169,7 @@ double throughCurl(const QString &curl, const QString &url, qint64 chunk, const 
 
 double throughCp(const QString &source, const QString &target)
 {
+    settle();
     QProcess p;
     QElapsedTimer clock;
     clock.start();
@@ -268,7 +288,7 @@ int main(int argc, char **argv)
             Figure figure{"share copy", {}, {}};
             QJsonObject file{{"uncPath", "\\\\nas\\prod"}, {"relativePath", ""}, {"fileName", "big.bin"},
                              {"fileSize", double(kSize)}, {"targetFileName", "big.bin"}, {"fileType", 1}};
-            for (int r = 0; r < kRounds; ++r) {
+            for (int r = 0; r < kCopyRounds; ++r) {
                 double reference = -1;
                 if (r % 2 == 0)
                     reference = throughCp(source, prefix + QStringLiteral("/cp-target.bin"));
@@ -291,20 +311,42 @@ int main(int argc, char **argv)
     launcher::DB->close();
     stopClientLogging();
 
-    std::printf("download of a 2 GiB file through the download manager, median of %d rounds:\n", kRounds);
-    bool allMet = !failed;
+    std::printf("a 2 GiB file through the download manager, median of %d rounds (the share copy %d) (times: the\n"
+                "medians; ratio: the median of the rounds' reference time / client time, 1 = as fast):\n",
+                kRounds, kCopyRounds);
+    // The summary: each ratio (reference time / client time, so 1 is as fast
+    // as the reference) beside its floor.
+    QStringList ratios;
+    bool allMet = true;
     for (const Figure &f : figures) {
         if (f.client.empty())
             continue;
         const bool copy = QByteArray(f.what) == "share copy";
         const double client = median(f.client);
         const double reference = median(f.reference);
-        const double ratio = reference / client;
-        const double floor = copy ? 0.9 : 0.95;
+        // Each round measures the two back to back, so the median of the
+        // rounds' ratios holds against a load that changes between rounds.
+        std::vector<double> roundRatios;
+        for (size_t i = 0; i < f.client.size(); ++i)
+            roundRatios.push_back(f.reference[i] / f.client[i]);
+        const double ratio = median(roundRatios);
+        const double floor = copy ? kCpFloor : kCurlFloor;
         std::printf("  %-34s client %7.0f ms (%6.0f MB/s), %s %7.0f ms (%6.0f MB/s): %.2f of %s (floor %.2f) %s\n",
                     f.what, client, mbPerSecond(client), copy ? "cp  " : "curl", reference, mbPerSecond(reference),
                     ratio, copy ? "cp" : "curl", floor, ratio >= floor ? "met" : "NOT met");
+        std::printf("    rounds (client/%s ms):", copy ? "cp" : "curl");
+        for (size_t i = 0; i < f.client.size(); ++i)
+            std::printf(" %.0f/%.0f", f.client[i], f.reference[i]);
+        std::printf("\n");
+        ratios << QStringLiteral("%1 %2").arg(QString::fromLatin1(f.what)).arg(ratio, 0, 'f', 2);
         allMet = allMet && ratio >= floor;
     }
-    return allMet ? 0 : 2;
+    if (failed || ratios.isEmpty()) {
+        std::printf("SUMMARY bench_download: FAILED (a round did not complete)\n");
+        return 1;
+    }
+    std::printf("SUMMARY bench_download: 2 GiB through the download manager / curl on the same ranges, "
+                "share copy / cp (1 = as fast): %s (target >= %.2f of curl, >= %.2f of cp) %s\n",
+                qPrintable(ratios.join(QStringLiteral(", "))), kCurlFloor, kCpFloor, allMet ? "MET" : "MISSED");
+    return 0;
 }

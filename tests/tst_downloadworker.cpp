@@ -6,6 +6,7 @@
 #include "downloadfixture.h"
 
 #include <QDirIterator>
+#include <QStorageInfo>
 
 using namespace dl;
 
@@ -307,10 +308,15 @@ void TestDownloadWorker::shareCopy_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<qint64>("already");
     QTest::addColumn<int>("reports");
-    QTest::newRow("20 MiB in blocks of 1 MiB") << qint64(20971520) << qint64(0) << 21;
-    QTest::newRow("under 1 MiB in blocks of 1024 bytes") << qint64(10240) << qint64(0) << 11;
-    QTest::newRow("resumed from the target") << qint64(10240) << qint64(4096) << 8;
-    QTest::newRow("complete target is not copied again") << qint64(10240) << qint64(10240) << 1;
+    // A share on another file system than the download root: the kernel
+    // cannot copy between them, and the worker reads and writes instead.
+    QTest::addColumn<bool>("otherFileSystem");
+    QTest::newRow("20 MiB in blocks of 1 MiB") << qint64(20971520) << qint64(0) << 21 << false;
+    QTest::newRow("under 1 MiB in blocks of 1024 bytes") << qint64(10240) << qint64(0) << 11 << false;
+    QTest::newRow("resumed from the target") << qint64(10240) << qint64(4096) << 8 << false;
+    QTest::newRow("complete target is not copied again") << qint64(10240) << qint64(10240) << 1 << false;
+    QTest::newRow("other file system, 20 MiB") << qint64(20971520) << qint64(0) << 21 << true;
+    QTest::newRow("other file system, resumed") << qint64(20971520) << qint64(7340033) << 15 << true;
 }
 
 void TestDownloadWorker::shareCopy()
@@ -318,10 +324,22 @@ void TestDownloadWorker::shareCopy()
     QFETCH(qint64, size);
     QFETCH(qint64, already);
     QFETCH(int, reports);
+    QFETCH(bool, otherFileSystem);
     QVERIFY(rig->applySettings(0, 5));
+    QString shareRoot = rig->shareRoot();
+    std::unique_ptr<QTemporaryDir> otherShare;
+    if (otherFileSystem) {
+        const QStorageInfo shm(QStringLiteral("/dev/shm"));
+        if (!shm.isValid() || shm.device() == QStorageInfo(rig->downloadRoot()).device())
+            QSKIP("no second file system at /dev/shm");
+        otherShare = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_downloadworker-XXXXXX"));
+        QVERIFY(otherShare->isValid());
+        shareRoot = otherShare->path();
+        launcher::setShareMountRootForTests(shareRoot);
+    }
     const QByteArray content = patternBytes(size, 5);
     // \\nas01\prod\vol1 with a/b below it lies at <share root>/prod/vol1/a/b.
-    QVERIFY(writeFile(rig->shareRoot() + QStringLiteral("/prod/vol1/a/b/c.mxf"), content));
+    QVERIFY(writeFile(shareRoot + QStringLiteral("/prod/vol1/a/b/c.mxf"), content));
     QJsonObject file = storedFile("c.mxf", size, "c.mxf", QStringLiteral("a\\b"));
     file.insert("uncPath", QStringLiteral("\\\\nas01\\prod\\vol1"));
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-4)/c.mxf");

@@ -123,6 +123,8 @@ private:
     // Runs loop until the reply ends, aborting it when the task stops
     // running, the worker is stopped or timeoutMs (> 0) passes.
     bool waitForReply(QNetworkReply *reply, QEventLoop &loop, int timeoutMs);
+    // waitForReply for a size request, under its own time-out.
+    bool waitForSizeReply(QNetworkReply *reply);
     // Checks the answer to a byte range before its first byte is appended.
     bool acceptReply();
 

@@ -86,6 +86,14 @@ bool DownloadThread::waitForReply(QNetworkReply *reply, QEventLoop &loop, int ti
     return !timedOut;
 }
 
+bool DownloadThread::waitForSizeReply(QNetworkReply *reply)
+{
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit, Qt::DirectConnection);
+    abortedByWorker = false;
+    return waitForReply(reply, loop, NetworkHelper::effectiveTimeout(kSizeRequestTimeoutMs));
+}
+
 bool DownloadThread::getFileSize(const QUrl &url, qint64 fallback)
 {
     if (!networkManager)
@@ -94,10 +102,7 @@ bool DownloadThread::getFileSize(const QUrl &url, qint64 fallback)
     if (!reply)
         return false;
     std::unique_ptr<QNetworkReply> owned(reply);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit, Qt::DirectConnection);
-    abortedByWorker = false;
-    const bool inTime = waitForReply(reply, loop, NetworkHelper::effectiveTimeout(kSizeRequestTimeoutMs));
+    const bool inTime = waitForSizeReply(reply);
     const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     qDebug() << "DownloadThread getFileSize" << url.toString() << "status" << code;
     if (abortedByWorker && inTime)
@@ -127,10 +132,7 @@ bool DownloadThread::getFileSizeByFullPath(QString pathId, QString relativePath,
     if (!reply)
         return false;
     std::unique_ptr<QNetworkReply> owned(reply);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit, Qt::DirectConnection);
-    abortedByWorker = false;
-    const bool inTime = waitForReply(reply, loop, NetworkHelper::effectiveTimeout(kSizeRequestTimeoutMs));
+    const bool inTime = waitForSizeReply(reply);
     if (abortedByWorker && inTime)
         return false;
     const QByteArray body = reply->readAll();
