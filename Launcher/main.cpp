@@ -3,6 +3,7 @@
 #include "logmanager.h"
 #include "startup.h"
 #include "database/database.h"
+#include "download/downloadmanager.h"
 #include "platform/installpaths.h"
 #include "platform/linkarguments.h"
 #include "qmltypes.h"
@@ -109,7 +110,8 @@ int main(int argc, char *argv[])
     // The session object first: the model objects of the later steps connect
     // themselves to it.
     BaseSlotsClass session(&app, &engine);
-    OpenEventFilter openEventFilter(nullptr);
+    DownloadManager downloadManager(&session);
+    OpenEventFilter openEventFilter(&downloadManager, &session);
     app.installEventFilter(&openEventFilter);
 
     // The tree models before the shell document, which reads the context
@@ -118,6 +120,7 @@ int main(int argc, char *argv[])
     engine.rootContext()->setContextProperty(QStringLiteral("QTreeModel"), &treeModel);
     AssetTreeModel assetTreeModel(&session, nullptr);
     engine.rootContext()->setContextProperty(QStringLiteral("AssetTreeModel"), &assetTreeModel);
+    engine.rootContext()->setContextProperty(QStringLiteral("DownloadManager"), &downloadManager);
     engine.rootContext()->setContextProperty(QStringLiteral("BaseSlotsClass"), &session);
 
     // Links given to this process, and links that later starts hand over,
@@ -129,15 +132,28 @@ int main(int argc, char *argv[])
             postLink(message);
     });
 
-    // A link that names a user is handed to session.loginFromLink by the
-    // download engine, which parses it; without one the start-up login runs.
+    // Links that arrive while the start-up configuration loads are parsed and
+    // wait; the first login decides for whom they may act.
     session.beforeInitUI();
     session.initUI();
-    session.splash(inRestartAutoLogin);
+    const QUELM_PROTOCOL_PARAM &link = downloadManager.quelmParam;
+    qDebug().noquote() << "tenantId:" << link.tenantId << " userId:" << link.userId << " userName:" << link.userName;
+    bool linkMayAct = false;
+    if (!link.tenantId.isEmpty() && !link.userId.isEmpty())
+        linkMayAct = session.loginFromLink(link.tenantId, link.userId, link.userName);
+    else
+        session.splash(inRestartAutoLogin);
+    // The link's downloads, once the engine has started for that user (a
+    // link kept for a login acts when that login names its user).
+    if (linkMayAct && (!link.appId.isEmpty() || !link.taskId.isEmpty()))
+        downloadManager.processQuelmProtocolParamToAddTsk();
+    openEventFilter.startActing();
 
     qDebug() << "Launcher started, pid" << QCoreApplication::applicationPid();
     const int code = app.exec();
 
+    // No worker may outlive the objects it relies on.
+    downloadManager.stopAndJoinWorkers();
     if (launcher::DB)
         launcher::DB->close();
     // Exit and restart only ask the loop to end; the process-wide objects go

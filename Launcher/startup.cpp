@@ -1,6 +1,9 @@
 #include "startup.h"
 
+#include "baseslotsclass.h"
+#include "download/downloadmanager.h"
 #include "launcherglobal.h"
+#include "platform/shareroot.h"
 #include "platform/installpaths.h"
 #include "singleinstance.h"
 
@@ -242,6 +245,7 @@ bool LauncherIni::readRemaining(const InstallPaths &paths)
     qDebug() << "from Launcher.ini downloadTargetName :" << launcher::downloadTargetName;
     launcher::downloadAssetLibTargetName = text("downloadAssetLibTargetName");
     qDebug() << "from Launcher.ini downloadAssetLibTargetName :" << launcher::downloadAssetLibTargetName;
+    launcher::setShareMountRoot(text("shareMountRoot"));
 
     const int cores = QThread::idealThreadCount();
     qDebug() << "system cup cupCores:" << cores;
@@ -258,8 +262,9 @@ bool LauncherIni::readRemaining(const InstallPaths &paths)
     return true;
 }
 
-OpenEventFilter::OpenEventFilter(DownloadManager *downloadManager)
+OpenEventFilter::OpenEventFilter(DownloadManager *downloadManager, BaseSlotsClass *session)
     : downloadManager(downloadManager)
+    , session(session)
 {
 }
 
@@ -272,7 +277,13 @@ bool OpenEventFilter::eventFilter(QObject *watched, QEvent *event)
         return true;
     const QString link = url.toString(QUrl::FullyEncoded);
     qDebug() << "OpenEventFilter file-open url:" << link;
-    // The download engine takes the link from here once it exists; until then
-    // a link is only recorded in the log.
+    if (!downloadManager)
+        return true;
+    downloadManager->parseQUELMProtocolParam(link);
+    if (!acting || !session)
+        return true;
+    const QUELM_PROTOCOL_PARAM &param = downloadManager->quelmParam;
+    if (session->loginFromLink(param.tenantId, param.userId, param.userName))
+        downloadManager->processQuelmProtocolParamToAddTsk();
     return true;
 }

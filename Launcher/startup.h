@@ -55,13 +55,26 @@ private:
     QString hostAddress;
 };
 
+class BaseSlotsClass;
+
 // Hands quelm:// links that arrive as file-open events to the download engine.
 // Without a meta-object of its own: it only filters.
+//
+// Until main has made its start-up login (startActing) a link is only parsed
+// and waits in the download engine. Afterwards the session decides whether it
+// may act (BaseSlotsClass::loginFromLink): at once for the user logged in or
+// remembered, after the login for a link kept meanwhile, never for another
+// user.
 class OpenEventFilter : public QObject
 {
 public:
-    explicit OpenEventFilter(DownloadManager *downloadManager);
+    explicit OpenEventFilter(DownloadManager *downloadManager, BaseSlotsClass *session = nullptr);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void startActing() { acting = true; }
 
     DownloadManager *downloadManager;
+
+private:
+    BaseSlotsClass *session;
+    bool acting = false;
 };

@@ -495,6 +495,9 @@ void TestDatabase::settingsValueByKey()
     QCOMPARE(db.add(QStringLiteral("COM_SETTING"), theme), 1);
     QCOMPARE(db.getStrValueByKey(QStringLiteral("COM_SETTING"), theme["TENANTID"], theme["USERID"], QStringLiteral("CONTENT")),
              QStringLiteral("1"));
+    // The column asked for is the one read.
+    QCOMPARE(db.getStrValueByKey(QStringLiteral("COM_SETTING"), theme["TENANTID"], theme["USERID"], QStringLiteral("UPDATE_TIME")),
+             QStringLiteral("2024-01-01 00:00:00"));
     // Same user id under another tenant is another row.
     QCOMPARE(db.getStrValueByKey(QStringLiteral("COM_SETTING"), QStringLiteral("t"), QStringLiteral("admin"), QStringLiteral("CONTENT")),
              QString());

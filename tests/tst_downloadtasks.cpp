@@ -97,7 +97,7 @@ private slots:
     void addDownloadTaskBatch_data();
     void addDownloadTaskBatch();
     void updateDownloadTaskBatchKeepsToOwner();
-    void createByTaskIdTakesFirstRowOfOwner();
+    void createByTaskIdTakesUnfinishedRowOfOwner();
 
     void loadByStatusOrderAndLimit_data();
     void loadByStatusOrderAndLimit();
@@ -423,14 +423,16 @@ void TestDownloadTasks::updateDownloadTaskBatchKeepsToOwner()
     QVERIFY(!file->db.updateDownloadTaskBatch(T1, U1, {"a", "b"}, {QVariant(5)}, {QVariant(0)}, {""}, {QVariant(0)}, {""}));
 }
 
-void TestDownloadTasks::createByTaskIdTakesFirstRowOfOwner()
+void TestDownloadTasks::createByTaskIdTakesUnfinishedRowOfOwner()
 {
-    addRow(*raw, {{"ID", "first"}, {"TASKID", "k"}, {"NAME", "one"}});
-    addRow(*raw, {{"ID", "second"}, {"TASKID", "k"}, {"NAME", "two"}});
+    // A task id downloaded again after it finished: the new row is the task.
+    addRow(*raw, {{"ID", "done"}, {"TASKID", "k"}, {"STATUS", 5}, {"CREATED", "2024-03-01 00:00:00"}});
+    addRow(*raw, {{"ID", "older"}, {"TASKID", "k"}, {"CREATED", "2024-01-01 00:00:00"}});
+    addRow(*raw, {{"ID", "newer"}, {"TASKID", "k"}, {"STATUS", 4}, {"CREATED", "2024-02-01 00:00:00"}});
     addRow(*raw, {{"ID", "other"}, {"TASKID", "k2"}, {"USERID", "u2"}});
     std::unique_ptr<DOWNLOAD_TASK> t(file->db.createDownLoadTaskByTaskId(T1, U1, "k"));
     QVERIFY(t);
-    QCOMPARE(t->id, QStringLiteral("first"));
+    QCOMPARE(t->id, QStringLiteral("newer"));
     QCOMPARE(file->db.createDownLoadTaskByTaskId(T1, U1, "missing"), nullptr);
     QCOMPARE(file->db.createDownLoadTaskByTaskId(T1, U1, "k2"), nullptr);
     std::unique_ptr<DOWNLOAD_TASK> theirs(file->db.createDownLoadTaskByTaskId(T1, "u2", "k2"));

@@ -541,6 +541,10 @@ void TestFakeServer::badFaultsRefused_data()
     QTest::newRow("skip as text") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", "1"}};
     QTest::newRow("negative short body") << QJsonObject{{"path", "/a"}, {"shortBody", -1}};
     QTest::newRow("drop point as text") << QJsonObject{{"path", "/a"}, {"dropAfterBytes", "300"}};
+    QTest::newRow("ignore range as text") << QJsonObject{{"path", "/a"}, {"ignoreRange", "yes"}};
+    QTest::newRow("negative stall point") << QJsonObject{{"path", "/a"}, {"stallAfterBytes", -1}};
+    QTest::newRow("pace of zero") << QJsonObject{{"path", "/a"}, {"bytesPerSecond", 0}};
+    QTest::newRow("no length as number") << QJsonObject{{"path", "/a"}, {"noContentLength", 1}};
 }
 
 void TestFakeServer::badFaultsRefused()
@@ -753,6 +757,19 @@ void TestFakeServer::byteFaults_data()
                                              << QByteArray("/files/clip.bin") << QByteArray()
                                              << QByteArray("HTTP/1.1 200 ") << QByteArray("1000") << QByteArray()
                                              << clip;
+    // A server that does not take ranges answers the whole file.
+    QTest::newRow("range ignored") << QJsonObject{{"path", "/files/clip.bin"}, {"ignoreRange", true}}
+                                   << QByteArray("/files/clip.bin") << QByteArray("bytes=500-")
+                                   << QByteArray("HTTP/1.1 200 ") << QByteArray("1000") << QByteArray() << clip;
+    // No length: the body ends with the connection ("none" checks its absence).
+    QTest::newRow("no content length") << QJsonObject{{"path", "/files/clip.bin"}, {"noContentLength", true}}
+                                       << QByteArray("/files/clip.bin") << QByteArray("bytes=200-")
+                                       << QByteArray("HTTP/1.1 206 ") << QByteArray("none")
+                                       << QByteArray("bytes 200-999/1000") << clip.mid(200);
+    QTest::newRow("paced and dropped")
+        << QJsonObject{{"path", "/files/clip.bin"}, {"bytesPerSecond", 20000}, {"dropAfterBytes", 700}}
+        << QByteArray("/files/clip.bin") << QByteArray() << QByteArray("HTTP/1.1 200 ") << QByteArray("1000")
+        << QByteArray() << clip.left(700);
 }
 
 void TestFakeServer::byteFaults()
@@ -771,7 +788,9 @@ void TestFakeServer::byteFaults()
     const qsizetype split = response.indexOf("\r\n\r\n");
     QVERIFY(split > 0);
     const QByteArray head = response.left(split) + "\r\n";
-    if (!contentLength.isEmpty())
+    if (contentLength == "none")
+        QVERIFY2(!head.contains("\r\nContent-Length:"), head.constData());
+    else if (!contentLength.isEmpty())
         QVERIFY2(head.contains("\r\nContent-Length: " + contentLength + "\r\n"), head.constData());
     if (!contentRange.isEmpty())
         QVERIFY2(head.contains("\r\nContent-Range: " + contentRange + "\r\n"), head.constData());

@@ -652,7 +652,7 @@ QString database::getStrValueByKey(const QString &table, const QString &tenantId
     qDebug().noquote() << "getStrValueByKey sql:" << sql;
     QString value;
     if (prepareAndExec(sql, {tenantId, userId}) && query->next())
-        value = query->value(QStringLiteral("CONTENT")).toString();
+        value = query->value(0).toString();
     query->finish();
     return value;
 }
@@ -763,7 +763,10 @@ DOWNLOAD_TASK *database::createDownLoadTaskByTaskId(const QString &tenantId, con
 {
     if (!opened || !ownerGiven(tenantId, userId))
         return nullptr;
-    const QString sql = QStringLiteral("select * from TSK_DOWNLOAD where TASKID=? and +TENANTID=? and +USERID=?");
+    // A task id downloaded again after all its rows finished has a new row
+    // beside the finished ones: the unfinished row is the task, newest first.
+    const QString sql = QStringLiteral("select * from TSK_DOWNLOAD where TASKID=? and +TENANTID=? and +USERID=? "
+                                       "order by (STATUS=5) asc,CREATED desc");
     qDebug().noquote() << sql;
     return newFromFirstRow<DOWNLOAD_TASK>(sql, {taskId, tenantId, userId}, fillDownloadFull);
 }

@@ -16,6 +16,10 @@
 // the manager only in the slots of later signals. Every other field is the
 // manager's alone.
 //
+// held marks a record that a worker has taken from the work queue and whose
+// end the manager has not yet handled: while it is set, the manager neither
+// queues the record again nor frees it (Launcher/download/downloadqueue.h).
+//
 // Copying copies every field, run-time fields included; each shared field is
 // read once, atomically or under its lock, so a copy never sees a torn value.
 struct DOWNLOAD_TASK
@@ -56,6 +60,7 @@ struct DOWNLOAD_TASK
     QAtomicInt errorType = 0;
     QAtomicInteger<qint64> actualTotalFileSize = 0;
     QJsonArray files;
+    QAtomicInt held = 0;
 };
 
 using DownLoadTask = DOWNLOAD_TASK;

@@ -56,6 +56,9 @@ class Request:
         # Set by a "shortBody" fault: files are served as if they ended after
         # this many bytes.
         self.short_body = None
+        # Set by an "ignoreRange" fault: files are served whole, as by a server
+        # that does not take byte ranges.
+        self.ignore_range = False
         self.time_ms = int(time.time() * 1000)
 
     def header(self, name, default=None):
@@ -426,7 +429,7 @@ def ranged_response(request, source, size, content_type="application/octet-strea
     extra = list(headers or [])
     if request.short_body is not None:
         size = min(size, request.short_body)   # a file cut short
-    rng = parse_range(request.header("Range"), size)
+    rng = None if request.ignore_range else parse_range(request.header("Range"), size)
     if rng == UNSATISFIABLE:
         resp = error_response(416, "range not satisfiable")
         resp.add_header("Content-Range", "bytes */%d" % size)

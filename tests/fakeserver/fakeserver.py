@@ -71,7 +71,8 @@ class RequestLog:
 # --------------------------------------------------------------------------
 
 FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
-              "headers", "delayMs", "hang", "drop", "count", "skip", "shortBody", "dropAfterBytes"}
+              "headers", "delayMs", "hang", "drop", "count", "skip", "shortBody", "dropAfterBytes",
+              "ignoreRange", "stallAfterBytes", "bytesPerSecond", "noContentLength"}
 
 
 class Fault:
@@ -122,6 +123,14 @@ class Fault:
         self.drop_after = _opt(spec, "dropAfterBytes", int)
         if self.drop_after is not None and self.drop_after < 0:
             raise ValueError("dropAfterBytes must not be negative")
+        self.ignore_range = bool(_opt(spec, "ignoreRange", bool))
+        self.stall_after = _opt(spec, "stallAfterBytes", int)
+        if self.stall_after is not None and self.stall_after < 0:
+            raise ValueError("stallAfterBytes must not be negative")
+        self.bytes_per_second = _opt(spec, "bytesPerSecond", int)
+        if self.bytes_per_second is not None and self.bytes_per_second < 1:
+            raise ValueError("bytesPerSecond must be at least 1")
+        self.no_content_length = bool(_opt(spec, "noContentLength", bool))
 
     @property
     def canned(self):
@@ -315,13 +324,14 @@ class FakeHandler(BaseHTTPRequestHandler):
         else:
             if fault is not None:
                 request.short_body = fault.short_body
+                request.ignore_range = fault.ignore_range
             response = self._route(request)
             if fault is not None:
                 for name, value in fault.headers:
                     response.add_header(name, value)
         if fault is not None and fault.short_body is not None:
             response.cut_body(fault.short_body)
-        self._send(response, fault.drop_after if fault is not None else None)
+        self._send(response, fault)
 
     def _route(self, request):
         handler, params, path_known = self.server.router.resolve(
@@ -379,29 +389,83 @@ class FakeHandler(BaseHTTPRequestHandler):
 
     # -- writing ----------------------------------------------------------
 
-    def _send(self, response, drop_after=None):
-        """Answer; with drop_after, the headers promise the whole body but the
-        connection closes after that many bytes of it."""
+    def _send(self, response, fault=None):
+        """Answer, shaped by the fault's byte members: dropAfterBytes (the
+        headers promise the whole body, the connection closes after that many
+        bytes of it), stallAfterBytes (after that many bytes nothing more is
+        sent until the client goes away), bytesPerSecond (the body is paced)
+        and noContentLength (no length: the body ends when the connection
+        closes)."""
         body = response.body
+        drop_after = fault.drop_after if fault is not None else None
+        stall_after = fault.stall_after if fault is not None else None
+        pace = fault.bytes_per_second if fault is not None else None
+        no_length = fault is not None and fault.no_content_length
         try:
             self.send_response(response.status)
             for name, value in response.headers:
                 if name.lower() != "content-length":
                     self.send_header(name, value)
-            self.send_header("Content-Length", str(len(body)))
+            if no_length:
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             if self.command != "HEAD":
-                if isinstance(body, FileSlice):
-                    body.write_to(self.wfile, limit=drop_after)
-                elif drop_after is not None:
-                    self.wfile.write(body[:drop_after])
-                else:
-                    self.wfile.write(body)
+                limit = drop_after
+                if stall_after is not None:
+                    limit = stall_after if limit is None else min(limit, stall_after)
+                if pace is None and stall_after is None:
+                    if isinstance(body, FileSlice):
+                        body.write_to(self.wfile, limit=limit)
+                    else:
+                        self.wfile.write(body if limit is None else body[:limit])
+                elif not self._write_paced(body, limit, pace):
+                    self.close_connection = True
+                    return
             self.wfile.flush()
-            if drop_after is not None and drop_after < len(body) and self.command != "HEAD":
+            if self.command != "HEAD":
+                if stall_after is not None and stall_after < len(body):
+                    self._wait(None)
+                    self.close_connection = True
+                    return
+                if drop_after is not None and drop_after < len(body):
+                    self._drop()
+                    return
+            if no_length:
                 self._drop()
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
+
+    def _write_paced(self, body, limit, pace):
+        """Writes the body (its first `limit` bytes) in small blocks, at most
+        `pace` bytes a second when pace is set. False when the client went
+        away or the server stops meanwhile."""
+        total = len(body) if limit is None else min(limit, len(body))
+        block = 65536 if pace is None else max(1024, min(65536, pace // 20))
+        started = time.monotonic()
+        sent = 0
+        source = open(body.path, "rb") if isinstance(body, FileSlice) else None
+        try:
+            if source is not None:
+                source.seek(body.offset)
+            while sent < total:
+                n = min(block, total - sent)
+                data = source.read(n) if source is not None else body[sent:sent + n]
+                if not data:
+                    break
+                self.wfile.write(data)
+                self.wfile.flush()
+                sent += len(data)
+                if pace is not None:
+                    due = started + sent / float(pace) - time.monotonic()
+                    if due > 0 and not self._wait(due):
+                        return False
+        finally:
+            if source is not None:
+                source.close()
+        return True
 
     # -- control routes ---------------------------------------------------
 

@@ -55,6 +55,8 @@ public:
     bool isRunning() const;
     QString errorString() const;
 
+    // The directory served under /files/ (empty when none was given).
+    QString filesDir() const { return m_filesDir; }
     quint16 port() const;
     QString baseUrl() const;              // "http://127.0.0.1:<port>"
     QUrl url(const QString &pathAndQuery) const;

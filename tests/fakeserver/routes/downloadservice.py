@@ -8,7 +8,20 @@ State read and written:
   an unknown id); a new application adds its task to the "taskId" text;
 - "resources" (librarystate.py): the files of a resource;
 - "downloadTaskFiles": {taskId: answer object} for the look-up by task; an
-  unknown task answers {"status": 101, "desc": "任务不存在", "files": []}.
+  unknown task answers {"status": 101, "desc": "任务不存在", "files": []};
+- "downloadResourceFiles": {resourceId: files array} for the look-up by
+  resource ("idList" of the body); a resource not listed there answers the
+  files of "resources", one not known at all an empty array;
+- "storagePaths": {pathId: directory below the served files ("" for the
+  files directory itself)}: the stored files that the size and byte-range
+  routes read, at <directory>/<relativePath>/<fileName>. An unknown path id,
+  or a name that would climb out, answers 404 (or 403).
+
+The worker's routes: "getFileSizeByFullPathName" answers {"fileSize": n}
+({"fileSize": 0} with 404 for a missing file); "downloadFileByFullPathName"
+serves the file with byte ranges, as /files/ does (the fault members
+shortBody, ignoreRange, dropAfterBytes, stallAfterBytes, bytesPerSecond and
+noContentLength shape it; "errorInfo" is a header a fault adds).
 
 The application itself ("/downloadservice/downloadApplication/
 addDownloadApplication", without "api/") checks its body as the server does:
@@ -18,9 +31,10 @@ entry's taskId]}}.
 """
 
 import copy
+import os
 
 import librarystate as lib
-from fakecore import error_response
+from fakecore import error_response, json_response, serve_file
 
 APP = "/downloadservice/api/downloadApplication"
 
@@ -52,13 +66,54 @@ def files_by_resource(request, state):
     body = request.json()
     if not isinstance(body, dict):
         return error_response(400, "body is not a JSON object")
-    ids = body.get("resourceIds") or body.get("resourceIdList") or body.get("ids") or []
+    ids = body.get("idList")
+    if not isinstance(ids, list):
+        return error_response(400, "idList expected")
     answer = {}
     with state.lock:
+        listed = state.data.get("downloadResourceFiles") or {}
         for rid in ids:
+            if not isinstance(rid, str):
+                continue
+            if rid in listed:
+                answer[rid] = copy.deepcopy(listed[rid])
+                continue
             res = lib.resource_by_id(state.data, rid)
             answer[rid] = copy.deepcopy(res.get("files", [])) if res else []
     return answer
+
+
+def stored_file_name(request, state):
+    """The served file's name of the request's pathId, relativePath and
+    fileName; None for an unknown path id."""
+    q = request.query
+    with state.lock:
+        paths = state.data.get("storagePaths") or {}
+        if q.get("pathId") not in paths:
+            return None
+        base = paths[q["pathId"]]
+    parts = [base] + q.get("relativePath", "").replace("\\", "/").split("/") + [q.get("fileName", "")]
+    return "/".join(p for p in parts if p)
+
+
+def file_size_by_path(request, state):
+    name = stored_file_name(request, state)
+    try:
+        found = state.find_file(name) if name else None
+    except PermissionError:
+        return error_response(403, "file name refused")
+    if found is None:
+        return json_response({"fileSize": 0}, 404)
+    kind, value = found
+    size = len(value) if kind == "bytes" else os.path.getsize(value)
+    return {"fileSize": size}
+
+
+def download_by_path(request, state):
+    name = stored_file_name(request, state)
+    if not name:
+        return error_response(404, "unknown storage path")
+    return serve_file(request, state, name)
 
 
 def files_by_task(request, state):
@@ -71,8 +126,20 @@ def files_by_task(request, state):
     return copy.deepcopy(entry) if entry else {"status": 101, "desc": "任务不存在", "files": []}
 
 
+def task_report(request, state):
+    """The client's report of a finished task: recorded, answered as the
+    server does."""
+    body = request.json()
+    if not isinstance(body, dict) or "id" not in body:
+        return error_response(400, "id expected")
+    return {"success": True}
+
+
 def register(router):
     router.get(APP + "/loadTaskIdListByApplicationId", task_ids)
     router.post("/downloadservice/downloadApplication/addDownloadApplication", add_application)
     router.post(APP + "/loadDownloadFilesByResIds", files_by_resource)
     router.post(APP + "/loadDownloadFilesById", files_by_task)
+    router.get(APP + "/getFileSizeByFullPathName", file_size_by_path)
+    router.get(APP + "/downloadFileByFullPathName", download_by_path)
+    router.post("/downloadservice/api/downloadTask/update", task_report)

@@ -1,0 +1,857 @@
+// The download manager: records, start-up, admission, workers, completion and
+// the controls of the transfer page.
+
+#include "downloadmanager.h"
+
+#include "baseslotsclass.h"
+#include "database/database.h"
+#include "downloadnames.h"
+#include "downloadqueue.h"
+#include "downloadthread.h"
+#include "launcherglobal.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QUuid>
+
+namespace {
+
+QString now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+bool isRootTask(const DOWNLOAD_TASK *task)
+{
+    return task->id == task->taskId;
+}
+
+QString markId(const DOWNLOAD_TASK *task)
+{
+    return task->folderResId.isEmpty() ? task->resourceId : task->folderResId;
+}
+
+} // namespace
+
+DownloadManager::DownloadManager(BaseSlotsClass *base)
+    : QObject(nullptr)
+    , session(base)
+    , mWebNet(nullptr)
+{
+    qRegisterMetaType<DOWNLOAD_TASK *>("DOWNLOAD_TASK*");
+    qRegisterMetaType<DOWNLOAD_TASK *>("DownLoadTask*");
+    qRegisterMetaType<DownloadThread *>("DownloadThread*");
+
+    if (session) {
+        connect(session, &BaseSlotsClass::loginFinish, this, &DownloadManager::init, Qt::QueuedConnection);
+        connect(session, &BaseSlotsClass::notifySettingDataSetChanged, this,
+                &DownloadManager::receiveUpdateMaxDownloadCountNotify);
+        connect(session, &BaseSlotsClass::mainWindowFocused, this, &DownloadManager::mainWindowFocused,
+                Qt::QueuedConnection);
+        connect(session, &BaseSlotsClass::mainWindowInForeground, this, &DownloadManager::mainWindowInForeground,
+                Qt::QueuedConnection);
+        // A kept link names the user who has just logged in; it acts once
+        // init() has set the engine up for that user.
+        connect(session, &BaseSlotsClass::pendingLinkAccepted, this, [this]() {
+            qDebug() << "DownloadManager: the kept quelm link acts after the login";
+            linkOwed = true;
+        });
+    }
+    connect(&fileInfoTimer, &QTimer::timeout, this, &DownloadManager::loopLoadFileInfoTask);
+    connect(&mWaitUpdateTimer, &QTimer::timeout, this, &DownloadManager::loopWaitUpdateDownTask);
+    connect(&mTimer, &QTimer::timeout, this, &DownloadManager::loopWaitSubmitTask);
+    if (launcher::webNet) {
+        connect(launcher::webNet, &WebNet::loadDownTaskByAppIdSig, this, &DownloadManager::loadDownTaskByAppIdSlot);
+        connect(launcher::webNet, &WebNet::addDownloadApplicationSig, this,
+                &DownloadManager::addDownloadApplicationSlot);
+        connect(launcher::webNet, &WebNet::loadDownloadFileInfoRetSig, this,
+                &DownloadManager::loadDownloadFileInfoRetSlot);
+        connect(launcher::webNet, &WebNet::loadDownloadFileInfoByResIdRetSig, this,
+                &DownloadManager::loadDownloadFileInfoByResIdRetSlot);
+    }
+}
+
+DownloadManager::~DownloadManager()
+{
+    mTimer.stop();
+    fileInfoTimer.stop();
+    mWaitUpdateTimer.stop();
+    // The workers' last reports are not handled here: they would reach the
+    // task database and the session, which may be gone by now.
+    const bool allEnded = joinWorkers(kJoinBoundMs);
+    for (const QPointer<DownloadThread> &worker : qAsConst(workers)) {
+        if (worker && worker->isFinished())
+            delete worker.data();
+    }
+    workers.clear();
+    const QList<DOWNLOAD_TASK *> queued = downloadqueue::clear();
+    Q_UNUSED(queued) // every queued record is in taskAry
+    for (DOWNLOAD_TASK *task : qAsConst(taskAry)) {
+        // A worker that did not end in time still holds its record.
+        if (!allEnded && task->held.loadAcquire())
+            continue;
+        downloadqueue::release(task);
+        delete task;
+    }
+    taskAry.clear();
+    qDeleteAll(waitSubmitList);
+    waitSubmitList.clear();
+}
+
+QObject *DownloadManager::model()
+{
+    return this;
+}
+
+QString DownloadManager::createTaskUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// --- start-up ---------------------------------------------------------------------
+
+void DownloadManager::init()
+{
+    if (session)
+        mDownloadPath = session->getDownloadPath();
+    const LoginInfo login = launcher::loginSnapshot();
+    mTenantId = login.tenantId;
+    mUserId = login.userId;
+    loggedOut = false;
+    qDebug().noquote() << "DownloadManager init tenantId:" << mTenantId << "userId:" << mUserId
+                       << "downloadPath:" << mDownloadPath;
+    if (launcher::webNet)
+        launcher::webNet->loadDownLoadTargetId();
+    threadAry.clear();
+    if (launcher::DB)
+        launcher::DB->batchUpdateDownStaskToWaitByStatus(mTenantId, mUserId, QStringLiteral("1,3"));
+    const QList<DOWNLOAD_TASK *> queued = downloadqueue::clear();
+    for (DOWNLOAD_TASK *task : queued) {
+        if (!taskAry.contains(task))
+            delete task;
+    }
+    // Records of an earlier session that no worker holds start over from their rows.
+    for (int i = taskAry.size() - 1; i >= 0; --i) {
+        DOWNLOAD_TASK *task = taskAry.at(i);
+        if (!task->held.loadAcquire() && !mWaitUpdateTaskAry.contains(task)) {
+            taskAry.removeAt(i);
+            delete task;
+        }
+    }
+    if (launcher::DB)
+        startDownload(launcher::DB->loadWaitMaxDownloadTskIds(mTenantId, mUserId), true);
+    if (launcher::DB) {
+        mRunningCount = launcher::DB->loadDownloadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("0,2,4"));
+        mFinishedCount = launcher::DB->loadDownloadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("5"));
+    }
+    if (linkOwed) {
+        linkOwed = false;
+        processQuelmProtocolParamToAddTsk();
+    }
+}
+
+void DownloadManager::receiveUpdateMaxDownloadCountNotify()
+{
+    if (session)
+        mDownloadPath = session->getDownloadPath();
+    qDebug().noquote() << "DownloadManager downloadPath:" << mDownloadPath;
+}
+
+void DownloadManager::mainWindowFocused()
+{
+    focusNotification();
+}
+
+void DownloadManager::mainWindowInForeground()
+{
+    focusNotification();
+}
+
+void DownloadManager::focusNotification()
+{
+    if (!mNeedRefresh && getRunningTaskCount() <= 0)
+        return;
+    if (mInRunningUi)
+        emit refresh();
+    else
+        emit notifyTaskCount(mRunningCount, mFinishedCount);
+}
+
+// --- look-up ------------------------------------------------------------------------
+
+DOWNLOAD_TASK *DownloadManager::findInTaskAry(const QString &taskId)
+{
+    for (int i = 0; i < taskAry.size();) {
+        DOWNLOAD_TASK *task = taskAry.at(i);
+        if (task->taskId.isEmpty() && !busy(task)) {
+            taskAry.removeAt(i);
+            downloadqueue::remove(task);
+            delete task;
+            continue;
+        }
+        if (task->taskId == taskId)
+            return task;
+        ++i;
+    }
+    return nullptr;
+}
+
+DOWNLOAD_TASK *DownloadManager::getDownLoadTaskFromTaskAryByTaskId(QString taskId)
+{
+    if (DOWNLOAD_TASK *task = findInTaskAry(taskId))
+        return task;
+    if (!launcher::DB)
+        return nullptr;
+    return launcher::DB->createDownLoadTaskByTaskId(mTenantId, mUserId, taskId);
+}
+
+DOWNLOAD_TASK *DownloadManager::adoptTask(const QString &taskId)
+{
+    if (DOWNLOAD_TASK *task = findInTaskAry(taskId))
+        return task;
+    if (taskId.isEmpty() || !launcher::DB)
+        return nullptr;
+    DOWNLOAD_TASK *task = launcher::DB->createDownLoadTaskByTaskId(mTenantId, mUserId, taskId);
+    if (task)
+        taskAry.append(task);
+    return task;
+}
+
+bool DownloadManager::busy(const DOWNLOAD_TASK *task) const
+{
+    return task->held.loadAcquire() || mWaitUpdateTaskAry.contains(const_cast<DOWNLOAD_TASK *>(task));
+}
+
+void DownloadManager::direcToDownload(QString taskId)
+{
+    DOWNLOAD_TASK *task = adoptTask(taskId);
+    if (!task) {
+        qWarning() << "direcToDownload task is null for:" << taskId;
+        return;
+    }
+    tryToDownload(task, true);
+}
+
+// --- admission -----------------------------------------------------------------------
+
+void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
+{
+    if (loggedOut) {
+        qDebug() << "startDownload after logout; nothing admitted:" << taskIdList;
+        return;
+    }
+    int queued = 0;
+    // Admission is decided for the whole list before any task is handed
+    // over, so that the tasks of this pass do not count against each other.
+    QList<DOWNLOAD_TASK *> admittedTasks;
+    for (const QString &id : qAsConst(taskIdList)) {
+        DOWNLOAD_TASK *task = findInTaskAry(id);
+        const bool loaded = !task;
+        if (!task)
+            task = adoptTask(id);
+        if (!task) {
+            qWarning() << "startDownload: no task for id" << id;
+            continue;
+        }
+        const bool skipped = isAuto && task->status.loadAcquire() != 0;
+        const bool admitted = !skipped && canSubmitDownloadTask(1);
+        if (!skipped && !admitted)
+            ++queued;
+        if (!admitted) {
+            // A record read only for this look-up goes again.
+            if (loaded)
+                deleteTask(task);
+            continue;
+        }
+        if (!isAuto)
+            task->fileInfoRetryCount = 0;
+        if (!admittedTasks.contains(task))
+            admittedTasks << task;
+    }
+    for (DOWNLOAD_TASK *task : qAsConst(admittedTasks))
+        tryToDownload(task, isAuto);
+    if (queued > 0 && !isAuto)
+        showToast(QStringLiteral("超出任务数【%1】,【%2】条任务排队").arg(launcher::maxDownloadTaskCount).arg(queued));
+}
+
+void DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto)
+{
+    if (!task) {
+        qWarning() << "tryToDownload: no task";
+        return;
+    }
+    if (loggedOut) {
+        qDebug() << "tryToDownload after logout; not admitted:" << task->taskId;
+        return;
+    }
+    if (!task->taskId.isEmpty()) {
+        DOWNLOAD_TASK *known = findInTaskAry(task->taskId);
+        if (!known) {
+            taskAry.append(task);
+        } else if (known != task) {
+            qWarning() << "tryToDownload: task" << task->taskId << "has another record; not admitted";
+            return;
+        }
+    }
+    if (busy(task)) {
+        // Its worker has not reported yet: a start on a running task changes
+        // nothing, any other waits for the report (a second worker must never
+        // get the same record).
+        const int status = task->status.loadAcquire();
+        if (task->held.loadAcquire() && status != 3 && status != 6 && !isAuto)
+            startAfterRelease.insert(task->taskId);
+        qDebug() << "tryToDownload: task" << task->taskId << "still with its worker, status" << status;
+        return;
+    }
+    if (isAuto && task->status.loadAcquire() == 1)
+        return;
+    task->status.storeRelease(1);
+    if (!task->taskFileInfo.isEmpty()) {
+        startDownLoadThread(task);
+        return;
+    }
+    emit startDownDragResSign(task->resourceId, task->favId, task->name, isRootTask(task) && task->downPart);
+    if (!fileInfoTimer.isActive())
+        fileInfoTimer.start(30000);
+}
+
+bool DownloadManager::canSubmitDownloadTask(int n)
+{
+    QMutexLocker locker(&downloadCountMutex);
+    return getRunningTaskCount() + n <= launcher::maxDownloadTaskCount;
+}
+
+int DownloadManager::getRunningTaskCount()
+{
+    int running = 0;
+    for (const DOWNLOAD_TASK *task : qAsConst(taskAry)) {
+        if (task->status.loadAcquire() == 3)
+            ++running;
+    }
+    qDebug() << "DownloadThread runningTaskCount:" << running;
+    return running;
+}
+
+void DownloadManager::taskInDownloadRunning(bool inRunningUi)
+{
+    mInRunningUi = inRunningUi;
+}
+
+QString DownloadManager::getDownloadTargetPath(DOWNLOAD_TASK *task)
+{
+    if (!task->folderResId.isEmpty())
+        return downloadnames::joinUnder(mDownloadPath, task->folderResId);
+    if (!isRootTask(task))
+        return downloadnames::joinUnder(mDownloadPath, launcher::filterTargetName(task->name) + QLatin1Char('(')
+                                                           + task->taskId + QLatin1Char(')'));
+    return mDownloadPath;
+}
+
+QString DownloadManager::makeDownloadDir(const QString &dir)
+{
+    if (!dir.isEmpty() && !QFileInfo(dir).isDir())
+        QDir().mkpath(dir);
+    return dir;
+}
+
+void DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task)
+{
+    if (!task || task->taskId.isEmpty() || loggedOut)
+        return;
+    if (!taskAry.contains(task)) {
+        if (DOWNLOAD_TASK *other = findInTaskAry(task->taskId)) {
+            qWarning() << "startDownLoadThread: task" << task->taskId << "has a record already";
+            Q_UNUSED(other)
+            return;
+        }
+        taskAry.append(task);
+    }
+    if (busy(task))
+        return;
+    if (task->downloadPath.isEmpty()) {
+        const QString dir = makeDownloadDir(getDownloadTargetPath(task));
+        if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
+            const QString shown = dir.isEmpty() ? mDownloadPath + QLatin1Char('/') + task->name : dir;
+            // The task cannot run: its row and its list entry say so, and the
+            // record goes (a retry reads it again).
+            updateTaskErrorInfo2DB(task->taskId, QStringLiteral("创建下载目标目录%1失败").arg(shown));
+            showToast(QStringLiteral("创建下载目标目录失败"));
+            const QString taskId = task->taskId;
+            task->status.storeRelease(4);
+            deleteTask(task);
+            emit statusChanged(taskId, 4);
+            return;
+        }
+        task->downloadPath = dir;
+    }
+    if (task->status.loadAcquire() == 1 && downloadqueue::enqueue(task) && isRootTask(task))
+        emit startDownDragResSign(markId(task), task->favId, task->name, false);
+    if (canSubmitDownloadTask(1))
+        startWorker();
+}
+
+void DownloadManager::startWorker()
+{
+    // Idle workers take what is queued; no more workers than may run at once.
+    if (threadAry.size() >= launcher::maxDownloadTaskCount)
+        return;
+    auto *worker = new DownloadThread(nullptr);
+    threadAry.append(worker);
+    workers.append(worker);
+    connect(worker, &DownloadThread::noticeDescSignal, this, &DownloadManager::noticeDescSlot, Qt::QueuedConnection);
+    connect(worker, &DownloadThread::noticeStatusChange, this, &DownloadManager::noticeStatusChange,
+            Qt::QueuedConnection);
+    connect(worker, &DownloadThread::percentSign, this, &DownloadManager::percentSlot, Qt::QueuedConnection);
+    connect(worker, &DownloadThread::updateTaskDataToDB, this, &DownloadManager::updateTaskDataToDB,
+            Qt::QueuedConnection);
+    connect(worker, &DownloadThread::downloadFinishedSign, this, &DownloadManager::downloadFinishedSlot,
+            Qt::QueuedConnection);
+    connect(worker, &DownloadThread::downThreadFinished, this, &DownloadManager::downThreadFinished,
+            Qt::QueuedConnection);
+    connect(worker, &QThread::finished, worker, &DownloadThread::tryDeleteThread);
+    worker->start(QThread::InheritPriority);
+}
+
+void DownloadManager::recycleNoUseTask()
+{
+    if (!threadAry.isEmpty())
+        return;
+    for (DOWNLOAD_TASK *task : qAsConst(taskAry)) {
+        downloadqueue::remove(task);
+        startAfterRelease.remove(task->taskId);
+        // A worker that outlived its bounded wait still holds its record.
+        if (task->held.loadAcquire())
+            continue;
+        mWaitUpdateTaskAry.removeAll(task);
+        delete task;
+    }
+    taskAry.clear();
+}
+
+bool DownloadManager::joinWorkers(int boundMs)
+{
+    loggedOut = true;
+    QList<QPointer<DownloadThread>> live;
+    for (const QPointer<DownloadThread> &worker : qAsConst(workers)) {
+        if (worker) {
+            worker->stop();
+            live << worker;
+        }
+    }
+    bool allEnded = true;
+    QDeadlineTimer deadline(boundMs);
+    for (const QPointer<DownloadThread> &worker : qAsConst(live)) {
+        if (worker && !worker->wait(deadline)) {
+            qWarning() << "DownloadManager: a worker did not end within" << boundMs << "ms";
+            allEnded = false;
+        }
+    }
+    return allEnded;
+}
+
+void DownloadManager::stopAndJoinWorkers(int boundMs)
+{
+    joinWorkers(boundMs);
+    // Their last reports (task ends, worker ends) are handled now; no task
+    // is admitted any more.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void DownloadManager::retry()
+{
+    if (!launcher::DB)
+        return;
+    const QList<QString> ids = launcher::DB->loadAllErrorDownloadTskIds(mTenantId, mUserId);
+    if (ids.isEmpty())
+        return;
+    startDownload(ids, false);
+    if (mInRunningUi)
+        emit refresh();
+}
+
+void DownloadManager::logout()
+{
+    mTimer.stop();
+    while (!waitSubmitList.isEmpty()) {
+        std::unique_ptr<QJsonObject> batch(waitSubmitList.takeFirst());
+        if (batch && !batch->isEmpty())
+            addTaskToDb(batch->value(QLatin1String("subTaskIdList")).toString().split(QLatin1Char(',')),
+                        batch->value(QLatin1String("folderResId")).toString());
+    }
+    if (launcher::DB && launcher::DB->inBatchPeriod() && !mWaitUpdateTimer.isActive())
+        launcher::DB->commit();
+    fileInfoTimer.stop();
+    loggedOut = true;
+    stopAndJoinWorkers(kJoinBoundMs);
+    mRunningCount = 0;
+    loopWaitUpdateDownTask();
+    recycleNoUseTask();
+}
+
+// --- workers' reports ------------------------------------------------------------------
+
+void DownloadManager::noticeStatusChange(QString taskId, int status)
+{
+    // A pause or delete that came meanwhile has written its own status.
+    if (const DOWNLOAD_TASK *task = findInTaskAry(taskId)) {
+        const int now = task->status.loadAcquire();
+        if (now == 2 || now == 6) {
+            qDebug() << "noticeStatusChange: task" << taskId << "was paused or deleted meanwhile";
+            return;
+        }
+    }
+    updateTaskStatus2DB(taskId, status);
+    emit statusChanged(taskId, status);
+}
+
+void DownloadManager::noticeDescSlot(DOWNLOAD_TASK *pTask)
+{
+    if (!pTask || !launcher::DB)
+        return;
+    const int ret = launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), taskWhere(pTask->taskId),
+                                         {{QStringLiteral("NAME"), pTask->name},
+                                          {QStringLiteral("STATUS"), QString::number(pTask->status.loadAcquire())},
+                                          {QStringLiteral("ERRORINFO"), pTask->errorInfo.load()}});
+    qDebug() << "noticeDescSlot db ret" << ret;
+    emit statusChanged(pTask->taskId, pTask->status.loadAcquire());
+}
+
+void DownloadManager::percentSlot(QString tskId, bool currentFileFinished, QString targetName)
+{
+    DOWNLOAD_TASK *task = findInTaskAry(tskId);
+    if (!task) {
+        qDebug() << "percentSlot: no task" << tskId;
+        return;
+    }
+    if (task->status.loadAcquire() == 6) {
+        qDebug() << " DOWNLOAD_TASK_STATUS_DELETE" << tskId;
+        return;
+    }
+    const qint64 actual = task->actualTotalFileSize.loadAcquire();
+    if (targetName == QLatin1String("actTotalFileSizeModifiedFinished")) {
+        if (!isRootTask(task) && actual <= 10485760)
+            return;
+        updateActFileSizeToDb(tskId, actual);
+        if (mInRunningUi)
+            emit refresh();
+        return;
+    }
+    const qint64 progress = task->progress.loadAcquire();
+    qint64 percent = actual > 0 ? qint64(double(progress) / double(actual) * 100.0) : 0;
+    if (percent > 100)
+        percent = 100;
+    QString speed = task->speed.load();
+    if (speed.isEmpty())
+        speed = QStringLiteral("1MB/s");
+    if (mInRunningUi)
+        emit percentSign(tskId, task->resourceId, QString::number(percent), speed);
+    if (actual > 10485760 && currentFileFinished)
+        updateDownLoadedFileSize2DB(task->taskId, double(progress));
+    if (isRootTask(task))
+        emit startDownDragResSign(markId(task), task->favId, task->name, false);
+}
+
+void DownloadManager::downloadFinishedSlot(QString taskId)
+{
+    DOWNLOAD_TASK *task = findInTaskAry(taskId);
+    if (qobject_cast<DownloadThread *>(sender())) {
+        // The worker's last word on the record: the hold ends here.
+        if (task)
+            downloadqueue::release(task);
+    }
+    if (!task)
+        task = adoptTask(taskId);
+    if (!task) {
+        qDebug() << "downloadmanager downloadFinishedSlot pTask is null:" << taskId;
+        return;
+    }
+    completeTask(task);
+}
+
+void DownloadManager::completeTask(DOWNLOAD_TASK *task)
+{
+    const QString taskId = task->taskId;
+    const bool root = isRootTask(task);
+    int status = task->status.loadAcquire();
+    if (status == 6) {
+        qDebug() << "downloadFinishedSlot: task deleted while running" << taskId;
+        if (root)
+            emit downloadFinished(task->id, markId(task), task->favId, task->name, false);
+        startAfterRelease.remove(taskId);
+        deleteTask(task);
+        deleteTaskFromDB(taskId);
+        if (mInRunningUi)
+            emit refresh();
+        return;
+    }
+    if (status == 2) {
+        emit statusChanged(taskId, 2);
+        qDebug() << "downloadmanager downloadFinishedSlot status in pause return";
+        if (root)
+            emit downloadFinished(task->id, markId(task), task->favId, task->name, false);
+        if (startAfterRelease.remove(taskId))
+            tryToDownload(task, false);
+        return;
+    }
+    startAfterRelease.remove(taskId);
+
+    // Complete only when the worker went through every file still running and
+    // every byte arrived. A real size of 1 byte counts; an announced size of
+    // 0 or 1 means unknown.
+    const qint64 actual = task->actualTotalFileSize.loadAcquire();
+    const qint64 progress = task->progress.loadAcquire();
+    if (status == 3
+        && ((actual > 0 && progress >= actual) || (actual == 0 && task->fileSize >= 2 && progress >= task->fileSize))) {
+        status = 5;
+        task->status.storeRelease(5);
+    }
+    qDebug() << "downloadFinishedSlot task" << taskId << "progress" << progress << "status" << status;
+    emit statusChanged(taskId, status);
+    if (status == 5) {
+        --mRunningCount;
+        ++mFinishedCount;
+    }
+    if (!root)
+        updateStatusToServer(task);
+    if (root && task->folderResId.isEmpty()) {
+        emit downloadFinished(task->id, task->resourceId, task->favId, task->name, status == 5);
+    } else if (root) {
+        const int finished = launcher::DB ? launcher::DB->getFinishedDownLoadTaskCountByFolderId(mTenantId, mUserId,
+                                                                                               task->folderResId)
+                                          : 0;
+        if (finished < task->totalCount - 1) {
+            if (status == 4)
+                emit downloadFinished(task->id, task->folderResId, task->favId, task->name, false);
+        } else {
+            emit downloadFinished(task->id, task->folderResId, task->favId, task->name, status == 5);
+            if (task->folderPath.isEmpty()) {
+                qDebug() << "folderPath is empty" << task->folderResId;
+            } else {
+                const QString folderName = downloadnames::folderNameOfPath(task->folderPath);
+                bool renamed = false;
+                for (int attempt = 0; attempt < 11 && !renamed; ++attempt)
+                    renamed = reNameDownloadFolderToFinished(task->folderResId, folderName);
+                if (!renamed)
+                    qWarning() << "folder download not renamed:" << task->folderResId << folderName;
+            }
+        }
+    }
+
+    const int errorType = task->errorType.loadAcquire();
+    if (status == 4 && errorType == 1)
+        showToast(QStringLiteral("下载文件失败,请检查网络文件是否存在或是否正确挂盘"));
+    else if (errorType == 5)
+        showToast(QStringLiteral("【任务%1】多次获取下载信息失败,等后端转码流程完成,您再手动重试").arg(task->name));
+    else if (status == 4)
+        showToast(task->errorInfo.load());
+
+    if (!root && mRunningCount >= launcher::maxDownloadTaskCount) {
+        if (!mWaitUpdateTaskAry.contains(task))
+            mWaitUpdateTaskAry.append(task);
+        if (!mWaitUpdateTimer.isActive()) {
+            if (launcher::DB)
+                launcher::DB->transaction();
+            mWaitUpdateTimer.start(10000);
+        }
+    } else {
+        int ret = -1;
+        if (launcher::DB) {
+            ret = launcher::DB->update(
+                QStringLiteral("TSK_DOWNLOAD"), taskWhere(taskId),
+                {{QStringLiteral("STATUS"), QString::number(status)},
+                 {QStringLiteral("DOWNLOADSTATUS"), QString::number(task->downloadStatus)},
+                 {QStringLiteral("ERRORINFO"), task->errorInfo.load()},
+                 {QStringLiteral("PROGRESS"), QString::number(progress)},
+                 {QStringLiteral("FINISHED"), now()}});
+        }
+        qDebug() << "downloadFinishedSlot update db ret" << ret;
+        deleteTask(task);
+    }
+
+    const bool active = mainWindowActive();
+    if (getRunningTaskCount() < launcher::maxDownloadTaskCount) {
+        startNextWaitingTasks();
+        if (mInRunningUi && (active || taskAry.size() < launcher::maxDownloadTaskCount)) {
+            mNeedRefresh = false;
+            emit refresh();
+        } else {
+            mNeedRefresh = true;
+        }
+    }
+    if (active)
+        emit notifyTaskCount(mRunningCount, mFinishedCount);
+}
+
+void DownloadManager::startNextWaitingTasks()
+{
+    if (!launcher::DB)
+        return;
+    const QList<QString> ids = launcher::DB->loadWaitMaxDownloadTskIds(mTenantId, mUserId);
+    if (!ids.isEmpty())
+        startDownload(ids, true);
+}
+
+bool DownloadManager::deleteTask(DOWNLOAD_TASK *task)
+{
+    if (!task) {
+        qDebug() << "DownloadManager deleteTask fail ";
+        return false;
+    }
+    if (task->held.loadAcquire()) {
+        qWarning() << "DownloadManager deleteTask: a worker still holds" << task->taskId;
+        return false;
+    }
+    downloadqueue::remove(task);
+    mWaitUpdateTaskAry.removeAll(task);
+    taskAry.removeAll(task);
+    delete task;
+    return true;
+}
+
+int DownloadManager::deleteTaskFromDB(const QString &taskId)
+{
+    if (!launcher::DB)
+        return -1;
+    const int ret = launcher::DB->deleteDownLoadTaskByTaskId(mTenantId, mUserId, taskId);
+    qDebug() << "deleteTaskFromDB" << taskId << "ret" << ret;
+    return ret;
+}
+
+bool DownloadManager::reNameDownloadFolderToFinished(QString folderResId, QString folderName)
+{
+    const QString from = downloadnames::joinUnder(mDownloadPath, folderResId);
+    const QString to = finishedFolderPath(folderResId, folderName);
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    return QDir().rename(from, to);
+}
+
+void DownloadManager::downThreadFinished(DownloadThread *t)
+{
+    if (!t) {
+        qWarning() << "downThreadFinished t is null";
+        return;
+    }
+    if (threadAry.removeOne(t))
+        qDebug() << "downThreadFinished removeOne";
+    // A worker that ended while tasks were queued leaves them to a new one.
+    if (!loggedOut && !downloadqueue::isEmpty() && canSubmitDownloadTask(1))
+        startWorker();
+}
+
+// --- controls of the transfer page ---------------------------------------------------
+
+void DownloadManager::pauseDownload(QStringList taskIdList)
+{
+    qDebug() << "pauseDownload taskIdList:" << taskIdList;
+    for (const QString &id : qAsConst(taskIdList)) {
+        DOWNLOAD_TASK *task = findInTaskAry(id);
+        if (task) {
+            const int status = task->status.loadAcquire();
+            // Finished and deleted tasks stay as they are.
+            if (status == 5 || status == 6)
+                continue;
+            task->status.storeRelease(2);
+            startAfterRelease.remove(id);
+            updateStatusAndDownLoadedFileSize2DB(id, 2, double(task->progress.loadAcquire()));
+        } else {
+            updateTaskStatus2DB(id, 2);
+        }
+    }
+    emit refresh();
+    if (getRunningTaskCount() < launcher::maxDownloadTaskCount)
+        startNextWaitingTasks();
+}
+
+int DownloadManager::toRequestDeleteTask(QString taskId)
+{
+    qDebug() << "DownloadManager toRequestDeleteTask taskId:" << taskId;
+    if (DOWNLOAD_TASK *task = findInTaskAry(taskId)) {
+        startAfterRelease.remove(taskId);
+        if (task->status.loadAcquire() == 3 || task->held.loadAcquire()) {
+            // Its worker stops and the record goes with the worker's report.
+            task->status.storeRelease(6);
+        } else if (deleteTask(task)) {
+            qDebug() << "DownloadManager toRequestDeleteTask deleteTask:" << taskId;
+        }
+    }
+    return deleteTaskFromDB(taskId);
+}
+
+void DownloadManager::tryDeleteDownloadTask(QStringList taskIdList, bool fromRunning)
+{
+    qDebug() << "tryDeleteDownloadTask taskIdList:" << taskIdList;
+    int deleted = 0;
+    for (const QString &id : qAsConst(taskIdList)) {
+        if (toRequestDeleteTask(id) != 0)
+            ++deleted;
+    }
+    if (fromRunning)
+        mRunningCount -= deleted;
+    else
+        mFinishedCount -= deleted;
+    emit refresh();
+}
+
+// --- paths of the download root ----------------------------------------------------------
+
+bool DownloadManager::downloadFolderExists(QString name)
+{
+    const QString path = downloadnames::joinUnder(mDownloadPath, name);
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+bool DownloadManager::downloadFileExists(QString name)
+{
+    return downloadFolderExists(name);
+}
+
+bool DownloadManager::downloadFileExists(QString folderResId, QString folderName)
+{
+    const QString path = finishedFolderPath(folderResId, folderName);
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+QString DownloadManager::getDownloadFilePath(QString name)
+{
+    return downloadnames::joinUnder(mDownloadPath, name);
+}
+
+QString DownloadManager::finishedFolderPath(QString folderResId, QString folderName)
+{
+    return downloadnames::joinUnder(mDownloadPath, folderResId + QLatin1Char('_') + folderName);
+}
+
+QString DownloadManager::loadUnfinishedTaskIdByResIdAndName(QString resId, QString name, bool isHi)
+{
+    const LoginInfo login = launcher::loginSnapshot();
+    return launcher::DB ? launcher::DB->loadUnfinishedDownloadTaskIdByResIdAndName(login.tenantId, login.userId,
+                                                                                  resId, name, isHi)
+                        : QString();
+}
+
+// --- session -----------------------------------------------------------------------------
+
+void DownloadManager::showToast(const QString &text)
+{
+    qDebug().noquote() << "DownloadManager toast:" << text;
+    if (session)
+        session->callQmlFunc("showToast", text);
+}
+
+bool DownloadManager::mainWindowActive()
+{
+    return session && session->isActiveWindow();
+}
+
+QMap<QString, QString> DownloadManager::taskWhere(const QString &taskId) const
+{
+    return {{QStringLiteral("TASKID"), taskId},
+            {QStringLiteral("TENANTID"), mTenantId},
+            {QStringLiteral("USERID"), mUserId}};
+}

@@ -1,0 +1,215 @@
+#pragma once
+
+#include "database/downloadtask.h"
+#include "download/quelmlink.h"
+#include "webNet/webnet.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+
+#include <memory>
+
+class BaseSlotsClass;
+class DownloadThread;
+
+// The download engine's owner object: the task records in play (taskAry owns
+// them), admission under the user's limit, the hand-over to DownloadThread
+// workers through launcher::downTaskWorkQueue, intake of quelm:// links and
+// server download applications, the file information of tasks, progress and
+// completion, the task table and the reports to the server. Exposed to QML as
+// "DownloadManager".
+//
+// Threads: everything here runs on the GUI thread; workers reach the manager
+// only through queued signals and share the records' atomic fields.
+//
+// Records: one record per task id in taskAry. A record a worker has taken is
+// held (downloadqueue.h) until its report is handled here: meanwhile it is
+// neither queued again nor freed; a start waits for that report, a delete
+// turns into status 6. Every record that is queued or held is in taskAry.
+//
+// Every statement on TSK_DOWNLOAD names the task's owner (TENANTID, USERID)
+// besides its task id: two users of one machine may hold one server task id.
+//
+// Shut-down: logout() and stopAndJoinWorkers() end the workers, waiting a
+// bounded time; main calls the latter before the process-wide objects go. The
+// destructor uses none of them (launcher::DB, launcher::webNet, ...).
+class DownloadManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DownloadManager(BaseSlotsClass *base);
+    ~DownloadManager() override;
+
+signals:
+    void taskAdded();
+    void startDownDragResSign(QString resId, QString favId, QString resName, bool part);
+    void downloadFinished(QString id, QString resId, QString favId, QString resName, bool success);
+    void refresh();
+    void statusChanged(QString tskId, int status);
+    void percentSign(QString tskId, QString resId, QString percent, QString speed);
+    void notifyTaskCount(long runningCount, long finishedCount);
+
+public slots:
+    void init();
+    void mainWindowFocused();
+    void mainWindowInForeground();
+    void loadDownTaskByAppIdSlot(QJsonObject jsonResult);
+    void messageReceived(QString message);
+    void noticeStatusChange(QString taskId, int status);
+    void noticeDescSlot(DOWNLOAD_TASK *pTask);
+    void percentSlot(QString tskId, bool currentFileFinished, QString targetName);
+    void updateTaskDataToDB(DOWNLOAD_TASK *pTask);
+    void downloadFinishedSlot(QString taskId);
+    void loadDownloadFileInfoRetSlot(QString taskId, QJsonObject jsonResult);
+    void loadDownloadFileInfoByResIdRetSlot(QString taskId, QJsonObject jsonResult);
+    void addDownloadApplicationSlot(QString taskId, bool success);
+    void downThreadFinished(DownloadThread *t);
+    void receiveUpdateMaxDownloadCountNotify();
+
+public:
+    Q_INVOKABLE QObject *model();
+    Q_INVOKABLE int getRunningTaskCount();
+    Q_INVOKABLE void taskInDownloadRunning(bool inRunningUi);
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void startDownload(QStringList taskIdList, bool isAuto = false);
+    // The transfer page's controls (it exposes them to QML).
+    void pauseDownload(QStringList taskIdList);
+    void tryDeleteDownloadTask(QStringList taskIdList, bool fromRunning);
+    Q_INVOKABLE void retry();
+
+    // --- admission and workers ---------------------------------------------------
+    void tryToDownload(DOWNLOAD_TASK *task, bool isAuto);
+    void startDownLoadThread(DOWNLOAD_TASK *task);
+    bool canSubmitDownloadTask(int n);
+    void recycleNoUseTask();
+    // Tells every worker to stop and waits up to boundMs for all of them to
+    // end; the reports they left are handled. Called by logout and by main
+    // before the process-wide objects go.
+    void stopAndJoinWorkers(int boundMs = kJoinBoundMs);
+    static constexpr int kJoinBoundMs = 5000;
+
+    // --- timers (their slots are called directly by tests) --------------------
+    void loopWaitSubmitTask();
+    void loopLoadFileInfoTask();
+    void loopWaitUpdateDownTask();
+
+    // --- look-up --------------------------------------------------------------------
+    // The record of taskAry with that task id; else a new record read from the
+    // user's row, which the caller owns (it is not put into taskAry); else null.
+    DOWNLOAD_TASK *getDownLoadTaskFromTaskAryByTaskId(QString taskId);
+    void direcToDownload(QString taskId);
+
+    // --- paths of the download root --------------------------------------------
+    bool downloadFolderExists(QString name);
+    bool downloadFileExists(QString name);
+    // Whether the finished folder download of folderResId named folderName exists.
+    bool downloadFileExists(QString folderResId, QString folderName);
+    QString getDownloadFilePath(QString name);
+    // The directory a finished folder download is renamed to (the folder id,
+    // "_" and the folder's name under the download root); empty when the
+    // names would leave the root.
+    QString finishedFolderPath(QString folderResId, QString folderName);
+    QString loadUnfinishedTaskIdByResIdAndName(QString resId, QString name, bool isHi);
+
+    // --- intake -----------------------------------------------------------------------
+    void parseQUELMProtocolParam(QString link);
+    void processQuelmProtocolParamToAddTsk();
+    void addDownloadTask(QStringList taskIdList, QString folderResId);
+    void addTaskToDb(QStringList taskIds, QString folderResId);
+    bool addDownloadTask(QString hiPath, QString lowPath, int totalCount, QString folderPath, QString folderResId,
+                         QString resId, QString favId, QString resName, QString downloadPath, bool part,
+                         double inPoint, double outPoint, bool isHiFile, bool isAssetLib);
+    void loadDownloadFilesByResourceId(DOWNLOAD_TASK *task);
+    void loadDownloadFilesByTskId(DOWNLOAD_TASK *task);
+
+    // --- persistence and reports --------------------------------------------------
+    void updateTaskErrorInfo2DB(QString taskId, QString errorInfo);
+    void updateTaskStatus2DB(QString taskId, int status);
+    void updateStatusAndDownLoadedFileSize2DB(QString taskId, int status, double size);
+    void updateActFileSizeToDb(QString taskId, qint64 size);
+    void updateDownLoadedFileSize2DB(QString taskId, double size);
+    void updateStatusToServer(DOWNLOAD_TASK *task);
+
+    // --- completion --------------------------------------------------------------------
+    int toRequestDeleteTask(QString taskId);
+    void startNextWaitingTasks();
+
+    QUELM_PROTOCOL_PARAM quelmParam;
+
+    static QString createTaskUuid();
+
+protected:
+    // The record of taskAry with that task id, or null. Records with an empty
+    // task id met on the way leave the list.
+    DOWNLOAD_TASK *findInTaskAry(const QString &taskId);
+    // findInTaskAry, else the user's row read into a new record that joins
+    // taskAry; null when there is no row.
+    DOWNLOAD_TASK *adoptTask(const QString &taskId);
+    // Frees a record that is neither queued, held nor waiting for its batch
+    // write; false (and nothing done) otherwise.
+    bool deleteTask(DOWNLOAD_TASK *task);
+    int deleteTaskFromDB(const QString &taskId);
+    bool reNameDownloadFolderToFinished(QString folderResId, QString folderName);
+    QString getDownloadTargetPath(DOWNLOAD_TASK *task);
+    QString makeDownloadDir(const QString &dir);
+    // The end of a task: outcome, counters, signals, row, next tasks.
+    void completeTask(DOWNLOAD_TASK *task);
+    // A record that a worker holds, or whose batch write is pending, takes
+    // no new work now.
+    bool busy(const DOWNLOAD_TASK *task) const;
+    void showToast(const QString &text);
+    bool mainWindowActive();
+    void focusNotification();
+    // Owner terms of a task's rows.
+    QMap<QString, QString> taskWhere(const QString &taskId) const;
+    void startWorker();
+    // Stops every worker and waits up to boundMs; true when all ended. No
+    // task is admitted afterwards (until init).
+    bool joinWorkers(int boundMs);
+    // The record a file-information answer is for, when it may still take
+    // one (status 0 or 1, none stored yet, not with a worker); else null.
+    DOWNLOAD_TASK *fileInfoTarget(const QString &taskId, const char *slotName);
+    void takeFileInformation(DOWNLOAD_TASK *task, const QJsonArray &files);
+
+    QString mDownloadPath;
+    BaseSlotsClass *session = nullptr;
+    QList<DOWNLOAD_TASK *> mWaitUpdateTaskAry;
+    QTimer mWaitUpdateTimer;
+    QTimer fileInfoTimer;
+    qint64 submitTickCount = 0;
+    int insertBatchSize = 25;
+    int submitBatchSize = 100;
+    QList<QJsonObject *> waitSubmitList;
+    QTimer mTimer;
+    QVariantList taskColumnBuffers[8];
+    long mRunningCount = 0;
+    long mFinishedCount = 0;
+    bool mInRunningUi = false;
+    bool mNeedRefresh = false;
+    QList<DOWNLOAD_TASK *> taskAry;
+    QString mTenantId;
+    QString mUserId;
+    QList<DownloadThread *> threadAry;
+    WebNet mWebNet;
+    int appIdRetryCount = 0;
+
+    QMutex downloadCountMutex;
+    // Every worker not yet deleted, so that none outlives the manager.
+    QList<QPointer<DownloadThread>> workers;
+    // Task ids started while their worker still held them: started again
+    // once that worker's report is handled.
+    QSet<QString> startAfterRelease;
+    // A link that may act waits for init() of its user.
+    bool linkOwed = false;
+    // Between logout() and the next init(): no task is admitted.
+    bool loggedOut = false;
+};

@@ -1,0 +1,407 @@
+// How tasks enter the download engine: quelm:// links, server download
+// applications and the library's hand-off; and the file information of a task,
+// which the download service lists before the task can run.
+
+#include "downloadmanager.h"
+
+#include "baseslotsclass.h"
+#include "database/database.h"
+#include "launcherglobal.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <memory>
+
+namespace {
+
+QString now(const char *format = "yyyy-MM-dd hh:mm:ss")
+{
+    return QDateTime::currentDateTime().toString(QLatin1String(format));
+}
+
+qint64 sumOfFileSizes(const QJsonArray &files)
+{
+    qint64 sum = 0;
+    for (const QJsonValue &file : files)
+        sum += qint64(file.toObject().value(QLatin1String("fileSize")).toDouble());
+    return sum;
+}
+
+} // namespace
+
+// --- links ---------------------------------------------------------------------------
+
+void DownloadManager::parseQUELMProtocolParam(QString link)
+{
+    parseQuelmLink(link, &quelmParam);
+    qDebug().noquote() << "parseQUELMProtocolParam appId:" << quelmParam.appId << "taskId:" << quelmParam.taskId
+                       << "containFolderRes:" << quelmParam.containFolderRes << "userId:" << quelmParam.userId
+                       << "tenantId:" << quelmParam.tenantId;
+}
+
+void DownloadManager::messageReceived(QString message)
+{
+    if (!message.contains(QLatin1String("quelm://downloadTask/mox")))
+        return;
+    parseQUELMProtocolParam(message);
+    processQuelmProtocolParamToAddTsk();
+}
+
+void DownloadManager::processQuelmProtocolParamToAddTsk()
+{
+    const LoginInfo login = launcher::loginSnapshot();
+    if (login.tenantId.isEmpty() || login.userId.isEmpty() || login.tenantId != mTenantId
+        || login.userId != mUserId || loggedOut) {
+        // Acts once init() has set the engine up for the user logged in.
+        qDebug() << "processQuelmProtocolParamToAddTsk: waits for the engine of the logged-in user";
+        linkOwed = true;
+        return;
+    }
+    if ((!quelmParam.tenantId.isEmpty() && quelmParam.tenantId != mTenantId)
+        || (!quelmParam.userId.isEmpty() && quelmParam.userId != mUserId)) {
+        qWarning() << "quelm link of another user than the one logged in: no task";
+        return;
+    }
+    const QString ids = quelmParam.taskId.trimmed();
+    quelmParam.taskId.clear();
+    if (!ids.isEmpty() && quelmParam.containFolderRes.trimmed() != QLatin1String("1")) {
+        QStringList restart;
+        QStringList fresh;
+        for (const QString &id : ids.split(QLatin1Char(','))) {
+            if (id.isEmpty())
+                continue;
+            const int unfinished =
+                launcher::DB ? launcher::DB->getNotFinishedDownLoadTaskCountByTaskId(mTenantId, mUserId, id) : 0;
+            if (unfinished >= 1)
+                restart << id;
+            else if (!fresh.contains(id))
+                fresh << id;
+        }
+        if (!restart.isEmpty())
+            startDownload(restart, true);
+        if (!fresh.isEmpty()) {
+            if (launcher::DB)
+                launcher::DB->transaction();
+            mRunningCount += fresh.size();
+            addDownloadTask(fresh, QString());
+        }
+        if (launcher::DB)
+            startDownload(launcher::DB->loadWaitMaxDownloadTskIds(mTenantId, mUserId), true);
+        mTimer.start(launcher::loopWaitDownloadTaskTimeInSec * 1000);
+        return;
+    }
+    if (quelmParam.appId.isEmpty()) {
+        qWarning() << "quelm link without task ids and without an application id: nothing to download";
+        return;
+    }
+    if (launcher::webNet)
+        launcher::webNet->loadDownloadTaskIdListByApplicationId(quelmParam.appId);
+}
+
+void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
+{
+    const QJsonObject folders = jsonResult.value(QLatin1String("folderTaskId")).toObject();
+    const QString loose = jsonResult.value(QLatin1String("taskId")).toString();
+    if (folders.isEmpty() && loose.isEmpty()) {
+        const int earlier = appIdRetryCount++;
+        if (earlier < launcher::loopDownTaskFileMaxCount) {
+            if (launcher::webNet)
+                launcher::webNet->loadDownloadTaskIdListByApplicationId(quelmParam.appId);
+        } else {
+            showToast(QStringLiteral("多次获取文件夹下下载任务id失败"));
+        }
+        return;
+    }
+    appIdRetryCount = 0;
+    for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
+        const QStringList ids = it.value().toString().split(QLatin1Char(','));
+        mRunningCount += ids.size();
+        addDownloadTask(ids, it.key());
+    }
+    if (!loose.isEmpty()) {
+        const QStringList ids = loose.split(QLatin1Char(','));
+        mRunningCount += ids.size();
+        addDownloadTask(ids, QString());
+    }
+    if (launcher::DB) {
+        startDownload(launcher::DB->loadWaitMaxDownloadTskIds(mTenantId, mUserId), true);
+        launcher::DB->transaction();
+    }
+    mTimer.start(launcher::loopWaitDownloadTaskTimeInSec * 1000);
+}
+
+void DownloadManager::addDownloadTask(QStringList taskIdList, QString folderResId)
+{
+    if (!folderResId.isEmpty())
+        folderResId += QLatin1Char('(') + now("yyyyMMddhhmmss") + QLatin1Char(')');
+    for (int first = 0; first < taskIdList.size(); first += submitBatchSize) {
+        const QStringList slice = taskIdList.mid(first, submitBatchSize);
+        if (first == 0) {
+            addTaskToDb(slice, folderResId);
+        } else {
+            auto *batch = new QJsonObject;
+            batch->insert(QStringLiteral("folderResId"), folderResId);
+            batch->insert(QStringLiteral("subTaskIdList"), slice.join(QLatin1Char(',')));
+            waitSubmitList.append(batch);
+        }
+    }
+}
+
+void DownloadManager::addTaskToDb(QStringList taskIds, QString folderResId)
+{
+    for (QVariantList &column : taskColumnBuffers)
+        column.clear();
+    const auto write = [this]() {
+        const int rows = taskColumnBuffers[0].size();
+        if (rows == 0)
+            return;
+        qDebug() << "addTaskToDb write rows:" << rows;
+        const bool ok = launcher::DB
+                        && launcher::DB->addDownloadTaskBatch(taskColumnBuffers[0], taskColumnBuffers[1],
+                                                              taskColumnBuffers[2], taskColumnBuffers[3],
+                                                              taskColumnBuffers[4], taskColumnBuffers[5],
+                                                              taskColumnBuffers[6], taskColumnBuffers[7]);
+        if (!ok)
+            qWarning() << "addDownloadTaskBatch fail";
+        for (QVariantList &column : taskColumnBuffers)
+            column.clear();
+    };
+    for (int i = 0; i < taskIds.size(); ++i) {
+        const QString &id = taskIds.at(i);
+        if (!id.isEmpty()) {
+            taskColumnBuffers[0] << createTaskUuid();
+            taskColumnBuffers[1] << mTenantId;
+            taskColumnBuffers[2] << mUserId;
+            taskColumnBuffers[3] << id;
+            taskColumnBuffers[4] << id;
+            taskColumnBuffers[5] << folderResId;
+            taskColumnBuffers[6] << 0;
+            taskColumnBuffers[7] << now();
+        }
+        if (i > 0 && i % insertBatchSize == 0)
+            write();
+    }
+    write();
+}
+
+void DownloadManager::loopWaitSubmitTask()
+{
+    if (waitSubmitList.isEmpty()) {
+        if (launcher::DB)
+            launcher::DB->commit();
+        mTimer.stop();
+        submitTickCount = 0;
+        launcher::loopWaitDownloadTaskTimeInSec = launcher::configLoopWaitDownloadTaskTimeInSec;
+        return;
+    }
+    if (submitTickCount >= 12 && submitTickCount % 4 == 0) {
+        mTimer.stop();
+        launcher::loopWaitDownloadTaskTimeInSec += 1;
+        mTimer.start(launcher::loopWaitDownloadTaskTimeInSec * 1000);
+    }
+    ++submitTickCount;
+    std::unique_ptr<QJsonObject> batch(waitSubmitList.takeFirst());
+    if (batch && !batch->isEmpty())
+        addTaskToDb(batch->value(QLatin1String("subTaskIdList")).toString().split(QLatin1Char(',')),
+                    batch->value(QLatin1String("folderResId")).toString());
+}
+
+// --- the library's hand-off -------------------------------------------------------------
+
+bool DownloadManager::addDownloadTask(QString hiPath, QString lowPath, int totalCount, QString folderPath,
+                                      QString folderResId, QString resId, QString favId, QString resName,
+                                      QString downloadPath, bool part, double inPoint, double outPoint,
+                                      bool isHiFile, bool isAssetLib)
+{
+    const LoginInfo login = launcher::loginSnapshot();
+    DOWNLOAD_TASK record;
+    record.id = record.taskId = createTaskUuid();
+    record.tenantId = login.tenantId;
+    record.userId = login.userId;
+    record.folderResId = folderResId;
+    record.totalCount = totalCount;
+    record.folderPath = folderPath;
+    record.resourceId = resId;
+    record.favId = favId;
+    record.name = resName;
+    record.downloadPath = downloadPath;
+    record.status = 0;
+    record.downloadStatus = 0;
+    record.created = now();
+    record.downPart = part ? 1 : 0;
+    if (isHiFile)
+        record.hiPath = hiPath;
+    else
+        record.lowPath = lowPath;
+    const int result = launcher::DB ? launcher::DB->addDownloadTask(record) : -1;
+    if (result <= 0) {
+        qWarning() << "addDownloadTask to DB fail " << result;
+        return false;
+    }
+    if (part) {
+        const bool sent = launcher::webNet
+                          && launcher::webNet->addDownloadApplication(createTaskUuid(), record.taskId, resId, resName,
+                                                                      inPoint, outPoint, isHiFile, isAssetLib);
+        if (!sent) {
+            // No download target: the server was not asked, the task cannot start.
+            updateTaskErrorInfo2DB(record.taskId, QStringLiteral("添加下载任务申请失败"));
+            emit statusChanged(record.taskId, 4);
+        }
+        return true;
+    }
+    direcToDownload(record.taskId);
+    return true;
+}
+
+void DownloadManager::addDownloadApplicationSlot(QString taskId, bool success)
+{
+    const bool loaded = !findInTaskAry(taskId);
+    DOWNLOAD_TASK *task = adoptTask(taskId);
+    if (!task) {
+        qWarning() << "addDownloadApplicationSlot get task by taskId fail:" << taskId;
+        return;
+    }
+    if (success) {
+        tryToDownload(task, true);
+        return;
+    }
+    updateTaskErrorInfo2DB(taskId, QStringLiteral("添加下载任务申请失败"));
+    if (loaded) {
+        deleteTask(task);
+    } else if (!busy(task)) {
+        task->status.storeRelease(4);
+        task->errorInfo = QStringLiteral("添加下载任务申请失败");
+    }
+    emit statusChanged(taskId, 4);
+}
+
+// --- file information -----------------------------------------------------------------
+
+void DownloadManager::loopLoadFileInfoTask()
+{
+    const QStringList ids =
+        launcher::DB ? launcher::DB->loadNeedDownFileInfoTaskIds(mTenantId, mUserId) : QStringList();
+    if (ids.isEmpty()) {
+        fileInfoTimer.stop();
+        return;
+    }
+    for (const QString &id : ids) {
+        DOWNLOAD_TASK *task = findInTaskAry(id);
+        std::unique_ptr<DOWNLOAD_TASK> fresh;
+        if (!task && launcher::DB) {
+            fresh.reset(launcher::DB->createDownLoadTaskByTaskId(mTenantId, mUserId, id));
+            task = fresh.get();
+        }
+        if (!task) {
+            qWarning() << "loopLoadFileInfoTask load Task fail by:" << id;
+            continue;
+        }
+        if (task->downPart || task->id != task->taskId)
+            loadDownloadFilesByTskId(task);
+        else
+            loadDownloadFilesByResourceId(task);
+    }
+}
+
+void DownloadManager::loadDownloadFilesByResourceId(DOWNLOAD_TASK *task)
+{
+    if (!task || !launcher::webNet)
+        return;
+    QJsonObject body;
+    body.insert(QStringLiteral("idList"), QJsonArray{task->resourceId});
+    body.insert(QStringLiteral("isLow"), !task->lowPath.isEmpty() || !launcher::preferencesSnapshot().dragUseHightCodeFile);
+    launcher::webNet->loadDownloadFilesByResourceId(task->taskId,
+                                                    QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+}
+
+void DownloadManager::loadDownloadFilesByTskId(DOWNLOAD_TASK *task)
+{
+    if (!task || !launcher::webNet)
+        return;
+    QJsonObject body;
+    body.insert(QStringLiteral("requestId"), createTaskUuid());
+    body.insert(QStringLiteral("taskId"), task->taskId);
+    body.insert(QStringLiteral("isFolder"), !task->folderResId.isEmpty());
+    launcher::webNet->loadDownloadFilesByTskId(task->taskId,
+                                               QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+}
+
+DOWNLOAD_TASK *DownloadManager::fileInfoTarget(const QString &taskId, const char *slotName)
+{
+    DOWNLOAD_TASK *task = adoptTask(taskId);
+    if (!task) {
+        qWarning() << slotName << "pTask is null for:" << taskId;
+        return nullptr;
+    }
+    // A late or repeated answer changes nothing of a task that has its file
+    // information, was paused or deleted, or is with a worker.
+    const int status = task->status.loadAcquire();
+    if (busy(task) || !task->taskFileInfo.isEmpty() || (status != 0 && status != 1)) {
+        qDebug() << slotName << "answer for task" << taskId << "in status" << status << "ignored";
+        return nullptr;
+    }
+    return task;
+}
+
+void DownloadManager::takeFileInformation(DOWNLOAD_TASK *task, const QJsonArray &files)
+{
+    task->fileSize = sumOfFileSizes(files);
+    task->taskFileInfo = QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact));
+    task->status.storeRelease(1);
+    updateTaskDataToDB(task);
+    if (mInRunningUi)
+        emit refresh();
+    startDownLoadThread(task);
+}
+
+void DownloadManager::loadDownloadFileInfoByResIdRetSlot(QString taskId, QJsonObject jsonResult)
+{
+    DOWNLOAD_TASK *task = fileInfoTarget(taskId, "loadDownloadFileInfoByResIdRetSlot");
+    if (!task)
+        return;
+    const QJsonArray files = jsonResult.value(task->resourceId).toArray();
+    if (files.isEmpty()) {
+        task->status.storeRelease(4);
+        task->errorInfo = QStringLiteral("该资源文件未准备就绪或不存在");
+        completeTask(task);
+        return;
+    }
+    takeFileInformation(task, files);
+}
+
+void DownloadManager::loadDownloadFileInfoRetSlot(QString taskId, QJsonObject jsonResult)
+{
+    DOWNLOAD_TASK *task = fileInfoTarget(taskId, "loadDownloadFileInfoRetSlot");
+    if (!task)
+        return;
+    const int code = jsonResult.value(QLatin1String("status")).toInt();
+    const QJsonArray files = jsonResult.value(QLatin1String("files")).toArray();
+    if (files.isEmpty()) {
+        const QString desc = jsonResult.value(QLatin1String("desc")).toString();
+        if (code >= 101) {
+            task->status.storeRelease(4);
+            task->downloadStatus = code;
+            task->errorInfo = desc;
+            completeTask(task);
+            return;
+        }
+        const int earlier = task->fileInfoRetryCount++;
+        if (earlier >= launcher::loopDownTaskFileMaxCount) {
+            task->status.storeRelease(0);
+            task->errorInfo = desc;
+            task->errorType.storeRelease(5);
+            qWarning() << "loadDownloadFileInfo for max retryCount:" << taskId;
+            completeTask(task);
+        }
+        return;
+    }
+    task->resourceId = jsonResult.value(QLatin1String("resourceId")).toString();
+    if (task->name.isEmpty())
+        task->name = jsonResult.value(QLatin1String("name")).toString();
+    task->downloadStatus = code;
+    task->folderPath = launcher::filterPathName(jsonResult.value(QLatin1String("folderPath")).toString());
+    takeFileInformation(task, files);
+}

@@ -1,0 +1,133 @@
+// The download manager's writes of the task table and its reports to the
+// server.
+
+#include "downloadmanager.h"
+
+#include "database/database.h"
+#include "launcherglobal.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace {
+
+// Byte counts arrive as doubles; they are stored as whole numbers.
+QString wholeBytes(double size)
+{
+    return QString::number(qint64(size));
+}
+
+} // namespace
+
+void DownloadManager::updateTaskErrorInfo2DB(QString taskId, QString errorInfo)
+{
+    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), taskWhere(taskId),
+                                                        {{QStringLiteral("STATUS"), QStringLiteral("4")},
+                                                         {QStringLiteral("ERRORINFO"), errorInfo}})
+                                 : -1;
+    qDebug() << "updateTaskErrorInfo2DB ret " << ret;
+}
+
+void DownloadManager::updateTaskStatus2DB(QString taskId, int status)
+{
+    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), taskWhere(taskId),
+                                                        {{QStringLiteral("STATUS"), QString::number(status)}})
+                                 : -1;
+    qDebug() << "updateTaskStatus2DB db status ret " << ret;
+}
+
+void DownloadManager::updateStatusAndDownLoadedFileSize2DB(QString taskId, int status, double size)
+{
+    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), taskWhere(taskId),
+                                                        {{QStringLiteral("STATUS"), QString::number(status)},
+                                                         {QStringLiteral("PROGRESS"), wholeBytes(size)}})
+                                 : -1;
+    qDebug() << "updateStatusAndDownLoadedFileSize2DB ret " << ret;
+}
+
+void DownloadManager::updateActFileSizeToDb(QString taskId, qint64 size)
+{
+    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), taskWhere(taskId),
+                                                        {{QStringLiteral("FILESIZE"), QString::number(size)}})
+                                 : -1;
+    qDebug() << "updateActFileSizeToDb ret " << ret;
+}
+
+void DownloadManager::updateDownLoadedFileSize2DB(QString taskId, double size)
+{
+    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), taskWhere(taskId),
+                                                        {{QStringLiteral("PROGRESS"), wholeBytes(size)}})
+                                 : -1;
+    qDebug() << "updateDownLoadedFileSize2DB ret " << ret;
+}
+
+void DownloadManager::updateTaskDataToDB(DOWNLOAD_TASK *pTask)
+{
+    if (!pTask) {
+        qCritical() << "updateTaskDataToDB  pTask is null";
+        return;
+    }
+    const int ret = launcher::DB
+                        ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"),
+                                               {{QStringLiteral("ID"), pTask->id},
+                                                {QStringLiteral("TENANTID"), mTenantId},
+                                                {QStringLiteral("USERID"), mUserId}},
+                                               {{QStringLiteral("NAME"), pTask->name},
+                                                {QStringLiteral("RESOURCEID"), pTask->resourceId},
+                                                {QStringLiteral("FOLDERPATH"), pTask->folderPath},
+                                                {QStringLiteral("STATUS"), QString::number(pTask->status.loadAcquire())},
+                                                {QStringLiteral("DOWNLOADSTATUS"), QString::number(pTask->downloadStatus)},
+                                                {QStringLiteral("TASKFILEINFO"), pTask->taskFileInfo},
+                                                {QStringLiteral("FILESIZE"), QString::number(pTask->fileSize)}})
+                        : -1;
+    qDebug() << "downloadmanager updateTaskDataToDB ret " << ret;
+}
+
+void DownloadManager::loopWaitUpdateDownTask()
+{
+    qDebug() << "loopWaitUpdateDownTask count:" << mWaitUpdateTaskAry.size();
+    QVariantList taskIds, statuses, downloadStatuses, errorInfos, progresses, finisheds;
+    const QString finished = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    while (!mWaitUpdateTaskAry.isEmpty()) {
+        DOWNLOAD_TASK *task = mWaitUpdateTaskAry.takeFirst();
+        if (!task)
+            continue;
+        taskIds << task->taskId;
+        statuses << task->status.loadAcquire();
+        downloadStatuses << task->downloadStatus;
+        errorInfos << task->errorInfo.load();
+        progresses << qint64(task->progress.loadAcquire());
+        finisheds << finished;
+        deleteTask(task);
+    }
+    if (!taskIds.isEmpty()) {
+        const bool ok = launcher::DB
+                        && launcher::DB->updateDownloadTaskBatch(mTenantId, mUserId, taskIds, statuses,
+                                                                 downloadStatuses, errorInfos, progresses, finisheds);
+        qDebug() << "loopWaitUpdateDownTask updateDownloadTaskBatch ret " << ok;
+    }
+    if (mRunningCount >= launcher::maxDownloadTaskCount)
+        return;
+    mWaitUpdateTimer.stop();
+    if (launcher::DB)
+        launcher::DB->commit();
+    qDebug() << "loopWaitUpdateDownTask stoped";
+}
+
+void DownloadManager::updateStatusToServer(DOWNLOAD_TASK *task)
+{
+    if (!task) {
+        qDebug() << "downloadmanager updateStatusToServer pTask is null";
+        return;
+    }
+    if (task->status.loadAcquire() != 5) {
+        qDebug() << "downloadmanager updateStatusToServer fail return for:" << task->taskId;
+        return;
+    }
+    QJsonObject report;
+    report.insert(QStringLiteral("id"), task->taskId);
+    report.insert(QStringLiteral("result"), 100);
+    report.insert(QStringLiteral("desc"), QStringLiteral("success"));
+    mWebNet.updateStatusToServer(launcher::hostAddres + QStringLiteral("/downloadservice/api/downloadTask/update"),
+                                 report);
+}

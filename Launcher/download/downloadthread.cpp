@@ -1,0 +1,308 @@
+#include "downloadthread.h"
+
+#include "downloadnames.h"
+#include "downloadqueue.h"
+#include "platform/shareroot.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+
+namespace {
+
+std::atomic<int> g_pollIntervalForTests{0};
+
+int pollInterval()
+{
+    const int forTests = g_pollIntervalForTests.load();
+    return forTests > 0 ? forTests : DownloadThread::kPollIntervalMs;
+}
+
+// File types of the high-rate renditions.
+bool isHighRateType(int fileType)
+{
+    switch (fileType) {
+    case 0:
+    case 1:
+    case 5:
+    case 9:
+    case 12:
+    case 18:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+DownloadThread::DownloadThread(QObject *parent)
+    : QThread(parent)
+{
+}
+
+DownloadThread::~DownloadThread()
+{
+    qDebug() << "~DownloadThread() be invoked";
+    recycleDownloadFile();
+}
+
+void DownloadThread::setPollIntervalForTests(int ms)
+{
+    g_pollIntervalForTests.store(ms);
+}
+
+void DownloadThread::stop()
+{
+    qDebug() << "DownloadThread stop()";
+    mCanceled.storeRelease(1);
+    downloadqueue::wakeWorkers();
+}
+
+void DownloadThread::tryDeleteThread()
+{
+    recycle();
+    deleteLater();
+}
+
+void DownloadThread::run()
+{
+    // The network access manager belongs to this thread and ends with it.
+    QNetworkAccessManager manager;
+    networkManager = &manager;
+    try {
+        work();
+    } catch (const std::exception &e) {
+        qCritical() << "DownloadThread ends on an exception:" << e.what();
+    } catch (...) {
+        qCritical() << "DownloadThread ends on an exception";
+    }
+    networkManager = nullptr;
+    emit downThreadFinished(this);
+}
+
+void DownloadThread::work()
+{
+    while (!mCanceled.loadAcquire()) {
+        recycle();
+        const int limit = launcher::preferencesSnapshot().maxDownloadTaskCount;
+        bool timedOut = false;
+        mDownLoadTask = downloadqueue::takeHead(limit, pollInterval(), mCanceled, &timedOut);
+        if (!mDownLoadTask) {
+            if (!timedOut)
+                continue; // stopped
+            const int earlier = emptyPollCount++;
+            if (earlier >= kEmptyPollLimit) {
+                qDebug() << "DownloadThread ends after" << emptyPollCount << "empty polls";
+                mCanceled.storeRelease(1);
+            }
+            continue;
+        }
+        mTaskId = mDownLoadTask->taskId;
+        mTaskName = mDownLoadTask->name;
+        mFolderResId = mDownLoadTask->folderResId;
+        emit noticeStatusChange(mTaskId, 3);
+        emptyPollCount = 0;
+        // The user and the preferences this task runs with, whatever happens
+        // to the session meanwhile.
+        login = launcher::loginSnapshot();
+        preferences = launcher::preferencesSnapshot();
+
+        if (!init()) {
+            const QString taskId = mTaskId;
+            recycle();
+            emit downloadFinishedSign(taskId);
+            continue;
+        }
+        for (DownloadFileInfo *info : qAsConst(downloadFileList)) {
+            if (mCanceled.loadAcquire() || !running())
+                break;
+            const bool done = info->type == 2 ? copyFile(info) : downloadFile(info);
+            if (!done)
+                break;
+        }
+        mDownLoadTask->progress.storeRelease(progressSum());
+        const QString taskId = mTaskId;
+        recycle();
+        emit downloadFinishedSign(taskId);
+    }
+}
+
+bool DownloadThread::running() const
+{
+    return mDownLoadTask && mDownLoadTask->status.loadAcquire() == 3;
+}
+
+qint64 DownloadThread::progressSum() const
+{
+    qint64 sum = 0;
+    for (const DownloadFileInfo *info : downloadFileList)
+        sum += info->downloadedSize;
+    return sum;
+}
+
+void DownloadThread::fail(int errorType, const QString &errorInfo)
+{
+    if (!mDownLoadTask)
+        return;
+    if (!mDownLoadTask->status.testAndSetOrdered(3, 4)) {
+        qDebug().noquote() << "DownloadThread" << mTaskId << "stopped by the manager; not failed with:" << errorInfo;
+        return;
+    }
+    mDownLoadTask->errorType.storeRelease(errorType);
+    mDownLoadTask->errorInfo = errorInfo;
+    qWarning().noquote() << "DownloadThread task" << mTaskId << "failed:" << errorInfo;
+}
+
+void DownloadThread::recycleDownloadFile()
+{
+    for (DownloadFileInfo *info : qAsConst(downloadFileList)) {
+        qDebug().noquote() << "recycleDownloadFile" << info->targetFileName;
+        delete info;
+    }
+    downloadFileList.clear();
+}
+
+void DownloadThread::recycle()
+{
+    recycleDownloadFile();
+    mTaskId.clear();
+    mTaskName.clear();
+    mFolderResId.clear();
+    mDownLoadTask = nullptr;
+}
+
+bool DownloadThread::init()
+{
+    DOWNLOAD_TASK *task = mDownLoadTask;
+    if (task->taskFileInfo.isEmpty()) {
+        fail(0, QStringLiteral("下载任务数据文件返回为空"));
+        return false;
+    }
+    const bool library = task->id == task->taskId;
+    const QJsonArray files = downloadnames::uniqueTargetFileNames(task->taskFileInfo, library, mTaskName);
+    task->files = files;
+    task->actualTotalFileSize.storeRelease(0);
+    task->progress.storeRelease(0);
+    recycleDownloadFile();
+    // The task's network paths, read before this loop writes the targets of
+    // the renditions into the same fields.
+    const QString networkHiPath = task->hiPath;
+    const QString networkLowPath = task->lowPath;
+    const QString shareRoot = launcher::shareMountRoot();
+
+    for (const QJsonValue &value : files) {
+        const QJsonObject file = value.toObject();
+        const QString pathId = file.value(QLatin1String("pathId")).toString();
+        const QString s3Path = file.value(QLatin1String("s3Path")).toString();
+        const QString relativePath = file.value(QLatin1String("relativePath")).toString();
+        const QString fileName = file.value(QLatin1String("fileName")).toString();
+        const qint64 fileSize = qint64(file.value(QLatin1String("fileSize")).toDouble());
+        QString targetName = file.value(QLatin1String("targetFileName")).toString();
+        const int fileType = file.value(QLatin1String("fileType")).toInt();
+
+        QString folder = task->downloadPath;
+        if (!task->folderPath.isEmpty())
+            folder = downloadnames::joinUnder(task->downloadPath, task->folderPath);
+        if (folder.isEmpty()) {
+            fail(4, QStringLiteral("下载路径%1无效").arg(task->downloadPath + task->folderPath));
+            return false;
+        }
+        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+            fail(0, QStringLiteral("create folder:") + folder + QStringLiteral(" fail"));
+            return false;
+        }
+        if (targetName.isEmpty())
+            targetName = launcher::filterTargetName(fileName);
+        const QString target = downloadnames::joinUnder(folder, targetName);
+        if (target.isEmpty() || QFileInfo(target).isDir()) {
+            fail(4, QStringLiteral("下载路径%1无效").arg(folder + QLatin1Char('/') + targetName));
+            return false;
+        }
+
+        auto info = std::make_unique<DownloadFileInfo>();
+        info->targetFileName = target;
+        if (preferences.workMode == 1) {
+            if (launcher::useStreamToDown == 1 && !s3Path.isEmpty()) {
+                const QUrl url = downloadnames::directFileUrl(s3Path, relativePath, fileName);
+                if (!url.isValid()) {
+                    fail(4, QStringLiteral("file url %1 invalid").arg(s3Path));
+                    return false;
+                }
+                if (!getFileSize(url, fileSize))
+                    return false;
+                info->type = 1;
+                info->srcFileName = QString::fromUtf8(url.toEncoded());
+                info->fileSize = lastFileSize;
+            } else if (!pathId.isEmpty()) {
+                info->type = 0;
+                info->srcFileName = fileName;
+                info->pathId = pathId;
+                info->relativePath = relativePath;
+                if (!getFileSizeByFullPath(pathId, relativePath, fileName))
+                    return false;
+                info->fileSize = lastFileSize;
+            } else {
+                fail(0, QStringLiteral("http s3Path and pathId is empty"));
+                return false;
+            }
+        } else if (preferences.workMode == 0) {
+            QString networkPath;
+            if (library) {
+                networkPath = preferences.dragUseHightCodeFile && !networkHiPath.isEmpty() ? networkHiPath
+                                                                                            : networkLowPath;
+            } else {
+                networkPath = file.value(QLatin1String("uncPath")).toString();
+                if (!relativePath.trimmed().isEmpty())
+                    networkPath += QLatin1Char('\\') + relativePath + QLatin1Char('\\');
+                else
+                    networkPath += QLatin1Char('\\');
+                networkPath += fileName;
+            }
+            const QString local = downloadnames::shareSourcePath(networkPath, shareRoot);
+            if (local.isEmpty()) {
+                fail(1, QStringLiteral("源文件路径%1无效").arg(networkPath));
+                return false;
+            }
+            if (!QFileInfo(local).isFile()) {
+                fail(1, QStringLiteral("file %1 not exist").arg(local));
+                return false;
+            }
+            info->type = 2;
+            info->srcFileName = local;
+            info->fileSize = QFileInfo(local).size();
+        } else {
+            // A work mode the settings page does not offer: no source.
+            info->type = 0;
+            info->fileSize = fileSize;
+        }
+
+        task->actualTotalFileSize.fetchAndAddOrdered(info->fileSize);
+        const qint64 total = task->actualTotalFileSize.loadAcquire();
+        const QFileInfo existing(info->targetFileName);
+        if (existing.exists()) {
+            info->downloadedSize = existing.size();
+            task->progress.storeRelease(qMin(task->progress.loadAcquire() + info->downloadedSize, total));
+        } else {
+            info->downloadedSize = 0;
+            task->progress.storeRelease(qMin(task->progress.loadAcquire(), total));
+        }
+        downloadFileList.append(info.release());
+
+        if (isHighRateType(fileType))
+            task->hiPath = target;
+        else if (fileType == 2)
+            task->lowPath = target;
+        else if (fileType == 100 && files.size() == 1)
+            task->hiPath = target;
+    }
+    emit percentSign(mTaskId, false, QStringLiteral("actTotalFileSizeModifiedFinished"));
+    return downloadFileList.size() == files.size();
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "database/downloadtask.h"
+#include "launcherglobal.h"
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QThread>
+#include <QMetaType>
+#include <QUrl>
+
+class QEventLoop;
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+// One file of the task in work.
+struct DownloadFileInfo
+{
+    // 0 fetched from the download service by storage path id; 1 fetched from
+    // a direct address; 2 copied from a mounted share.
+    int type = 0;
+    // type 0: the file name; type 1: the address; type 2: the local source path.
+    QString srcFileName;
+    QString pathId;
+    QString relativePath;
+    // Full local path of the target.
+    QString targetFileName;
+    qint64 fileSize = 0;
+    qint64 downloadedSize = 0;
+};
+
+// A download worker: serves launcher::downTaskWorkQueue one task at a time
+// (downloadqueue.h) until it has found nothing to take 61 times in a row, a
+// poll interval apart, or until stop(). For each task it expands the stored
+// file information into DownloadFileInfo records and fetches the files by
+// byte ranges appended to their targets, or copies them from the mounted
+// share, so that an interrupted file resumes from its target's length.
+//
+// Threads: created, started and deleted on the GUI thread; run(), the
+// transfer and the reply handlers run on the worker's own thread, with a
+// network access manager that lives there. The worker reports only through
+// its signals (queued to the manager) and writes only the shared fields of
+// its task record (DOWNLOAD_TASK); it takes the login record and the user's
+// preferences as copies with each task. It never touches a task after
+// downloadFinishedSign.
+//
+// Waits: a byte range has no time limit of its own, but the transfer gives up
+// after 3600000 ms without any data, and every wait (ranges, size requests,
+// copies) looks at the stop flag and the task's status at least once a second,
+// so a pause, a delete or a stop ends a stalled request promptly. The
+// time-outs go through NetworkHelper::effectiveTimeout (the tests' cap).
+class DownloadThread : public QThread
+{
+    Q_OBJECT
+public:
+    static constexpr int kPollIntervalMs = 10000;
+    // Empty polls after which a worker ends (its 61st ends it).
+    static constexpr int kEmptyPollLimit = 60;
+    static constexpr int kSizeRequestTimeoutMs = 180000;
+    static constexpr int kTransferTimeoutMs = 3600000;
+    static constexpr qint64 kProgressStep = 512000;
+    // Byte ranges in a row that may end without adding a byte before the
+    // file fails.
+    static constexpr int kMaxEmptyRanges = 3;
+    static constexpr qint64 kReadBufferBytes = 4 * 1048576;
+    static constexpr int kIoBufferBytes = 1048576;
+
+    explicit DownloadThread(QObject *parent);
+    ~DownloadThread() override;
+
+    // Asks the worker to end after the step in progress; wakes it when it
+    // waits for a task and ends its request in flight within a second.
+    void stop();
+
+    // Test seam: the idle poll interval; 0 restores kPollIntervalMs.
+    static void setPollIntervalForTests(int ms);
+
+public slots:
+    void tryDeleteThread();
+
+signals:
+    void noticeDescSignal(DownLoadTask *pTask);
+    void noticeStatusChange(QString taskId, int status);
+    void percentSign(QString tskId, bool currentFileFinished, QString targetName);
+    void updateTaskDataToDB(DownLoadTask *pTask);
+    void downloadFinishedSign(QString taskId);
+    void downThreadFinished(DownloadThread *t);
+
+protected:
+    void run() override;
+
+private:
+    void work();
+    bool init();
+    void recycleDownloadFile();
+    void recycle();
+    // The task fails with an error kind and text, when it is still running (a
+    // pause or delete of the manager is never turned into an error).
+    void fail(int errorType, const QString &errorInfo);
+    bool running() const;
+    qint64 progressSum() const;
+
+    // Transfer (downloadthread_transfer.cpp).
+    bool getFileSize(const QUrl &url, qint64 fallback);
+    bool getFileSizeByFullPath(QString pathId, QString relativePath, QString fileName);
+    bool downloadFile(DownloadFileInfo *info);
+    bool onDownload(int chunkIndex, qint64 first, qint64 last);
+    QFile *openFileForWrite(const QString &path);
+    void httpReadyRead();
+    void networkReplyProgress(qlonglong bytesRead, qlonglong totalBytes);
+    void httpFinished();
+    bool copyFile(DownloadFileInfo *info);
+    // One block of a copy: the bytes copied (0 at the source's end), -1 when
+    // the source cannot be read, -2 when the target cannot be written.
+    qint64 copyBlock(QFile &source, QFile &target, qint64 block, bool *kernelCopy);
+    void replyHttpFinished();
+    QNetworkRequest workerRequest(const QUrl &url) const;
+    // Runs loop until the reply ends, aborting it when the task stops
+    // running, the worker is stopped or timeoutMs (> 0) passes.
+    bool waitForReply(QNetworkReply *reply, QEventLoop &loop, int timeoutMs);
+    // waitForReply for a size request, under its own time-out.
+    bool waitForSizeReply(QNetworkReply *reply);
+    // Checks the answer to a byte range before its first byte is appended.
+    bool acceptReply();
+
+    QString mTaskId;
+    QString mTaskName;
+    QString mFolderResId;
+    int emptyPollCount = 0;
+    QAtomicInt mCanceled = 0;
+    QElapsedTimer downloadTime;
+    DOWNLOAD_TASK *mDownLoadTask = nullptr;
+    qint64 lastFileSize = 0;
+    qint64 lastProgress = 0;
+    int lastSecond = 0;
+    QList<DownloadFileInfo *> downloadFileList;
+    QUrl downloadUrl;
+    QNetworkAccessManager *networkManager = nullptr;
+    QNetworkReply *currentReply = nullptr;
+    QFile *currentFile = nullptr;
+    DownloadFileInfo *currentFileInfo = nullptr;
+
+    // Copies taken with the task.
+    LoginInfo login;
+    UserPreferences preferences;
+
+    // State of the byte range in flight.
+    QEventLoop *rangeLoop = nullptr;
+    qint64 rangeFirst = 0;
+    bool replyChecked = false;
+    bool replyAccepted = false;
+    QString replyRefusal;
+    bool abortedByWorker = false;
+    QByteArray ioBuffer;
+};
+
+// Records travel by pointer in the queued signals of workers and manager.
+Q_DECLARE_METATYPE(DOWNLOAD_TASK *)

@@ -1,0 +1,543 @@
+// The transfer steps of the download worker: size requests, byte ranges
+// appended to the target, and the copy from a mounted share. Everything here
+// runs on the worker's thread.
+
+#include "downloadnames.h"
+#include "downloadthread.h"
+#include "webNet/networkhelper.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTime>
+#include <QTimer>
+
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// How often a wait looks at the stop flag and the task's status.
+constexpr int kStopCheckMs = 1000;
+
+QString networkError(const QString &text)
+{
+    return QStringLiteral("下载发生网络错误:\n%1,请稍后重试").arg(text);
+}
+
+QString storageUrl(const QString &path, const QList<QPair<QString, QString>> &query)
+{
+    return launcher::hostAddres + QStringLiteral("/downloadservice/api/downloadApplication/") + path
+           + QLatin1Char('?') + encodeQuery(query);
+}
+
+// "bytes a-b/total" -> a; -1 when it does not read so.
+qint64 contentRangeStart(const QByteArray &header)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"));
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(header));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+QNetworkRequest DownloadThread::workerRequest(const QUrl &url) const
+{
+    QNetworkRequest request(url);
+    // The worker's requests carry no SOURCE.
+    request.setRawHeader("ZUBINGORE", "ZUB");
+    return request;
+}
+
+bool DownloadThread::waitForReply(QNetworkReply *reply, QEventLoop &loop, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    bool timedOut = false;
+    QTimer check;
+    check.setInterval(kStopCheckMs);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&]() {
+        if (mCanceled.loadAcquire() || !running()) {
+            abortedByWorker = true;
+            reply->abort();
+        } else if (timeoutMs > 0 && waited.elapsed() >= timeoutMs) {
+            timedOut = true;
+            abortedByWorker = true;
+            reply->abort();
+        }
+    });
+    check.start();
+    if (!reply->isFinished())
+        loop.exec();
+    return !timedOut;
+}
+
+bool DownloadThread::waitForSizeReply(QNetworkReply *reply)
+{
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit, Qt::DirectConnection);
+    abortedByWorker = false;
+    return waitForReply(reply, loop, NetworkHelper::effectiveTimeout(kSizeRequestTimeoutMs));
+}
+
+bool DownloadThread::getFileSize(const QUrl &url, qint64 fallback)
+{
+    if (!networkManager)
+        return false;
+    QNetworkReply *reply = networkManager->head(QNetworkRequest(url));
+    if (!reply)
+        return false;
+    std::unique_ptr<QNetworkReply> owned(reply);
+    const bool inTime = waitForSizeReply(reply);
+    const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    qDebug() << "DownloadThread getFileSize" << url.toString() << "status" << code;
+    if (abortedByWorker && inTime)
+        return false; // stopped, paused or deleted
+    qint64 size = 0;
+    // The length of an error page is not the file's.
+    if (inTime && reply->error() == QNetworkReply::NoError && code >= 200 && code < 300)
+        size = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (size <= 0)
+        size = fallback;
+    lastFileSize = size;
+    if (size > 0)
+        return true;
+    fail(0, QStringLiteral("获取文件大小失败"));
+    return false;
+}
+
+bool DownloadThread::getFileSizeByFullPath(QString pathId, QString relativePath, QString fileName)
+{
+    if (!networkManager)
+        return false;
+    const QUrl url(storageUrl(QStringLiteral("getFileSizeByFullPathName"), {{QStringLiteral("tenantId"), login.tenantId},
+                                                                          {QStringLiteral("pathId"), pathId},
+                                                                          {QStringLiteral("relativePath"), relativePath},
+                                                                          {QStringLiteral("fileName"), fileName}}));
+    QNetworkReply *reply = networkManager->get(workerRequest(url));
+    if (!reply)
+        return false;
+    std::unique_ptr<QNetworkReply> owned(reply);
+    const bool inTime = waitForSizeReply(reply);
+    if (abortedByWorker && inTime)
+        return false;
+    const QByteArray body = reply->readAll();
+    qDebug().noquote() << "DownloadThread getFileSizeByFullPath body:" << QString::fromUtf8(body.left(1024));
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    lastFileSize = doc.isObject() ? qint64(doc.object().value(QLatin1String("fileSize")).toDouble()) : 0;
+    if (lastFileSize > 0)
+        return true;
+    lastFileSize = 0;
+    fail(0, QStringLiteral("获取文件大小失败"));
+    return false;
+}
+
+QFile *DownloadThread::openFileForWrite(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        fail(4, QStringLiteral("write to %1 fail: %2").arg(QDir::toNativeSeparators(path), file->errorString()));
+        return nullptr;
+    }
+    return file.release();
+}
+
+bool DownloadThread::downloadFile(DownloadFileInfo *info)
+{
+    currentFile = openFileForWrite(info->targetFileName);
+    if (!currentFile) {
+        fail(4, QStringLiteral("写文件%1失败,请检查权限").arg(info->targetFileName));
+        return false;
+    }
+    const auto closeTarget = [this]() {
+        if (currentFile) {
+            currentFile->close();
+            delete currentFile;
+            currentFile = nullptr;
+        }
+        currentFileInfo = nullptr;
+    };
+    qint64 start = currentFile->size();
+    info->downloadedSize = start;
+    mDownLoadTask->progress.storeRelease(progressSum());
+    emit percentSign(mTaskId, true, info->targetFileName);
+    if (start == info->fileSize) {
+        closeTarget();
+        return true;
+    }
+    if (start > info->fileSize) {
+        // Bytes are only ever appended: a longer target can never become the file.
+        fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(info->targetFileName));
+        closeTarget();
+        return false;
+    }
+
+    if (info->type == 1) {
+        downloadUrl = QUrl(info->srcFileName.trimmed(), QUrl::StrictMode);
+        const QString scheme = downloadUrl.scheme().toLower();
+        if (!downloadUrl.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            || downloadUrl.host().isEmpty()) {
+            fail(4, QStringLiteral("file url %1 invalid").arg(info->srcFileName));
+            closeTarget();
+            return false;
+        }
+    } else {
+        downloadUrl = QUrl(storageUrl(QStringLiteral("downloadFileByFullPathName"),
+                                      {{QStringLiteral("tenantId"), login.tenantId},
+                                       {QStringLiteral("pathId"), info->pathId},
+                                       {QStringLiteral("relativePath"), info->relativePath},
+                                       {QStringLiteral("fileName"), info->srcFileName},
+                                       {QStringLiteral("fileSize"), QString::number(info->fileSize)}}));
+    }
+    currentFileInfo = info;
+    qint64 last = qMin(info->fileSize - 1, start + launcher::downloadChunkSize);
+    int chunkIndex = 0;
+    int emptyRanges = 0;
+    for (;;) {
+        if (!currentFile || currentFile->size() >= info->fileSize)
+            break;
+        if (!running() || mCanceled.loadAcquire())
+            break;
+        onDownload(chunkIndex, start, last);
+        if (mDownLoadTask->errorType.loadAcquire() == 6) {
+            // The server closed the connection: go on from what arrived.
+            mDownLoadTask->errorType.storeRelease(0);
+            currentFile->close();
+            delete currentFile;
+            currentFile = openFileForWrite(info->targetFileName);
+            if (!currentFile)
+                break;
+        }
+        const qint64 length = currentFile->size();
+        if (length == start && running() && !mCanceled.loadAcquire()) {
+            if (++emptyRanges >= kMaxEmptyRanges) {
+                fail(0, networkError(QStringLiteral("服务器没有返回数据")));
+                break;
+            }
+        } else {
+            emptyRanges = 0;
+        }
+        start = length;
+        last = qMin(info->fileSize - 1, start + launcher::downloadChunkSize);
+        emit percentSign(mTaskId, true, info->targetFileName);
+        ++chunkIndex;
+    }
+    if (currentFile)
+        info->downloadedSize = currentFile->size();
+    closeTarget();
+    mDownLoadTask->progress.storeRelease(progressSum());
+    emit percentSign(mTaskId, true, info->targetFileName);
+    return running() && info->downloadedSize == info->fileSize;
+}
+
+bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
+{
+    lastProgress = 0;
+    lastSecond = 0;
+    QNetworkRequest request = workerRequest(downloadUrl);
+    request.setRawHeader("User-Agent", "MyOwnBrowser 1.0");
+    const QByteArray range = "bytes=" + QByteArray::number(first) + '-' + QByteArray::number(last);
+    request.setRawHeader("Range", range);
+    // No limit on the transfer as such; a transfer that delivers nothing for
+    // this long is given up.
+    request.setTransferTimeout(NetworkHelper::effectiveTimeout(kTransferTimeoutMs));
+    qDebug().noquote() << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                       << "DownloadThread range" << chunkIndex << range << "of" << mTaskId;
+    currentReply = networkManager ? networkManager->get(request) : nullptr;
+    if (!currentReply) {
+        fail(0, networkError(QStringLiteral("500")));
+        return false;
+    }
+    // The reply holds at most this much unread: the network waits for the
+    // disk instead of piling a range of a gigabyte up in memory.
+    currentReply->setReadBufferSize(kReadBufferBytes);
+    rangeFirst = first;
+    replyChecked = false;
+    replyAccepted = false;
+    replyRefusal.clear();
+    abortedByWorker = false;
+    QEventLoop loop;
+    rangeLoop = &loop;
+    QNetworkReply *reply = currentReply;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [this]() { httpReadyRead(); }, Qt::DirectConnection);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
+                     [this](qint64 received, qint64 total) { networkReplyProgress(received, total); },
+                     Qt::DirectConnection);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, [this]() { httpFinished(); }, Qt::DirectConnection);
+    downloadTime.start();
+    if (!reply->isFinished())
+        waitForReply(reply, loop, 0);
+    else
+        httpFinished();
+    rangeLoop = nullptr;
+    // The finished reply goes now, not when the worker ends.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+bool DownloadThread::acceptReply()
+{
+    if (replyChecked)
+        return replyAccepted;
+    replyChecked = true;
+    const int code = currentReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (code == 206) {
+        const qint64 from = contentRangeStart(currentReply->rawHeader("Content-Range"));
+        if (from == rangeFirst && currentFile && from == currentFile->size()) {
+            replyAccepted = true;
+            return true;
+        }
+    } else if (code == 200) {
+        // The whole file: usable only for a range that starts at its beginning.
+        if (rangeFirst == 0 && currentFile && currentFile->size() == 0) {
+            replyAccepted = true;
+            return true;
+        }
+    } else if (code < 200 || code >= 300) {
+        // An error page: its end is handled in httpFinished; nothing is kept.
+        return false;
+    }
+    replyRefusal = QStringLiteral("HTTP %1, %2").arg(code).arg(QStringLiteral("服务器未返回请求的数据范围"));
+    abortedByWorker = true;
+    currentReply->abort();
+    return false;
+}
+
+void DownloadThread::httpReadyRead()
+{
+    if (!currentReply || !currentFile || !currentFileInfo)
+        return;
+    if (!acceptReply()) {
+        if (currentReply)
+            currentReply->readAll(); // an error page is drained, never kept
+        return;
+    }
+    // Through one buffer of the worker's: no allocation per chunk.
+    if (ioBuffer.size() != kIoBufferBytes)
+        ioBuffer.resize(kIoBufferBytes);
+    while (currentReply && currentReply->bytesAvailable() > 0) {
+        const qint64 n = currentReply->read(ioBuffer.data(), ioBuffer.size());
+        if (n <= 0)
+            return;
+        const qint64 room = currentFileInfo->fileSize - currentFile->size();
+        const qint64 keep = qMin<qint64>(n, qMax<qint64>(room, 0));
+        if (keep > 0 && currentFile->write(ioBuffer.constData(), keep) != keep) {
+            fail(4, QStringLiteral("write data to file %1 fail").arg(currentFileInfo->targetFileName));
+            abortedByWorker = true;
+            currentReply->abort();
+            return;
+        }
+        if (keep < n) {
+            replyRefusal = QStringLiteral("服务器返回的数据多于文件大小");
+            abortedByWorker = true;
+            currentReply->abort();
+            return;
+        }
+    }
+}
+
+void DownloadThread::networkReplyProgress(qlonglong bytesRead, qlonglong totalBytes)
+{
+    Q_UNUSED(totalBytes)
+    if (!currentReply || !currentFileInfo)
+        return;
+    const qint64 ms = qMax<qint64>(downloadTime.elapsed(), 1);
+    const double speed = qMax(0.0, double(bytesRead) * 1000.0 / double(ms));
+    if (!running() || mCanceled.loadAcquire()) {
+        abortedByWorker = true;
+        currentReply->abort();
+        return;
+    }
+    if (currentFile)
+        currentFileInfo->downloadedSize = currentFile->size();
+    const qint64 progress = progressSum();
+    mDownLoadTask->progress.storeRelease(progress);
+    mDownLoadTask->speed = downloadnames::speedText(speed);
+    if (progress - lastProgress > kProgressStep) {
+        emit percentSign(mTaskId, false, QString());
+        lastProgress = progress;
+    }
+}
+
+void DownloadThread::httpFinished()
+{
+    if (!currentReply) {
+        qWarning() << "DownloadThread httpFinished without a reply in flight";
+        if (rangeLoop)
+            rangeLoop->quit();
+        return;
+    }
+    QNetworkReply *reply = currentReply;
+    if (replyRefusal.isEmpty() && reply->bytesAvailable() > 0)
+        httpReadyRead();
+    currentReply = nullptr;
+    const int status = mDownLoadTask->status.loadAcquire();
+    if (!replyRefusal.isEmpty()) {
+        fail(0, networkError(replyRefusal));
+    } else if (status == 2 || status == 6 || (abortedByWorker && mCanceled.loadAcquire())) {
+        // Paused, deleted or stopped: the target keeps what arrived.
+    } else {
+        const QString text = QUrl::fromPercentEncoding(reply->rawHeader("errorInfo"));
+        if (!text.isEmpty()) {
+            fail(0, networkError(text));
+        } else if (reply->error() == QNetworkReply::RemoteHostClosedError) {
+            mDownLoadTask->errorType.storeRelease(6);
+        } else if (reply->error() != QNetworkReply::NoError) {
+            const QString why = reply->error() == QNetworkReply::OperationCanceledError && !abortedByWorker
+                                    ? QStringLiteral("传输超时")
+                                    : reply->errorString();
+            fail(0, networkError(why));
+        } else {
+            const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (code < 200 || code >= 300)
+                fail(0, networkError(QStringLiteral("HTTP %1").arg(code)));
+        }
+    }
+    reply->deleteLater();
+    if (rangeLoop)
+        rangeLoop->quit();
+}
+
+qint64 DownloadThread::copyBlock(QFile &source, QFile &target, qint64 block, bool *kernelCopy)
+{
+#ifdef Q_OS_LINUX
+    if (*kernelCopy) {
+        // The kernel moves the bytes from file to file; the block, the checks
+        // between blocks and the end of the target stay as they are.
+        loff_t in = source.pos();
+        loff_t out = target.size();
+        qint64 done = 0;
+        while (done < block) {
+            const ssize_t n = ::copy_file_range(source.handle(), &in, target.handle(), &out, size_t(block - done), 0);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (n == 0)
+                break;
+            if (done == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP
+                              || errno == EBADF)) {
+                *kernelCopy = false; // not between these files: read and write
+                break;
+            }
+            return -2;
+        }
+        if (*kernelCopy) {
+            source.seek(in);
+            target.seek(out);
+            return done;
+        }
+    }
+#else
+    *kernelCopy = false;
+#endif
+    if (ioBuffer.size() < block)
+        ioBuffer.resize(int(block));
+    const qint64 n = source.read(ioBuffer.data(), block);
+    if (n < 0)
+        return -1;
+    if (n > 0 && target.write(ioBuffer.constData(), n) != n)
+        return -2;
+    return n;
+}
+
+bool DownloadThread::copyFile(DownloadFileInfo *info)
+{
+    QFile source(info->srcFileName);
+    if (info->fileSize == 0 || !source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        fail(3, QStringLiteral("read file %1 fail").arg(info->srcFileName));
+        return false;
+    }
+    QFile target(info->targetFileName);
+    qint64 existing = 0;
+    if (target.exists()) {
+        existing = target.size();
+        info->downloadedSize = existing;
+        mDownLoadTask->progress.storeRelease(progressSum());
+        emit percentSign(mTaskId, true, info->targetFileName);
+        if (existing == info->fileSize)
+            return true;
+        if (existing > info->fileSize) {
+            fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(info->targetFileName));
+            return false;
+        }
+    }
+    // Written only at its end (appended), through a descriptor the kernel
+    // copy can use.
+    if (!target.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !target.seek(target.size())) {
+        source.close();
+        fail(2, QStringLiteral("open file %1 fail").arg(info->targetFileName));
+        return false;
+    }
+    existing = target.size();
+    source.seek(existing);
+    const qint64 size = source.size();
+    qint64 block = 10485760;
+    if (size < 1048576)
+        block = 1024;
+    else if (size < 31457280)
+        block = 1048576;
+    else if (size < 104857600)
+        block = 5242880;
+    mDownLoadTask->copyBlockSize = int(block);
+    bool kernelCopy = true;
+    qint64 progress = mDownLoadTask->progress.loadAcquire();
+    lastProgress = progress;
+    lastSecond = QTime::currentTime().second();
+    for (;;) {
+        if (source.atEnd()) {
+            emit percentSign(mTaskId, true, info->targetFileName);
+            info->downloadedSize = target.size();
+            mDownLoadTask->progress.storeRelease(progressSum());
+            return true;
+        }
+        if (mCanceled.loadAcquire() || !running()) {
+            info->downloadedSize = target.size();
+            return false;
+        }
+        if (!QFileInfo::exists(info->srcFileName)) {
+            fail(1, QStringLiteral("源文件不存在"));
+            info->downloadedSize = target.size();
+            return false;
+        }
+        const qint64 n = copyBlock(source, target, block, &kernelCopy);
+        if (n == -2) {
+            fail(4, QStringLiteral("write data to file %1 fail").arg(info->targetFileName));
+            continue;
+        }
+        if (n <= 0) {
+            fail(3, QStringLiteral("read file %1 fail").arg(info->srcFileName));
+            info->downloadedSize = target.size();
+            return false;
+        }
+        progress = qMin(progress + n, mDownLoadTask->actualTotalFileSize.loadAcquire());
+        mDownLoadTask->progress.storeRelease(progress);
+        const int second = QTime::currentTime().second();
+        const int seconds = qMax(1, second - lastSecond);
+        mDownLoadTask->speed = downloadnames::speedText(qMax<qint64>(0, progress - lastProgress) / double(seconds));
+        emit percentSign(mTaskId, false, info->targetFileName);
+        lastProgress = progress;
+        lastSecond = second;
+    }
+}
+
+void DownloadThread::replyHttpFinished()
+{
+    qDebug() << "DownloadThread replyHttpFinished on thread" << QThread::currentThreadId();
+    if (rangeLoop)
+        rangeLoop->quit();
+}

@@ -1,0 +1,329 @@
+// Downloads survive a client killed with SIGKILL at random moments: a paced
+// ranged task of three files, a copy from the share, and a batch of forty
+// server sub-tasks whose outcomes are written in batches. After every kill the
+// client starts again and resumes; at the end every target equals its source
+// byte for byte, every row is finished with its whole size as progress, no
+// row or file is doubled, and nothing lies outside the download root. One
+// round runs the real Launcher, logged in from its stored row.
+//
+// The test binary re-invokes itself with "--download-child <db> <server>
+// <share root>" as the client: it logs in the stored user, starts the engine,
+// says READY, and once nothing is left to do logs out and ends with 0.
+
+#include "dbfixture.h"
+#include "downloadfixture.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+using namespace dl;
+
+namespace {
+
+const QString kRange = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
+
+void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int downloadChild(const QString &dbPath, const QString &serverUrl, const QString &shareRoot)
+{
+    if (!launcher::DB->open(dbPath))
+        return 2;
+    launcher::hostAddres = serverUrl;
+    launcher::downloadChunkSize = 10485760;
+    launcher::setShareMountRootForTests(shareRoot);
+    launcher::loginMode = 2;
+    {
+        launcher::LoginWriteLocker lock;
+        launcher::sLoginInfo->tenantId = T1;
+        launcher::sLoginInfo->userId = U1;
+    }
+    int code = 0;
+    {
+        Session session;
+        // The stored settings apply, as at every login.
+        session.saveOrUpdateMySetting(session.getMySetting());
+        Manager manager(&session);
+        manager.init();
+        say("READY");
+        QTimer done;
+        QObject::connect(&done, &QTimer::timeout, [&manager]() {
+            if (manager.mRunningCount <= 0 && manager.taskAry.isEmpty()) {
+                manager.logout();
+                QCoreApplication::quit();
+            }
+        });
+        done.start(50);
+        QCoreApplication::exec();
+        manager.stopAndJoinWorkers();
+    }
+    launcher::DB->close();
+    say("DONE");
+    return code;
+}
+
+// Bytes below a directory.
+qint64 bytesBelow(const QString &dir)
+{
+    qint64 sum = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        sum += it.fileInfo().size();
+    }
+    return sum;
+}
+
+QStringList filesBelow(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+struct Source
+{
+    QString target; // below the download root
+    QString path;   // the source file
+};
+
+} // namespace
+
+class TestDownloadCrash : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void killedAtRandom_data();
+    void killedAtRandom();
+
+private:
+    // Starts a client, kills it once the download root holds at least
+    // `threshold` bytes (or it ends by itself); false when it failed to start.
+    bool runAndKill(QProcess &client, const QString &root, qint64 threshold, bool *ended);
+    bool runToTheEnd(QProcess &client);
+
+    QTemporaryDir filesDir;
+    std::unique_ptr<FakeServerProcess> server;
+};
+
+void TestDownloadCrash::initTestCase()
+{
+    QVERIFY(filesDir.isValid());
+    server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+}
+
+void TestDownloadCrash::killedAtRandom_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("kills");
+    QTest::newRow("paced ranged task of three files") << "ranged" << 7;
+    QTest::newRow("copy from the share") << "share" << 5;
+    QTest::newRow("batch of forty sub-tasks") << "batch" << 6;
+    QTest::newRow("the real client") << "client" << 2;
+}
+
+bool TestDownloadCrash::runAndKill(QProcess &client, const QString &root, qint64 threshold, bool *ended)
+{
+    client.start();
+    if (!client.waitForStarted(15000))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    // Killed in the middle of the work, whatever state it is in.
+    while (clock.elapsed() < 60000) {
+        if (client.state() == QProcess::NotRunning) {
+            *ended = true;
+            return true;
+        }
+        if (bytesBelow(root) >= threshold)
+            break;
+        client.waitForFinished(2);
+    }
+    client.kill();
+    client.waitForFinished(15000);
+    *ended = client.exitStatus() == QProcess::NormalExit;
+    return true;
+}
+
+bool TestDownloadCrash::runToTheEnd(QProcess &client)
+{
+    client.start();
+    return client.waitForFinished(120000) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+}
+
+void TestDownloadCrash::killedAtRandom()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, kills);
+    QVERIFY(server->reset());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString downloads = dir.path() + QStringLiteral("/downloads");
+    const QString share = dir.path() + QStringLiteral("/share");
+    QDir().mkpath(downloads);
+    QDir().mkpath(share);
+    QVERIFY(server->setState({{"storagePaths", QJsonObject{{kStore, kind}}}}));
+
+    // The database: the client's own installation root for the real client.
+    std::unique_ptr<TestSupport::InstallRoot> install;
+    QString dbPath = dir.path() + QStringLiteral("/quelme.sqlitedb");
+    if (kind == QLatin1String("client")) {
+        install = std::make_unique<TestSupport::InstallRoot>();
+        QVERIFY(install->isValid());
+        QVariantMap ini = TestSupport::InstallRoot::minimalIni(server->baseUrl());
+        ini.insert("loginMode", 2);
+        ini.insert("OrgCode", T1);
+        ini.insert("downloadChunkSize", 10485760);
+        QVERIFY(install->writeIni(ini));
+        dbPath = install->databasePath();
+    } else {
+        QVERIFY(TestSupport::createDatabaseFromSchema(dbPath));
+    }
+
+    QList<Source> sources;
+    QStringList taskIds;
+    QMap<QString, qint64> taskSizes;
+    {
+        RawDb raw(dbPath);
+        // The user remembered with automatic login, and the settings stored.
+        QJsonObject settings = QJsonDocument::fromJson(BaseSlotsClass::defaultSettingText().toUtf8()).object();
+        settings.insert("downloadPath", downloads);
+        settings.insert("workMode", kind == QLatin1String("share") ? 0 : 1);
+        settings.insert("maxDownloadTaskCount", 5);
+        QVERIFY(raw.exec("insert into CAM_LOGIN(ID,TENANTID,USERID,USERNAME,PASSWORD,LOGINTIME,TYPE,REMEMBER,AUTOLOGIN) "
+                         "values('login',?,?,'zhang','','2026-01-01 00:00:00','0','1','1')",
+                         {T1, U1}));
+        QVERIFY(raw.exec("insert into COM_SETTING(TENANTID,USERID,CONTENT,UPDATE_TIME) values(?,?,?,'2026-01-01 00:00:00')",
+                         {T1, U1, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))}));
+        const auto addTask = [&](const QString &taskId, const QJsonArray &files, qint64 size) {
+            taskIds << taskId;
+            taskSizes.insert(taskId, size);
+            return raw.exec("insert into TSK_DOWNLOAD(ID,TASKID,NAME,TENANTID,USERID,STATUS,FILESIZE,CREATED,TASKFILEINFO) "
+                            "values(?,?,?,?,?,0,1,'2024-01-01 00:00:00',?)",
+                            {"row-" + taskId, taskId, taskId, T1, U1, compact(files)});
+        };
+        if (kind == QLatin1String("share")) {
+            const qint64 size = 64 * 1048576;
+            const QString source = share + QStringLiteral("/prod/big.mxf");
+            QVERIFY(writeFile(source, patternBytes(size, 31)));
+            QJsonObject file = storedFile("big.mxf", size, "big.mxf");
+            file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
+            QVERIFY(addTask("copy", {file}, size));
+            sources << Source{"copy(copy)/big.mxf", source};
+        } else if (kind == QLatin1String("batch")) {
+            for (int i = 0; i < 40; ++i) {
+                const QString id = QStringLiteral("b%1").arg(i);
+                const qint64 size = 300000 + i;
+                const QString source = filesDir.path() + "/batch/" + id + ".bin";
+                QVERIFY(writeFile(source, patternBytes(size, i)));
+                QVERIFY(addTask(id, {storedFile(id + ".bin", size, id + ".bin")}, size));
+                sources << Source{id + "(" + id + ")/" + id + ".bin", source};
+            }
+            QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 4000000}}));
+        } else {
+            QJsonArray files;
+            for (int i = 0; i < 3; ++i) {
+                const QString name = QStringLiteral("r%1.bin").arg(i);
+                const QString source = filesDir.path() + "/" + kind + "/" + name;
+                QVERIFY(writeFile(source, patternBytes(12000000 + i, 40 + i)));
+                files.append(storedFile(name, 12000000 + i, name));
+                sources << Source{"three(three)/" + name, source};
+            }
+            QVERIFY(addTask("three", files, 3 * 12000000 + 3));
+            QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 30000000}}));
+        }
+    }
+    qint64 total = 0;
+    for (qint64 size : qAsConst(taskSizes))
+        total += size;
+
+    const auto makeClient = [&](QProcess &client) {
+        client.setStandardOutputFile(QProcess::nullDevice());
+        client.setStandardErrorFile(QProcess::nullDevice());
+        if (install) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QUICK_BACKEND", "software");
+            client.setProcessEnvironment(env);
+            client.setProgram(install->launcherBinary());
+        } else {
+            client.setProgram(QCoreApplication::applicationFilePath());
+            client.setArguments({"--download-child", dbPath, server->baseUrl(), share});
+        }
+    };
+
+    // Killed at random points of the work; each start resumes.
+    for (int k = 0; k < kills; ++k) {
+        const qint64 now = bytesBelow(downloads);
+        const qint64 left = qMax<qint64>(0, total - now);
+        // Spread over what is left, so that every kill lands in the work.
+        const qint64 step = left / (kills - k);
+        const qint64 threshold = qMin(total, now + 1 + qint64(QRandomGenerator::global()->bounded(1.0) * double(step)));
+        qDebug() << kind << "kill" << k << "at" << threshold << "of" << total << "bytes";
+        QProcess client;
+        makeClient(client);
+        bool ended = false;
+        QVERIFY(runAndKill(client, downloads, threshold, &ended));
+        if (ended)
+            break;
+    }
+    // The last start runs to the end.
+    QProcess client;
+    makeClient(client);
+    if (install) {
+        client.start();
+        QVERIFY(client.waitForStarted(15000));
+        RawDb raw(dbPath);
+        QTRY_COMPARE_WITH_TIMEOUT(raw.value("select count(*) from TSK_DOWNLOAD where STATUS=5").toInt(),
+                                  taskIds.size(), 120000);
+        client.kill();
+        client.waitForFinished(15000);
+    } else {
+        QVERIFY(runToTheEnd(client));
+    }
+
+    RawDb raw(dbPath);
+    QCOMPARE(raw.value("select count(*) from TSK_DOWNLOAD").toInt(), taskIds.size());
+    QCOMPARE(raw.value("select count(distinct TASKID) from TSK_DOWNLOAD").toInt(), taskIds.size());
+    for (const QString &id : qAsConst(taskIds)) {
+        QCOMPARE(raw.value("select STATUS from TSK_DOWNLOAD where TASKID=?", {id}).toInt(), 5);
+        QCOMPARE(raw.value("select PROGRESS from TSK_DOWNLOAD where TASKID=?", {id}).toLongLong(), taskSizes.value(id));
+    }
+    QStringList expected;
+    for (const Source &source : qAsConst(sources)) {
+        expected << source.target;
+        QCOMPARE(sha256(downloads + "/" + source.target), sha256(source.path));
+    }
+    expected.sort();
+    // Every target once, nothing beside them, nothing outside the root.
+    QCOMPARE(filesBelow(downloads), expected);
+    for (const QString &path : filesBelow(dir.path()))
+        QVERIFY2(path.startsWith("downloads/") || path.startsWith("share/") || path.startsWith("quelme.sqlitedb"),
+                 qPrintable(path));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--download-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return downloadChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             QString::fromLocal8Bit(argv[4]));
+    }
+    QApplication app(argc, argv);
+    TestDownloadCrash test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_downloadcrash.moc"

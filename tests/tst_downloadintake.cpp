@@ -1,0 +1,412 @@
+// How tasks enter the download engine, against the fake server and a real task
+// database: quelm:// links and the task ids of download applications, the
+// library's hand-off with and without a download application, and the file
+// information of tasks with its retries and failures.
+
+#include "downloadfixture.h"
+
+using namespace dl;
+
+namespace {
+
+const QString kAppIds = QStringLiteral("/downloadservice/api/downloadApplication/loadTaskIdListByApplicationId");
+const QString kByTask = QStringLiteral("/downloadservice/api/downloadApplication/loadDownloadFilesById");
+const QString kByResource = QStringLiteral("/downloadservice/api/downloadApplication/loadDownloadFilesByResIds");
+const QString kApplication = QStringLiteral("/downloadservice/downloadApplication/addDownloadApplication");
+const QString kRange = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
+
+QString link(const QString &query)
+{
+    return QStringLiteral("quelm://downloadTask/mox?guid=g-1&userId=u1&tenantId=t1&userName=%E5%BC%A0%E4%BC%9F&")
+           + query;
+}
+
+// Log lines of the running test, captured.
+class Capture
+{
+public:
+    Capture() { previous = qInstallMessageHandler(&Capture::handler), self() = this; }
+    ~Capture()
+    {
+        qInstallMessageHandler(previous);
+        self() = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static Capture *&self()
+    {
+        static Capture *current = nullptr;
+        return current;
+    }
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (self())
+            self()->lines << message;
+    }
+    QtMessageHandler previous = nullptr;
+};
+
+QJsonObject bodyOf(const QJsonValue &request)
+{
+    return QJsonDocument::fromJson(request.toObject().value("body").toString().toUtf8()).object();
+}
+
+} // namespace
+
+class TestDownloadIntake : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void linkTaskIds_data();
+    void linkTaskIds();
+    void linkOfAnApplication();
+    void linkInBatches();
+    void emptyApplicationAnswersEnd();
+    void linkDownloadsAFinishedTaskAgain();
+    void libraryDownload();
+    void libraryClip_data();
+    void libraryClip();
+    void fileInformationRetries();
+    void fileInformationFailures_data();
+    void fileInformationFailures();
+    void lowRendition_data();
+    void lowRendition();
+    void lateAnswerForAPausedTask();
+
+private:
+    QTemporaryDir filesDir;
+    std::unique_ptr<FakeServerProcess> server;
+    std::unique_ptr<Rig> rig;
+};
+
+void TestDownloadIntake::initTestCase()
+{
+    QVERIFY(filesDir.isValid());
+    server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+}
+
+void TestDownloadIntake::init()
+{
+    rig = std::make_unique<Rig>(server.get());
+    QVERIFY(rig->start());
+    launcher::downloadTargetId.clear();
+    launcher::downloadAssetLibTargetId.clear();
+    rig->manager->init();
+}
+
+void TestDownloadIntake::cleanup()
+{
+    rig.reset();
+    QCOMPARE(downloadqueue::heldCount(), 0);
+}
+
+void TestDownloadIntake::linkTaskIds_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("unfinishedRow");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("appRequests");
+    QTest::newRow("an id twice is inserted once") << "taskId=x,x&containFolderRes=0" << false << 1 << 0;
+    QTest::newRow("an id twice with its row is started once") << "taskId=x,x&containFolderRes=0" << true << 1 << 0;
+    QTest::newRow("folder application ignores the ids") << "appId=app-9&taskId=x&containFolderRes=1" << false << 0
+                                                        << 1;
+}
+
+void TestDownloadIntake::linkTaskIds()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, unfinishedRow);
+    QFETCH(int, rows);
+    QFETCH(int, appRequests);
+    if (unfinishedRow)
+        QVERIFY(rig->addRow({{"ID", "row-x"}, {"TASKID", "x"}, {"NAME", "x"}}));
+    QVERIFY(server->setState({{"downloadTaskFiles", QJsonObject{{"x", QJsonObject{{"status", 100}, {"files", QJsonArray{}}}}}},
+                              {"downloadApplications", QJsonObject{{"app-9", QJsonObject{{"taskId", "y"}}}}}}));
+    QSignalSpy drags(rig->manager.get(), &DownloadManager::startDownDragResSign);
+    rig->manager->parseQUELMProtocolParam(link(query));
+    QCOMPARE(rig->manager->quelmParam.userName, QStringLiteral("张伟"));
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='x'").toInt(), rows);
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests(kAppIds).size(), appRequests, 5000);
+    if (rows == 1) {
+        // Admitted once: one record, one request for its file information.
+        QCOMPARE(drags.count(), 1);
+        QCOMPARE(rig->manager->findInTaskAry("x")->status.loadAcquire(), 1);
+        QVERIFY(rig->manager->fileInfoTimer.isActive());
+    }
+    // The link's task ids are used up.
+    QVERIFY(rig->manager->quelmParam.taskId.isEmpty());
+}
+
+void TestDownloadIntake::linkOfAnApplication()
+{
+    // An "&" inside a value travels encoded and reaches the server as one value.
+    QVERIFY(server->setState({{"downloadApplications",
+                               QJsonObject{{"app&1", QJsonObject{{"folderTaskId", QJsonObject{{"fold-1", "fa,fb"}}},
+                                                                  {"taskId", "la"}}}}}}));
+    rig->manager->parseQUELMProtocolParam(link("appId=app%261&taskId=&containFolderRes=1"));
+    QCOMPARE(rig->manager->quelmParam.appId, QStringLiteral("app&1"));
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD").toInt(), 3, 15000);
+    QCOMPARE(server->requests(kAppIds).first().toObject().value("query").toObject().value("id").toString(),
+             QStringLiteral("app&1"));
+    // Tasks of a folder share a group text: the folder id and the time.
+    const QStringList folders = rig->texts("select FOLDERRESID from TSK_DOWNLOAD where TASKID in ('fa','fb')");
+    QCOMPARE(folders.size(), 2);
+    QCOMPARE(folders.at(0), folders.at(1));
+    QVERIFY(QRegularExpression("^fold-1\\(\\d{14}\\)$").match(folders.at(0)).hasMatch());
+    QCOMPARE(rig->texts("select FOLDERRESID from TSK_DOWNLOAD where TASKID='la'"), QStringList{""});
+    QCOMPARE(rig->manager->mRunningCount, 3L);
+    QVERIFY(rig->manager->mTimer.isActive());
+}
+
+void TestDownloadIntake::linkInBatches()
+{
+    QStringList ids;
+    for (int i = 0; i < 250; ++i)
+        ids << QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0'));
+    Capture log;
+    rig->manager->parseQUELMProtocolParam(link("taskId=" + ids.join(',')));
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    // 100 at once in writes of 26, 25, 25 and 24 rows; 150 wait as 100 and 50.
+    QStringList writes = log.lines.filter(QStringLiteral("addTaskToDb write rows:"));
+    QCOMPARE(writes, (QStringList{"addTaskToDb write rows: 26", "addTaskToDb write rows: 25",
+                                  "addTaskToDb write rows: 25", "addTaskToDb write rows: 24"}));
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD").toInt(), 100);
+    QCOMPARE(rig->manager->waitSubmitList.size(), 2);
+    QCOMPARE(rig->manager->mRunningCount, 250L);
+    rig->manager->loopWaitSubmitTask();
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD").toInt(), 200);
+    rig->manager->loopWaitSubmitTask();
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD").toInt(), 250);
+    rig->manager->loopWaitSubmitTask();
+    QVERIFY(!rig->manager->mTimer.isActive());
+    QCOMPARE(rig->value("select count(distinct TASKID) from TSK_DOWNLOAD").toInt(), 250);
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where NAME=TASKID and STATUS=0 and TENANTID='t1' "
+                        "and USERID='u1'")
+                 .toInt(),
+             250);
+}
+
+void TestDownloadIntake::emptyApplicationAnswersEnd()
+{
+    QVERIFY(server->addFault({{"path", kAppIds}, {"body", "{\"folderTaskId\":{},\"taskId\":\"\"}"}}));
+    rig->manager->parseQUELMProtocolParam(link("appId=app-empty&containFolderRes=0"));
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QTRY_VERIFY_WITH_TIMEOUT(rig->window->toasts.contains(QStringLiteral("多次获取文件夹下下载任务id失败")), 30000);
+    // The first request and 30 repetitions; the toast ends them.
+    QCOMPARE(server->requests(kAppIds).size(), 31);
+    QVERIFY(rig->value("select count(*) from TSK_DOWNLOAD").toInt() == 0);
+}
+
+void TestDownloadIntake::linkDownloadsAFinishedTaskAgain()
+{
+    QVERIFY(rig->addRow({{"ID", "old"}, {"TASKID", "again"}, {"NAME", "again"}, {"STATUS", 5},
+                         {"CREATED", "2024-06-01 00:00:00"}}));
+    rig->manager->parseQUELMProtocolParam(link("taskId=again"));
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='again'").toInt(), 2);
+    // The new row is the task that runs.
+    const DOWNLOAD_TASK *task = rig->manager->findInTaskAry("again");
+    QVERIFY(task);
+    QVERIFY(task->id != QLatin1String("old"));
+    QCOMPARE(task->status.loadAcquire(), 1);
+}
+
+void TestDownloadIntake::libraryDownload()
+{
+    const QByteArray content = patternBytes(50000, 4);
+    QVERIFY(rig->serve("lib.mp4", content));
+    QVERIFY(server->setState({{"downloadResourceFiles",
+                               QJsonObject{{"r-10", QJsonArray{storedFile("lib.mp4", 50000, "ignored.mp4")}}}}}));
+    QSignalSpy finished(rig->manager.get(), &DownloadManager::downloadFinished);
+    QVERIFY(rig->manager->addDownloadTask("\\\\nas\\hi.mp4", "", 1, "", "", "r-10", "fav-1", QStringLiteral("新闻.mp4"),
+                                          "", false, 0, 0, true, false));
+    const QString taskId = rig->texts("select TASKID from TSK_DOWNLOAD").value(0);
+    QVERIFY(!taskId.isEmpty());
+    QCOMPARE(rig->value("select HI_PATH from TSK_DOWNLOAD").toString(), QStringLiteral("\\\\nas\\hi.mp4"));
+    QCOMPARE(rig->manager->findInTaskAry(taskId)->status.loadAcquire(), 1);
+    QVERIFY(rig->manager->fileInfoTimer.isActive());
+    rig->manager->loopLoadFileInfoTask();
+    QVERIFY(rig->waitForStatus(taskId));
+    QCOMPARE(rig->status(taskId), 5);
+    // A library download lands in the root under its own name.
+    QCOMPARE(readFile(rig->downloadRoot() + QStringLiteral("/新闻.mp4")), content);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first(), (QVariantList{taskId, "r-10", "fav-1", QStringLiteral("新闻.mp4"), true}));
+    const QJsonObject body = bodyOf(server->requests(kByResource).first());
+    QCOMPARE(body.value("idList").toArray(), QJsonArray{"r-10"});
+    QCOMPARE(body.value("isLow").toBool(), false);
+}
+
+void TestDownloadIntake::libraryClip_data()
+{
+    QTest::addColumn<bool>("target");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("status");
+    QTest::newRow("no download target: never sent") << false << QString() << 4;
+    QTest::newRow("server refuses") << true << "{\"item\":{\"success\":false,\"taskList\":[]}}" << 4;
+    QTest::newRow("granted") << true << QString() << 1;
+}
+
+void TestDownloadIntake::libraryClip()
+{
+    QFETCH(bool, target);
+    QFETCH(QString, answer);
+    QFETCH(int, status);
+    if (target)
+        launcher::downloadTargetId = QStringLiteral("target-1");
+    if (!answer.isEmpty())
+        QVERIFY(server->addFault({{"path", kApplication}, {"body", answer}}));
+    QSignalSpy changed(rig->manager.get(), &DownloadManager::statusChanged);
+    QSignalSpy drags(rig->manager.get(), &DownloadManager::startDownDragResSign);
+    QVERIFY(rig->manager->addDownloadTask("", "\\\\nas\\low.mp4", 1, "", "", "r-11", "", "clip.mp4", "", true, 2.5,
+                                          7.5, false, false));
+    const QString taskId = rig->texts("select TASKID from TSK_DOWNLOAD").value(0);
+    // Until the application's answer the clip waits.
+    if (target)
+        QCOMPARE(rig->status(taskId), 0);
+    if (status == 4) {
+        QTRY_COMPARE_WITH_TIMEOUT(rig->status(taskId), 4, 15000);
+        QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD").toString(), QStringLiteral("添加下载任务申请失败"));
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 5000);
+        QCOMPARE(changed.first(), (QVariantList{taskId, 4}));
+        QVERIFY(!rig->manager->findInTaskAry(taskId));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(rig->manager->findInTaskAry(taskId), 15000);
+        QCOMPARE(rig->manager->findInTaskAry(taskId)->status.loadAcquire(), 1);
+        // The clip is being prepared: the widget shows it.
+        QCOMPARE(drags.count(), 1);
+        QCOMPARE(drags.first().at(3).toBool(), true);
+        const QJsonObject body = bodyOf(server->requests(kApplication).first());
+        const QJsonObject resource = body.value("resourceList").toArray().first().toObject();
+        QCOMPARE(resource.value("taskId").toString(), taskId);
+        QCOMPARE(resource.value("inpoint").toDouble(), 2.5);
+        QCOMPARE(resource.value("fileTypeIds").toString(), QStringLiteral("LOW"));
+        // A clip asks for its files by task id.
+        rig->manager->loopLoadFileInfoTask();
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests(kByTask).size(), 1, 15000);
+        QCOMPARE(bodyOf(server->requests(kByTask).first()).value("taskId").toString(), taskId);
+    }
+    if (!target)
+        QVERIFY(server->requests(kApplication).isEmpty());
+}
+
+void TestDownloadIntake::fileInformationRetries()
+{
+    QVERIFY(rig->addRow({{"ID", "row-tr"}, {"TASKID", "tr"}, {"NAME", "tr"}}));
+    QVERIFY(server->setState({{"downloadTaskFiles",
+                               QJsonObject{{"tr", QJsonObject{{"status", 100}, {"desc", "转码中"}, {"files", QJsonArray{}}}}}}}));
+    QSignalSpy changed(rig->manager.get(), &DownloadManager::statusChanged);
+    // Asked every pass until the limit of 30 repetitions.
+    for (int pass = 1; pass <= 31; ++pass) {
+        rig->manager->loopLoadFileInfoTask();
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests(kByTask).size(), pass, 15000);
+        if (pass <= 30) {
+            QTRY_COMPARE_WITH_TIMEOUT(rig->manager->findInTaskAry("tr")->fileInfoRetryCount, pass, 15000);
+            QCOMPARE(changed.count(), 0);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 15000);
+    QCOMPARE(changed.first(), (QVariantList{"tr", 0}));
+    // Given up: waiting again, named by its id, with the server's text.
+    QVERIFY(rig->window->toasts.contains(QStringLiteral("【任务tr】多次获取下载信息失败,等后端转码流程完成,您再手动重试")));
+    QCOMPARE(rig->status("tr"), 0);
+    QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='tr'").toString(), QStringLiteral("转码中"));
+    // Picked up again with a fresh count.
+    QCOMPARE(rig->manager->findInTaskAry("tr")->fileInfoRetryCount, 0);
+}
+
+void TestDownloadIntake::fileInformationFailures_data()
+{
+    QTest::addColumn<bool>("byResource");
+    QTest::addColumn<QJsonObject>("answer");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("downloadStatus");
+    QTest::newRow("101 ends the task") << false
+                                       << QJsonObject{{"status", 101}, {"desc", "任务不存在"}, {"files", QJsonArray{}}}
+                                       << QStringLiteral("任务不存在") << 101;
+    QTest::newRow("files under another resource") << true
+                                                  << QJsonObject{{"r-other", QJsonArray{storedFile("x.bin", 10)}}}
+                                                  << QStringLiteral("该资源文件未准备就绪或不存在") << 0;
+}
+
+void TestDownloadIntake::fileInformationFailures()
+{
+    QFETCH(bool, byResource);
+    QFETCH(QJsonObject, answer);
+    QFETCH(QString, error);
+    QFETCH(int, downloadStatus);
+    if (byResource)
+        QVERIFY(rig->addRow({{"ID", "ff"}, {"NAME", "ff.mp4"}, {"RESOURCEID", "r-20"}}));
+    else
+        QVERIFY(rig->addRow({{"ID", "row-ff"}, {"TASKID", "ff"}, {"NAME", "ff"}}));
+    QVERIFY(server->addFault({{"path", byResource ? kByResource : kByTask},
+                              {"body", QString::fromUtf8(QJsonDocument(answer).toJson())}}));
+    rig->manager->loopLoadFileInfoTask();
+    QVERIFY(rig->waitForStatus("ff"));
+    QCOMPARE(rig->status("ff"), 4);
+    QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='ff'").toString(), error);
+    QCOMPARE(rig->value("select DOWNLOADSTATUS from TSK_DOWNLOAD where TASKID='ff'").toInt(), downloadStatus);
+    QVERIFY(rig->window->toasts.contains(error));
+}
+
+void TestDownloadIntake::lowRendition_data()
+{
+    QTest::addColumn<QString>("hiPath");
+    QTest::addColumn<QString>("lowPath");
+    QTest::addColumn<bool>("preferHigh");
+    QTest::addColumn<bool>("isLow");
+    QTest::newRow("high file, high preferred") << "\\\\n\\h" << "" << true << false;
+    QTest::newRow("low file, high preferred") << "" << "\\\\n\\l" << true << true;
+    QTest::newRow("high file, low preferred") << "\\\\n\\h" << "" << false << true;
+}
+
+void TestDownloadIntake::lowRendition()
+{
+    QFETCH(QString, hiPath);
+    QFETCH(QString, lowPath);
+    QFETCH(bool, preferHigh);
+    QFETCH(bool, isLow);
+    {
+        launcher::LoginWriteLocker lock;
+        launcher::dragUseHightCodeFile = preferHigh;
+    }
+    QVERIFY(rig->addRow({{"ID", "lr"}, {"NAME", "lr"}, {"RESOURCEID", "r-30"}, {"HI_PATH", hiPath},
+                         {"LOW_PATH", lowPath}}));
+    rig->manager->loopLoadFileInfoTask();
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests(kByResource).size(), 1, 15000);
+    QCOMPARE(bodyOf(server->requests(kByResource).first()).value("isLow").toBool(), isLow);
+}
+
+void TestDownloadIntake::lateAnswerForAPausedTask()
+{
+    QVERIFY(rig->serve("late.bin", patternBytes(1000)));
+    QVERIFY(rig->addRow({{"ID", "row-late"}, {"TASKID", "late"}, {"NAME", "late"}}));
+    QVERIFY(rig->addRow({{"ID", "row-ok"}, {"TASKID", "ok"}, {"NAME", "ok"}}));
+    const QJsonObject answer{{"status", 0}, {"files", QJsonArray{storedFile("late.bin", 1000, "late.bin")}},
+                             {"name", "from server"}, {"resourceId", "r-40"}};
+    QVERIFY(server->setState({{"downloadTaskFiles", QJsonObject{{"late", answer}, {"ok", answer}}}}));
+    // Both waiting tasks are asked for; one is paused before its answer is read.
+    rig->manager->loopLoadFileInfoTask();
+    rig->manager->pauseDownload({"late"});
+    QVERIFY(rig->waitForStatus("ok"));
+    QCOMPARE(rig->status("ok"), 5);
+    QCOMPARE(server->requests(kByTask).size(), 2);
+    // The paused task stays paused, without a worker, without its answer.
+    QCOMPARE(rig->status("late"), 2);
+    QCOMPARE(rig->value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID='late'").toString(), QString());
+    QCOMPARE(server->requests(kRange).size(), 1);
+    // A server task keeps its id as its name.
+    QCOMPARE(rig->value("select NAME from TSK_DOWNLOAD where TASKID='ok'").toString(), QStringLiteral("ok"));
+    QCOMPARE(rig->value("select RESOURCEID from TSK_DOWNLOAD where TASKID='ok'").toString(), QStringLiteral("r-40"));
+}
+
+QTEST_MAIN(TestDownloadIntake)
+#include "tst_downloadintake.moc"

@@ -1,0 +1,482 @@
+// The download manager with real workers, the fake server and a real task
+// database: admission under the user's limit, records held by workers,
+// completion and the folder rename, the batched writes and the reports to the
+// server, owners of one server task id, and the logout.
+
+#include "downloadfixture.h"
+
+using namespace dl;
+
+namespace {
+
+const QString kRange = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
+const QString kReport = QStringLiteral("/downloadservice/api/downloadTask/update");
+
+// The range requests the server saw for one stored file.
+int rangeRequestsFor(FakeServerProcess &server, const QString &fileName)
+{
+    int n = 0;
+    for (const QJsonValue &r : server.requests(kRange)) {
+        if (r.toObject().value("query").toObject().value("fileName").toString() == fileName)
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestDownloadManager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void admissionWithinTheLimit();
+    void admissionRefusedWhenFull();
+    void automaticStartTakesWaitingOnly();
+    void submitLoopBacksOff();
+    void pausedWhileQueuedIsNotTransferred();
+    void startOnAHeldTask();
+    void deleteAfterPauseBeforeTheReport();
+    void completionRule_data();
+    void completionRule();
+    void failureAfterCompleteFilesStaysFailed();
+    void percentAndProgress_data();
+    void percentAndProgress();
+    void folderRenamedAfterItsLastFile();
+    void subTasksBatchedAndReported();
+    void ownersOfOneServerTaskId();
+    void logoutWithStalledAndSleepingWorkers();
+
+private:
+    // count stored files of size bytes named <prefix><i>.bin and as many
+    // server tasks <prefix><i> with one file each.
+    void addTasks(const QString &prefix, int count, qint64 size = 2000);
+
+    QTemporaryDir filesDir;
+    std::unique_ptr<FakeServerProcess> server;
+    std::unique_ptr<Rig> rig;
+};
+
+void TestDownloadManager::initTestCase()
+{
+    QVERIFY(filesDir.isValid());
+    server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+}
+
+void TestDownloadManager::init()
+{
+    rig = std::make_unique<Rig>(server.get());
+    QVERIFY(rig->start());
+}
+
+void TestDownloadManager::cleanup()
+{
+    rig.reset();
+    BaseSlotsClass::setActiveWindowForTests(-1);
+    QCOMPARE(downloadqueue::heldCount(), 0);
+    QVERIFY(downloadqueue::isEmpty());
+}
+
+void TestDownloadManager::addTasks(const QString &prefix, int count, qint64 size)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString id = prefix + QString::number(i);
+        QVERIFY(rig->serve(id + ".bin", patternBytes(size, i + 1)));
+        QVERIFY(rig->addServerTask(id, {storedFile(id + ".bin", size, id + ".bin")}, id));
+    }
+}
+
+void TestDownloadManager::admissionWithinTheLimit()
+{
+    rig->manager->init();
+    // Every transfer hangs: what runs keeps running.
+    QVERIFY(server->addFault({{"path", kRange}, {"hang", true}}));
+    addTasks("run", 3);
+    addTasks("more", 4);
+    rig->manager->startDownload({"run0", "run1", "run2"});
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->getRunningTaskCount(), 3, 15000);
+
+    // Queued tasks do not count: all four are admitted, without a notice.
+    rig->manager->startDownload({"more0", "more1", "more2", "more3"});
+    QVERIFY(rig->window->toasts.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests(kRange).size(), 5, 15000);
+    // Only as many as the limit ever run; the others wait in the queue.
+    QCOMPARE(downloadqueue::heldCount(), 5);
+    int waiting = 0;
+    for (const QString &id : QStringList{"more0", "more1", "more2", "more3"}) {
+        const DOWNLOAD_TASK *task = rig->manager->findInTaskAry(id);
+        QVERIFY(task);
+        if (task->status.loadAcquire() == 1) {
+            QVERIFY(downloadqueue::contains(task));
+            ++waiting;
+        }
+    }
+    QCOMPARE(waiting, 2);
+
+    // A paused task frees its place for a waiting one, no more.
+    rig->manager->pauseDownload({"run0"});
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests(kRange).size(), 6, 15000);
+    QCOMPARE(downloadqueue::heldCount(), 5);
+    QCOMPARE(rig->status("run0"), 2);
+}
+
+void TestDownloadManager::admissionRefusedWhenFull()
+{
+    rig->manager->init();
+    QVERIFY(server->addFault({{"path", kRange}, {"hang", true}}));
+    addTasks("run", 5);
+    addTasks("late", 3);
+    rig->manager->startDownload({"run0", "run1", "run2", "run3", "run4"});
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->getRunningTaskCount(), 5, 15000);
+
+    rig->manager->startDownload({"late0", "late1", "late2"});
+    QCOMPARE(rig->window->toasts, QStringList{QStringLiteral("超出任务数【5】,【3】条任务排队")});
+    for (const QString &id : QStringList{"late0", "late1", "late2"}) {
+        QCOMPARE(rig->status(id), 0);
+        QVERIFY(!rig->manager->findInTaskAry(id));
+    }
+}
+
+void TestDownloadManager::automaticStartTakesWaitingOnly()
+{
+    rig->manager->init();
+    addTasks("w", 1);
+    QVERIFY(rig->addServerTask("p", {storedFile("w0.bin", 2000, "p.bin")}, "p", 2));
+    QVERIFY(rig->addServerTask("e", {storedFile("w0.bin", 2000, "e.bin")}, "e", 4));
+    rig->manager->startDownload({"p", "e", "w0"}, true);
+    QVERIFY(rig->waitForStatus("w0"));
+    QCOMPARE(rig->status("w0"), 5);
+    QCOMPARE(rig->status("p"), 2);
+    QCOMPARE(rig->status("e"), 4);
+    QVERIFY(!rig->manager->findInTaskAry("p"));
+    QVERIFY(!rig->manager->findInTaskAry("e"));
+    QCOMPARE(server->requests(kRange).size(), 1);
+}
+
+void TestDownloadManager::submitLoopBacksOff()
+{
+    rig->manager->init();
+    QStringList ids;
+    for (int i = 0; i < 3000; ++i)
+        ids << QStringLiteral("s%1").arg(i);
+    rig->manager->addDownloadTask(ids, QString());
+    QCOMPARE(rig->manager->waitSubmitList.size(), 29);
+    rig->manager->mTimer.start(1000);
+    for (int tick = 1; tick <= 29; ++tick) {
+        rig->manager->loopWaitSubmitTask();
+        // The interval grows by a second at the 13th tick and every 4th after.
+        const int expected = tick < 13 ? 1 : 2 + (tick - 13) / 4;
+        QCOMPARE(launcher::loopWaitDownloadTaskTimeInSec, expected);
+        QCOMPARE(rig->manager->mTimer.interval(), expected * 1000);
+    }
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD").toInt(), 3000);
+    // The tick that finds nothing left stops and starts over.
+    rig->manager->loopWaitSubmitTask();
+    QVERIFY(!rig->manager->mTimer.isActive());
+    QCOMPARE(rig->manager->submitTickCount, 0);
+    QCOMPARE(launcher::loopWaitDownloadTaskTimeInSec, 1);
+}
+
+void TestDownloadManager::pausedWhileQueuedIsNotTransferred()
+{
+    rig->manager->init();
+    QVERIFY(rig->applySettings(1, 2));
+    QVERIFY(server->addFault({{"path", kRange}, {"hang", true}}));
+    addTasks("run", 2);
+    rig->manager->startDownload({"run0", "run1"});
+    QTRY_COMPARE_WITH_TIMEOUT(downloadqueue::heldCount(), 2, 15000);
+    // A waiting task whose file information arrives is queued beyond the
+    // running ones.
+    QVERIFY(rig->serve("q.bin", patternBytes(2000)));
+    QVERIFY(rig->addRow({{"ID", "row-q"}, {"TASKID", "q"}, {"NAME", "q"}}));
+    QVERIFY(server->setState({{"downloadTaskFiles",
+                               QJsonObject{{"q", QJsonObject{{"status", 0}, {"files", QJsonArray{storedFile("q.bin", 2000, "q.bin")}}}}}}}));
+    rig->manager->loopLoadFileInfoTask();
+    QTRY_VERIFY_WITH_TIMEOUT(rig->manager->findInTaskAry("q") && downloadqueue::contains(rig->manager->findInTaskAry("q")),
+                             15000);
+
+    rig->manager->pauseDownload({"q"});
+    // A running task ends: its worker looks at the queue and leaves the paused one.
+    QVERIFY(server->clearFaults());
+    rig->manager->pauseDownload({"run0"});
+    QTRY_COMPARE_WITH_TIMEOUT(downloadqueue::heldCount(), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(downloadqueue::isEmpty(), 15000);
+    QCOMPARE(rangeRequestsFor(*server, "q.bin"), 0);
+    QCOMPARE(rig->manager->findInTaskAry("q")->status.loadAcquire(), 2);
+    QCOMPARE(rig->status("q"), 2);
+
+    // Started again, it runs.
+    rig->manager->startDownload({"q"});
+    QVERIFY(rig->waitForStatus("q"));
+    QCOMPARE(rig->status("q"), 5);
+}
+
+void TestDownloadManager::startOnAHeldTask()
+{
+    rig->manager->init();
+    const QByteArray content = patternBytes(3000000, 21);
+    QVERIFY(rig->serve("h.bin", content));
+    QVERIFY(rig->addServerTask("h", {storedFile("h.bin", 3000000, "h.bin")}, "h"));
+    QVERIFY(server->addFault({{"path", kRange}, {"stallAfterBytes", 500000}, {"count", 1}}));
+    const QString target = rig->downloadRoot() + QStringLiteral("/h(h)/h.bin");
+    rig->manager->startDownload({"h"});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() == 500000, 15000);
+
+    // Started while running: nothing changes.
+    rig->manager->startDownload({"h"});
+    QCOMPARE(rig->manager->findInTaskAry("h")->status.loadAcquire(), 3);
+    QCOMPARE(downloadqueue::heldCount(), 1);
+    QVERIFY(downloadqueue::isEmpty());
+
+    // Paused and started again before its worker reported: the start waits
+    // for the report, and one worker at a time appends to the target.
+    rig->manager->pauseDownload({"h"});
+    rig->manager->startDownload({"h"});
+    QVERIFY(downloadqueue::isEmpty());
+    QVERIFY(rig->waitForStatus("h"));
+    QCOMPARE(rig->status("h"), 5);
+    QCOMPARE(readFile(target), content);
+    QCOMPARE(rangeRequestsFor(*server, "h.bin"), 2);
+}
+
+void TestDownloadManager::deleteAfterPauseBeforeTheReport()
+{
+    rig->manager->init();
+    QVERIFY(rig->serve("d.bin", patternBytes(3000000)));
+    QVERIFY(rig->addServerTask("d", {storedFile("d.bin", 3000000, "d.bin")}, "d"));
+    QVERIFY(server->addFault({{"path", kRange}, {"stallAfterBytes", 100000}}));
+    rig->manager->startDownload({"d"});
+    QTRY_COMPARE_WITH_TIMEOUT(rangeRequestsFor(*server, "d.bin"), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->getRunningTaskCount(), 1, 15000);
+    rig->manager->pauseDownload({"d"});
+    rig->manager->tryDeleteDownloadTask({"d"}, true);
+    // The record goes with the worker's report, not before it.
+    QVERIFY(rig->manager->findInTaskAry("d"));
+    QCOMPARE(rig->status("d"), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->findInTaskAry("d"), 15000);
+    QCOMPARE(downloadqueue::heldCount(), 0);
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD").toInt(), 0);
+}
+
+void TestDownloadManager::completionRule_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<qint64>("actual");
+    QTest::addColumn<qint64>("progress");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("1000 of 1000") << 3 << qint64(1) << qint64(1000) << qint64(1000) << 5;
+    QTest::newRow("999 of 1000") << 3 << qint64(1) << qint64(1000) << qint64(999) << 3;
+    QTest::newRow("announced size 1, nothing found") << 3 << qint64(1) << qint64(0) << qint64(5) << 3;
+    QTest::newRow("a real file of one byte") << 3 << qint64(1) << qint64(1) << qint64(1) << 5;
+    QTest::newRow("announced size only") << 3 << qint64(1000) << qint64(0) << qint64(1000) << 5;
+    QTest::newRow("failed with every byte counted") << 4 << qint64(1000) << qint64(1000) << qint64(1000) << 4;
+    QTest::newRow("file information given up") << 0 << qint64(1) << qint64(0) << qint64(0) << 0;
+}
+
+void TestDownloadManager::completionRule()
+{
+    QFETCH(int, status);
+    QFETCH(qint64, fileSize);
+    QFETCH(qint64, actual);
+    QFETCH(qint64, progress);
+    QFETCH(int, expected);
+    rig->manager->init();
+    QVERIFY(rig->addRow({{"ID", "row-c"}, {"TASKID", "c"}, {"NAME", "c"}, {"FILESIZE", fileSize}}));
+    DOWNLOAD_TASK *task = rig->manager->adoptTask("c");
+    QVERIFY(task);
+    task->status = status;
+    task->actualTotalFileSize = actual;
+    task->progress = progress;
+    // Waiting again after the file information was given up.
+    if (status == 0)
+        task->errorType = 5;
+    QSignalSpy changed(rig->manager.get(), &DownloadManager::statusChanged);
+    rig->manager->downloadFinishedSlot("c");
+    QCOMPARE(rig->status("c"), expected);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(1).toInt(), expected);
+    if (expected == 0) {
+        // Written back as waiting, it is picked up again at once.
+        QVERIFY(rig->window->toasts.contains(QStringLiteral("【任务c】多次获取下载信息失败,等后端转码流程完成,您再手动重试")));
+        QVERIFY(rig->manager->findInTaskAry("c"));
+    } else {
+        QVERIFY(!rig->manager->findInTaskAry("c"));
+    }
+    // Only a finished sub-task is reported to the server.
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests(kReport).size(), expected == 5 ? 1 : 0, 5000);
+}
+
+void TestDownloadManager::failureAfterCompleteFilesStaysFailed()
+{
+    rig->manager->init();
+    // The first file is complete on disk; the size of the second cannot be
+    // had, so the task fails with what it counted complete.
+    const QByteArray first = patternBytes(4000, 1);
+    QVERIFY(rig->serve("f1.bin", first));
+    QVERIFY(writeFile(rig->downloadRoot() + QStringLiteral("/two(two)/f1.bin"), first));
+    QVERIFY(rig->addServerTask("two", {storedFile("f1.bin", 4000, "f1.bin"), storedFile("missing.bin", 4000, "f2.bin")},
+                               "two"));
+    rig->manager->startDownload({"two"});
+    QVERIFY(rig->waitForStatus("two"));
+    QCOMPARE(rig->status("two"), 4);
+    QVERIFY(rig->window->toasts.contains(QStringLiteral("获取文件大小失败")));
+    QCOMPARE(server->requests(kReport).size(), 0);
+}
+
+void TestDownloadManager::percentAndProgress_data()
+{
+    QTest::addColumn<qint64>("actual");
+    QTest::addColumn<qint64>("progress");
+    QTest::addColumn<bool>("fileFinished");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<qint64>("stored");
+    QTest::newRow("ahead of the total shows 100") << qint64(1000) << qint64(1500) << true << "100" << qint64(0);
+    QTest::newRow("truncated, small task not stored") << qint64(3000) << qint64(2999) << true << "99" << qint64(0);
+    QTest::newRow("large task, end of a range stored exactly")
+        << qint64(9876543210LL) << qint64(1234567891LL) << true << "12" << qint64(1234567891LL);
+    QTest::newRow("large task, inside a range not stored")
+        << qint64(9876543210LL) << qint64(1234567891LL) << false << "12" << qint64(0);
+}
+
+void TestDownloadManager::percentAndProgress()
+{
+    QFETCH(qint64, actual);
+    QFETCH(qint64, progress);
+    QFETCH(bool, fileFinished);
+    QFETCH(QString, percent);
+    QFETCH(qint64, stored);
+    rig->manager->init();
+    QVERIFY(rig->addRow({{"ID", "p"}, {"NAME", "p"}, {"RESOURCEID", "r-1"}}));
+    DOWNLOAD_TASK *task = rig->manager->adoptTask("p");
+    task->actualTotalFileSize = actual;
+    task->progress = progress;
+    rig->manager->taskInDownloadRunning(true);
+    QSignalSpy percents(rig->manager.get(), &DownloadManager::percentSign);
+    QSignalSpy drags(rig->manager.get(), &DownloadManager::startDownDragResSign);
+    rig->manager->percentSlot("p", fileFinished, QString());
+    QCOMPARE(percents.count(), 1);
+    QCOMPARE(percents.first(), (QVariantList{"p", "r-1", percent, "1MB/s"}));
+    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where ID='p'").toLongLong(), stored);
+    // A library download marks its resource on every report.
+    QCOMPARE(drags.count(), 1);
+    // Pausing stores the exact count.
+    rig->manager->pauseDownload({"p"});
+    QCOMPARE(rig->texts("select PROGRESS from TSK_DOWNLOAD where ID='p'"), QStringList{QString::number(progress)});
+}
+
+void TestDownloadManager::folderRenamedAfterItsLastFile()
+{
+    // One download at a time, so the file in the sub-folder ends last.
+    QVERIFY(rig->applySettings(1, 1));
+    const QStringList paths = {"/News", "/News", "/News/sub"};
+    for (int i = 0; i < 3; ++i) {
+        const QString id = QStringLiteral("fd%1").arg(i);
+        QVERIFY(rig->serve(id + ".bin", patternBytes(3000, i)));
+        QVERIFY(rig->addRow({{"ID", id}, {"NAME", id + ".mp4"}, {"FOLDERRESID", "F1"}, {"TOTALCOUNT", 3},
+                             {"FOLDERPATH", paths.at(i)}, {"RESOURCEID", "r-" + id},
+                             {"CREATED", QStringLiteral("2024-01-01 00:00:0%1").arg(i)},
+                             {"TASKFILEINFO", compact({storedFile(id + ".bin", 3000, "x")})}}));
+    }
+    BaseSlotsClass::setActiveWindowForTests(1);
+    QSignalSpy finished(rig->manager.get(), &DownloadManager::downloadFinished);
+    QSignalSpy counts(rig->manager.get(), &DownloadManager::notifyTaskCount);
+    rig->manager->init();
+    QVERIFY(rig->waitForStatus("fd2"));
+    QCOMPARE(rig->texts("select STATUS from TSK_DOWNLOAD order by ID"), (QStringList{"5", "5", "5"}));
+    // Only the folder's last file speaks for the folder.
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first(), (QVariantList{"fd2", "F1", "", "fd2.mp4", true}));
+    QVERIFY(!QFileInfo::exists(rig->downloadRoot() + "/F1"));
+    QCOMPARE(readFile(rig->downloadRoot() + "/F1_News/News/sub/fd2.mp4"), patternBytes(3000, 2));
+    QCOMPARE(readFile(rig->downloadRoot() + "/F1_News/News/fd0.mp4"), patternBytes(3000, 0));
+    QVERIFY(rig->manager->downloadFileExists("F1", "News"));
+    // The active window hears the counts; library downloads are not reported.
+    QVERIFY(counts.count() >= 3);
+    QCOMPARE(server->requests(kReport).size(), 0);
+}
+
+void TestDownloadManager::subTasksBatchedAndReported()
+{
+    // 40 unfinished sub-tasks and 5 allowed: outcomes wait for the tick.
+    addTasks("b", 40, 500);
+    // One of them fails: its file is gone.
+    QVERIFY(QFile::remove(filesDir.path() + "/b7.bin"));
+    rig->manager->init();
+    QCOMPARE(rig->manager->mRunningCount, 40L);
+    QTRY_VERIFY_WITH_TIMEOUT(rig->manager->taskAry.size() == rig->manager->mWaitUpdateTaskAry.size()
+                                 && downloadqueue::heldCount() == 0 && rig->manager->taskAry.size() > 30,
+                             30000);
+    QVERIFY(rig->manager->mWaitUpdateTimer.isActive());
+    const int batched = rig->manager->mWaitUpdateTaskAry.size();
+    // Not written yet: the rows still show their old state.
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where STATUS in (4,5)").toInt(), 40 - batched);
+
+    rig->manager->loopWaitUpdateDownTask();
+    // One statement, visible at once to another connection.
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where STATUS=5").toInt(), 39);
+    QCOMPARE(rig->status("b7"), 4);
+    QVERIFY(rig->manager->taskAry.isEmpty());
+    QVERIFY(!rig->manager->mWaitUpdateTimer.isActive());
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where FINISHED is null or FINISHED=''").toInt(), 0);
+    // Each finished sub-task is reported once; the failed one is not.
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests(kReport).size(), 39, 15000);
+    QStringList reported;
+    for (const QJsonValue &r : server->requests(kReport)) {
+        const QJsonObject body = QJsonDocument::fromJson(r.toObject().value("body").toString().toUtf8()).object();
+        QCOMPARE(body.value("result").toInt(), 100);
+        QCOMPARE(body.value("desc").toString(), QStringLiteral("success"));
+        reported << body.value("id").toString();
+    }
+    QVERIFY(!reported.contains("b7"));
+    QCOMPARE(QSet<QString>(reported.begin(), reported.end()).size(), 39);
+}
+
+void TestDownloadManager::ownersOfOneServerTaskId()
+{
+    QVERIFY(rig->serve("o.bin", patternBytes(1000)));
+    QVERIFY(rig->addServerTask("shared", {storedFile("o.bin", 1000, "o.bin")}, "shared"));
+    QVERIFY(rig->addRow({{"ID", "theirs"}, {"TASKID", "shared"}, {"USERID", "u2"}, {"NAME", "shared"}}));
+    rig->manager->init();
+    QVERIFY(rig->waitForStatus("shared"));
+    QCOMPARE(rig->status("shared"), 5);
+    QCOMPARE(rig->status("shared", "u2"), 0);
+    rig->manager->tryDeleteDownloadTask({"shared"}, false);
+    QCOMPARE(rig->status("shared"), -1);
+    QCOMPARE(rig->status("shared", "u2"), 0);
+    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where ID='theirs'").toLongLong(), 0);
+}
+
+void TestDownloadManager::logoutWithStalledAndSleepingWorkers()
+{
+    rig->manager->init();
+    QVERIFY(rig->serve("quick.bin", patternBytes(1000)));
+    QVERIFY(rig->serve("slow.bin", patternBytes(2000000)));
+    QVERIFY(rig->addServerTask("quick", {storedFile("quick.bin", 1000, "quick.bin")}, "quick"));
+    QVERIFY(rig->addServerTask("slow", {storedFile("slow.bin", 2000000, "slow.bin")}, "slow"));
+    QVERIFY(server->addFault({{"path", kRange}, {"stallAfterBytes", 300000}, {"skip", 1}}));
+    rig->manager->startDownload({"quick"});
+    QVERIFY(rig->waitForStatus("quick"));
+    rig->manager->startDownload({"slow"});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(rig->downloadRoot() + "/slow(slow)/slow.bin").size() == 300000, 15000);
+    // One worker asleep waiting for work, one in a stalled transfer.
+    QCOMPARE(rig->manager->threadAry.size(), 2);
+
+    rig->manager->logout();
+    QVERIFY(rig->manager->threadAry.isEmpty());
+    QVERIFY(rig->manager->taskAry.isEmpty());
+    QCOMPARE(downloadqueue::heldCount(), 0);
+    // The stopped task keeps its bytes for the next start.
+    QCOMPARE(rig->status("slow"), 3);
+    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='slow'").toLongLong(), 300000);
+    // Nothing is admitted after the logout.
+    rig->manager->startDownload({"slow"});
+    QVERIFY(rig->manager->taskAry.isEmpty());
+}
+
+QTEST_MAIN(TestDownloadManager)
+#include "tst_downloadmanager.moc"

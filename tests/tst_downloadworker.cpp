@@ -1,0 +1,455 @@
+// The download worker against the fake server over HTTP, through the manager
+// with real threads and a real task database: byte ranges and their headers,
+// resumption, faults of the server and the network, stalls, the copy from a
+// mounted share, and local paths built from server data.
+
+#include "downloadfixture.h"
+
+#include <QDirIterator>
+#include <QStorageInfo>
+
+using namespace dl;
+
+namespace {
+
+const QString kRange = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
+const QString kSize = QStringLiteral("/downloadservice/api/downloadApplication/getFileSizeByFullPathName");
+
+QStringList rangeHeaders(const QJsonArray &requests)
+{
+    QStringList out;
+    for (const QJsonValue &r : requests) {
+        if (r.toObject().value("method").toString() == QLatin1String("GET"))
+            out << r.toObject().value("headers").toObject().value("Range").toString();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestDownloadWorker : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void ranges_data();
+    void ranges();
+    void faults_data();
+    void faults();
+    void stalledTransfer_data();
+    void stalledTransfer();
+    void shareCopy_data();
+    void shareCopy();
+    void serverDataStaysUnderTheRoot_data();
+    void serverDataStaysUnderTheRoot();
+    void targetNames();
+    void idleWorkerEnds();
+
+private:
+    void startTask(const QString &taskId, const QJsonArray &files, const QString &name = QString());
+
+    QTemporaryDir filesDir;
+    std::unique_ptr<FakeServerProcess> server;
+    std::unique_ptr<Rig> rig;
+};
+
+void TestDownloadWorker::initTestCase()
+{
+    QVERIFY(filesDir.isValid());
+    server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+}
+
+void TestDownloadWorker::init()
+{
+    rig = std::make_unique<Rig>(server.get());
+    QVERIFY(rig->start());
+}
+
+void TestDownloadWorker::cleanup()
+{
+    rig.reset();
+    NetworkHelper::setTimeoutCapForTests(0);
+    DownloadThread::setPollIntervalForTests(0);
+    QCOMPARE(downloadqueue::heldCount(), 0);
+    QVERIFY(downloadqueue::isEmpty());
+    // Files of one test never meet the next.
+    QDir(filesDir.path()).removeRecursively();
+    QDir().mkpath(filesDir.path());
+}
+
+void TestDownloadWorker::startTask(const QString &taskId, const QJsonArray &files, const QString &name)
+{
+    QVERIFY(rig->addServerTask(taskId, files, name));
+    rig->manager->init();
+}
+
+void TestDownloadWorker::ranges_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("chunk");
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<qint64>("already");
+    QTest::addColumn<QStringList>("expected");
+    const qint64 chunk = 10485760;
+    QTest::newRow("25000000 bytes by storage path, three ranges")
+        << qint64(25000000) << chunk << false << qint64(0)
+        << QStringList{"bytes=0-10485760", "bytes=10485761-20971521", "bytes=20971522-24999999"};
+    QTest::newRow("the same by direct address")
+        << qint64(25000000) << chunk << true << qint64(0)
+        << QStringList{"bytes=0-10485760", "bytes=10485761-20971521", "bytes=20971522-24999999"};
+    QTest::newRow("exactly one chunk, one range") << chunk << chunk << false << qint64(0)
+                                                 << QStringList{"bytes=0-10485759"};
+    QTest::newRow("resumed from the target's length") << qint64(3000000) << chunk << false << qint64(1234567)
+                                                     << QStringList{"bytes=1234567-2999999"};
+    QTest::newRow("complete target, no range") << qint64(3000000) << chunk << true << qint64(3000000)
+                                              << QStringList{};
+}
+
+void TestDownloadWorker::ranges()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, chunk);
+    QFETCH(bool, direct);
+    QFETCH(qint64, already);
+    QFETCH(QStringList, expected);
+    launcher::downloadChunkSize = chunk;
+    const QByteArray content = patternBytes(size);
+    // A name that needs encoding in a query and in a path.
+    const QString name = QStringLiteral("新闻 #1&a=b.mxf");
+    QVERIFY(rig->serve(QStringLiteral("dir/") + name, content));
+    QJsonObject file = storedFile(name, size, QStringLiteral("clip.mxf"), QStringLiteral("dir"));
+    if (direct)
+        file.insert("s3Path", server->baseUrl() + QStringLiteral("/files"));
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-1)/clip.mxf");
+    if (already > 0)
+        QVERIFY(writeFile(target, content.left(int(already))));
+
+    startTask("t-1", {file}, "T");
+    QVERIFY(rig->waitForStatus("t-1"));
+    QCOMPARE(rig->status("t-1"), 5);
+    QCOMPARE(readFile(target), content);
+    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-1'").toLongLong(), size);
+
+    const QString path = direct ? QStringLiteral("/files/dir/") + name : kRange;
+    const QJsonArray requests = server->requests(path);
+    QCOMPARE(rangeHeaders(requests), expected);
+    for (const QJsonValue &r : requests) {
+        const QJsonObject headers = r.toObject().value("headers").toObject();
+        QVERIFY2(!headers.contains("SOURCE"), "the worker's requests carry no SOURCE");
+        // The size of a direct address is a plain HEAD.
+        if (r.toObject().value("method").toString() == QLatin1String("GET")) {
+            QCOMPARE(headers.value("ZUBINGORE").toString(), QStringLiteral("ZUB"));
+            QCOMPARE(headers.value("User-Agent").toString(), QStringLiteral("MyOwnBrowser 1.0"));
+        }
+        if (!direct) {
+            const QJsonObject query = r.toObject().value("query").toObject();
+            QCOMPARE(query.value("tenantId").toString(), T1);
+            QCOMPARE(query.value("pathId").toString(), kStore);
+            QCOMPARE(query.value("relativePath").toString(), QStringLiteral("dir"));
+            QCOMPARE(query.value("fileName").toString(), name);
+            QCOMPARE(query.value("fileSize").toString(), QString::number(size));
+        }
+    }
+    if (direct)
+        QCOMPARE(server->requests(path).first().toObject().value("method").toString(), QStringLiteral("HEAD"));
+    else
+        QCOMPARE(server->requests(kSize).size(), 1);
+}
+
+void TestDownloadWorker::faults_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<bool>("direct");
+    QTest::addColumn<qint64>("already");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    const qint64 already = 100000;
+    const QJsonObject onRange{{"path", kRange}};
+    auto with = [](QJsonObject o, const QJsonObject &more) {
+        for (auto it = more.begin(); it != more.end(); ++it)
+            o.insert(it.key(), it.value());
+        return o;
+    };
+    QTest::newRow("dropped connection resumes") << with(onRange, {{"dropAfterBytes", 300000}, {"count", 2}}) << false
+                                                << qint64(0) << 5 << QString();
+    QTest::newRow("short body resumes") << with(onRange, {{"shortBody", 400000}, {"count", 1}}) << false << qint64(0)
+                                        << 5 << QString();
+    QTest::newRow("no content length") << with(onRange, {{"noContentLength", true}}) << false << qint64(0) << 5
+                                       << QString();
+    QTest::newRow("head without length takes the announced size")
+        << QJsonObject{{"method", "HEAD"}, {"pathPrefix", "/files/"}, {"noContentLength", true}} << true << qint64(0)
+        << 5 << QString();
+    QTest::newRow("200 to a range is not spliced") << with(onRange, {{"ignoreRange", true}}) << false << already << 4
+                                                   << QStringLiteral("服务器未返回请求的数据范围");
+    QTest::newRow("200 to a range of a direct address")
+        << QJsonObject{{"pathPrefix", "/files/"}, {"ignoreRange", true}} << true << already << 4
+        << QStringLiteral("服务器未返回请求的数据范围");
+    QTest::newRow("404 appends nothing") << with(onRange, {{"status", 404}, {"body", "<html>not here</html>"}})
+                                         << false << already << 4 << QStringLiteral("下载发生网络错误");
+    QTest::newRow("500 appends nothing") << with(onRange, {{"status", 500}, {"body", "{\"success\":false}"}}) << false
+                                         << qint64(0) << 4 << QStringLiteral("下载发生网络错误");
+    QTest::newRow("errorInfo in Chinese")
+        << with(onRange, {{"status", 500},
+                          {"headers", QJsonObject{{"errorInfo", QString::fromLatin1(QUrl::toPercentEncoding(
+                                                                    QStringLiteral("存储文件已被删除")))}}}})
+        << false << qint64(0) << 4 << QStringLiteral("下载发生网络错误:\n存储文件已被删除,请稍后重试");
+    QTest::newRow("ranges adding no byte are bounded")
+        << with(onRange, {{"status", 206}, {"body", ""}, {"headers", QJsonObject{{"Content-Range", "bytes 0-0/1"}}}})
+        << false << qint64(0) << 4 << QStringLiteral("服务器没有返回数据");
+    QTest::newRow("size answer not JSON") << QJsonObject{{"path", kSize}, {"body", "fileSize=5"}} << false
+                                          << qint64(0) << 4 << QStringLiteral("获取文件大小失败");
+    QTest::newRow("size answer 0") << QJsonObject{{"path", kSize}, {"body", "{\"fileSize\":0}"}} << false
+                                   << qint64(0) << 4 << QStringLiteral("获取文件大小失败");
+    QTest::newRow("target longer than the file") << QJsonObject{{"path", "/none"}, {"status", 500}} << false
+                                                 << qint64(2000000) << 4 << QStringLiteral("比源文件大");
+}
+
+void TestDownloadWorker::faults()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(bool, direct);
+    QFETCH(qint64, already);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const qint64 size = 1500000;
+    const QByteArray content = patternBytes(size, 7);
+    QVERIFY(rig->serve("f.bin", content));
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-2)/f.bin");
+    // A partial target of the right bytes, or one longer than the file.
+    QByteArray before = already > size ? patternBytes(already, 9) : content.left(int(already));
+    if (already > 0)
+        QVERIFY(writeFile(target, before));
+    QJsonObject file = storedFile("f.bin", size, "f.bin");
+    if (direct)
+        file.insert("s3Path", server->baseUrl() + QStringLiteral("/files"));
+    QVERIFY(server->addFault(fault));
+
+    startTask("t-2", {file}, "T");
+    QVERIFY(rig->waitForStatus("t-2"));
+    QCOMPARE(rig->status("t-2"), status);
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-2'").toString();
+    if (status == 5) {
+        QCOMPARE(readFile(target), content);
+    } else {
+        QVERIFY2(errorInfo.contains(error), qPrintable(errorInfo));
+        // The failed task's text is shown to the user.
+        QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
+        // Nothing was spliced onto what the target held.
+        QCOMPARE(readFile(target), before);
+    }
+}
+
+void TestDownloadWorker::stalledTransfer_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("status");
+    QTest::newRow("pause") << "pause" << 2;
+    QTest::newRow("delete") << "delete" << -1;
+    QTest::newRow("logout stops the worker") << "logout" << 3;
+    QTest::newRow("no byte for the transfer time-out") << "timeout" << 4;
+}
+
+void TestDownloadWorker::stalledTransfer()
+{
+    QFETCH(QString, action);
+    QFETCH(int, status);
+    const qint64 size = 3000000;
+    const QByteArray content = patternBytes(size, 3);
+    QVERIFY(rig->serve("s.bin", content));
+    // The production time-out (an hour without data) stays unless the row
+    // tests the time-out itself.
+    if (action == QLatin1String("timeout"))
+        NetworkHelper::setTimeoutCapForTests(1500);
+    QVERIFY(server->addFault({{"path", kRange}, {"stallAfterBytes", 700000}, {"count", 1}}));
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-3)/s.bin");
+    startTask("t-3", {storedFile("s.bin", size, "s.bin")}, "T");
+    // The stalled range has delivered its first bytes.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 700000, 15000);
+    if (action != QLatin1String("timeout"))
+        QCOMPARE(downloadqueue::heldCount(), 1);
+
+    if (action == QLatin1String("pause")) {
+        rig->manager->pauseDownload({"t-3"});
+    } else if (action == QLatin1String("delete")) {
+        rig->manager->tryDeleteDownloadTask({"t-3"}, true);
+    } else if (action == QLatin1String("logout")) {
+        rig->manager->logout();
+        // The bounded wait has joined the worker.
+        QCOMPARE(rig->manager->threadAry.size(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(downloadqueue::heldCount(), 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->findInTaskAry("t-3") || status == 2, 15000);
+    QCOMPARE(rig->status("t-3"), status);
+    if (action == QLatin1String("delete"))
+        return;
+    if (action == QLatin1String("timeout")) {
+        QVERIFY(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-3'").toString().contains("传输超时"));
+        return;
+    }
+    // What arrived is kept, and the task resumes from it.
+    QCOMPARE(readFile(target), content.left(700000));
+    if (action == QLatin1String("logout"))
+        rig->manager->init();
+    else
+        rig->manager->startDownload({"t-3"});
+    QVERIFY(rig->waitForStatus("t-3"));
+    QCOMPARE(rig->status("t-3"), 5);
+    QCOMPARE(readFile(target), content);
+    QCOMPARE(rangeHeaders(server->requests(kRange)).last(), QStringLiteral("bytes=700000-2999999"));
+}
+
+void TestDownloadWorker::shareCopy_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("already");
+    QTest::addColumn<int>("reports");
+    // A share on another file system than the download root: the kernel
+    // cannot copy between them, and the worker reads and writes instead.
+    QTest::addColumn<bool>("otherFileSystem");
+    QTest::newRow("20 MiB in blocks of 1 MiB") << qint64(20971520) << qint64(0) << 21 << false;
+    QTest::newRow("under 1 MiB in blocks of 1024 bytes") << qint64(10240) << qint64(0) << 11 << false;
+    QTest::newRow("resumed from the target") << qint64(10240) << qint64(4096) << 8 << false;
+    QTest::newRow("complete target is not copied again") << qint64(10240) << qint64(10240) << 1 << false;
+    QTest::newRow("other file system, 20 MiB") << qint64(20971520) << qint64(0) << 21 << true;
+    QTest::newRow("other file system, resumed") << qint64(20971520) << qint64(7340033) << 15 << true;
+}
+
+void TestDownloadWorker::shareCopy()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, already);
+    QFETCH(int, reports);
+    QFETCH(bool, otherFileSystem);
+    QVERIFY(rig->applySettings(0, 5));
+    QString shareRoot = rig->shareRoot();
+    std::unique_ptr<QTemporaryDir> otherShare;
+    if (otherFileSystem) {
+        const QStorageInfo shm(QStringLiteral("/dev/shm"));
+        if (!shm.isValid() || shm.device() == QStorageInfo(rig->downloadRoot()).device())
+            QSKIP("no second file system at /dev/shm");
+        otherShare = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_downloadworker-XXXXXX"));
+        QVERIFY(otherShare->isValid());
+        shareRoot = otherShare->path();
+        launcher::setShareMountRootForTests(shareRoot);
+    }
+    const QByteArray content = patternBytes(size, 5);
+    // \\nas01\prod\vol1 with a/b below it lies at <share root>/prod/vol1/a/b.
+    QVERIFY(writeFile(shareRoot + QStringLiteral("/prod/vol1/a/b/c.mxf"), content));
+    QJsonObject file = storedFile("c.mxf", size, "c.mxf", QStringLiteral("a\\b"));
+    file.insert("uncPath", QStringLiteral("\\\\nas01\\prod\\vol1"));
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-4)/c.mxf");
+    if (already > 0)
+        QVERIFY(writeFile(target, content.left(int(already))));
+    rig->manager->taskInDownloadRunning(true);
+    QSignalSpy percents(rig->manager.get(), &DownloadManager::percentSign);
+    startTask("t-4", {file}, "T");
+    QVERIFY(rig->waitForStatus("t-4"));
+    QCOMPARE(rig->status("t-4"), 5);
+    QCOMPARE(readFile(target), content);
+    // One report per block and one at the end (a target already there
+    // reports at the start instead).
+    QCOMPARE(percents.count(), reports);
+    QCOMPARE(percents.last().at(2).toString(), QStringLiteral("100"));
+    QVERIFY(server->requests(kRange).isEmpty());
+}
+
+void TestDownloadWorker::serverDataStaysUnderTheRoot_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("workMode");
+    QTest::addColumn<int>("status");
+    QTest::newRow("target name climbing") << "targetFileName" << "../../../escaped.bin" << 1 << 5;
+    QTest::newRow("target name absolute") << "targetFileName" << "/tmp/escaped.bin" << 1 << 5;
+    QTest::newRow("target name only dots") << "targetFileName" << ".." << 1 << 4;
+    QTest::newRow("folder path climbing") << "FOLDERPATH" << "/../../escaped" << 1 << 4;
+    QTest::newRow("folder path absolute") << "FOLDERPATH" << "/abs/dir" << 1 << 5;
+    QTest::newRow("task name climbing") << "NAME" << "../../escaped" << 1 << 5;
+    QTest::newRow("folder id climbing") << "FOLDERRESID" << "../../escaped" << 1 << 4;
+    QTest::newRow("share path climbing") << "uncPath" << "\\\\nas\\prod\\..\\..\\etc" << 0 << 4;
+    QTest::newRow("share file name climbing") << "fileName" << "..\\..\\..\\secret.bin" << 0 << 4;
+}
+
+void TestDownloadWorker::serverDataStaysUnderTheRoot()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(int, workMode);
+    QFETCH(int, status);
+    QVERIFY(rig->applySettings(workMode, 5));
+    const QByteArray content = patternBytes(5000, 11);
+    QVERIFY(rig->serve("x.bin", content));
+    QVERIFY(writeFile(rig->shareRoot() + QStringLiteral("/prod/x.bin"), content));
+    // A file outside the share root that a climbing path would reach.
+    QVERIFY(writeFile(rig->dir->path() + QStringLiteral("/secret.bin"), "secret"));
+    QJsonObject file = storedFile("x.bin", 5000, "x.bin");
+    file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
+    QVariantMap row{{"ID", "row-t-5"}, {"TASKID", "t-5"}, {"NAME", "T"}};
+    if (field == QLatin1String("NAME") || field == QLatin1String("FOLDERPATH") || field == QLatin1String("FOLDERRESID"))
+        row.insert(field, value);
+    else
+        file.insert(field, value);
+    row.insert("TASKFILEINFO", compact({file}));
+    QVERIFY(rig->addRow(row));
+    rig->manager->init();
+    QVERIFY(rig->waitForStatus("t-5"));
+    QCOMPARE(rig->status("t-5"), status);
+    // Nothing was written or read outside the download root.
+    for (const QString &path : rig->filesBelowRoot()) {
+        QVERIFY2(path.startsWith("downloads/") || path.startsWith("share/") || path.startsWith("quelme.sqlitedb")
+                     || path == QLatin1String("secret.bin"),
+                 qPrintable(path));
+    }
+    QCOMPARE(readFile(rig->dir->path() + QStringLiteral("/secret.bin")), QByteArray("secret"));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/escaped.bin")));
+    if (status == 5) {
+        QStringList copies;
+        QDirIterator it(rig->downloadRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            copies << it.next();
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(readFile(copies.first()), content);
+    }
+}
+
+void TestDownloadWorker::targetNames()
+{
+    // Clashing names get the file's position; names are compared cleaned.
+    const QByteArray a = patternBytes(1000, 1), b = patternBytes(1000, 2), c = patternBytes(1000, 3),
+                     d = patternBytes(1000, 4);
+    QVERIFY(rig->serve("1.bin", a));
+    QVERIFY(rig->serve("2.bin", b));
+    QVERIFY(rig->serve("3.bin", c));
+    QVERIFY(rig->serve("4.bin", d));
+    startTask("t-6",
+              {storedFile("1.bin", 1000, "clip.mp4"), storedFile("2.bin", 1000, "clip.mp4"),
+               storedFile("3.bin", 1000, "a:b.mp4"), storedFile("4.bin", 1000, "a:b.mp4")},
+              "a:b");
+    QVERIFY(rig->waitForStatus("t-6"));
+    QCOMPARE(rig->status("t-6"), 5);
+    // A server task lands in a folder named by its cleaned name and its id.
+    const QString folder = rig->downloadRoot() + QStringLiteral("/a：b(t-6)/");
+    QCOMPARE(readFile(folder + "clip.mp4"), a);
+    QCOMPARE(readFile(folder + "clip(2).mp4"), b);
+    QCOMPARE(readFile(folder + QStringLiteral("a：b.mp4")), c);
+    QCOMPARE(readFile(folder + QStringLiteral("a：b(4).mp4")), d);
+}
+
+void TestDownloadWorker::idleWorkerEnds()
+{
+    DownloadThread::setPollIntervalForTests(100);
+    QVERIFY(rig->serve("i.bin", patternBytes(100)));
+    startTask("t-7", {storedFile("i.bin", 100, "i.bin")}, "T");
+    QVERIFY(rig->waitForStatus("t-7"));
+    QCOMPARE(rig->manager->threadAry.size(), 1);
+    // 61 empty polls later the worker has ended and left the list.
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->threadAry.size(), 0, 15000);
+}
+
+QTEST_MAIN(TestDownloadWorker)
+#include "tst_downloadworker.moc"
