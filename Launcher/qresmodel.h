@@ -50,7 +50,7 @@ public:
     quint64 currentPrivilegeChain() const { return mPrivilegeChain; }
     bool loopRefreshActive() const { return mRefreshTimer.isActive(); }
     int loopRefreshIntervalMs() const { return mRefreshTimer.interval(); }
-    const QList<QJsonObject> &pendingDownloads() const { return waitDownloadList; }
+    QList<QJsonObject> &pendingDownloads() { return waitDownloadList; }
     bool waitDownloadTimerActive() const { return waitDownloadTimer.isActive(); }
     int lastPrivilegeDomainType() const { return mLastDomainType; }
     QString lastPrivilegeGroupId() const { return mLastGroupId; }
