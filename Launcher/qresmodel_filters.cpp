@@ -47,6 +47,19 @@ struct FilterOutcome
     bool refusedForName = false;
     QJsonArray accepted;
 
+    // Takes the file, or refuses its extension (once: a refused extension is
+    // not asked about again).
+    template <typename Ask>
+    void decide(const QString &path, const QString &ext, Ask canUpload)
+    {
+        if (refused.contains(ext))
+            return;
+        if (canUpload(ext))
+            accepted.append(path);
+        else
+            refused.append(ext);
+    }
+
     QJsonObject result(const QString &unsupportedText, const QString &nameText) const
     {
         QJsonObject o;
@@ -76,20 +89,19 @@ bool QresModel::extensionCanUpload(const QString &ext)
 
 QJsonObject QresModel::filesExtensionFilter(QJsonArray files)
 {
+    const auto ask = [this](const QString &ext) { return extensionCanUpload(ext); };
     FilterOutcome out;
     for (const QJsonValue &v : files) {
         const QString path = v.toString();
         const QString ext = extensionOf(path);
+        // A file of a refused extension is passed over before its name is seen.
         if (out.refused.contains(ext))
             continue;
         if (path.contains(QLatin1String("--"))) {
             out.refusedForName = true;
             continue;
         }
-        if (extensionCanUpload(ext))
-            out.accepted.append(path);
-        else
-            out.refused.append(ext);
+        out.decide(path, ext, ask);
     }
     return out.result(QStringLiteral("不支持后缀为%1的文件上传"), QStringLiteral("带特殊字符--的文件无法导入"));
 }
@@ -97,6 +109,7 @@ QJsonObject QresModel::filesExtensionFilter(QJsonArray files)
 QJsonObject QresModel::urlListToLocalFileJsonListWithExtensionFilter(QList<QUrl> list)
 {
     qDebug() << "urlListToLocalFileJsonListWithExtensionFilter " << list;
+    const auto ask = [this](const QString &ext) { return extensionCanUpload(ext); };
     FilterOutcome out;
     for (const QUrl &url : list) {
         if (!url.isLocalFile()) {
@@ -113,13 +126,7 @@ QJsonObject QresModel::urlListToLocalFileJsonListWithExtensionFilter(QList<QUrl>
             out.refusedForName = true;
             continue;
         }
-        const QString ext = extensionOf(path);
-        if (out.refused.contains(ext))
-            continue;
-        if (extensionCanUpload(ext))
-            out.accepted.append(path);
-        else
-            out.refused.append(ext);
+        out.decide(path, extensionOf(path), ask);
     }
     return out.result(QStringLiteral("不支持后缀为%1的文件上传！"), QStringLiteral("带特殊字符--的文件无法导入！"));
 }
