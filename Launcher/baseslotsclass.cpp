@@ -521,17 +521,26 @@ void BaseSlotsClass::initSetting(QString content)
         if (top.isBool() && mainWindow)
             QMetaObject::invokeMethod(mainWindow, "topWindow", Qt::DirectConnection, Q_ARG(bool, top.toBool()));
         int n = 0;
-        launcher::LoginWriteLocker lock;
-        if (jsonInteger(o.value(QLatin1String("workMode")), &n))
-            launcher::workMode = n;
-        const QJsonValue hi = o.value(QLatin1String("dragUseHightCodeFile"));
-        if (hi.isBool())
-            launcher::dragUseHightCodeFile = hi.toBool();
-        // At least one transfer at a time, at most twelve.
-        if (jsonInteger(o.value(QLatin1String("maxUploadTaskCount")), &n))
-            launcher::maxUploadTaskCount = qBound(1, n, 12);
-        if (jsonInteger(o.value(QLatin1String("maxDownloadTaskCount")), &n))
-            launcher::maxDownloadTaskCount = qBound(1, n, 12);
+        bool workModeSet = false;
+        {
+            launcher::LoginWriteLocker lock;
+            if (jsonInteger(o.value(QLatin1String("workMode")), &n)) {
+                launcher::workMode = n;
+                workModeSet = true;
+            }
+            const QJsonValue hi = o.value(QLatin1String("dragUseHightCodeFile"));
+            if (hi.isBool())
+                launcher::dragUseHightCodeFile = hi.toBool();
+            // At least one transfer at a time, at most twelve.
+            if (jsonInteger(o.value(QLatin1String("maxUploadTaskCount")), &n))
+                launcher::maxUploadTaskCount = qBound(1, n, 12);
+            if (jsonInteger(o.value(QLatin1String("maxDownloadTaskCount")), &n))
+                launcher::maxDownloadTaskCount = qBound(1, n, 12);
+        }
+        // The shown list depends on the work mode (which files a row offers);
+        // reloaded once the lock is released, since the reload reads it.
+        if (workModeSet)
+            refreshCurrentResourceList(true);
     }
     qDebug().noquote() << "initSetting end content:" << content;
     const UserPreferences p = launcher::preferencesSnapshot();

@@ -177,6 +177,9 @@ public:
     // Reads (or makes) the remote-control credentials once per run, so that
     // every call reaches a daemon, also one left running by an earlier run.
     static void ensureRcloneCredentials();
+    // The configuration as the daemon takes it: rclone names the SMB/CIFS
+    // backend "smb".
+    static QJsonObject daemonConfig(QJsonObject config);
     // Test seam: the process id of the daemon the last openRcloneServer
     // started (0 when none), so a test can stop it.
     static qint64 lastRcloneDaemonPid();
@@ -213,8 +216,13 @@ public:
     void refreshFolderPath(QJsonArray path, bool isAssetLib);
     void emptyResourceFileList();
     void refreshResourceFileList(bool isPicSearch, QString json, bool isAssetLib);
+    // A listing of the library ended without rows: its file list leaves the
+    // loading state ("resourceFileListFailed", queued).
+    void resourceFileListFailed(bool isAssetLib);
     void refreshResLib(QString path, QString relativeFolder);
     QVariant callQmlFunc(const char *name, QString arg);
+    // The shell's main window, null until the bridge has created it.
+    QObject *shellRoot() const { return mainWindow.data(); }
 
     Q_INVOKABLE int showDownPathDialog();
     Q_INVOKABLE void loadScpInList(bool isAssetLib);

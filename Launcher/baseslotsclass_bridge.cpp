@@ -297,6 +297,17 @@ void BaseSlotsClass::refreshResourceFileList(bool isPicSearch, QString json, boo
                        Qt::QueuedConnection, isPicSearch, json);
 }
 
+void BaseSlotsClass::resourceFileListFailed(bool isAssetLib)
+{
+    QObject *list = isAssetLib ? assetFileList.data() : resourceFileList.data();
+    if (!list) {
+        qWarning() << "resourceFileListFailed: no file list of the library; isAssetLib:" << isAssetLib;
+        return;
+    }
+    if (!QMetaObject::invokeMethod(list, "resourceFileListFailed", Qt::QueuedConnection))
+        qWarning() << "resourceFileListFailed: the file list has no such function; isAssetLib:" << isAssetLib;
+}
+
 QVariant BaseSlotsClass::callQmlFunc(const char *name, QString arg)
 {
     QVariant returned;

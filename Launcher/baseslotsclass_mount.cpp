@@ -39,21 +39,19 @@ bool listingHasRemote(const QString &listing)
     return false;
 }
 
-// The configuration as the daemon takes it: rclone names the SMB/CIFS
-// backend "smb".
-QJsonObject daemonConfig(QJsonObject config)
-{
-    if (config.value(QStringLiteral("type")).toString() == QLatin1String("cifs"))
-        config.insert(QStringLiteral("type"), QStringLiteral("smb"));
-    return config;
-}
-
 QString listMounts()
 {
     return launcher::webNet ? launcher::webNet->listRcloneMounts() : QString();
 }
 
 } // namespace
+
+QJsonObject BaseSlotsClass::daemonConfig(QJsonObject config)
+{
+    if (config.value(QStringLiteral("type")).toString() == QLatin1String("cifs"))
+        config.insert(QStringLiteral("type"), QStringLiteral("smb"));
+    return config;
+}
 
 QString BaseSlotsClass::mountProgramName(const QString &cpuArch)
 {

@@ -42,6 +42,7 @@ QString appZubTable;
 QString userCenterSignSecret;
 QString userCenterAppKey;
 QString userCenterBasicAuth;
+QString adminUserId;
 // The server writes appZub with the same table, inverted.
 const QString defaultAppZubTable = QStringLiteral("-+_/$=");
 
@@ -63,6 +64,7 @@ QString mUploadToken;
 QString downloadTargetId;
 QString downloadAssetLibTargetId;
 QJsonObject mountConfigJson;
+QString mountName;
 QString mountType;
 QString mountFs;
 QString access_key_id;

@@ -91,6 +91,9 @@ extern QString userCenterSignSecret;
 extern QString userCenterAppKey;
 extern QString userCenterBasicAuth;
 extern const QString defaultAppZubTable;
+// The server's administrator account, which may always download and drag
+// resources ("adminUserId"; empty: no such account).
+extern QString adminUserId;
 
 // --- per-user preferences (written under stateLock) -------------------------
 extern int currentTheme;
@@ -112,6 +115,7 @@ extern QString mUploadToken;
 extern QString downloadTargetId;
 extern QString downloadAssetLibTargetId;
 extern QJsonObject mountConfigJson;
+extern QString mountName;
 extern QString mountType;
 extern QString mountFs;
 extern QString access_key_id;

@@ -7,6 +7,7 @@
 #include "platform/installpaths.h"
 #include "platform/linkarguments.h"
 #include "qmltypes.h"
+#include "qresmodel.h"
 #include "singleinstance.h"
 #include "treeView/assettreemodel.h"
 #include "treeView/qtreemodel.h"
@@ -120,6 +121,9 @@ int main(int argc, char *argv[])
     engine.rootContext()->setContextProperty(QStringLiteral("QTreeModel"), &treeModel);
     AssetTreeModel assetTreeModel(&session, nullptr);
     engine.rootContext()->setContextProperty(QStringLiteral("AssetTreeModel"), &assetTreeModel);
+    // The library model after the trees and the download engine it uses.
+    QresModel resModel(&session, &treeModel, &assetTreeModel, paths.rootText, &downloadManager, nullptr);
+    engine.rootContext()->setContextProperty(QStringLiteral("QresModel"), &resModel);
     engine.rootContext()->setContextProperty(QStringLiteral("DownloadManager"), &downloadManager);
     engine.rootContext()->setContextProperty(QStringLiteral("BaseSlotsClass"), &session);
 

@@ -158,6 +158,8 @@ bool LauncherIni::readRemaining(const InstallPaths &paths)
     launcher::userCenterSignSecret = text("userCenterSignSecret");
     launcher::userCenterAppKey = text("userCenterAppKey");
     launcher::userCenterBasicAuth = text("userCenterBasicAuth");
+    launcher::adminUserId = text("adminUserId").trimmed();
+    qDebug() << "read adminUserId from Launcher.ini adminUserId:" << launcher::adminUserId;
 
     launcher::loginMode = integer("loginMode", 0);
     if (launcher::loginMode == 0) {

@@ -55,7 +55,9 @@ public:
 
     // --- privileges, organisation and access control -------------------------
     void loadDomainByPid();
-    void getUserPrivilegeList(int domainType, int callDomainType, QString groupId);
+    // chain numbers the caller's privilege chain; it travels in the request's
+    // context (never on the wire) and comes back with the answer.
+    void getUserPrivilegeList(int domainType, int callDomainType, QString groupId, quint64 chain = 0);
     void tryGetOrganizationTree();
     QString getGroupList(QString name, int currentPage, int pageSize);
     QString getUserList(QString name, int currentPage, int pageSize);
@@ -179,7 +181,7 @@ signals:
     void GetOperationGroupSig(QJsonObject jsonResult);
     void GetResourceClassifySig(QJsonObject jsonResult);
 
-    void getUserPrivilegeListSig(QString callInfo, QJsonArray jsonArray);
+    void getUserPrivilegeListSig(QString callInfo, QJsonArray jsonArray, quint64 chain);
     void organizationTreeSig(QJsonObject jsonResult);
     void loadDomainByPidListSig(QJsonArray domainList);
 

@@ -261,7 +261,7 @@ void WebNet::loadDomainByPid()
                             indented(body), &complete<wc::loadDomainByPid>, nullptr, this, 30000);
 }
 
-void WebNet::getUserPrivilegeList(int domainType, int callDomainType, QString groupId)
+void WebNet::getUserPrivilegeList(int domainType, int callDomainType, QString groupId, quint64 chain)
 {
     QList<QPair<QString, QString>> query{{QStringLiteral("domainType"), QString::number(domainType)},
                                          {QStringLiteral("notNeedGroupPrivilege"), QStringLiteral("true")},
@@ -272,8 +272,10 @@ void WebNet::getUserPrivilegeList(int domainType, int callDomainType, QString gr
     const QString url =
         launcher::hostAddres + QStringLiteral("/authorizeservice/api/userPrivilegeList?") + encodeQuery(query);
     qDebug() << "getUserPrivilegeUrl:" << url;
-    const QString context =
-        domainType == 3 ? QStringLiteral("%1|%2").arg(callDomainType).arg(groupId) : QString();
+    QJsonObject context;
+    context.insert(QStringLiteral("callInfo"),
+                   domainType == 3 ? QStringLiteral("%1|%2").arg(callDomainType).arg(groupId) : QString());
+    context.insert(QStringLiteral("chain"), QString::number(chain));
     NetworkHelper::get(GET_USER_PRIVILEGE_LIST, url, &complete<wc::getUserPrivilegeList>, new QVariant(context), this,
                        30000);
 }
@@ -540,8 +542,10 @@ bool WebNet::handleSessionReply(HttpAction httpAction, const QString &text, QVar
     case GET_USER_PRIVILEGE_LIST: {
         const QJsonObject o = parseObject(text, &ok);
         if (ok) {
-            const QString context = userData ? userData->toString() : QString();
-            emit getUserPrivilegeListSig(context, o.value(QLatin1String("itemList")).toArray());
+            const QJsonObject context = userData ? userData->toJsonObject() : QJsonObject();
+            emit getUserPrivilegeListSig(context.value(QLatin1String("callInfo")).toString(),
+                                         o.value(QLatin1String("itemList")).toArray(),
+                                         context.value(QLatin1String("chain")).toString().toULongLong());
         }
         return true;
     }

@@ -47,6 +47,12 @@ inline QString searchLibraryText(const QVariant *ctx)
     return assetLib ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// The call information of a privilege request's context.
+inline QString privilegeCallInfoText(const QVariant *ctx)
+{
+    return ctx ? ctx->toJsonObject().value(QLatin1String("callInfo")).toString() : QString();
+}
+
 // The requests and their completion lines.
 inline constexpr Spec loadSystemType{Pattern::Blocking, "WebNet loadSystemType http fail",
                                      "WebNet loadSystemType http fail", false};
@@ -58,7 +64,8 @@ inline constexpr Spec submitCensor{Pattern::Blocking, "submitCensor timeout!", n
 inline constexpr Spec loadEnvironment{Pattern::Dispatch, "WebNet loadEnvironment timeout!", nullptr, false};
 inline constexpr Spec loadDomainByPid{Pattern::Dispatch, "WebNet loadDomainByPid timeout!", nullptr, false};
 inline constexpr Spec getUserPrivilegeList{Pattern::Dispatch, "WebNet getUserPrivilegeList http fail! callbackInfo:",
-                                           "WebNet getUserPrivilegeList http fail! callbackInfo:", true};
+                                           "WebNet getUserPrivilegeList http fail! callbackInfo:", true,
+                                           &privilegeCallInfoText};
 inline constexpr Spec tryGetOrganizationTree{Pattern::Dispatch, "WebNet tryGetOrganizationTree http fail!",
                                              "WebNet tryGetOrganizationTree http fail!", false};
 inline constexpr Spec loadLimitedWordById{Pattern::Dispatch, "loadLimitedWordById http fail",

@@ -15,7 +15,9 @@ State members read here (all optional; the defaults below apply):
 - "resourceClasses", "operationGroups", "scpInList": arrays.
 - "limitedWords": {id: [word items]}.
 - "classTagCategories": {ccid: tagCategory array}.
-- "domains": {userId: domainByPidList array}; "privileges": {domainType: itemList}.
+- "domains": {userId: domainByPidList array}; "privileges": {key: itemList}, where
+  key is "domainType|groupId" (a project's own privileges; looked up first
+  when the request names a group) or "domainType".
 - "userPrivileges": {tenantId: {userId: itemList}}: the privilege list of one
   user (query tenantId and userIds), before "privileges" by domain type.
 - "organizationTree": {tenantId: item object}; "groups", "authUsers", "roles": arrays
@@ -173,8 +175,16 @@ def user_privilege_list(request, state):
     user = request.query.get("userIds", "")
     if user in by_tenant:
         return {"itemList": by_tenant[user]}
+    return {"itemList": _privileges_by_domain(request, state)}
+
+
+def _privileges_by_domain(request, state):
     privileges = _get(state, "privileges", {})
-    return {"itemList": privileges.get(request.query.get("domainType", ""), [])}
+    domain = request.query.get("domainType", "")
+    group = request.query.get("groupId")
+    if group is not None and "%s|%s" % (domain, group) in privileges:
+        return privileges["%s|%s" % (domain, group)]
+    return privileges.get(domain, [])
 
 
 def organization_tree(request, state):

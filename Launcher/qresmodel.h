@@ -1,0 +1,191 @@
+#pragma once
+
+#include "webNet/resrecords.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class AssetTreeModel;
+class BaseSlotsClass;
+class DownloadManager;
+class QTreeModel;
+
+// The model behind every resource-library page of the shell, exposed to QML
+// as "QresModel": it starts after each login (init), keeps the user's rights
+// for the open domain, dispatches listings and searches and turns their
+// answers into the rows of the file lists, decides which local files may be
+// imported, and keeps the pending folder-download queue across a logout.
+//
+// main creates one instance after the tree models and the download manager;
+// it lives until the event loop has ended. The four pointers are not owned.
+// Everything runs on the GUI thread: the slots are direct or queued
+// connections from launcher::webNet, which lives there.
+//
+// The destructor writes nothing and calls no other object.
+class QresModel : public QObject
+{
+    Q_OBJECT
+public:
+    QresModel(BaseSlotsClass *baseSlotsClass, QTreeModel *treeModel, AssetTreeModel *assetTreeModel,
+              QString appParentPath, DownloadManager *downloadManager, QObject *parent = nullptr);
+    ~QresModel() override;
+
+    // The administrator account that may always download and drag (the
+    // "adminUserId" setting). An empty id matches nobody.
+    static bool isAdministrator(const QString &userId);
+
+    // The pending-download file of a user: one file per user in the
+    // temporary directory, so that one user's queue is never restored for,
+    // or deleted by, another user's login.
+    QString pendingDownloadFilePath(const QString &tenantId, const QString &userId) const;
+
+    // Test seams: the privilege chain now current (0 before the first), and
+    // the state of the list refresh.
+    quint64 currentPrivilegeChain() const { return mPrivilegeChain; }
+    bool loopRefreshActive() const { return mRefreshTimer.isActive(); }
+    int loopRefreshIntervalMs() const { return mRefreshTimer.interval(); }
+    QList<QJsonObject> &pendingDownloads() { return waitDownloadList; }
+    bool waitDownloadTimerActive() const { return waitDownloadTimer.isActive(); }
+    int lastPrivilegeDomainType() const { return mLastDomainType; }
+    QString lastPrivilegeGroupId() const { return mLastGroupId; }
+
+signals:
+    void createFolderRetSig(QJsonObject jsonRet);
+    void folderSpaceSig(double used, double total);
+
+public slots:
+    void init();
+    void faceResourceKeyFrameSlot(QJsonArray resList, QJsonObject faceSearchDataJson);
+    void imageResourceKeyFrameSlot(QJsonArray resList, QJsonObject imageSearchDataJson);
+    void loadEnviromentSlot(QJsonArray enviroment);
+    void loadDomainByPidListSlot(QJsonArray domainList);
+    // chain: the privilege chain the answer belongs to (carried in the
+    // request's context); an answer of an older chain is dropped.
+    void getUserPrivilegeListSlot(QString callInfo, QJsonArray jsonArray, quint64 chain);
+    void GetFolderSpaceFinished(double nUsed, double nTol);
+    void GetOperationGroupSlot(QJsonObject jsonObj);
+    void GetResourceClassifySlot(QJsonObject jsonObj);
+    void LoadResFinished(bool isQueryVectorTextSearch, bool isPicSearch, bool isAssetLib, SResInfoAry *aryResInfo,
+                         int nPage, int nPageCount, int nTotalCount);
+    // A listing of a library ended without rows: the user is told, and that
+    // library's file list leaves its loading state.
+    void loadResFailSlot(bool isAssetLib);
+
+public:
+    Q_INVOKABLE void resetAutoLogin();
+    Q_INVOKABLE void stopLoopRefreshCurrentResLib();
+    Q_INVOKABLE void hasTabToTask();
+    Q_INVOKABLE QString getUserId();
+    Q_INVOKABLE QJsonObject getSystemTabShowInfo();
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void clearSearchKeyFrameIconUrl();
+    Q_INVOKABLE void onResSearch(int domainType, QString picSearchBase64, bool useKeywordsSearch,
+                                 QString searchResourceIds, QString resId, QString resParentFolderId,
+                                 int resType = -1, QString resContent = QString(),
+                                 QString orderBy = QStringLiteral("created desc"), int nCurPage = 0,
+                                 bool isAssetLib = false);
+    Q_INVOKABLE QObject *model();
+    Q_INVOKABLE void showInformationNotice(QString noticeMsg);
+    Q_INVOKABLE void getFolderSpace(int domainType, QString folderId);
+    Q_INVOKABLE bool isSingleDir(QList<QUrl> list);
+    Q_INVOKABLE QJsonObject filesExtensionFilter(QJsonArray files);
+    Q_INVOKABLE QJsonObject urlListToLocalFileJsonListWithExtensionFilter(QList<QUrl> list);
+    Q_INVOKABLE bool canDownloadFile(int currentDomainType);
+    Q_INVOKABLE QString getCaptureIconSavePath();
+    Q_INVOKABLE void tryToGetUserPrivilege(int domainType, QString groupId = QString(), bool refresh = false);
+    Q_INVOKABLE QJsonObject userCanOpearte(QString operation, QString resourceId);
+
+    // --- QML interface filled in by the library pages' later work ------------
+    // Declared here so the class keeps one shape; each moves out of this
+    // block, with its connection in the constructor, when its body is built.
+    // Not compiled until then: a slot or invokable without a body would be a
+    // link error of the meta-object.
+#ifdef QRESMODEL_LATER_PARTS
+public slots:
+    void copyResResultSlot(QJsonObject jsonObjRet);
+    void moveResResultSlot(QJsonObject jsonObjRet);
+    void searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, QString folderId, QString folderName,
+                                   QString fullPathId, QString path, int totalCount);
+    void organizationTreeSlot(QJsonObject jsonObj);
+    void updateResourceSlot(QJsonObject jsonObj);
+    void createFolderRetSlot(QJsonObject jsonObj);
+
+public:
+    Q_INVOKABLE void clearDownloadTask();
+    Q_INVOKABLE bool useHightCodeFileDrag();
+    Q_INVOKABLE QString addSameResourceToNewName(QString currentFolder, QString targetFolderId);
+    Q_INVOKABLE bool canDragResFile(int currentDomainType);
+    Q_INVOKABLE QString getDragIconSavePath();
+    Q_INVOKABLE bool batchToDownload(QJsonArray resObjList, bool isAssetLib, QString path);
+    Q_INVOKABLE void toDownload(QJsonObject resObj, QString path, bool isAssetLib = false,
+                                QString folderId = QString(), bool fromUi = false);
+    Q_INVOKABLE bool onDrapOut(QJsonArray dragResList, QObject *dragObj, bool isAssetLib = false);
+    Q_INVOKABLE void onPlayResObj(QJsonObject resObj, bool isAssetLib = false);
+    Q_INVOKABLE void onPlayRes(int type, QString filePath);
+    Q_INVOKABLE QJsonArray loadUserFolderList();
+    Q_INVOKABLE bool resourceLink(QString folderId, QString ids);
+    Q_INVOKABLE bool deleteResLink(QJsonArray ids, bool inFavirate);
+    Q_INVOKABLE bool deleteResource(QString idsParam);
+    Q_INVOKABLE QString createShareResLink(QString id, QString name, int fileType, int expireValue);
+    Q_INVOKABLE void saveShareResLink(QString shareUrl);
+    Q_INVOKABLE void renameResource(QString id, QString name);
+    Q_INVOKABLE void editFolder(QString id, QString folderName);
+    Q_INVOKABLE void copyResource(QJsonObject jsonParam);
+    Q_INVOKABLE void moveResource(QJsonObject jsonParam);
+    Q_INVOKABLE void createFolder(QString id, QString parentFolderId, QString folderName);
+    Q_INVOKABLE QString getAclContentList(QString resourceId, bool needParent);
+    Q_INVOKABLE bool updateAclContent(QString resourceId, bool isFolder, QString aclContent, QString wholeAcl,
+                                      bool inheritAclFlag);
+    Q_INVOKABLE QJsonArray loadResTreeByParentId(int domainType, QString parentId);
+    Q_INVOKABLE QJsonObject getRoleList(QString name, int currentPage, int pageSize = 10);
+    Q_INVOKABLE QJsonObject getUserList(QString name, int currentPage, int pageSize = 10);
+    Q_INVOKABLE void tryGetOrganizationTree();
+    Q_INVOKABLE QJsonObject getGroupList(QString name, int currentPage, int pageSize = 10);
+    Q_INVOKABLE QJsonArray findNodeWithPathByName(QJsonArray tree, QString searchText);
+
+private:
+    void loopWaitDownloadTask();
+#endif
+    // --- end of the later QML interface -------------------------------------
+
+public:
+    // Whether the local import may take a file of this extension (with its
+    // dot): a whole token of the local lists, else the storage service's
+    // answer (an unanswered question refuses).
+    bool extensionCanUpload(const QString &ext);
+
+private:
+    void showToast(const QString &text);
+    void pushUserPrivilegeList(const QJsonObject &privileges);
+    void loopRefreshCurrentResLibTask();
+    // The resource row of one listed resource (the file lists' format).
+    QJsonObject resourceRow(const RESOURCE_INFO &row, bool isQueryVectorTextSearch, bool isAssetLib,
+                            bool replaceImageIcons, bool replaceFaceIcons, bool preferHighRate);
+    // Starts a new privilege chain: answers of every earlier one are dropped.
+    quint64 startPrivilegeChain();
+    void restorePendingDownloads(const QString &path);
+
+    BaseSlotsClass *mBaseSlotsClass = nullptr;
+    DownloadManager *mDownloadManager = nullptr;
+    QTreeModel *mTreeModel = nullptr;
+    AssetTreeModel *mAssetTreeModel = nullptr;
+    QString mTempDirPath;
+    int mLastDomainType = -1;
+    QString mLastGroupId;
+    bool mNeedLoopRefresh = false;
+    QTimer mRefreshTimer;
+    QMap<QString, QString> mFaceKeyFrameIconMap;
+    QMap<QString, QString> mImageKeyFrameIconMap;
+    QMap<QString, double> mKeyFrameScoreMap;
+    QTimer waitDownloadTimer;
+    QList<QJsonObject> waitDownloadList;
+    qint64 lastBatchDownloadTime = 0;
+    // The newest privilege chain (0: none yet).
+    quint64 mPrivilegeChain = 0;
+};
