@@ -131,6 +131,12 @@ UserPreferences preferencesSnapshot()
     return p;
 }
 
+QString uploadTokenSnapshot()
+{
+    QReadLocker locker(&stateLock);
+    return mUploadToken;
+}
+
 bool uploadTaskInWorkQueue(const QString &id)
 {
     QMutexLocker locker(&uploadTaskQueueMutex);

@@ -86,6 +86,7 @@ private slots:
     void faultMatching_data();
     void faultMatching();
     void faultCountExpires();
+    void requestBodies();
     void badFaultsRefused_data();
     void badFaultsRefused();
     void hangDoesNotBlockOthersAndStopIsPrompt();
@@ -439,6 +440,33 @@ void TestFakeServer::faultAsSeenByClient()
     QVERIFY(!seen.first().toObject().value("fault").isNull());
 }
 
+// Large bodies are kept in the record only in part; a drop after some bytes
+// of the body reaches the client as a closed connection and leaves those
+// bytes in the record.
+void TestFakeServer::requestBodies()
+{
+    QByteArray big(100000, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 31 % 251);
+    QVERIFY(fetch("POST", m_server->url("/svc/api/upload"), 10000, {}, big).finished);
+    QJsonObject seen = m_server->requests("/svc/api/upload").at(0).toObject();
+    QCOMPARE(seen.value("bodySize").toInt(), big.size());
+    QCOMPARE(seen.value("bodyTruncated").toBool(), true);
+    QCOMPARE(QByteArray::fromBase64(seen.value("body").toString().toLatin1()), big.left(65536));
+
+    QVERIFY(m_server->addFault({{"path", "/svc/api/upload"}, {"dropAfterRequestBytes", 1000}}));
+    const Fetched cut = fetch("POST", m_server->url("/svc/api/upload"), 10000, {}, big);
+    QVERIFY(cut.finished);
+    QCOMPARE(cut.status, 0);
+    QVERIFY(cut.error != QNetworkReply::NoError);
+    const QJsonArray all = m_server->requests("/svc/api/upload");
+    QVERIFY(all.size() >= 2); // the network manager may send it once more by itself
+    seen = all.at(1).toObject();
+    QCOMPARE(seen.value("bodySize").toInt(), 1000);
+    QCOMPARE(seen.value("bodyTruncated").toBool(), false);
+    QCOMPARE(QByteArray::fromBase64(seen.value("body").toString().toLatin1()), big.left(1000));
+}
+
 void TestFakeServer::faultMatching_data()
 {
     QTest::addColumn<QJsonObject>("fault");
@@ -517,6 +545,7 @@ void TestFakeServer::badFaultsRefused_data()
     QTest::newRow("body twice")
         << QJsonObject{{"path", "/a"}, {"body", "x"}, {"bodyBase64", "eA=="}};
     QTest::newRow("negative delay") << QJsonObject{{"path", "/a"}, {"delayMs", -5}};
+    QTest::newRow("negative body cut") << QJsonObject{{"path", "/a"}, {"dropAfterRequestBytes", -1}};
 }
 
 void TestFakeServer::badFaultsRefused()

@@ -15,6 +15,9 @@ import time
 import urllib.parse
 
 JSON_CONTENT_TYPE = "application/json;charset=UTF-8"
+# The request record keeps at most this much of a body (chunk uploads would
+# otherwise keep every byte sent); `bodySize` still tells the whole size.
+RECORD_BODY_LIMIT = 65536
 
 
 # --------------------------------------------------------------------------
@@ -78,11 +81,12 @@ class Request:
         headers = {}
         for name, value in self.header_items:
             headers[name] = value if name not in headers else headers[name] + ", " + value
+        kept = self.body[:RECORD_BODY_LIMIT]
         try:
-            body = self.body.decode("utf-8")
+            body = kept.decode("utf-8")
             encoding = "text"
         except UnicodeDecodeError:
-            body = base64.b64encode(self.body).decode("ascii")
+            body = base64.b64encode(kept).decode("ascii")
             encoding = "base64"
         return {
             "time": self.time_ms,
@@ -97,6 +101,7 @@ class Request:
             "body": body,
             "bodyEncoding": encoding,
             "bodySize": len(self.body),
+            "bodyTruncated": len(self.body) > RECORD_BODY_LIMIT,
         }
 
 

@@ -1,0 +1,507 @@
+// The worker's requests: the file registration and resume checks of the
+// upload service, the chunk upload, the resource check and the resource
+// registration. Each is a blocking request on the worker's thread.
+
+#include "uploadthread.h"
+
+#include "database/uploadtask.h"
+#include "webNet/networkhelper.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const int kRequestTimeoutMs = 180000;
+const QByteArray kBoundary = QByteArrayLiteral("--------------------------");
+const QByteArray kMultipartType =
+    QByteArrayLiteral("multipart/form-data;boundary=--------------------------; charset=UTF-8");
+const QByteArray kQueryType = QByteArrayLiteral("text/html;charset=UTF-8");
+const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
+const QString kNoToken = QStringLiteral("获取用户信息失败,请重新登陆");
+const QString kAuthFailed = QStringLiteral("认证失败！");
+
+QString serviceUrl(const char *path)
+{
+    return launcher::hostAddres + QLatin1String(path);
+}
+
+// An empty text must still be sent as an empty header, not dropped.
+QByteArray headerValue(const QString &text)
+{
+    QByteArray value = text.toUtf8();
+    return value.isNull() ? QByteArray("") : value;
+}
+
+void addTextPart(QHttpMultiPart *body, const char *name, const QByteArray &value)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + '"');
+    part.setBody(value);
+    body->append(part);
+}
+
+void addTextPart(QHttpMultiPart *body, const char *name, const QString &value)
+{
+    addTextPart(body, name, value.toUtf8());
+}
+
+// A local file name inside a quoted header parameter: a quote or a line break
+// (legal in names here) would end the parameter or the header, so they are
+// written as browsers write them in form uploads.
+QByteArray quotedFileName(const QString &name)
+{
+    QByteArray bytes = name.toUtf8();
+    bytes.replace('"', "%22");
+    bytes.replace('\r', "%0D");
+    bytes.replace('\n', "%0A");
+    return bytes;
+}
+
+QJsonObject parseObject(const QByteArray &body, bool *isObject)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    *isObject = error.error == QJsonParseError::NoError && doc.isObject();
+    return *isObject ? doc.object() : QJsonObject();
+}
+
+QString indentedJson(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+QString simplifiedText(const QString &text)
+{
+    return text.simplified();
+}
+
+} // namespace
+
+// --- the blocking request ---------------------------------------------------------
+
+QNetworkRequest UploadThread::uploadServiceRequest(const QString &url, const QByteArray &contentType) const
+{
+    QNetworkRequest request(QUrl(url, QUrl::StrictMode));
+    NetworkHelper::setCommonHeaders(request);
+    request.setRawHeader(QByteArrayLiteral("X-Access-Token"), headerValue(uploadToken));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    return request;
+}
+
+UploadThread::HttpReply UploadThread::send(const QByteArray &verb, const QNetworkRequest &request,
+                                           const QByteArray &body, QHttpMultiPart *multiPart)
+{
+    ensureNetManager();
+    HttpReply result;
+    QNetworkReply *reply = multiPart ? netManager->post(request, multiPart)
+                                     : netManager->sendCustomRequest(request, verb, body);
+    if (multiPart)
+        multiPart->setParent(reply);
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(NetworkHelper::effectiveTimeout(kRequestTimeoutMs));
+    bool wait = false;
+    {
+        QMutexLocker locker(&wakeMutex);
+        if (!mCanceled.loadAcquire()) {
+            activeLoop = &loop;
+            wait = true;
+        }
+    }
+    if (wait && !reply->isFinished())
+        loop.exec();
+    {
+        QMutexLocker locker(&wakeMutex);
+        activeLoop = nullptr;
+    }
+    if (!reply->isFinished()) {
+        // Time-out or stop(): the request ends before anything it uses goes.
+        result.canceled = mCanceled.loadAcquire();
+        disconnect(reply, nullptr, &loop, nullptr);
+        reply->abort();
+        result.status = 0;
+        qWarning().noquote() << "UploadThread request" << request.url().path()
+                             << (result.canceled ? "ended by stop" : "timed out");
+    } else {
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.body = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError)
+            qWarning().noquote() << "UploadThread request" << request.url().path() << "status" << result.status
+                                 << "error:" << reply->errorString();
+    }
+    delete reply; // and the multipart body with it
+    return result;
+}
+
+bool UploadThread::canceledQuietly(const HttpReply &reply, const char *what) const
+{
+    if (!reply.canceled)
+        return false;
+    qDebug() << "UploadThread" << what << "ended by stop; the task keeps its status";
+    return true;
+}
+
+bool UploadThread::noToken(UPLOAD_TASK *task, const char *what)
+{
+    if (!uploadToken.isEmpty())
+        return false;
+    qWarning() << "UploadThread" << what << "not sent: no upload token";
+    fail(task, kNoToken);
+    return true;
+}
+
+// --- resource check -----------------------------------------------------------------
+
+bool UploadThread::resourceExist(const QString &resourceId)
+{
+    if (!mUploadTask || stopRequested())
+        return false;
+    QJsonObject body;
+    body.insert(QStringLiteral("tenantId"), mUploadTask->tenantId);
+    body.insert(QStringLiteral("userId"), mUploadTask->createUserId);
+    body.insert(QStringLiteral("idList"), QJsonArray{resourceId});
+    QNetworkRequest request(QUrl(serviceUrl("/resourcemanagerservice/api/resource/get"), QUrl::StrictMode));
+    NetworkHelper::setCommonHeaders(request);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, kJsonType);
+    const HttpReply reply = send("POST", request, indentedJson(body).toUtf8());
+    bool isObject = false;
+    const QJsonObject answer = parseObject(reply.body, &isObject);
+    const bool known = isObject && answer.value(QStringLiteral("success")).toBool();
+    qDebug() << "UploadThread resourceExist" << resourceId << "status" << reply.status << "known:" << known;
+    return known;
+}
+
+// --- file registration and resume -----------------------------------------------
+
+void UploadThread::startAddFile(UPLOAD_TASK *task)
+{
+    hasUpChunkList.clear();
+    if (stopRequested())
+        return;
+    if (noToken(task, "addFile"))
+        return;
+
+    const QString destFilePath = task->destFilePath;
+    const QString fileSize = QString::number(task->fileSize.loadAcquire());
+    const QString lastModified = task->lastModified;
+    const QByteArray f = QCryptographicHash::hash((destFilePath + task->fileName + fileSize + lastModified).toUtf8(),
+                                                  QCryptographicHash::Md5)
+                             .toHex();
+    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    body->setBoundary(kBoundary);
+    addTextPart(body, "batchId", task->batchId);
+    addTextPart(body, "userId", task->tenantId + task->createUserId);
+    addTextPart(body, "storeType", QString::number(task->storageType));
+    addTextPart(body, "fileId", task->id);
+    addTextPart(body, "fileName", task->fileName);
+    addTextPart(body, "resourceName", task->resourceName);
+    addTextPart(body, "filePath", destFilePath);
+    addTextPart(body, "fileSize", fileSize);
+    addTextPart(body, "fileLastmodify", lastModified);
+    addTextPart(body, "nameType", QString::number(task->fileNameRule));
+    addTextPart(body, "f", f);
+
+    const QString url = serviceUrl("/plupload/plupload/addFile");
+    qDebug() << "UploadThread addFile url:" << url << "fileId:" << task->id << "fileSize:" << fileSize;
+    const HttpReply reply = send("POST", uploadServiceRequest(url, kMultipartType), QByteArray(), body);
+    if (canceledQuietly(reply, "addFile"))
+        return;
+    const QString text = QString::fromUtf8(reply.body);
+    qDebug().noquote() << "UploadThread addFile status" << reply.status << "reply:" << NetworkHelper::maskSecrets(text);
+    bool isObject = false;
+    const QJsonObject answer = parseObject(reply.body, &isObject);
+    if (!isObject) {
+        fail(task, text);
+        return;
+    }
+    if (reply.status != 200 || answer.value(QStringLiteral("code")).toInt() != 0) {
+        fail(task, reply.status == 403 ? kAuthFailed : answer.value(QStringLiteral("msg")).toString());
+        return;
+    }
+    const QJsonObject result = answer.value(QStringLiteral("result")).toObject();
+    task->realId = result.value(QStringLiteral("realId")).toString();
+    task->sourceName = result.value(QStringLiteral("sourceName")).toString();
+    // Only a text holds the state; a number or anything else reads as 0.
+    const int state = result.value(QStringLiteral("status")).toString().toInt();
+    if (task->realId.load().isEmpty())
+        return;
+    task->uploadedOffset = 0;
+    if (state > 1) {
+        if (task->storageType != 0)
+            getOffSize(task);
+        else
+            getChunkRecord(task);
+    }
+}
+
+void UploadThread::getChunkRecord(UPLOAD_TASK *task)
+{
+    if (stopRequested() || noToken(task, "getChunkRecord"))
+        return;
+    const QString url = serviceUrl("/plupload/plupload/getChunkRecord?")
+        + encodeQuery({{QStringLiteral("fileId"), task->realId}});
+    qDebug() << "UploadThread getChunkRecord url:" << url;
+    const HttpReply reply = send("GET", uploadServiceRequest(url, kQueryType), QByteArray());
+    if (canceledQuietly(reply, "getChunkRecord"))
+        return;
+    const QString text = QString::fromUtf8(reply.body);
+    qDebug().noquote() << "UploadThread getChunkRecord status" << reply.status << "reply:" << NetworkHelper::maskSecrets(text);
+    bool isObject = false;
+    const QJsonObject answer = parseObject(reply.body, &isObject);
+    if (reply.status != 200 || answer.value(QStringLiteral("code")).toInt() != 0) {
+        fail(task, reply.status == 403 ? kAuthFailed : text);
+        return;
+    }
+    const QString msg = answer.value(QStringLiteral("msg")).toString();
+    if (msg == QLatin1String("finished")) {
+        task->uploadedOffset = task->fileSize.loadAcquire();
+    } else if (!msg.isEmpty()) {
+        for (const QString &entry : msg.split(QLatin1Char(',')))
+            hasUpChunkList << entry.trimmed();
+    }
+}
+
+QString UploadThread::createGetOffsizeRequest(const UPLOAD_TASK *task)
+{
+    return QStringLiteral("plupload/plupload/checkExists?")
+        + encodeQuery({{QStringLiteral("filePath"), task->destFilePath},
+                       {QStringLiteral("fileId"), task->realId},
+                       {QStringLiteral("fileName"), task->fileName},
+                       {QStringLiteral("chunkSize"), QString::number(task->chunkSize.loadAcquire())},
+                       {QStringLiteral("nameType"), QString::number(task->fileNameRule)}});
+}
+
+void UploadThread::getOffSize(UPLOAD_TASK *task)
+{
+    if (stopRequested() || noToken(task, "checkExists"))
+        return;
+    const QString url = launcher::hostAddres + QLatin1Char('/') + createGetOffsizeRequest(task);
+    qDebug() << "UploadThread checkExists url:" << url;
+    const HttpReply reply = send("GET", uploadServiceRequest(url, kQueryType), QByteArray());
+    if (canceledQuietly(reply, "checkExists"))
+        return;
+    const QString text = QString::fromUtf8(reply.body);
+    qDebug().noquote() << "UploadThread checkExists status" << reply.status << "reply:" << NetworkHelper::maskSecrets(text);
+    bool isObject = false;
+    const QJsonObject answer = parseObject(reply.body, &isObject);
+    if (reply.status != 200 || answer.value(QStringLiteral("code")).toInt() != 0) {
+        fail(task, reply.status == 403 ? kAuthFailed : text);
+        return;
+    }
+    qint64 offset = answer.value(QStringLiteral("msg")).toString().toLongLong();
+    if (offset < 0) {
+        qWarning() << "UploadThread checkExists answered a negative offset; the whole file is sent";
+        offset = 0;
+    }
+    task->uploadedOffset = offset;
+    task->uploadedSize = offset;
+}
+
+// --- chunk upload ------------------------------------------------------------------------
+
+QByteArray UploadThread::getChunk(const QString &path, qint64 chunkSize, qint64 offset)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(offset))
+        return QByteArray();
+    QByteArray data;
+    data.resize(int(chunkSize));
+    qint64 got = 0;
+    while (got < chunkSize) {
+        const qint64 n = file.read(data.data() + got, chunkSize - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    data.resize(int(got));
+    return data;
+}
+
+QString UploadThread::getRealName(const QString &fileName, const QString &sourceName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 ? sourceName + fileName.mid(dot) : sourceName;
+}
+
+qint64 UploadThread::createUploadFileRequest(const UPLOAD_TASK *task, int chunk, QHttpMultiPart *body)
+{
+    body->setBoundary(kBoundary);
+    addTextPart(body, "filePath", task->destFilePath.load());
+    addTextPart(body, "fileId", task->realId.load());
+    addTextPart(body, "fileName", getRealName(task->fileName, task->sourceName));
+    addTextPart(body, "resourceName", task->resourceName);
+    addTextPart(body, "storeType", QString::number(task->storageType));
+    addTextPart(body, "nameType", QString::number(task->fileNameRule));
+    addTextPart(body, "fileSize", QString::number(task->fileSize.loadAcquire()));
+    addTextPart(body, "chunkSize", QString::number(task->chunkSize.loadAcquire()));
+    addTextPart(body, "chunk", QString::number(chunk));
+    addTextPart(body, "chunks", QString::number(task->chunks.loadAcquire()));
+    // Exactly the bytes the chunk counts for, so that what is sent is what the
+    // progress and the registration count.
+    const QByteArray data = getChunk(task->filePath, computeChunkUploadedSize(task, chunk),
+                                     task->chunkSize.loadAcquire() * chunk);
+    QHttpPart file;
+    file.setRawHeader("Content-Disposition",
+                      QByteArray("form-data; name=\"file\"; filename=\"") + quotedFileName(task->fileName) + '"');
+    file.setBody(data);
+    body->append(file);
+    return data.size();
+}
+
+UploadResult UploadThread::mUpload2(UPLOAD_TASK *task, const QString &chunk)
+{
+    UploadResult result;
+    const int n = chunk.toInt();
+    result.realId = task->realId;
+    result.chunk = n;
+    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    const qint64 bytes = createUploadFileRequest(task, n, body);
+    result.bytes = int(bytes);
+    // A file cut short or removed since its size was taken would be
+    // registered as whole: such a chunk is never sent.
+    if (bytes != computeChunkUploadedSize(task, n)) {
+        delete body;
+        result.message = QStringLiteral("read srcFile %1 fail").arg(task->filePath);
+        qWarning().noquote() << "UploadThread" << result.message << "chunk" << n << "read" << bytes << "bytes";
+        return result;
+    }
+    const QString url = serviceUrl("/plupload/plupload/upload2");
+    const HttpReply reply = send("POST", uploadServiceRequest(url, kMultipartType), QByteArray(), body);
+    bool isObject = false;
+    const QJsonObject answer = parseObject(reply.body, &isObject);
+    // An empty 200 is a success; a proxy's error page in a 200 is not.
+    const bool accepted = reply.body.trimmed().isEmpty()
+        || (isObject && answer.value(QStringLiteral("code")).toInt() == 0);
+    if (reply.status == 200 && accepted) {
+        result.ok = true;
+        result.message = QStringLiteral("success");
+    } else if (reply.status == 403) {
+        result.message = kAuthFailed;
+    } else {
+        result.message = QStringLiteral("分片上传文件失败%1！").arg(reply.status);
+        qWarning().noquote() << "UploadThread upload2 chunk" << n << "status" << reply.status
+                             << "reply:" << NetworkHelper::maskSecrets(QString::fromUtf8(reply.body.left(512)));
+    }
+    return result;
+}
+
+// --- resource registration -------------------------------------------------------------
+
+QString UploadThread::createTargetFileName(const UPLOAD_TASK *task)
+{
+    const QString name = task->fileName;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
+    return task->sourceName.load() + QLatin1Char('.') + extension;
+}
+
+QString UploadThread::audioChannelIndex(const QString &fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("(.*)([Aa])(\\d)(\\.\\w{3})"));
+    const QRegularExpressionMatch match = pattern.match(fileName);
+    return match.hasMatch() ? match.captured(3) : QStringLiteral("0");
+}
+
+QJsonObject UploadThread::createResourceFileEntry(const UPLOAD_TASK *task)
+{
+    int fileType = task->type;
+    if (fileType == 3)
+        fileType = 9;
+    else if (fileType == 4)
+        fileType = 12;
+    QJsonObject entry;
+    entry.insert(QStringLiteral("fileId"), task->id);
+    entry.insert(QStringLiteral("storageTicketFileId"), task->id);
+    entry.insert(QStringLiteral("fileName"), createTargetFileName(task));
+    entry.insert(QStringLiteral("originalName"), task->fileName);
+    entry.insert(QStringLiteral("fileSize"), task->fileSize.loadAcquire());
+    entry.insert(QStringLiteral("channelIndex"), audioChannelIndex(task->fileName));
+    entry.insert(QStringLiteral("fileType"), fileType);
+    entry.insert(QStringLiteral("relativePath"), task->destRelativePath.load());
+    entry.insert(QStringLiteral("uncPath"), task->destUncPath.load());
+    return entry;
+}
+
+QJsonObject UploadThread::createRegistration() const
+{
+    const UPLOAD_TASK *t = mUploadTask;
+    QJsonArray files{createResourceFileEntry(t)};
+    for (const UPLOAD_TASK *child : t->children) {
+        if (child)
+            files.append(createResourceFileEntry(child));
+    }
+    QJsonObject resource;
+    resource.insert(QStringLiteral("id"), t->resourceId);
+    resource.insert(QStringLiteral("needAppointment"), false);
+    resource.insert(QStringLiteral("name"), t->resourceName);
+    resource.insert(QStringLiteral("source"), t->source);
+    resource.insert(QStringLiteral("scpInId"), t->scpInId);
+    resource.insert(QStringLiteral("folderId"), t->targetFolderId);
+    resource.insert(QStringLiteral("resourceType"), t->type);
+    if (!t->relativeFolder.isEmpty())
+        resource.insert(QStringLiteral("relativeFolder"), t->relativeFolder);
+    if (t->domainType != -1)
+        resource.insert(QStringLiteral("domainType"), t->domainType);
+    resource.insert(QStringLiteral("ccid"), t->ccid);
+    resource.insert(QStringLiteral("metadata"), simplifiedText(t->metadataInfo));
+    const QString tags = simplifiedText(t->tags);
+    resource.insert(QStringLiteral("tags"), tags.isEmpty() ? QStringLiteral("{}") : tags);
+    resource.insert(QStringLiteral("files"), files);
+
+    QJsonObject registration;
+    registration.insert(QStringLiteral("tenantId"), t->tenantId);
+    registration.insert(QStringLiteral("userId"), t->createUserId);
+    registration.insert(QStringLiteral("needAppointment"), false);
+    registration.insert(QStringLiteral("userName"), login.showUserName.isEmpty() ? login.userName : login.showUserName);
+    registration.insert(QStringLiteral("resourceList"), QJsonArray{resource});
+    return registration;
+}
+
+void UploadThread::startAddResource(bool isRetry)
+{
+    UPLOAD_TASK *t = mUploadTask;
+    if (!t || stopRequested())
+        return;
+    const QString body = indentedJson(createRegistration());
+    const QString url = serviceUrl("/resourcemanagerservice/api/resource");
+    QNetworkRequest request(QUrl(url, QUrl::StrictMode));
+    NetworkHelper::setCommonHeaders(request);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, kJsonType);
+    qDebug().noquote() << "UploadThread startAddResource" << (isRetry ? "PUT" : "POST") << url
+                       << "body:" << NetworkHelper::maskSecrets(body);
+    const HttpReply reply = send(isRetry ? "PUT" : "POST", request, body.toUtf8());
+    if (canceledQuietly(reply, "resource registration"))
+        return;
+    qDebug().noquote() << "UploadThread startAddResource status" << reply.status
+                       << "reply:" << NetworkHelper::maskSecrets(QString::fromUtf8(reply.body));
+    bool isObject = false;
+    const QJsonObject answer = parseObject(reply.body, &isObject);
+    const QJsonArray results = answer.value(QStringLiteral("results")).toArray();
+    if (isObject && !results.isEmpty() && results.at(0).toObject().value(QStringLiteral("success")).toBool()) {
+        setStatus(t, UPLOAD_STATUS_SUCCESS);
+        return;
+    }
+    if (isRetry || !t->relativeFolder.isEmpty()) {
+        qWarning() << "UploadThread resource" << t->resourceId << "not registered";
+        fail(t, QStringLiteral("入库失败"));
+        return;
+    }
+    startAddResource(true);
+}
