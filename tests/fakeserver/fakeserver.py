@@ -211,6 +211,13 @@ class FakeServer(ThreadingHTTPServer):
         self.stop_r, self.stop_w = os.pipe()
         super().__init__(address, FakeHandler)
 
+    def handle_error(self, request, client_address):
+        # A client that went away (killed, or aborting its request) is not an
+        # error of the server.
+        if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            return
+        super().handle_error(request, client_address)
+
     def begin_stop(self):
         if not self.stopping.is_set():
             self.stopping.set()
