@@ -5,11 +5,8 @@
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
 
 #include <cmath>
 
@@ -35,17 +32,14 @@ UploadThread::~UploadThread()
         stop();
         wait();
     }
-    delete netManager;
 }
 
 void UploadThread::stop()
 {
+    http.abort();
     QMutexLocker locker(&wakeMutex);
     mCanceled.storeRelease(true);
     wakeCondition.wakeAll();
-    // The loop lives on the worker's thread: ask it to quit there.
-    if (activeLoop)
-        QMetaObject::invokeMethod(activeLoop, "quit", Qt::QueuedConnection);
 }
 
 void UploadThread::tryDeleteThread()
@@ -60,7 +54,6 @@ void UploadThread::setIdlePollIntervalForTests(int ms)
 
 void UploadThread::run()
 {
-    ensureNetManager();
     while (!mCanceled.loadAcquire()) {
         mTaskId.clear();
         if (UPLOAD_TASK *task = takeHead()) {
@@ -76,8 +69,7 @@ void UploadThread::run()
             mCanceled.storeRelease(true);
         }
     }
-    delete netManager;
-    netManager = nullptr;
+    http.disconnect();
     emit upThreadFinished(this);
 }
 
@@ -321,12 +313,6 @@ void UploadThread::fail(UPLOAD_TASK *task, const QString &message)
 {
     if (setStatus(task, UPLOAD_STATUS_ERROR))
         task->errorDesc = message;
-}
-
-void UploadThread::ensureNetManager()
-{
-    if (!netManager)
-        netManager = new QNetworkAccessManager();
 }
 
 void UploadThread::addSpeedSample(qint64 bytes, qint64 ms)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "launcherglobal.h"
+#include "upload/uploadhttpclient.h"
 
 #include <QAtomicInteger>
 #include <QByteArray>
@@ -14,10 +15,6 @@
 #include <QThread>
 #include <QWaitCondition>
 
-class QEventLoop;
-class QHttpMultiPart;
-class QNetworkAccessManager;
-class QNetworkRequest;
 struct UPLOAD_TASK;
 
 // The outcome of one chunk request.
@@ -40,7 +37,7 @@ struct UploadResult
 // Threads: the object belongs to the thread that creates it (the upload
 // manager's); its constructor, destructor, stop() and tryDeleteThread() run
 // there. run() and every step it calls run on the worker's own thread, which
-// sends its own blocking requests through a network manager of its own. The
+// sends its own blocking requests through an HTTP client of its own. The
 // worker reports only through its queued signals and through the task record
 // (UPLOAD_TASK's rules: status atomic, the other shared fields locked or
 // atomic). It takes a copy of the login, the preferences and the upload token
@@ -106,11 +103,13 @@ public:
     static qint64 computeChunkUploadedSize(const UPLOAD_TASK *task, int chunk);
     // The relative reference of the byte-offset check.
     static QString createGetOffsizeRequest(const UPLOAD_TASK *task);
-    // Appends the eleven parts of a chunk request to body and sets its
-    // boundary; returns the number of file bytes put into the file part.
-    static qint64 createUploadFileRequest(const UPLOAD_TASK *task, int chunk, QHttpMultiPart *body);
-    // At most chunkSize bytes of the file from offset; empty when it cannot be read.
-    static QByteArray getChunk(const QString &path, qint64 chunkSize, qint64 offset);
+    // Appends the eleven parts of a chunk request and the closing delimiter
+    // to the multipart body; returns the number of file bytes put into the
+    // file part.
+    static qint64 createUploadFileRequest(const UPLOAD_TASK *task, int chunk, QByteArray *body);
+    // Reads at most chunkSize bytes of the file from offset into `into`;
+    // returns how many it read (0 when the file cannot be read).
+    static qint64 getChunk(const QString &path, qint64 chunkSize, qint64 offset, char *into);
     // The source name with the file name's extension.
     static QString getRealName(const QString &fileName, const QString &sourceName);
     static QJsonObject createResourceFileEntry(const UPLOAD_TASK *task);
@@ -160,18 +159,18 @@ private:
     bool stopRequested() const;
     bool setStatus(UPLOAD_TASK *task, int status);
     void fail(UPLOAD_TASK *task, const QString &message);
-    void ensureNetManager();
 
-    QNetworkRequest uploadServiceRequest(const QString &url, const QByteArray &contentType) const;
-    HttpReply send(const QByteArray &verb, const QNetworkRequest &request, const QByteArray &body,
-                   QHttpMultiPart *multiPart = nullptr);
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    // ZUBINGORE, SOURCE, for the upload service X-Access-Token, and Content-Type.
+    Headers requestHeaders(const QByteArray &contentType, bool uploadService) const;
+    HttpReply send(const QByteArray &verb, const QString &url, const Headers &headers, const QByteArray &body);
     bool canceledQuietly(const HttpReply &reply, const char *what) const;
     bool noToken(UPLOAD_TASK *task, const char *what);
     QJsonObject createRegistration() const;
 
     QAtomicInteger<bool> mCanceled = false;
     QAtomicInt emptyPollCount = 0;
-    QNetworkAccessManager *netManager = nullptr;
+    UploadHttpClient http;
     QString mTaskId;
     UPLOAD_TASK *mUploadTask = nullptr;
     QStringList chunkList;
@@ -180,14 +179,14 @@ private:
     qint64 lastUploadedSize = 0;
     QList<QPair<qint64, qint64>> speedSamples;
     double lastSpeed = 0;
+    QByteArray chunkBody;
 
     // The copies taken with the task in work.
     LoginInfo login;
     UserPreferences preferences;
     QString uploadToken;
 
-    // stop() wakes the idle sleep and ends the request in flight.
+    // stop() wakes the idle sleep (and aborts the request in flight).
     QMutex wakeMutex;
     QWaitCondition wakeCondition;
-    QEventLoop *activeLoop = nullptr;
 };

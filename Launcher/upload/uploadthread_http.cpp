@@ -9,17 +9,10 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
-#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -38,24 +31,30 @@ QString serviceUrl(const char *path)
     return launcher::hostAddres + QLatin1String(path);
 }
 
-// An empty text must still be sent as an empty header, not dropped.
-QByteArray headerValue(const QString &text)
+// A multipart/form-data body is built in memory: every part has one
+// Content-Disposition header, and the body ends with the closing delimiter.
+// (A body handed to the network manager as one block of bytes goes out
+// without being copied between threads piece by piece.)
+void addPartHeader(QByteArray *body, const QByteArray &disposition)
 {
-    QByteArray value = text.toUtf8();
-    return value.isNull() ? QByteArray("") : value;
+    body->append("--" + kBoundary + "\r\nContent-Disposition: " + disposition + "\r\n\r\n");
 }
 
-void addTextPart(QHttpMultiPart *body, const char *name, const QByteArray &value)
+void addTextPart(QByteArray *body, const char *name, const QByteArray &value)
 {
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + '"');
-    part.setBody(value);
-    body->append(part);
+    addPartHeader(body, QByteArray("form-data; name=\"") + name + '"');
+    body->append(value);
+    body->append("\r\n");
 }
 
-void addTextPart(QHttpMultiPart *body, const char *name, const QString &value)
+void addTextPart(QByteArray *body, const char *name, const QString &value)
 {
     addTextPart(body, name, value.toUtf8());
+}
+
+void closeBody(QByteArray *body)
+{
+    body->append("--" + kBoundary + "--\r\n");
 }
 
 // A local file name inside a quoted header parameter: a quote or a line break
@@ -92,61 +91,27 @@ QString simplifiedText(const QString &text)
 
 // --- the blocking request ---------------------------------------------------------
 
-QNetworkRequest UploadThread::uploadServiceRequest(const QString &url, const QByteArray &contentType) const
+UploadThread::Headers UploadThread::requestHeaders(const QByteArray &contentType, bool uploadService) const
 {
-    QNetworkRequest request(QUrl(url, QUrl::StrictMode));
-    NetworkHelper::setCommonHeaders(request);
-    request.setRawHeader(QByteArrayLiteral("X-Access-Token"), headerValue(uploadToken));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    return request;
+    Headers headers{{"ZUBINGORE", "ZUB"}, {"SOURCE", launcher::source.toUtf8()}};
+    if (uploadService)
+        headers.append({"X-Access-Token", uploadToken.toUtf8()});
+    headers.append({"Content-Type", contentType});
+    return headers;
 }
 
-UploadThread::HttpReply UploadThread::send(const QByteArray &verb, const QNetworkRequest &request,
-                                           const QByteArray &body, QHttpMultiPart *multiPart)
+UploadThread::HttpReply UploadThread::send(const QByteArray &verb, const QString &url, const Headers &headers,
+                                           const QByteArray &body)
 {
-    ensureNetManager();
+    const QUrl address(url, QUrl::StrictMode);
+    const UploadHttpClient::Reply reply =
+        http.send(verb, address, headers, body, NetworkHelper::effectiveTimeout(kRequestTimeoutMs));
     HttpReply result;
-    QNetworkReply *reply = multiPart ? netManager->post(request, multiPart)
-                                     : netManager->sendCustomRequest(request, verb, body);
-    if (multiPart)
-        multiPart->setParent(reply);
-
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(NetworkHelper::effectiveTimeout(kRequestTimeoutMs));
-    bool wait = false;
-    {
-        QMutexLocker locker(&wakeMutex);
-        if (!mCanceled.loadAcquire()) {
-            activeLoop = &loop;
-            wait = true;
-        }
-    }
-    if (wait && !reply->isFinished())
-        loop.exec();
-    {
-        QMutexLocker locker(&wakeMutex);
-        activeLoop = nullptr;
-    }
-    if (!reply->isFinished()) {
-        // Time-out or stop(): the request ends before anything it uses goes.
-        result.canceled = mCanceled.loadAcquire();
-        disconnect(reply, nullptr, &loop, nullptr);
-        reply->abort();
-        result.status = 0;
-        qWarning().noquote() << "UploadThread request" << request.url().path()
-                             << (result.canceled ? "ended by stop" : "timed out");
-    } else {
-        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError)
-            qWarning().noquote() << "UploadThread request" << request.url().path() << "status" << result.status
-                                 << "error:" << reply->errorString();
-    }
-    delete reply; // and the multipart body with it
+    result.status = reply.status;
+    result.body = reply.body;
+    result.canceled = reply.aborted;
+    if (reply.status == 0)
+        qWarning().noquote() << "UploadThread request" << address.path() << "failed:" << reply.error;
     return result;
 }
 
@@ -177,10 +142,8 @@ bool UploadThread::resourceExist(const QString &resourceId)
     body.insert(QStringLiteral("tenantId"), mUploadTask->tenantId);
     body.insert(QStringLiteral("userId"), mUploadTask->createUserId);
     body.insert(QStringLiteral("idList"), QJsonArray{resourceId});
-    QNetworkRequest request(QUrl(serviceUrl("/resourcemanagerservice/api/resource/get"), QUrl::StrictMode));
-    NetworkHelper::setCommonHeaders(request);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, kJsonType);
-    const HttpReply reply = send("POST", request, indentedJson(body).toUtf8());
+    const HttpReply reply = send("POST", serviceUrl("/resourcemanagerservice/api/resource/get"),
+                                 requestHeaders(kJsonType, false), indentedJson(body).toUtf8());
     bool isObject = false;
     const QJsonObject answer = parseObject(reply.body, &isObject);
     const bool known = isObject && answer.value(QStringLiteral("success")).toBool();
@@ -204,23 +167,23 @@ void UploadThread::startAddFile(UPLOAD_TASK *task)
     const QByteArray f = QCryptographicHash::hash((destFilePath + task->fileName + fileSize + lastModified).toUtf8(),
                                                   QCryptographicHash::Md5)
                              .toHex();
-    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    body->setBoundary(kBoundary);
-    addTextPart(body, "batchId", task->batchId);
-    addTextPart(body, "userId", task->tenantId + task->createUserId);
-    addTextPart(body, "storeType", QString::number(task->storageType));
-    addTextPart(body, "fileId", task->id);
-    addTextPart(body, "fileName", task->fileName);
-    addTextPart(body, "resourceName", task->resourceName);
-    addTextPart(body, "filePath", destFilePath);
-    addTextPart(body, "fileSize", fileSize);
-    addTextPart(body, "fileLastmodify", lastModified);
-    addTextPart(body, "nameType", QString::number(task->fileNameRule));
-    addTextPart(body, "f", f);
+    QByteArray body;
+    addTextPart(&body, "batchId", task->batchId);
+    addTextPart(&body, "userId", task->tenantId + task->createUserId);
+    addTextPart(&body, "storeType", QString::number(task->storageType));
+    addTextPart(&body, "fileId", task->id);
+    addTextPart(&body, "fileName", task->fileName);
+    addTextPart(&body, "resourceName", task->resourceName);
+    addTextPart(&body, "filePath", destFilePath);
+    addTextPart(&body, "fileSize", fileSize);
+    addTextPart(&body, "fileLastmodify", lastModified);
+    addTextPart(&body, "nameType", QString::number(task->fileNameRule));
+    addTextPart(&body, "f", f);
+    closeBody(&body);
 
     const QString url = serviceUrl("/plupload/plupload/addFile");
     qDebug() << "UploadThread addFile url:" << url << "fileId:" << task->id << "fileSize:" << fileSize;
-    const HttpReply reply = send("POST", uploadServiceRequest(url, kMultipartType), QByteArray(), body);
+    const HttpReply reply = send("POST", url, requestHeaders(kMultipartType, true), body);
     if (canceledQuietly(reply, "addFile"))
         return;
     const QString text = QString::fromUtf8(reply.body);
@@ -258,7 +221,7 @@ void UploadThread::getChunkRecord(UPLOAD_TASK *task)
     const QString url = serviceUrl("/plupload/plupload/getChunkRecord?")
         + encodeQuery({{QStringLiteral("fileId"), task->realId}});
     qDebug() << "UploadThread getChunkRecord url:" << url;
-    const HttpReply reply = send("GET", uploadServiceRequest(url, kQueryType), QByteArray());
+    const HttpReply reply = send("GET", url, requestHeaders(kQueryType, true), QByteArray());
     if (canceledQuietly(reply, "getChunkRecord"))
         return;
     const QString text = QString::fromUtf8(reply.body);
@@ -294,7 +257,7 @@ void UploadThread::getOffSize(UPLOAD_TASK *task)
         return;
     const QString url = launcher::hostAddres + QLatin1Char('/') + createGetOffsizeRequest(task);
     qDebug() << "UploadThread checkExists url:" << url;
-    const HttpReply reply = send("GET", uploadServiceRequest(url, kQueryType), QByteArray());
+    const HttpReply reply = send("GET", url, requestHeaders(kQueryType, true), QByteArray());
     if (canceledQuietly(reply, "checkExists"))
         return;
     const QString text = QString::fromUtf8(reply.body);
@@ -316,22 +279,19 @@ void UploadThread::getOffSize(UPLOAD_TASK *task)
 
 // --- chunk upload ------------------------------------------------------------------------
 
-QByteArray UploadThread::getChunk(const QString &path, qint64 chunkSize, qint64 offset)
+qint64 UploadThread::getChunk(const QString &path, qint64 chunkSize, qint64 offset, char *into)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(offset))
-        return QByteArray();
-    QByteArray data;
-    data.resize(int(chunkSize));
+        return 0;
     qint64 got = 0;
     while (got < chunkSize) {
-        const qint64 n = file.read(data.data() + got, chunkSize - got);
+        const qint64 n = file.read(into + got, chunkSize - got);
         if (n <= 0)
             break;
         got += n;
     }
-    data.resize(int(got));
-    return data;
+    return got;
 }
 
 QString UploadThread::getRealName(const QString &fileName, const QString &sourceName)
@@ -340,9 +300,8 @@ QString UploadThread::getRealName(const QString &fileName, const QString &source
     return dot >= 0 ? sourceName + fileName.mid(dot) : sourceName;
 }
 
-qint64 UploadThread::createUploadFileRequest(const UPLOAD_TASK *task, int chunk, QHttpMultiPart *body)
+qint64 UploadThread::createUploadFileRequest(const UPLOAD_TASK *task, int chunk, QByteArray *body)
 {
-    body->setBoundary(kBoundary);
     addTextPart(body, "filePath", task->destFilePath.load());
     addTextPart(body, "fileId", task->realId.load());
     addTextPart(body, "fileName", getRealName(task->fileName, task->sourceName));
@@ -353,16 +312,17 @@ qint64 UploadThread::createUploadFileRequest(const UPLOAD_TASK *task, int chunk,
     addTextPart(body, "chunkSize", QString::number(task->chunkSize.loadAcquire()));
     addTextPart(body, "chunk", QString::number(chunk));
     addTextPart(body, "chunks", QString::number(task->chunks.loadAcquire()));
+    addPartHeader(body, QByteArray("form-data; name=\"file\"; filename=\"") + quotedFileName(task->fileName) + '"');
     // Exactly the bytes the chunk counts for, so that what is sent is what the
-    // progress and the registration count.
-    const QByteArray data = getChunk(task->filePath, computeChunkUploadedSize(task, chunk),
-                                     task->chunkSize.loadAcquire() * chunk);
-    QHttpPart file;
-    file.setRawHeader("Content-Disposition",
-                      QByteArray("form-data; name=\"file\"; filename=\"") + quotedFileName(task->fileName) + '"');
-    file.setBody(data);
-    body->append(file);
-    return data.size();
+    // progress and the registration count; read straight into the body.
+    const qint64 wanted = computeChunkUploadedSize(task, chunk);
+    const int at = body->size();
+    body->resize(at + int(qMax<qint64>(wanted, 0)));
+    const qint64 got = getChunk(task->filePath, wanted, task->chunkSize.loadAcquire() * chunk, body->data() + at);
+    body->resize(at + int(got));
+    body->append("\r\n");
+    closeBody(body);
+    return got;
 }
 
 UploadResult UploadThread::mUpload2(UPLOAD_TASK *task, const QString &chunk)
@@ -371,19 +331,22 @@ UploadResult UploadThread::mUpload2(UPLOAD_TASK *task, const QString &chunk)
     const int n = chunk.toInt();
     result.realId = task->realId;
     result.chunk = n;
-    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    const qint64 bytes = createUploadFileRequest(task, n, body);
+    // One body buffer serves every chunk of the worker: a fresh 10 MiB per
+    // chunk costs more in page faults than the transfer itself.
+    QByteArray &body = chunkBody;
+    body.reserve(int(task->chunkSize.loadAcquire()) + 65536);
+    body.resize(0);
+    const qint64 bytes = createUploadFileRequest(task, n, &body);
     result.bytes = int(bytes);
     // A file cut short or removed since its size was taken would be
     // registered as whole: such a chunk is never sent.
     if (bytes != computeChunkUploadedSize(task, n)) {
-        delete body;
         result.message = QStringLiteral("read srcFile %1 fail").arg(task->filePath);
         qWarning().noquote() << "UploadThread" << result.message << "chunk" << n << "read" << bytes << "bytes";
         return result;
     }
     const QString url = serviceUrl("/plupload/plupload/upload2");
-    const HttpReply reply = send("POST", uploadServiceRequest(url, kMultipartType), QByteArray(), body);
+    const HttpReply reply = send("POST", url, requestHeaders(kMultipartType, true), body);
     bool isObject = false;
     const QJsonObject answer = parseObject(reply.body, &isObject);
     // An empty 200 is a success; a proxy's error page in a 200 is not.
@@ -481,12 +444,9 @@ void UploadThread::startAddResource(bool isRetry)
         return;
     const QString body = indentedJson(createRegistration());
     const QString url = serviceUrl("/resourcemanagerservice/api/resource");
-    QNetworkRequest request(QUrl(url, QUrl::StrictMode));
-    NetworkHelper::setCommonHeaders(request);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, kJsonType);
     qDebug().noquote() << "UploadThread startAddResource" << (isRetry ? "PUT" : "POST") << url
                        << "body:" << NetworkHelper::maskSecrets(body);
-    const HttpReply reply = send(isRetry ? "PUT" : "POST", request, body.toUtf8());
+    const HttpReply reply = send(isRetry ? "PUT" : "POST", url, requestHeaders(kJsonType, false), body.toUtf8());
     if (canceledQuietly(reply, "resource registration"))
         return;
     qDebug().noquote() << "UploadThread startAddResource status" << reply.status

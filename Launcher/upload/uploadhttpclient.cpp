@@ -1,0 +1,362 @@
+#include "uploadhttpclient.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+const int kMaxHeadBytes = 65536;
+// A body goes to the socket a slice at a time, and the next slice only when
+// the socket has passed the last one on: its write buffer then holds at most
+// one slice, which it reuses, instead of a copy of the whole body.
+const qint64 kWriteSlice = 1048576;
+
+// An answer read from the connection as it arrives.
+class AnswerParser
+{
+public:
+    enum State { Head, Sized, ChunkSize, ChunkData, ChunkEnd, Trailer, ToClose, Done, Bad };
+
+    void feed(const QByteArray &data)
+    {
+        buffer += data;
+        received += data.size();
+        run();
+    }
+
+    // The server closed the connection.
+    void end()
+    {
+        if (state == ToClose)
+            state = Done;
+        else if (state != Done)
+            state = Bad;
+    }
+
+    State state = Head;
+    int status = 0;
+    bool closeAfter = false;
+    qint64 received = 0;
+    QByteArray body;
+
+private:
+    void run()
+    {
+        for (;;) {
+            switch (state) {
+            case Head:
+                if (!readHead())
+                    return;
+                break;
+            case Sized: {
+                const qint64 take = qMin<qint64>(remaining, buffer.size());
+                body += buffer.left(int(take));
+                buffer.remove(0, int(take));
+                remaining -= take;
+                if (remaining > 0)
+                    return;
+                state = Done;
+                break;
+            }
+            case ChunkSize: {
+                const int eol = buffer.indexOf("\r\n");
+                if (eol < 0)
+                    return;
+                bool ok = false;
+                remaining = buffer.left(eol).split(';').first().trimmed().toLongLong(&ok, 16);
+                buffer.remove(0, eol + 2);
+                if (!ok || remaining < 0) {
+                    state = Bad;
+                    return;
+                }
+                state = remaining == 0 ? Trailer : ChunkData;
+                break;
+            }
+            case ChunkData: {
+                const qint64 take = qMin<qint64>(remaining, buffer.size());
+                body += buffer.left(int(take));
+                buffer.remove(0, int(take));
+                remaining -= take;
+                if (remaining > 0)
+                    return;
+                state = ChunkEnd;
+                break;
+            }
+            case ChunkEnd:
+                if (buffer.size() < 2)
+                    return;
+                if (!buffer.startsWith("\r\n")) {
+                    state = Bad;
+                    return;
+                }
+                buffer.remove(0, 2);
+                state = ChunkSize;
+                break;
+            case Trailer: {
+                const int eol = buffer.indexOf("\r\n");
+                if (eol < 0)
+                    return;
+                buffer.remove(0, eol + 2);
+                if (eol == 0)
+                    state = Done;
+                break;
+            }
+            case ToClose:
+                body += buffer;
+                buffer.clear();
+                return;
+            case Done:
+            case Bad:
+                return;
+            }
+        }
+    }
+
+    bool readHead()
+    {
+        const int end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (buffer.size() > kMaxHeadBytes)
+                state = Bad;
+            return false;
+        }
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        buffer.remove(0, end + 4);
+        const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+        bool ok = false;
+        status = statusLine.value(1).toInt(&ok);
+        if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/1.") || !ok) {
+            state = Bad;
+            return false;
+        }
+        if (status >= 100 && status < 200)
+            return true; // an interim answer: the real one follows
+        const bool http10 = statusLine.first() == "HTTP/1.0";
+        bool keepAlive = false;
+        qint64 length = -1;
+        bool chunked = false;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray &line = lines.at(i);
+            const int colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed().toLower();
+            if (name == "content-length")
+                length = value.toLongLong(&ok);
+            else if (name == "transfer-encoding")
+                chunked = value.contains("chunked");
+            else if (name == "connection") {
+                closeAfter = value.contains("close");
+                keepAlive = value.contains("keep-alive");
+            }
+        }
+        if (http10 && !keepAlive)
+            closeAfter = true;
+        if (status == 204 || status == 304) {
+            state = Done;
+        } else if (chunked) {
+            state = ChunkSize;
+        } else if (length >= 0) {
+            remaining = length;
+            state = Sized;
+        } else {
+            state = ToClose;
+            closeAfter = true;
+        }
+        return true;
+    }
+
+    QByteArray buffer;
+    qint64 remaining = 0;
+};
+
+QString originOf(const QUrl &url)
+{
+    const bool tls = url.scheme() == QLatin1String("https");
+    return url.scheme() + QLatin1String("://") + url.host() + QLatin1Char(':')
+        + QString::number(url.port(tls ? 443 : 80));
+}
+
+} // namespace
+
+UploadHttpClient::UploadHttpClient() = default;
+
+UploadHttpClient::~UploadHttpClient() = default;
+
+void UploadHttpClient::abort()
+{
+    QMutexLocker locker(&loopMutex);
+    aborted.storeRelease(true);
+    if (loop)
+        QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+}
+
+void UploadHttpClient::disconnect()
+{
+    if (socket)
+        socket->abort();
+    socket.reset();
+    origin.clear();
+}
+
+UploadHttpClient::Reply UploadHttpClient::send(const QByteArray &verb, const QUrl &url,
+                                               const QList<QPair<QByteArray, QByteArray>> &headers,
+                                               const QByteArray &body, int timeoutMs)
+{
+    bool retry = false;
+    Reply reply = attempt(verb, url, headers, body, timeoutMs, &retry);
+    if (retry)
+        reply = attempt(verb, url, headers, body, timeoutMs, &retry);
+    return reply;
+}
+
+UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const QUrl &url,
+                                                  const QList<QPair<QByteArray, QByteArray>> &headers,
+                                                  const QByteArray &body, int timeoutMs, bool *retry)
+{
+    *retry = false;
+    Reply reply;
+    if (aborted.loadAcquire()) {
+        reply.aborted = true;
+        reply.error = QStringLiteral("aborted");
+        return reply;
+    }
+    const bool tls = url.scheme() == QLatin1String("https");
+    if (!url.isValid() || url.host().isEmpty() || (!tls && url.scheme() != QLatin1String("http"))) {
+        reply.error = QStringLiteral("not an HTTP address: ") + url.toString(QUrl::RemoveUserInfo);
+        return reply;
+    }
+    const bool reused = socket && origin == originOf(url) && socket->state() == QAbstractSocket::ConnectedState;
+    if (!reused) {
+        disconnect();
+        if (tls)
+            socket = std::make_unique<QSslSocket>();
+        else
+            socket = std::make_unique<QTcpSocket>();
+        origin = originOf(url);
+    }
+
+    QByteArray head = verb + ' ' + url.path(QUrl::FullyEncoded).toLatin1();
+    if (url.path().isEmpty())
+        head += '/';
+    if (url.hasQuery())
+        head += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    head += " HTTP/1.1\r\nHost: ";
+    const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    head += host.contains(':') ? '[' + host + ']' : host;
+    if (url.port() != -1)
+        head += ':' + QByteArray::number(url.port());
+    head += "\r\n";
+    for (const auto &header : headers)
+        head += header.first + ": " + header.second + "\r\n";
+    if (!body.isEmpty() || verb == "POST" || verb == "PUT")
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += "Connection: keep-alive\r\n\r\n";
+
+    QEventLoop wait;
+    QTimer timer;
+    timer.setSingleShot(true);
+    AnswerParser answer;
+    bool closed = false;
+    QString failure;
+    QObject context; // every connection below ends with this request
+    QTcpSocket *s = socket.get();
+    const qint64 total = head.size() + body.size();
+    qint64 offset = 0;
+    bool writing = false;
+    const auto writeMore = [&] {
+        if (writing)
+            return;
+        writing = true;
+        while (offset < total && s->bytesToWrite() == 0) {
+            const bool inHead = offset < head.size();
+            const char *from = inHead ? head.constData() + offset : body.constData() + (offset - head.size());
+            const qint64 size = inHead ? head.size() - offset : qMin(kWriteSlice, total - offset);
+            const qint64 written = s->write(from, size);
+            if (written <= 0)
+                break;
+            offset += written;
+        }
+        writing = false;
+    };
+    const auto sendRequest = [s, &writeMore] {
+        // The request head and the end of a body are small segments: sent
+        // at once, not after the server's delayed acknowledgement.
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        writeMore();
+    };
+    QObject::connect(s, &QTcpSocket::bytesWritten, &context, writeMore);
+    QObject::connect(s, &QTcpSocket::readyRead, &context, [&] {
+        answer.feed(s->readAll());
+        if (answer.state == AnswerParser::Done || answer.state == AnswerParser::Bad)
+            wait.quit();
+    });
+    QObject::connect(s, &QTcpSocket::disconnected, &context, [&] {
+        answer.feed(s->readAll());
+        closed = true;
+        wait.quit();
+    });
+    QObject::connect(s, &QAbstractSocket::errorOccurred, &context, [&](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            closed = true;
+        else
+            failure = s->errorString();
+        wait.quit();
+    });
+    QObject::connect(&timer, &QTimer::timeout, &wait, &QEventLoop::quit);
+    if (!reused) {
+        if (tls) {
+            auto *ssl = static_cast<QSslSocket *>(s);
+            QObject::connect(ssl, &QSslSocket::encrypted, &context, sendRequest);
+            ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+        } else {
+            QObject::connect(s, &QTcpSocket::connected, &context, sendRequest);
+            s->connectToHost(url.host(), quint16(url.port(80)));
+        }
+    } else {
+        sendRequest();
+    }
+    timer.start(timeoutMs);
+    {
+        QMutexLocker locker(&loopMutex);
+        loop = &wait;
+    }
+    if (!aborted.loadAcquire())
+        wait.exec();
+    {
+        QMutexLocker locker(&loopMutex);
+        loop = nullptr;
+    }
+    QObject::disconnect(s, nullptr, &context, nullptr);
+    if (closed)
+        answer.end();
+
+    if (answer.state == AnswerParser::Done) {
+        reply.status = answer.status;
+        reply.body = answer.body;
+        // A body the server did not wait for leaves the connection unusable.
+        if (answer.closeAfter || closed || offset < total || s->bytesToWrite() > 0)
+            disconnect();
+        return reply;
+    }
+    if (aborted.loadAcquire()) {
+        reply.aborted = true;
+        reply.error = QStringLiteral("aborted");
+    } else if (timer.isActive() || closed || !failure.isEmpty() || answer.state == AnswerParser::Bad) {
+        reply.error = !failure.isEmpty() ? failure
+            : answer.state == AnswerParser::Bad ? QStringLiteral("unreadable answer")
+                                                : QStringLiteral("connection closed before the whole answer");
+        // A kept-alive connection the server had closed meanwhile: once more.
+        *retry = reused && closed && answer.received == 0;
+    } else {
+        reply.timedOut = true;
+        reply.error = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+    }
+    disconnect();
+    return reply;
+}

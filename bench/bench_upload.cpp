@@ -1,0 +1,405 @@
+// Upload worker throughput, beside the standard tools doing the same work.
+//
+//   1. Chunked upload: 2 GiB per round, split into one file per worker, with
+//      1, 5 and 12 workers. The server is a local nginx on a free loopback
+//      port that answers the upload routes with fixed JSON and drops every
+//      body after reading it whole. Beside it, curl posts the very same
+//      multipart bodies (written to files beforehand and streamed from them),
+//      one request per chunk over one kept-alive connection per file, with as
+//      many curl processes as workers. Target: at least 0.9x curl's throughput.
+//   2. Share copy: one 2 GiB file copied into a share directory by the worker
+//      (work mode 0, then registered), beside cp. Target: at least 0.9x cp.
+//
+// Each figure is the median of several runs, the two sides alternating; the
+// worker side runs in a child process of its own, so its peak memory (the
+// maximum resident set) is its own. Caches are flushed (sync) between runs.
+
+#include "database/uploadtask.h"
+#include "launcherglobal.h"
+#include "platform/shareroot.h"
+#include "upload/uploadthread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const qint64 kTotal = 2LL * 1024 * 1024 * 1024;
+const int kRuns = 3;
+const QByteArray kToken = "bench-token";
+const QByteArray kBoundary = QByteArray(26, '-');
+
+void silentHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type >= QtCriticalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+long maxRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// --- child: the workers ---------------------------------------------------------------
+
+// Runs one task per file through as many workers; prints seconds and peak memory.
+int runWorkers(const QString &server, int mode, const QStringList &files, const QString &shareRoot)
+{
+    qInstallMessageHandler(silentHandler);
+    launcher::hostAddres = server;
+    launcher::source = QStringLiteral("Launcher");
+    {
+        launcher::LoginWriteLocker lock;
+        launcher::workMode = mode;
+        launcher::mUploadToken = QString::fromLatin1(kToken);
+        launcher::sLoginInfo->userName = QStringLiteral("bench");
+    }
+    if (!shareRoot.isEmpty())
+        launcher::setShareMountRootForTests(shareRoot);
+    std::vector<std::unique_ptr<UPLOAD_TASK>> tasks;
+    std::vector<std::unique_ptr<UploadThread>> workers;
+    int finished = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        auto task = std::make_unique<UPLOAD_TASK>();
+        task->id = QStringLiteral("bench-%1").arg(i);
+        task->status = UPLOAD_STATUS_STOP;
+        task->filePath = files.at(i);
+        task->fileName = QFileInfo(files.at(i)).fileName();
+        task->tenantId = QStringLiteral("t1");
+        task->createUserId = QStringLiteral("u1");
+        task->resourceId = QStringLiteral("res-%1").arg(i);
+        task->destFilePath = QStringLiteral("/bench");
+        task->destUncPath = QStringLiteral("\\\\srv\\media\\bench");
+        task->destRelativePath = QStringLiteral("bench");
+        task->sourceName = QStringLiteral("copy-%1").arg(i);
+        tasks.push_back(std::move(task));
+    }
+    {
+        QMutexLocker locker(&launcher::uploadTaskQueueMutex);
+        for (auto &task : tasks)
+            launcher::uploadTaskWorkQueue.append(task.get());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < files.size(); ++i) {
+        workers.push_back(std::make_unique<UploadThread>());
+        QObject::connect(workers.back().get(), &UploadThread::uploadFinishedSlot, qApp, [&finished, &workers] {
+            ++finished;
+            if (finished == int(workers.size()))
+                qApp->quit();
+        });
+        workers.back()->start();
+    }
+    QCoreApplication::exec();
+    const double seconds = clock.elapsed() / 1000.0;
+    for (auto &task : tasks) {
+        if (task->status.loadAcquire() != UPLOAD_STATUS_SUCCESS) {
+            std::fprintf(stderr, "task %s ended in status %d: %s\n", qPrintable(task->id), int(task->status),
+                         qPrintable(task->errorDesc.load()));
+            return 1;
+        }
+    }
+    workers.clear();
+    std::printf("%.3f %ld\n", seconds, maxRssKb());
+    return 0;
+}
+
+// --- parent ----------------------------------------------------------------------------
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+class Nginx
+{
+public:
+    bool start(const QString &dir)
+    {
+        const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"),
+                                                             {"/usr/sbin", "/usr/local/sbin", "/sbin"});
+        if (nginx.isEmpty()) {
+            std::fprintf(stderr, "bench_upload: nginx is not installed (tools/setup installs nginx-light)\n");
+            return false;
+        }
+        port = freePort();
+        const QString json = QStringLiteral("default_type application/json;");
+        QString conf = QStringLiteral(
+            "daemon off;\nworker_processes 4;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
+            "events { worker_connections 1024; }\n"
+            "http {\n  access_log off;\n  client_body_temp_path %1/body;\n  proxy_temp_path %1/proxy;\n"
+            "  fastcgi_temp_path %1/fastcgi;\n  uwsgi_temp_path %1/uwsgi;\n  scgi_temp_path %1/scgi;\n"
+            "  client_max_body_size 0;\n  client_body_buffer_size 16m;\n  keepalive_requests 100000;\n"
+            "  server {\n    listen 127.0.0.1:%2;\n")
+                           .arg(dir)
+                           .arg(port);
+        // A body is read whole before the fixed answer: the proxy reads it and
+        // passes none of it on.
+        const QList<QPair<QString, QString>> routes = {
+            {"/plupload/plupload/addFile", "{\"code\":0,\"result\":{\"realId\":\"r1\",\"sourceName\":\"s1\",\"status\":\"0\"}}"},
+            {"/plupload/plupload/upload2", "{\"code\":0,\"msg\":\"success\"}"},
+            {"/resourcemanagerservice/api/resource/get", "{\"success\":false}"},
+            {"/resourcemanagerservice/api/resource", "{\"results\":[{\"success\":true}]}"}};
+        for (int i = 0; i < routes.size(); ++i) {
+            conf += QStringLiteral("    location = %1 { proxy_pass http://127.0.0.1:%2/fixed/%3; "
+                                   "proxy_pass_request_body off; proxy_set_header Content-Length \"\"; "
+                                   "proxy_set_header Content-Type \"\"; }\n")
+                        .arg(routes.at(i).first)
+                        .arg(port)
+                        .arg(i);
+            QString body = routes.at(i).second;
+            body.replace(QLatin1Char('"'), QLatin1String("\\\""));
+            conf += QStringLiteral("    location = /fixed/%1 { %2 return 200 \"%3\"; }\n").arg(i).arg(json, body);
+        }
+        conf += QStringLiteral("  }\n}\n");
+        QFile file(dir + QStringLiteral("/nginx.conf"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) < 0)
+            return false;
+        file.close();
+        process.start(nginx, {"-c", file.fileName(), "-p", dir});
+        if (!process.waitForStarted(5000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            if (probe.waitForConnected(200))
+                return true;
+            QThread::msleep(50);
+        }
+        std::fprintf(stderr, "bench_upload: nginx did not start: %s\n", process.readAllStandardError().constData());
+        return false;
+    }
+    ~Nginx()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000))
+                process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+    quint16 port = 0;
+    QProcess process;
+};
+
+bool writeData(const QString &path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char &c : block) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    for (qint64 left = size, n = 0; left > 0; ++n) {
+        block[0] = char(n);
+        const qint64 piece = qMin<qint64>(left, block.size());
+        if (f.write(block.constData(), piece) != piece)
+            return false;
+        left -= piece;
+    }
+    return true;
+}
+
+QByteArray part(const char *name, const QByteArray &value)
+{
+    return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+}
+
+// The chunk bodies the worker sends for a file, one file each, and the curl
+// configuration that posts them one after another.
+bool writeCurlJob(const QString &file, const QString &dir, const QString &url, QString *config)
+{
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = source.size();
+    const qint64 chunkSize = launcher::computeChunkSize(size);
+    const qint64 chunks = (size + chunkSize - 1) / chunkSize;
+    QString text;
+    for (qint64 n = 0; n < chunks; ++n) {
+        const QByteArray data = source.read(chunkSize);
+        QByteArray body = part("filePath", "/bench") + part("fileId", "r1") + part("fileName", "s1.bin")
+            + part("resourceName", "") + part("storeType", "0") + part("nameType", "1")
+            + part("fileSize", QByteArray::number(size)) + part("chunkSize", QByteArray::number(chunkSize))
+            + part("chunk", QByteArray::number(n)) + part("chunks", QByteArray::number(chunks)) + "--" + kBoundary
+            + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + QFileInfo(file).fileName().toUtf8()
+            + "\"\r\n\r\n" + data + "\r\n--" + kBoundary + "--\r\n";
+        const QString bodyPath = QStringLiteral("%1/%2.body%3").arg(dir, QFileInfo(file).fileName()).arg(n);
+        QFile out(bodyPath);
+        if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size())
+            return false;
+        if (n > 0)
+            text += QStringLiteral("next\n");
+        text += QStringLiteral("url = \"%1/plupload/plupload/upload2\"\n").arg(url);
+        text += QStringLiteral("header = \"Content-Type: multipart/form-data;boundary=%1; charset=UTF-8\"\n")
+                    .arg(QString::fromLatin1(kBoundary));
+        text += QStringLiteral("header = \"X-Access-Token: %1\"\nheader = \"ZUBINGORE: ZUB\"\nheader = \"Expect:\"\n")
+                    .arg(QString::fromLatin1(kToken));
+        // Streamed from the file, curl's fastest way to send a body.
+        text += QStringLiteral("upload-file = \"%1\"\nrequest = \"POST\"\noutput = \"/dev/null\"\n").arg(bodyPath);
+    }
+    *config = dir + QStringLiteral("/") + QFileInfo(file).fileName() + QStringLiteral(".curl");
+    QFile out(*config);
+    return out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+void sync()
+{
+    QProcess::execute(QStringLiteral("sync"), {});
+}
+
+// Seconds and peak memory of one child run of the workers; negative on failure.
+double childRun(const QStringList &arguments, long *maxRss)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0)
+        return -1;
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+    if (words.size() != 2)
+        return -1;
+    *maxRss = qMax(*maxRss, words.at(1).toLong());
+    return words.at(0).toDouble();
+}
+
+// Seconds of the processes run side by side; negative on failure.
+double runTogether(const QString &program, const QList<QStringList> &argumentLists)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QStringList &arguments : argumentLists) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        processes.back()->start(program, arguments);
+    }
+    bool ok = true;
+    for (auto &p : processes)
+        ok = p->waitForFinished(30 * 60 * 1000) && p->exitCode() == 0 && ok;
+    return ok ? clock.elapsed() / 1000.0 : -1;
+}
+
+void printRow(const QString &what, double ours, double theirs, long rssKb, const char *tool)
+{
+    const double mib = kTotal / 1048576.0;
+    std::printf("%-26s %9.2f s %8.0f MiB/s | %-4s %7.2f s %8.0f MiB/s | %5.2fx %s | peak %ld MiB\n",
+                qPrintable(what), ours, mib / ours, tool, theirs, mib / theirs, theirs / ours,
+                theirs / ours >= 0.9 ? "MET" : "MISSED", rssKb / 1024);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 5 && args.at(1) == QLatin1String("--run")) {
+        // --run SERVER MODE SHAREROOT FILE...
+        return runWorkers(args.at(2), args.at(3).toInt(), args.mid(5), args.at(4) == QLatin1String("-") ? QString() : args.at(4));
+    }
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) {
+        std::fprintf(stderr, "bench_upload: curl is not installed\n");
+        return 1;
+    }
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench-upload-XXXXXX"));
+    Nginx nginx;
+    if (!dir.isValid() || !nginx.start(dir.path()))
+        return 1;
+
+    std::printf("upload worker: %d runs each, median; 2 GiB per round\n", kRuns);
+    for (int workers : {1, 5, 12}) {
+        QStringList files;
+        QStringList configs;
+        const QString work = dir.filePath(QStringLiteral("n%1").arg(workers));
+        QDir().mkpath(work);
+        for (int i = 0; i < workers; ++i) {
+            const QString file = QStringLiteral("%1/source-%2.bin").arg(work).arg(i);
+            QString config;
+            if (!writeData(file, kTotal / workers) || !writeCurlJob(file, work, nginx.url(), &config)) {
+                std::fprintf(stderr, "bench_upload: cannot write the files of %d workers\n", workers);
+                return 1;
+            }
+            files << file;
+            configs << config;
+        }
+        std::vector<double> ours;
+        std::vector<double> theirs;
+        long rss = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            sync();
+            ours.push_back(childRun(QStringList{"--run", nginx.url(), "1", "-"} + files, &rss));
+            QList<QStringList> curlArgs;
+            for (const QString &config : qAsConst(configs))
+                curlArgs << QStringList{"-s", "-S", "--fail", "-K", config};
+            sync();
+            theirs.push_back(runTogether(curl, curlArgs));
+            if (ours.back() < 0 || theirs.back() < 0) {
+                std::fprintf(stderr, "bench_upload: a run with %d workers failed\n", workers);
+                return 1;
+            }
+        }
+        printRow(QStringLiteral("chunked, %1 worker(s)").arg(workers), median(ours), median(theirs), rss, "curl");
+        QDir(work).removeRecursively();
+    }
+
+    // Share copy of one file.
+    const QString shareRoot = dir.filePath(QStringLiteral("volumes"));
+    const QString source = dir.filePath(QStringLiteral("copy-source.bin"));
+    if (!QDir().mkpath(shareRoot + QStringLiteral("/media")) || !writeData(source, kTotal)) {
+        std::fprintf(stderr, "bench_upload: cannot write the copy source\n");
+        return 1;
+    }
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    long rss = 0;
+    const QString copyTarget = shareRoot + QStringLiteral("/media/bench/copy-0.bin");
+    const QString cpTarget = shareRoot + QStringLiteral("/media/cp.bin");
+    for (int run = 0; run < kRuns; ++run) {
+        QFile::remove(copyTarget);
+        QFile::remove(cpTarget);
+        sync();
+        ours.push_back(childRun({"--run", nginx.url(), "0", shareRoot, source}, &rss));
+        sync();
+        theirs.push_back(runTogether(QStringLiteral("cp"), {{source, cpTarget}}));
+        if (ours.back() < 0 || theirs.back() < 0 || QFileInfo(copyTarget).size() != kTotal) {
+            std::fprintf(stderr, "bench_upload: a copy run failed\n");
+            return 1;
+        }
+    }
+    printRow(QStringLiteral("share copy"), median(ours), median(theirs), rss, "cp");
+    std::printf("target: at least 0.90x of curl and of cp\n");
+    return 0;
+}
