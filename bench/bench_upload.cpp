@@ -10,9 +10,11 @@
 //   2. Share copy: one 2 GiB file copied into a share directory by the worker
 //      (work mode 0, then registered), beside cp. Target: at least 0.9x cp.
 //
-// Each figure is the median of several runs, the two sides alternating; the
-// worker side runs in a child process of its own, so its peak memory (the
-// maximum resident set) is its own. Caches are flushed (sync) between runs.
+// Each figure is the median of several runs, the two sides taking turns to go
+// first; the worker side runs in a child process of its own, so its peak
+// memory (the maximum resident set) is its own. Before every run the written
+// data is flushed (sync) and every input file is read once, so that both
+// sides start from the page cache.
 
 #include "database/uploadtask.h"
 #include "launcherglobal.h"
@@ -34,13 +36,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
 const qint64 kTotal = 2LL * 1024 * 1024 * 1024;
-const int kRuns = 3;
+const int kRuns = 5;
 const QByteArray kToken = "bench-token";
 const QByteArray kBoundary = QByteArray(26, '-');
 
@@ -311,12 +314,51 @@ double runTogether(const QString &program, const QList<QStringList> &argumentLis
     return ok ? clock.elapsed() / 1000.0 : -1;
 }
 
-void printRow(const QString &what, double ours, double theirs, long rssKb, const char *tool)
+// Reads the files once and drops what was read.
+void warm(const QStringList &files)
+{
+    QByteArray block(8 << 20, Qt::Uninitialized);
+    for (const QString &path : files) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            while (f.read(block.data(), block.size()) > 0) {
+            }
+    }
+}
+
+// Runs both sides kRuns times, taking turns to go first, with prepare before
+// every run; false when a run failed.
+bool runBoth(const std::function<double()> &ours, const std::function<double()> &theirs,
+             const std::function<void()> &prepare, std::vector<double> *oursTimes, std::vector<double> *theirTimes)
+{
+    for (int run = 0; run < kRuns; ++run) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool oursNow = (run + turn) % 2 == 0;
+            prepare();
+            const double seconds = oursNow ? ours() : theirs();
+            if (seconds < 0)
+                return false;
+            (oursNow ? oursTimes : theirTimes)->push_back(seconds);
+        }
+    }
+    return true;
+}
+
+// The medians side by side, each with the spread of its runs.
+void printRow(const QString &what, const std::vector<double> &oursTimes, const std::vector<double> &theirTimes,
+              long rssKb, const char *tool)
 {
     const double mib = kTotal / 1048576.0;
-    std::printf("%-26s %9.2f s %8.0f MiB/s | %-4s %7.2f s %8.0f MiB/s | %5.2fx %s | peak %ld MiB\n",
-                qPrintable(what), ours, mib / ours, tool, theirs, mib / theirs, theirs / ours,
-                theirs / ours >= 0.9 ? "MET" : "MISSED", rssKb / 1024);
+    const double ours = median(oursTimes);
+    const double theirs = median(theirTimes);
+    const auto range = [](const std::vector<double> &v) {
+        const auto [low, high] = std::minmax_element(v.begin(), v.end());
+        return QStringLiteral("%1-%2").arg(*low, 0, 'f', 2).arg(*high, 0, 'f', 2);
+    };
+    std::printf("%-22s %6.2f s (%s) %6.0f MiB/s | %-4s %6.2f s (%s) %6.0f MiB/s | %5.2fx %-6s | peak %ld MiB\n",
+                qPrintable(what), ours, qPrintable(range(oursTimes)), mib / ours, tool, theirs,
+                qPrintable(range(theirTimes)), mib / theirs, theirs / ours, theirs / ours >= 0.9 ? "MET" : "MISSED",
+                rssKb / 1024);
 }
 
 } // namespace
@@ -339,10 +381,11 @@ int main(int argc, char **argv)
     if (!dir.isValid() || !nginx.start(dir.path()))
         return 1;
 
-    std::printf("upload worker: %d runs each, median; 2 GiB per round\n", kRuns);
+    std::printf("upload worker: %d runs each, median (fastest-slowest); 2 GiB per round\n", kRuns);
     for (int workers : {1, 5, 12}) {
         QStringList files;
         QStringList configs;
+        QStringList bodies;
         const QString work = dir.filePath(QStringLiteral("n%1").arg(workers));
         QDir().mkpath(work);
         for (int i = 0; i < workers; ++i) {
@@ -355,23 +398,26 @@ int main(int argc, char **argv)
             files << file;
             configs << config;
         }
+        for (const QFileInfo &body : QDir(work).entryInfoList({"*.body*"}, QDir::Files))
+            bodies << body.filePath();
+        QList<QStringList> curlArgs;
+        for (const QString &config : qAsConst(configs))
+            curlArgs << QStringList{"-s", "-S", "--fail", "-K", config};
         std::vector<double> ours;
         std::vector<double> theirs;
         long rss = 0;
-        for (int run = 0; run < kRuns; ++run) {
-            sync();
-            ours.push_back(childRun(QStringList{"--run", nginx.url(), "1", "-"} + files, &rss));
-            QList<QStringList> curlArgs;
-            for (const QString &config : qAsConst(configs))
-                curlArgs << QStringList{"-s", "-S", "--fail", "-K", config};
-            sync();
-            theirs.push_back(runTogether(curl, curlArgs));
-            if (ours.back() < 0 || theirs.back() < 0) {
-                std::fprintf(stderr, "bench_upload: a run with %d workers failed\n", workers);
-                return 1;
-            }
+        const bool ok = runBoth([&] { return childRun(QStringList{"--run", nginx.url(), "1", "-"} + files, &rss); },
+                                [&] { return runTogether(curl, curlArgs); },
+                                [&] {
+                                    sync();
+                                    warm(files + bodies);
+                                },
+                                &ours, &theirs);
+        if (!ok) {
+            std::fprintf(stderr, "bench_upload: a run with %d workers failed\n", workers);
+            return 1;
         }
-        printRow(QStringLiteral("chunked, %1 worker(s)").arg(workers), median(ours), median(theirs), rss, "curl");
+        printRow(QStringLiteral("chunked, %1 worker(s)").arg(workers), ours, theirs, rss, "curl");
         QDir(work).removeRecursively();
     }
 
@@ -387,19 +433,24 @@ int main(int argc, char **argv)
     long rss = 0;
     const QString copyTarget = shareRoot + QStringLiteral("/media/bench/copy-0.bin");
     const QString cpTarget = shareRoot + QStringLiteral("/media/cp.bin");
-    for (int run = 0; run < kRuns; ++run) {
-        QFile::remove(copyTarget);
-        QFile::remove(cpTarget);
-        sync();
-        ours.push_back(childRun({"--run", nginx.url(), "0", shareRoot, source}, &rss));
-        sync();
-        theirs.push_back(runTogether(QStringLiteral("cp"), {{source, cpTarget}}));
-        if (ours.back() < 0 || theirs.back() < 0 || QFileInfo(copyTarget).size() != kTotal) {
-            std::fprintf(stderr, "bench_upload: a copy run failed\n");
-            return 1;
-        }
+    const bool ok = runBoth(
+        [&] {
+            const double seconds = childRun({"--run", nginx.url(), "0", shareRoot, source}, &rss);
+            return QFileInfo(copyTarget).size() == kTotal ? seconds : -1;
+        },
+        [&] { return runTogether(QStringLiteral("cp"), {{source, cpTarget}}); },
+        [&] {
+            QFile::remove(copyTarget);
+            QFile::remove(cpTarget);
+            sync();
+            warm({source});
+        },
+        &ours, &theirs);
+    if (!ok) {
+        std::fprintf(stderr, "bench_upload: a copy run failed\n");
+        return 1;
     }
-    printRow(QStringLiteral("share copy"), median(ours), median(theirs), rss, "cp");
+    printRow(QStringLiteral("share copy"), ours, theirs, rss, "cp");
     std::printf("target: at least 0.90x of curl and of cp\n");
     return 0;
 }

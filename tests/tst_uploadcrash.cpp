@@ -77,11 +77,17 @@ public:
         }
         return QString();
     }
-    void kill()
+    enum End { Killed, Done, EndedBadly };
+    // Kills the driver at this moment, unless it is done with the task
+    // already (then it must end cleanly by itself).
+    End killUnlessDone()
     {
+        if (!finishedLine().isEmpty())
+            return endsCleanly() ? Done : EndedBadly;
         process.kill();
         process.waitForFinished(10000);
         readLines();
+        return Killed;
     }
     bool endsCleanly()
     {
@@ -115,6 +121,7 @@ private:
     bool prepareDatabase(const QString &dbPath, const QString &storageDir);
     QStringList driverArguments(const QString &dbPath, int mode) const;
     int storedStatus(const QString &dbPath) const;
+    void finish(const QStringList &arguments, bool finishedEarly, const QString &dbPath);
 
     QTemporaryDir dir;
     QString source;
@@ -171,6 +178,17 @@ int TstUploadCrash::storedStatus(const QString &dbPath) const
     return task ? task->status.loadAcquire() : -1;
 }
 
+// The last run carries the task to its end, unless a run already did.
+void TstUploadCrash::finish(const QStringList &arguments, bool finishedEarly, const QString &dbPath)
+{
+    if (!finishedEarly) {
+        Driver last(arguments);
+        QCOMPARE(last.waitFor(QStringLiteral("F "), 1, 600000), QStringLiteral("F 6"));
+        QVERIFY(last.endsCleanly());
+    }
+    QCOMPARE(storedStatus(dbPath), int(UPLOAD_STATUS_SUCCESS));
+}
+
 void TstUploadCrash::chunkedUploadSurvivesKills()
 {
     QVERIFY(server.reset());
@@ -190,22 +208,18 @@ void TstUploadCrash::chunkedUploadSurvivesKills()
         if (chunks > 0)
             driver.waitFor(QStringLiteral("P 1 "), chunks);
         QTest::qWait(int(random.bounded(400))); // a random moment of the chunk in flight
-        if (!driver.finishedLine().isEmpty()) {
+        const Driver::End end = driver.killUnlessDone();
+        QVERIFY(end != Driver::EndedBadly);
+        if (end == Driver::Done) {
             finishedEarly = true;
-            QVERIFY(driver.endsCleanly());
             break;
         }
-        driver.kill();
         ++kills;
     }
     qInfo() << "killed" << kills << "times";
-    if (!finishedEarly) {
-        Driver last(arguments);
-        const QString done = last.waitFor(QStringLiteral("F "), 1, 600000);
-        QCOMPARE(done, QStringLiteral("F 6"));
-        QVERIFY(last.endsCleanly());
-    }
-    QCOMPARE(storedStatus(dbPath), int(UPLOAD_STATUS_SUCCESS));
+    finish(arguments, finishedEarly, dbPath);
+    if (QTest::currentTestFailed())
+        return;
 
     const QJsonObject record = uploadRecordOf(server, kTaskId);
     QVERIFY(record.value("complete").toBool());
@@ -243,25 +257,21 @@ void TstUploadCrash::shareCopySurvivesKills()
         if (blocks > 0)
             driver.waitFor(QStringLiteral("P 0 "), blocks);
         QTest::qWait(int(random.bounded(20)));
-        if (!driver.finishedLine().isEmpty()) {
+        const Driver::End end = driver.killUnlessDone();
+        QVERIFY(end != Driver::EndedBadly);
+        if (end == Driver::Done) {
             finishedEarly = true;
-            QVERIFY(driver.endsCleanly());
             break;
         }
-        driver.kill();
         ++kills;
         const QStringList targets = targetDir.entryList(QDir::Files);
         QVERIFY2(targets.size() <= 1, qPrintable(targets.join(',')));
         leftBehind = targets.isEmpty() ? 0 : QFileInfo(targetDir.filePath(targets.first())).size();
     }
     qInfo() << "killed" << kills << "times";
-    if (!finishedEarly) {
-        Driver last(arguments);
-        const QString done = last.waitFor(QStringLiteral("F "), 1, 600000);
-        QCOMPARE(done, QStringLiteral("F 6"));
-        QVERIFY(last.endsCleanly());
-    }
-    QCOMPARE(storedStatus(dbPath), int(UPLOAD_STATUS_SUCCESS));
+    finish(arguments, finishedEarly, dbPath);
+    if (QTest::currentTestFailed())
+        return;
     const QStringList targets = targetDir.entryList(QDir::Files);
     QCOMPARE(targets.size(), 1);
     QCOMPARE(sha256Of(targetDir.filePath(targets.first())), sourceSum);

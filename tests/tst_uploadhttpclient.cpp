@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -47,6 +48,7 @@ public:
     QList<Answer> script;
     QList<QByteArray> requests; // head and body of each complete request
     int connections = 0;
+    qint64 dropAfterBytes = -1; // close a connection once it has sent this much
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -71,6 +73,10 @@ protected:
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             *buffer += socket->readAll();
+            if (dropAfterBytes >= 0 && buffer->size() >= dropAfterBytes) {
+                socket->abort();
+                return;
+            }
             for (;;) {
                 const int end = buffer->indexOf("\r\n\r\n");
                 if (end < 0)
@@ -115,6 +121,8 @@ private slots:
     void answers();
     void keptAliveConnection_data();
     void keptAliveConnection();
+    void filePart_data();
+    void filePart();
     void noAnswer_data();
     void noAnswer();
     void abortFromAnotherThread();
@@ -131,9 +139,9 @@ void TstUploadHttpClient::requestOnTheWire()
     UploadHttpClient::Reply reply =
         client.send("POST", peer.url("/plupload/plupload/addFile?fileId=a%26b&x=%E4%B8%AD"),
                     {{"ZUBINGORE", "ZUB"}, {"SOURCE", "协同"}, {"X-Access-Token", ""}, {"Content-Type", "text/x"}},
-                    body, 10000);
+                    {body}, 10000);
     QCOMPARE(reply.status, 200);
-    reply = client.send("GET", peer.url(""), {}, QByteArray(), 10000);
+    reply = client.send("GET", peer.url(""), {}, {}, 10000);
     QCOMPARE(reply.status, 200);
     QCOMPARE(peer.requests.size(), 2);
     const QByteArray host = "127.0.0.1:" + QByteArray::number(peer.serverPort());
@@ -177,7 +185,7 @@ void TstUploadHttpClient::answers()
     peer.script << Peer::Answer{answer, closeAfter};
     UploadHttpClient client;
     const UploadHttpClient::Reply reply =
-        client.send("POST", peer.url("/x"), {}, QByteArray(2 * 1048576 + 5, 'b'), 10000);
+        client.send("POST", peer.url("/x"), {}, {QByteArray(2 * 1048576 + 5, 'b')}, 10000);
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.body, body);
     QCOMPARE(reply.error.isEmpty(), status != 0);
@@ -206,33 +214,94 @@ void TstUploadHttpClient::keptAliveConnection()
     Peer peer;
     peer.script << Peer::Answer{first, closeAfterFirst} << Peer::Answer{sized("2")};
     UploadHttpClient client;
-    QCOMPARE(client.send("POST", peer.url("/a"), {}, "x", 10000).body, QByteArray("1"));
-    const UploadHttpClient::Reply second = client.send("POST", peer.url("/b"), {}, "y", 10000);
+    QCOMPARE(client.send("POST", peer.url("/a"), {}, {"x"}, 10000).body, QByteArray("1"));
+    const UploadHttpClient::Reply second = client.send("POST", peer.url("/b"), {}, {"y"}, 10000);
     QCOMPARE(second.status, 200);
     QCOMPARE(second.body, QByteArray("2"));
     QCOMPARE(peer.connections, connections);
     QCOMPARE(peer.requests.size(), 2);
 }
 
+// A body whose middle is a piece of a file, read while it is sent.
+void TstUploadHttpClient::filePart_data()
+{
+    QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("piece of 3 MiB from an offset") << qint64(4 * 1048576) << true;
+    QTest::newRow("file shorter than announced") << qint64(2 * 1048576) << false;
+    QTest::newRow("no file") << qint64(-1) << false;
+}
+
+void TstUploadHttpClient::filePart()
+{
+    QFETCH(qint64, fileSize);
+    QFETCH(bool, whole);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("source.bin"));
+    QByteArray content;
+    if (fileSize >= 0) {
+        content.resize(int(fileSize));
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = char(i * 131 % 251);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), fileSize);
+    }
+    Peer peer;
+    peer.script << Peer::Answer{sized("{}")};
+    UploadHttpClient client;
+    UploadHttpClient::Body body;
+    body.bytes = "head|";
+    body.filePath = path;
+    body.fileOffset = 1000;
+    body.fileLength = 3 * 1048576;
+    body.tail = "|tail";
+    const UploadHttpClient::Reply reply = client.send("POST", peer.url("/u"), {}, body, 10000);
+    QCOMPARE(reply.status, whole ? 200 : 0);
+    QCOMPARE(reply.fileFailed, !whole);
+    if (whole) {
+        QCOMPARE(peer.requests.size(), 1);
+        const QByteArray request = peer.requests.first();
+        QVERIFY(request.contains("Content-Length: " + QByteArray::number(body.size()) + "\r\n"));
+        QVERIFY(request.endsWith("\r\n\r\nhead|" + content.mid(1000, 3 * 1048576) + "|tail"));
+    } else {
+        // Cut off before its end: the server never has the whole request.
+        QCOMPARE(peer.requests.size(), 0);
+    }
+}
+
 void TstUploadHttpClient::noAnswer_data()
 {
-    QTest::addColumn<bool>("listening");
-    QTest::newRow("no answer in time") << true;
-    QTest::newRow("nobody listens") << false;
+    QTest::addColumn<int>("peer"); // 0 nobody listens, 1 silent, 2 drops the connection in the body
+    QTest::newRow("nobody listens") << 0;
+    QTest::newRow("no answer in time") << 1;
+    QTest::newRow("connection dropped while the body is sent") << 2;
+    QTest::newRow("kept-alive connection dropped while the body is sent") << 3;
 }
 
 void TstUploadHttpClient::noAnswer()
 {
-    QFETCH(bool, listening);
-    Peer peer;
-    const QUrl url = peer.url("/x");
-    if (!listening)
-        peer.close();
+    QFETCH(int, peer);
+    Peer server;
+    const QUrl url = server.url("/x");
+    if (peer == 0)
+        server.close();
     UploadHttpClient client;
-    const UploadHttpClient::Reply reply = client.send("POST", url, {}, "x", 300);
+    if (peer == 3) {
+        server.script << Peer::Answer{sized("1")};
+        QCOMPARE(client.send("POST", url, {}, {"first"}, 10000).status, 200);
+    }
+    if (peer >= 2)
+        server.dropAfterBytes = 4096;
+    QElapsedTimer clock;
+    clock.start();
+    const UploadHttpClient::Reply reply =
+        client.send("POST", url, {}, {QByteArray(8 * 1048576, 'd')}, peer == 1 ? 300 : 20000);
     QCOMPARE(reply.status, 0);
-    QCOMPARE(reply.timedOut, listening);
+    QCOMPARE(reply.timedOut, peer == 1);
     QVERIFY(!reply.error.isEmpty());
+    if (peer >= 2)
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(reply.error)); // noticed, not waited out
 }
 
 void TstUploadHttpClient::abortFromAnotherThread()
@@ -246,13 +315,13 @@ void TstUploadHttpClient::abortFromAnotherThread()
     aborter->start();
     QElapsedTimer clock;
     clock.start();
-    const UploadHttpClient::Reply reply = client.send("POST", peer.url("/x"), {}, "x", 180000);
+    const UploadHttpClient::Reply reply = client.send("POST", peer.url("/x"), {}, {"x"}, 180000);
     QVERIFY(aborter->wait(5000));
     QVERIFY(reply.aborted);
     QCOMPARE(reply.status, 0);
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     // Every later request ends before it starts.
-    QVERIFY(client.send("GET", peer.url("/y"), {}, QByteArray(), 180000).aborted);
+    QVERIFY(client.send("GET", peer.url("/y"), {}, {}, 180000).aborted);
     QCOMPARE(peer.requests.size(), 1);
 }
 
@@ -280,7 +349,7 @@ void TstUploadHttpClient::tls()
     peer.script << Peer::Answer{sized("{\"code\":0}")};
     UploadHttpClient client;
     const UploadHttpClient::Reply reply =
-        client.send("POST", peer.url("/upload"), {}, QByteArray(3 * 1048576 + 17, 'z'), 10000);
+        client.send("POST", peer.url("/upload"), {}, {QByteArray(3 * 1048576 + 17, 'z')}, 10000);
     QSslConfiguration::setDefaultConfiguration(original);
     QCOMPARE(reply.status, trusted ? 200 : 0);
     QCOMPARE(peer.requests.size(), trusted ? 1 : 0);

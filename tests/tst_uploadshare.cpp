@@ -21,28 +21,6 @@ namespace {
 const char *const kResource = "/resourcemanagerservice/api/resource";
 const QString kUuid = QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
 
-struct WorkerRun
-{
-    std::unique_ptr<UploadThread> worker = std::make_unique<UploadThread>();
-    WorkerLog log{worker.get()};
-
-    bool run(UPLOAD_TASK *task)
-    {
-        enqueue({task});
-        worker->start();
-        QElapsedTimer t;
-        t.start();
-        while (log.finished.isEmpty() && t.elapsed() < 60000)
-            QTest::qWait(10);
-        return !log.finished.isEmpty();
-    }
-    ~WorkerRun()
-    {
-        worker->stop();
-        worker->wait();
-    }
-};
-
 // Files this process holds open.
 QStringList openFiles()
 {

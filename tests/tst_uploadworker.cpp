@@ -28,32 +28,6 @@ const char *const kResource = "/resourcemanagerservice/api/resource";
 const char *const kResourceGet = "/resourcemanagerservice/api/resource/get";
 const qint64 kChunk = 5242880;
 
-// One worker over the work queue, its signals recorded on the test's thread.
-struct WorkerRun
-{
-    std::unique_ptr<UploadThread> worker = std::make_unique<UploadThread>();
-    WorkerLog log{worker.get()};
-
-    void start(const QList<UPLOAD_TASK *> &tasks)
-    {
-        enqueue(tasks);
-        worker->start();
-    }
-    bool waitFinished(int count, int timeoutMs = 60000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (log.finished.size() < count && t.elapsed() < timeoutMs)
-            QTest::qWait(10);
-        return log.finished.size() >= count;
-    }
-    ~WorkerRun()
-    {
-        worker->stop();
-        worker->wait();
-    }
-};
-
 // Task sizes captured on the worker's thread at each progress report.
 struct ProgressProbe
 {

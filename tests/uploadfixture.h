@@ -11,6 +11,7 @@
 #include "upload/uploadthread.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -141,6 +142,39 @@ inline void enqueue(const QList<UPLOAD_TASK *> &tasks)
     QMutexLocker locker(&launcher::uploadTaskQueueMutex);
     launcher::uploadTaskWorkQueue.append(tasks);
 }
+
+// One worker over the work queue, its signals recorded on the test's thread;
+// stopped and joined when it goes.
+struct WorkerRun
+{
+    std::unique_ptr<UploadThread> worker = std::make_unique<UploadThread>();
+    WorkerLog log{worker.get()};
+
+    void start(const QList<UPLOAD_TASK *> &tasks)
+    {
+        enqueue(tasks);
+        worker->start();
+    }
+    // True once the worker has reported count tasks done.
+    bool waitFinished(int count, int timeoutMs = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (log.finished.size() < count && clock.elapsed() < timeoutMs)
+            QTest::qWait(10);
+        return log.finished.size() >= count;
+    }
+    bool run(UPLOAD_TASK *task)
+    {
+        start({task});
+        return waitFinished(1);
+    }
+    ~WorkerRun()
+    {
+        worker->stop();
+        worker->wait();
+    }
+};
 
 inline void clearQueue()
 {

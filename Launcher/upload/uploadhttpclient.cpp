@@ -1,6 +1,7 @@
 #include "uploadhttpclient.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QSslSocket>
@@ -11,9 +12,11 @@ namespace {
 
 const int kMaxHeadBytes = 65536;
 // A body goes to the socket a slice at a time, and the next slice only when
-// the socket has passed the last one on: its write buffer then holds at most
-// one slice, which it reuses, instead of a copy of the whole body.
-const qint64 kWriteSlice = 1048576;
+// the socket has passed the last one on: an unbuffered socket hands each
+// slice to the kernel at once and copies at most what the kernel cannot take.
+// Small enough to stay in the processor's caches between the read from the
+// file and the write to the socket.
+const qint64 kWriteSlice = 262144;
 
 // An answer read from the connection as it arrives.
 class AnswerParser
@@ -52,16 +55,11 @@ private:
                 if (!readHead())
                     return;
                 break;
-            case Sized: {
-                const qint64 take = qMin<qint64>(remaining, buffer.size());
-                body += buffer.left(int(take));
-                buffer.remove(0, int(take));
-                remaining -= take;
-                if (remaining > 0)
+            case Sized:
+                if (!takeRemaining())
                     return;
                 state = Done;
                 break;
-            }
             case ChunkSize: {
                 const int eol = buffer.indexOf("\r\n");
                 if (eol < 0)
@@ -76,16 +74,11 @@ private:
                 state = remaining == 0 ? Trailer : ChunkData;
                 break;
             }
-            case ChunkData: {
-                const qint64 take = qMin<qint64>(remaining, buffer.size());
-                body += buffer.left(int(take));
-                buffer.remove(0, int(take));
-                remaining -= take;
-                if (remaining > 0)
+            case ChunkData:
+                if (!takeRemaining())
                     return;
                 state = ChunkEnd;
                 break;
-            }
             case ChunkEnd:
                 if (buffer.size() < 2)
                     return;
@@ -114,6 +107,17 @@ private:
                 return;
             }
         }
+    }
+
+    // Moves up to `remaining` bytes of the buffer into the body; true when
+    // none remain.
+    bool takeRemaining()
+    {
+        const qint64 take = qMin<qint64>(remaining, buffer.size());
+        body += buffer.left(int(take));
+        buffer.remove(0, int(take));
+        remaining -= take;
+        return remaining == 0;
     }
 
     bool readHead()
@@ -206,7 +210,7 @@ void UploadHttpClient::disconnect()
 
 UploadHttpClient::Reply UploadHttpClient::send(const QByteArray &verb, const QUrl &url,
                                                const QList<QPair<QByteArray, QByteArray>> &headers,
-                                               const QByteArray &body, int timeoutMs)
+                                               const Body &body, int timeoutMs)
 {
     bool retry = false;
     Reply reply = attempt(verb, url, headers, body, timeoutMs, &retry);
@@ -217,7 +221,7 @@ UploadHttpClient::Reply UploadHttpClient::send(const QByteArray &verb, const QUr
 
 UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const QUrl &url,
                                                   const QList<QPair<QByteArray, QByteArray>> &headers,
-                                                  const QByteArray &body, int timeoutMs, bool *retry)
+                                                  const Body &body, int timeoutMs, bool *retry)
 {
     *retry = false;
     Reply reply;
@@ -231,7 +235,14 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
         reply.error = QStringLiteral("not an HTTP address: ") + url.toString(QUrl::RemoveUserInfo);
         return reply;
     }
-    const bool reused = socket && origin == originOf(url) && socket->state() == QAbstractSocket::ConnectedState;
+    bool reused = socket && origin == originOf(url) && socket->state() == QAbstractSocket::ConnectedState;
+    if (reused) {
+        // Whatever came on the idle connection is read now: its end (then it
+        // is not used again), or stray bytes (then it is out of step). The
+        // read also lets an unbuffered socket report incoming data again.
+        const QByteArray stray = socket->readAll();
+        reused = stray.isEmpty() && socket->state() == QAbstractSocket::ConnectedState;
+    }
     if (!reused) {
         disconnect();
         if (tls)
@@ -254,8 +265,9 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
     head += "\r\n";
     for (const auto &header : headers)
         head += header.first + ": " + header.second + "\r\n";
-    if (!body.isEmpty() || verb == "POST" || verb == "PUT")
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    const qint64 bodySize = body.size();
+    if (bodySize > 0 || verb == "POST" || verb == "PUT")
+        head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
 
     QEventLoop wait;
@@ -265,22 +277,59 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
     bool closed = false;
     QString failure;
     QObject context; // every connection below ends with this request
+    // The request can end before the loop runs (a write fails at once on a
+    // kept-alive connection): a quit before exec() would be lost.
+    bool over = false;
+    const auto end = [&over, &wait] {
+        over = true;
+        wait.quit();
+    };
     QTcpSocket *s = socket.get();
-    const qint64 total = head.size() + body.size();
-    qint64 offset = 0;
+    QFile file(body.filePath);
+    if (body.fileLength > 0
+        && (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(body.fileOffset))) {
+        reply.fileFailed = true;
+        reply.error = QStringLiteral("cannot read ") + body.filePath;
+        return reply;
+    }
+    // The pieces of the request in order; the file's piece has no bytes of
+    // its own and is read slice by slice.
+    const QByteArray *pieces[] = {&head, &body.bytes, nullptr, &body.tail};
+    const qint64 lengths[] = {head.size(), body.bytes.size(), body.fileLength, body.tail.size()};
+    int piece = 0;
+    qint64 inPiece = 0;
     bool writing = false;
+    bool fileFailed = false;
     const auto writeMore = [&] {
         if (writing)
             return;
         writing = true;
-        while (offset < total && s->bytesToWrite() == 0) {
-            const bool inHead = offset < head.size();
-            const char *from = inHead ? head.constData() + offset : body.constData() + (offset - head.size());
-            const qint64 size = inHead ? head.size() - offset : qMin(kWriteSlice, total - offset);
-            const qint64 written = s->write(from, size);
-            if (written <= 0)
+        while (piece < 4 && s->bytesToWrite() == 0 && !fileFailed) {
+            if (inPiece == lengths[piece]) {
+                ++piece;
+                inPiece = 0;
+                continue;
+            }
+            const qint64 want = qMin(kWriteSlice, lengths[piece] - inPiece);
+            const char *from = nullptr;
+            if (pieces[piece]) {
+                from = pieces[piece]->constData() + inPiece;
+            } else {
+                slice.resize(int(want));
+                if (file.read(slice.data(), want) != want) {
+                    fileFailed = true;
+                    end();
+                    break;
+                }
+                from = slice.constData();
+            }
+            // Unbuffered, a write takes all: what the kernel refuses is kept.
+            if (s->write(from, want) != want) {
+                failure = s->errorString();
+                end();
                 break;
-            offset += written;
+            }
+            inPiece += want;
         }
         writing = false;
     };
@@ -293,22 +342,26 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
     QObject::connect(s, &QTcpSocket::bytesWritten, &context, writeMore);
     QObject::connect(s, &QTcpSocket::readyRead, &context, [&] {
         answer.feed(s->readAll());
-        if (answer.state == AnswerParser::Done || answer.state == AnswerParser::Bad)
-            wait.quit();
+        // An unbuffered socket learns of the end of the connection only here,
+        // when a read finds it, and says so by its state alone.
+        if (s->state() != QAbstractSocket::ConnectedState && s->error() == QAbstractSocket::RemoteHostClosedError)
+            closed = true;
+        if (answer.state == AnswerParser::Done || answer.state == AnswerParser::Bad || closed)
+            end();
     });
     QObject::connect(s, &QTcpSocket::disconnected, &context, [&] {
         answer.feed(s->readAll());
         closed = true;
-        wait.quit();
+        end();
     });
     QObject::connect(s, &QAbstractSocket::errorOccurred, &context, [&](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             closed = true;
         else
             failure = s->errorString();
-        wait.quit();
+        end();
     });
-    QObject::connect(&timer, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &wait, end);
     if (!reused) {
         if (tls) {
             auto *ssl = static_cast<QSslSocket *>(s);
@@ -316,7 +369,9 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
             ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
         } else {
             QObject::connect(s, &QTcpSocket::connected, &context, sendRequest);
-            s->connectToHost(url.host(), quint16(url.port(80)));
+            // Unbuffered: the kernel takes a slice straight from the caller's
+            // buffer; only what it cannot take at once is copied.
+            s->connectToHost(url.host(), quint16(url.port(80)), QIODevice::ReadWrite | QIODevice::Unbuffered);
         }
     } else {
         sendRequest();
@@ -326,7 +381,7 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
         QMutexLocker locker(&loopMutex);
         loop = &wait;
     }
-    if (!aborted.loadAcquire())
+    if (!over && !aborted.loadAcquire())
         wait.exec();
     {
         QMutexLocker locker(&loopMutex);
@@ -335,12 +390,22 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
     QObject::disconnect(s, nullptr, &context, nullptr);
     if (closed)
         answer.end();
+    if (fileFailed) {
+        // Cut off before its end: the server never takes the request.
+        disconnect();
+        reply.fileFailed = true;
+        reply.error = QStringLiteral("%1 ended before %2 bytes from offset %3")
+                          .arg(body.filePath)
+                          .arg(body.fileLength)
+                          .arg(body.fileOffset);
+        return reply;
+    }
 
     if (answer.state == AnswerParser::Done) {
         reply.status = answer.status;
         reply.body = answer.body;
         // A body the server did not wait for leaves the connection unusable.
-        if (answer.closeAfter || closed || offset < total || s->bytesToWrite() > 0)
+        if (answer.closeAfter || closed || piece < 4 || s->bytesToWrite() > 0)
             disconnect();
         return reply;
     }
@@ -351,8 +416,9 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
         reply.error = !failure.isEmpty() ? failure
             : answer.state == AnswerParser::Bad ? QStringLiteral("unreadable answer")
                                                 : QStringLiteral("connection closed before the whole answer");
-        // A kept-alive connection the server had closed meanwhile: once more.
-        *retry = reused && closed && answer.received == 0;
+        // A kept-alive connection the server had closed meanwhile (it ends,
+        // or a write to it fails, before any answer): once more.
+        *retry = reused && (closed || !failure.isEmpty()) && answer.received == 0;
     } else {
         reply.timedOut = true;
         reply.error = QStringLiteral("no answer within %1 ms").arg(timeoutMs);

@@ -20,7 +20,9 @@ class QTcpSocket;
 // Why not QNetworkAccessManager: it hands a request body from the caller's
 // thread to its own HTTP thread 16 KiB per round trip between the threads,
 // which held a worker to about a seventh of what curl sends over the same
-// loopback connection. Here the body goes to the socket in one write.
+// loopback connection. Here the body goes straight to the socket, and a file
+// part of it is read in small slices as it is sent, so that the bytes pass
+// through the caches once instead of through a chunk-sized buffer.
 //
 // What goes on the wire: the request line, "Host", the caller's headers in
 // their order, "Content-Length" (for every request with a body, and for POST
@@ -32,12 +34,34 @@ class QTcpSocket;
 class UploadHttpClient
 {
 public:
+    // A request body: `bytes`, then fileLength bytes of the file at filePath
+    // from fileOffset (read while they are sent), then `tail`.
+    struct Body
+    {
+        Body() = default;
+        Body(const QByteArray &bytes) // NOLINT: a body of bytes only, as a plain value
+            : bytes(bytes)
+        {
+        }
+
+        QByteArray bytes;
+        QString filePath;
+        qint64 fileOffset = 0;
+        qint64 fileLength = 0;
+        QByteArray tail;
+
+        qint64 size() const { return bytes.size() + fileLength + tail.size(); }
+    };
+
     struct Reply
     {
         int status = 0;     // HTTP status; 0 when no complete answer came
         QByteArray body;
         bool timedOut = false;
         bool aborted = false;
+        // The file part could not be read as long as announced: the request
+        // was cut off before its end, so the server took nothing.
+        bool fileFailed = false;
         QString error;      // why there is no answer, for the log
     };
 
@@ -48,7 +72,7 @@ public:
 
     // Sends one request and waits for its whole answer, at most timeoutMs.
     Reply send(const QByteArray &verb, const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
-               const QByteArray &body, int timeoutMs);
+               const Body &body, int timeoutMs);
 
     // Any thread: ends the request in flight at once and every later one
     // before it starts.
@@ -59,11 +83,12 @@ public:
 
 private:
     Reply attempt(const QByteArray &verb, const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
-                  const QByteArray &body, int timeoutMs, bool *retry);
+                  const Body &body, int timeoutMs, bool *retry);
 
     std::unique_ptr<QTcpSocket> socket;
     QString origin; // scheme, host and port of the connection
     QAtomicInteger<bool> aborted = false;
     QMutex loopMutex;
     QEventLoop *loop = nullptr;
+    QByteArray slice; // the file part of a body passes through here
 };

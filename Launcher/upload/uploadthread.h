@@ -103,13 +103,12 @@ public:
     static qint64 computeChunkUploadedSize(const UPLOAD_TASK *task, int chunk);
     // The relative reference of the byte-offset check.
     static QString createGetOffsizeRequest(const UPLOAD_TASK *task);
-    // Appends the eleven parts of a chunk request and the closing delimiter
-    // to the multipart body; returns the number of file bytes put into the
-    // file part.
-    static qint64 createUploadFileRequest(const UPLOAD_TASK *task, int chunk, QByteArray *body);
-    // Reads at most chunkSize bytes of the file from offset into `into`;
-    // returns how many it read (0 when the file cannot be read).
-    static qint64 getChunk(const QString &path, qint64 chunkSize, qint64 offset, char *into);
+    // Fills the multipart body of a chunk request: the ten text parts, the
+    // file part (the chunk's bytes, read from the file while they are sent)
+    // and the closing delimiter. Returns the number of file bytes the file
+    // part carries: the chunk's size, or less when the file no longer holds
+    // the whole chunk.
+    static qint64 createUploadFileRequest(const UPLOAD_TASK *task, int chunk, UploadHttpClient::Body *body);
     // The source name with the file name's extension.
     static QString getRealName(const QString &fileName, const QString &sourceName);
     static QJsonObject createResourceFileEntry(const UPLOAD_TASK *task);
@@ -147,6 +146,7 @@ private:
         int status = 0;      // HTTP status, 0 when there is none
         QByteArray body;
         bool canceled = false; // stop() ended the request
+        bool fileFailed = false; // the chunk's file could not be read to its end
     };
 
     UPLOAD_TASK *takeHead();
@@ -163,8 +163,12 @@ private:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     // ZUBINGORE, SOURCE, for the upload service X-Access-Token, and Content-Type.
     Headers requestHeaders(const QByteArray &contentType, bool uploadService) const;
-    HttpReply send(const QByteArray &verb, const QString &url, const Headers &headers, const QByteArray &body);
+    HttpReply send(const QByteArray &verb, const QString &url, const Headers &headers,
+                   const UploadHttpClient::Body &body);
     bool canceledQuietly(const HttpReply &reply, const char *what) const;
+    // A resume check (a GET of the upload service): true with its answer, or
+    // false when the task failed, stopped or has no token.
+    bool askUploadService(UPLOAD_TASK *task, const char *what, const QString &url, QJsonObject *answer);
     bool noToken(UPLOAD_TASK *task, const char *what);
     QJsonObject createRegistration() const;
 
@@ -179,7 +183,6 @@ private:
     qint64 lastUploadedSize = 0;
     QList<QPair<qint64, qint64>> speedSamples;
     double lastSpeed = 0;
-    QByteArray chunkBody;
 
     // The copies taken with the task in work.
     LoginInfo login;

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -101,7 +102,7 @@ UploadThread::Headers UploadThread::requestHeaders(const QByteArray &contentType
 }
 
 UploadThread::HttpReply UploadThread::send(const QByteArray &verb, const QString &url, const Headers &headers,
-                                           const QByteArray &body)
+                                           const UploadHttpClient::Body &body)
 {
     const QUrl address(url, QUrl::StrictMode);
     const UploadHttpClient::Reply reply =
@@ -110,6 +111,7 @@ UploadThread::HttpReply UploadThread::send(const QByteArray &verb, const QString
     result.status = reply.status;
     result.body = reply.body;
     result.canceled = reply.aborted;
+    result.fileFailed = reply.fileFailed;
     if (reply.status == 0)
         qWarning().noquote() << "UploadThread request" << address.path() << "failed:" << reply.error;
     return result;
@@ -143,7 +145,7 @@ bool UploadThread::resourceExist(const QString &resourceId)
     body.insert(QStringLiteral("userId"), mUploadTask->createUserId);
     body.insert(QStringLiteral("idList"), QJsonArray{resourceId});
     const HttpReply reply = send("POST", serviceUrl("/resourcemanagerservice/api/resource/get"),
-                                 requestHeaders(kJsonType, false), indentedJson(body).toUtf8());
+                                 requestHeaders(kJsonType, false), {indentedJson(body).toUtf8()});
     bool isObject = false;
     const QJsonObject answer = parseObject(reply.body, &isObject);
     const bool known = isObject && answer.value(QStringLiteral("success")).toBool();
@@ -183,7 +185,7 @@ void UploadThread::startAddFile(UPLOAD_TASK *task)
 
     const QString url = serviceUrl("/plupload/plupload/addFile");
     qDebug() << "UploadThread addFile url:" << url << "fileId:" << task->id << "fileSize:" << fileSize;
-    const HttpReply reply = send("POST", url, requestHeaders(kMultipartType, true), body);
+    const HttpReply reply = send("POST", url, requestHeaders(kMultipartType, true), {body});
     if (canceledQuietly(reply, "addFile"))
         return;
     const QString text = QString::fromUtf8(reply.body);
@@ -214,24 +216,34 @@ void UploadThread::startAddFile(UPLOAD_TASK *task)
     }
 }
 
+bool UploadThread::askUploadService(UPLOAD_TASK *task, const char *what, const QString &url, QJsonObject *answer)
+{
+    if (stopRequested() || noToken(task, what))
+        return false;
+    qDebug() << "UploadThread" << what << "url:" << url;
+    const HttpReply reply = send("GET", url, requestHeaders(kQueryType, true), {});
+    if (canceledQuietly(reply, what))
+        return false;
+    const QString text = QString::fromUtf8(reply.body);
+    qDebug().noquote() << "UploadThread" << what << "status" << reply.status
+                       << "reply:" << NetworkHelper::maskSecrets(text);
+    bool isObject = false;
+    *answer = parseObject(reply.body, &isObject);
+    if (reply.status != 200 || answer->value(QStringLiteral("code")).toInt() != 0) {
+        fail(task, reply.status == 403 ? kAuthFailed : text);
+        return false;
+    }
+    return true;
+}
+
 void UploadThread::getChunkRecord(UPLOAD_TASK *task)
 {
-    if (stopRequested() || noToken(task, "getChunkRecord"))
+    QJsonObject answer;
+    if (!askUploadService(task, "getChunkRecord",
+                          serviceUrl("/plupload/plupload/getChunkRecord?")
+                              + encodeQuery({{QStringLiteral("fileId"), task->realId}}),
+                          &answer))
         return;
-    const QString url = serviceUrl("/plupload/plupload/getChunkRecord?")
-        + encodeQuery({{QStringLiteral("fileId"), task->realId}});
-    qDebug() << "UploadThread getChunkRecord url:" << url;
-    const HttpReply reply = send("GET", url, requestHeaders(kQueryType, true), QByteArray());
-    if (canceledQuietly(reply, "getChunkRecord"))
-        return;
-    const QString text = QString::fromUtf8(reply.body);
-    qDebug().noquote() << "UploadThread getChunkRecord status" << reply.status << "reply:" << NetworkHelper::maskSecrets(text);
-    bool isObject = false;
-    const QJsonObject answer = parseObject(reply.body, &isObject);
-    if (reply.status != 200 || answer.value(QStringLiteral("code")).toInt() != 0) {
-        fail(task, reply.status == 403 ? kAuthFailed : text);
-        return;
-    }
     const QString msg = answer.value(QStringLiteral("msg")).toString();
     if (msg == QLatin1String("finished")) {
         task->uploadedOffset = task->fileSize.loadAcquire();
@@ -253,21 +265,10 @@ QString UploadThread::createGetOffsizeRequest(const UPLOAD_TASK *task)
 
 void UploadThread::getOffSize(UPLOAD_TASK *task)
 {
-    if (stopRequested() || noToken(task, "checkExists"))
+    QJsonObject answer;
+    if (!askUploadService(task, "checkExists",
+                          launcher::hostAddres + QLatin1Char('/') + createGetOffsizeRequest(task), &answer))
         return;
-    const QString url = launcher::hostAddres + QLatin1Char('/') + createGetOffsizeRequest(task);
-    qDebug() << "UploadThread checkExists url:" << url;
-    const HttpReply reply = send("GET", url, requestHeaders(kQueryType, true), QByteArray());
-    if (canceledQuietly(reply, "checkExists"))
-        return;
-    const QString text = QString::fromUtf8(reply.body);
-    qDebug().noquote() << "UploadThread checkExists status" << reply.status << "reply:" << NetworkHelper::maskSecrets(text);
-    bool isObject = false;
-    const QJsonObject answer = parseObject(reply.body, &isObject);
-    if (reply.status != 200 || answer.value(QStringLiteral("code")).toInt() != 0) {
-        fail(task, reply.status == 403 ? kAuthFailed : text);
-        return;
-    }
     qint64 offset = answer.value(QStringLiteral("msg")).toString().toLongLong();
     if (offset < 0) {
         qWarning() << "UploadThread checkExists answered a negative offset; the whole file is sent";
@@ -279,29 +280,15 @@ void UploadThread::getOffSize(UPLOAD_TASK *task)
 
 // --- chunk upload ------------------------------------------------------------------------
 
-qint64 UploadThread::getChunk(const QString &path, qint64 chunkSize, qint64 offset, char *into)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(offset))
-        return 0;
-    qint64 got = 0;
-    while (got < chunkSize) {
-        const qint64 n = file.read(into + got, chunkSize - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    return got;
-}
-
 QString UploadThread::getRealName(const QString &fileName, const QString &sourceName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot >= 0 ? sourceName + fileName.mid(dot) : sourceName;
 }
 
-qint64 UploadThread::createUploadFileRequest(const UPLOAD_TASK *task, int chunk, QByteArray *body)
+qint64 UploadThread::createUploadFileRequest(const UPLOAD_TASK *task, int chunk, UploadHttpClient::Body *request)
 {
+    QByteArray *body = &request->bytes;
     addTextPart(body, "filePath", task->destFilePath.load());
     addTextPart(body, "fileId", task->realId.load());
     addTextPart(body, "fileName", getRealName(task->fileName, task->sourceName));
@@ -314,15 +301,16 @@ qint64 UploadThread::createUploadFileRequest(const UPLOAD_TASK *task, int chunk,
     addTextPart(body, "chunks", QString::number(task->chunks.loadAcquire()));
     addPartHeader(body, QByteArray("form-data; name=\"file\"; filename=\"") + quotedFileName(task->fileName) + '"');
     // Exactly the bytes the chunk counts for, so that what is sent is what the
-    // progress and the registration count; read straight into the body.
-    const qint64 wanted = computeChunkUploadedSize(task, chunk);
-    const int at = body->size();
-    body->resize(at + int(qMax<qint64>(wanted, 0)));
-    const qint64 got = getChunk(task->filePath, wanted, task->chunkSize.loadAcquire() * chunk, body->data() + at);
-    body->resize(at + int(got));
-    body->append("\r\n");
-    closeBody(body);
-    return got;
+    // progress and the registration count.
+    const qint64 offset = task->chunkSize.loadAcquire() * chunk;
+    const QFileInfo file(task->filePath);
+    const qint64 held = file.isFile() ? qBound<qint64>(0, file.size() - offset, computeChunkUploadedSize(task, chunk)) : 0;
+    request->filePath = task->filePath;
+    request->fileOffset = offset;
+    request->fileLength = held;
+    request->tail = "\r\n";
+    closeBody(&request->tail);
+    return held;
 }
 
 UploadResult UploadThread::mUpload2(UPLOAD_TASK *task, const QString &chunk)
@@ -331,11 +319,7 @@ UploadResult UploadThread::mUpload2(UPLOAD_TASK *task, const QString &chunk)
     const int n = chunk.toInt();
     result.realId = task->realId;
     result.chunk = n;
-    // One body buffer serves every chunk of the worker: a fresh 10 MiB per
-    // chunk costs more in page faults than the transfer itself.
-    QByteArray &body = chunkBody;
-    body.reserve(int(task->chunkSize.loadAcquire()) + 65536);
-    body.resize(0);
+    UploadHttpClient::Body body;
     const qint64 bytes = createUploadFileRequest(task, n, &body);
     result.bytes = int(bytes);
     // A file cut short or removed since its size was taken would be
@@ -347,6 +331,11 @@ UploadResult UploadThread::mUpload2(UPLOAD_TASK *task, const QString &chunk)
     }
     const QString url = serviceUrl("/plupload/plupload/upload2");
     const HttpReply reply = send("POST", url, requestHeaders(kMultipartType, true), body);
+    if (reply.fileFailed) {
+        result.message = QStringLiteral("read srcFile %1 fail").arg(task->filePath);
+        qWarning().noquote() << "UploadThread" << result.message << "while chunk" << n << "was sent";
+        return result;
+    }
     bool isObject = false;
     const QJsonObject answer = parseObject(reply.body, &isObject);
     // An empty 200 is a success; a proxy's error page in a 200 is not.
@@ -446,7 +435,7 @@ void UploadThread::startAddResource(bool isRetry)
     const QString url = serviceUrl("/resourcemanagerservice/api/resource");
     qDebug().noquote() << "UploadThread startAddResource" << (isRetry ? "PUT" : "POST") << url
                        << "body:" << NetworkHelper::maskSecrets(body);
-    const HttpReply reply = send(isRetry ? "PUT" : "POST", url, requestHeaders(kJsonType, false), body.toUtf8());
+    const HttpReply reply = send(isRetry ? "PUT" : "POST", url, requestHeaders(kJsonType, false), {body.toUtf8()});
     if (canceledQuietly(reply, "resource registration"))
         return;
     qDebug().noquote() << "UploadThread startAddResource status" << reply.status

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
 const int kMaxNameLength = 224;
@@ -24,6 +27,60 @@ qint64 copyBlockSize(qint64 sourceSize)
     if (sourceSize < 104857600)
         return 5242880;
     return 10485760;
+}
+
+// Where the kernel cannot copy between the two files itself, a block passes
+// through a small buffer piece by piece: a buffer of a whole block (up to
+// 10 MiB) would not stay in the processor's caches between read and write.
+const qint64 kCopyPiece = 262144;
+
+enum class CopyStep { Copied, SourceEnded, ReadFailed, WriteFailed };
+
+// Copies up to `want` bytes at `position` of the source to the same position
+// of the target; *copied tells how many. *kernelCopy is cleared for good when
+// the kernel refuses to copy between these files.
+CopyStep copyBlock(int from, int to, qint64 position, qint64 want, QByteArray &buffer, bool *kernelCopy,
+                   qint64 *copied)
+{
+    *copied = 0;
+    while (*copied < want) {
+        const qint64 at = position + *copied;
+        const qint64 left = want - *copied;
+#ifdef Q_OS_LINUX
+        if (*kernelCopy) {
+            loff_t in = at;
+            loff_t out = at;
+            const ssize_t n = ::copy_file_range(from, &in, to, &out, size_t(left), 0);
+            if (n > 0) {
+                *copied += n;
+                continue;
+            }
+            if (n == 0)
+                return *copied > 0 ? CopyStep::Copied : CopyStep::SourceEnded;
+            if (errno == EINTR)
+                continue;
+            // Another file system, or an old kernel: through the buffer, which
+            // also tells a failed read from a failed write.
+            *kernelCopy = false;
+        }
+#endif
+        const ssize_t got = ::pread(from, buffer.data(), size_t(qMin<qint64>(buffer.size(), left)), off_t(at));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return CopyStep::ReadFailed;
+        }
+        if (got == 0)
+            return *copied > 0 ? CopyStep::Copied : CopyStep::SourceEnded;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = ::pwrite(to, buffer.constData() + put, size_t(got - put), off_t(at + put));
+            if (n < 0 && errno != EINTR)
+                return CopyStep::WriteFailed;
+            put += qMax<ssize_t>(n, 0);
+        }
+        *copied += got;
+    }
+    return CopyStep::Copied;
 }
 
 // A name of the target directory: no separator, and not a step up or in place.
@@ -157,8 +214,10 @@ bool UploadThread::copyFile(UPLOAD_TASK *task)
         fail(task, QStringLiteral("read srcFile %1 fail").arg(sourcePath));
         return false;
     }
+    // Written at its end by position (the kernel's copy refuses a file
+    // opened for appending).
     QFile target(targetPath);
-    if (!target.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (!target.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         qWarning() << "UploadThread cannot open" << targetPath << target.errorString();
         fail(task, QStringLiteral("访问共享目录失败"));
         return false;
@@ -178,10 +237,6 @@ bool UploadThread::copyFile(UPLOAD_TASK *task)
         setStatus(task, UPLOAD_STATUS_IMPORTING);
         return true;
     }
-    if (!source.seek(target.size())) {
-        fail(task, QStringLiteral("read srcFile %1 fail").arg(sourcePath));
-        return false;
-    }
     const qint64 block = copyBlockSize(sourceSize);
     if (!mCanceled.loadAcquire())
         setStatus(task, UPLOAD_STATUS_RUNNING);
@@ -192,10 +247,12 @@ bool UploadThread::copyFile(UPLOAD_TASK *task)
     // copy past it, and never report less as complete.
     const qint64 fileSize = task->fileSize.loadAcquire();
     QByteArray buffer;
-    buffer.resize(int(block));
+    buffer.resize(int(qMin(block, kCopyPiece)));
+    bool kernelCopy = true;
     for (;;) {
-        if (source.atEnd())
-            break;
+        const qint64 position = target.size();
+        if (position >= source.size())
+            break; // the source is at its end
         if (task->status.loadAcquire() != UPLOAD_STATUS_RUNNING || stopRequested()) {
             task->uploadedSize = target.size();
             return false;
@@ -206,18 +263,22 @@ bool UploadThread::copyFile(UPLOAD_TASK *task)
             return false;
         }
         const qint64 want = qMin(block, fileSize - task->uploadedSize.loadAcquire());
-        const qint64 got = want > 0 ? source.read(buffer.data(), want) : 0;
-        if (got < 0) {
+        qint64 copied = 0;
+        const CopyStep step = want > 0
+            ? copyBlock(source.handle(), target.handle(), position, want, buffer, &kernelCopy, &copied)
+            : CopyStep::SourceEnded;
+        if (step == CopyStep::ReadFailed) {
+            qWarning() << "UploadThread read failed:" << sourcePath << qt_error_string(errno);
             fail(task, QStringLiteral("read srcFile %1 fail").arg(sourcePath));
             return false;
         }
-        if (got == 0)
-            break;
-        if (target.write(buffer.constData(), got) != got) {
-            qWarning() << "UploadThread write failed:" << targetPath << target.errorString();
+        if (step == CopyStep::WriteFailed) {
+            qWarning() << "UploadThread write failed:" << targetPath << qt_error_string(errno);
             fail(task, QStringLiteral("write to %1 fail").arg(targetPath));
             return false;
         }
+        if (step == CopyStep::SourceEnded)
+            break;
         task->uploadedSize = target.size();
         recordProgress(task);
         emit percentSign(task->id, false);

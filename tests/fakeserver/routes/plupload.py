@@ -122,6 +122,18 @@ def _fields(parts):
     return {name: data.decode("utf-8", "replace") for name, filename, data in parts if filename is None}
 
 
+def _form(request, state):
+    """(parts, fields, None) of an authorised multipart request, or
+    (None, None, the refusal)."""
+    denied = _check_token(request, state)
+    if denied:
+        return None, None, denied
+    parts = parse_multipart(request)
+    if parts is None:
+        return None, None, _answer(1, "not a multipart body", 400)
+    return parts, _fields(parts), None
+
+
 def _int(text, default=None):
     try:
         return int(str(text).strip())
@@ -224,13 +236,9 @@ ADD_FILE_FIELDS = ("batchId", "userId", "storeType", "fileId", "fileName", "reso
 
 
 def add_file(request, state):
-    denied = _check_token(request, state)
-    if denied:
-        return denied
-    parts = parse_multipart(request)
-    if parts is None:
-        return _answer(1, "not a multipart body", 400)
-    fields = _fields(parts)
+    parts, fields, refused = _form(request, state)
+    if refused:
+        return refused
     missing = [k for k in ADD_FILE_FIELDS if k not in fields]
     if missing:
         return _answer(1, "missing parts: " + ",".join(missing), 400)
@@ -294,13 +302,9 @@ def check_exists(request, state):
 
 
 def upload2(request, state):
-    denied = _check_token(request, state)
-    if denied:
-        return denied
-    parts = parse_multipart(request)
-    if parts is None:
-        return _answer(1, "not a multipart body", 400)
-    fields = _fields(parts)
+    parts, fields, refused = _form(request, state)
+    if refused:
+        return refused
     files = [data for name, filename, data in parts if name == "file" and filename is not None]
     if len(files) != 1:
         return _answer(1, "one file part expected", 400)
