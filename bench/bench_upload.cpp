@@ -43,7 +43,7 @@
 namespace {
 
 const qint64 kTotal = 2LL * 1024 * 1024 * 1024;
-const int kRuns = 5;
+const int kRuns = 7;
 const QByteArray kToken = "bench-token";
 const QByteArray kBoundary = QByteArray(26, '-');
 
@@ -152,16 +152,18 @@ public:
         port = freePort();
         const QString json = QStringLiteral("default_type application/json;");
         QString conf = QStringLiteral(
-            "daemon off;\nworker_processes 4;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
+            "daemon off;\nworker_processes 12;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
             "events { worker_connections 1024; }\n"
             "http {\n  access_log off;\n  client_body_temp_path %1/body;\n  proxy_temp_path %1/proxy;\n"
             "  fastcgi_temp_path %1/fastcgi;\n  uwsgi_temp_path %1/uwsgi;\n  scgi_temp_path %1/scgi;\n"
             "  client_max_body_size 0;\n  client_body_buffer_size 16m;\n  keepalive_requests 100000;\n"
-            "  server {\n    listen 127.0.0.1:%2;\n")
+            "  server {\n    listen 127.0.0.1:%2 reuseport;\n")
                            .arg(dir)
                            .arg(port);
         // A body is read whole before the fixed answer: the proxy reads it and
-        // passes none of it on.
+        // passes none of it on. As many server processes as streams, each
+        // connection given to one by the kernel, so that no two streams have
+        // to share a process more often on one side than on the other.
         const QList<QPair<QString, QString>> routes = {
             {"/plupload/plupload/addFile", "{\"code\":0,\"result\":{\"realId\":\"r1\",\"sourceName\":\"s1\",\"status\":\"0\"}}"},
             {"/plupload/plupload/upload2", "{\"code\":0,\"msg\":\"success\"}"},
