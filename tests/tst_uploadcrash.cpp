@@ -27,6 +27,8 @@ using namespace UploadFixture;
 namespace {
 
 const int kKills = 20;
+const int kChunkDelayMs = 400;
+const int kBlockPaceMs = 100;
 const qint64 kSize = 300 * MiB;
 const QString kTaskId = QStringLiteral("crash-task");
 
@@ -91,8 +93,16 @@ public:
     }
     bool endsCleanly()
     {
-        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-            && process.exitCode() == 0;
+        // waitForFinished() is false for a process that has ended already.
+        if (process.state() != QProcess::NotRunning)
+            process.waitForFinished(60000);
+        const bool ended = process.state() == QProcess::NotRunning;
+        readLines();
+        lines << QStringLiteral("(ended: %1, status %2, code %3)")
+                     .arg(ended)
+                     .arg(int(process.exitStatus()))
+                     .arg(process.exitCode());
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 
     QStringList lines;
@@ -193,7 +203,7 @@ void TstUploadCrash::chunkedUploadSurvivesKills()
 {
     QVERIFY(server.reset());
     // A throttled service: each chunk waits a while before it is taken.
-    QVERIFY(server.addFault({{"path", "/plupload/plupload/upload2"}, {"delayMs", 150}}));
+    QVERIFY(server.addFault({{"path", "/plupload/plupload/upload2"}, {"delayMs", kChunkDelayMs}}));
     const QString dbPath = dir.filePath(QStringLiteral("http.sqlitedb"));
     QVERIFY(prepareDatabase(dbPath, QStringLiteral("\\\\srv\\media\\2024\\news")));
     const QStringList arguments = driverArguments(dbPath, 1);
@@ -204,12 +214,12 @@ void TstUploadCrash::chunkedUploadSurvivesKills()
         Driver driver(arguments);
         QVERIFY2(!driver.waitFor(QStringLiteral("D ")).isEmpty() || !driver.finishedLine().isEmpty(),
                  qPrintable(driver.lines.join('\n')));
-        const int chunks = int(random.bounded(3));
+        const int chunks = int(random.bounded(2));
         if (chunks > 0)
             driver.waitFor(QStringLiteral("P 1 "), chunks);
-        QTest::qWait(int(random.bounded(400))); // a random moment of the chunk in flight
+        QTest::qWait(int(random.bounded(kChunkDelayMs))); // a random moment of the chunk in flight
         const Driver::End end = driver.killUnlessDone();
-        QVERIFY(end != Driver::EndedBadly);
+        QVERIFY2(end != Driver::EndedBadly, qPrintable(driver.lines.join('\n')));
         if (end == Driver::Done) {
             finishedEarly = true;
             break;
@@ -239,7 +249,8 @@ void TstUploadCrash::shareCopySurvivesKills()
     QVERIFY(server.setState({{"shareMountRoot", shareRoot}}));
     const QString dbPath = dir.filePath(QStringLiteral("share.sqlitedb"));
     QVERIFY(prepareDatabase(dbPath, QStringLiteral("\\\\srv\\media\\2024\\news")));
-    const QStringList arguments = driverArguments(dbPath, 0);
+    // Each block of the copy waits a while, so that kills land in the middle.
+    const QStringList arguments = driverArguments(dbPath, 0) + QStringList{"--copy-pace-ms", QString::number(kBlockPaceMs)};
     const QDir targetDir(shareRoot + QStringLiteral("/media/2024/news"));
 
     int kills = 0;
@@ -256,9 +267,9 @@ void TstUploadCrash::shareCopySurvivesKills()
         const int blocks = int(random.bounded(2));
         if (blocks > 0)
             driver.waitFor(QStringLiteral("P 0 "), blocks);
-        QTest::qWait(int(random.bounded(20)));
+        QTest::qWait(int(random.bounded(kBlockPaceMs)));
         const Driver::End end = driver.killUnlessDone();
-        QVERIFY(end != Driver::EndedBadly);
+        QVERIFY2(end != Driver::EndedBadly, qPrintable(driver.lines.join('\n')));
         if (end == Driver::Done) {
             finishedEarly = true;
             break;

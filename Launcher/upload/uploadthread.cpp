@@ -18,6 +18,7 @@ const int kMaxEmptyPolls = 60;
 const int kSpeedSampleWindow = 5;
 
 QAtomicInt g_idlePollMsForTests = 0;
+QAtomicInt g_copyPaceMsForTests = 0;
 
 } // namespace
 
@@ -50,6 +51,21 @@ void UploadThread::tryDeleteThread()
 void UploadThread::setIdlePollIntervalForTests(int ms)
 {
     g_idlePollMsForTests.storeRelease(ms > 0 ? ms : 0);
+}
+
+void UploadThread::setCopyPaceForTests(int msPerBlock)
+{
+    g_copyPaceMsForTests.storeRelease(msPerBlock > 0 ? msPerBlock : 0);
+}
+
+void UploadThread::pauseBeforeBlock()
+{
+    const int pace = g_copyPaceMsForTests.loadAcquire();
+    if (pace <= 0)
+        return;
+    QMutexLocker locker(&wakeMutex);
+    if (!mCanceled.loadAcquire())
+        wakeCondition.wait(&wakeMutex, pace);
 }
 
 void UploadThread::run()

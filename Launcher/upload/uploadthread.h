@@ -129,6 +129,10 @@ public:
     // Test seam: the interval of the idle poll (10000 ms in the program); 0
     // restores it.
     static void setIdlePollIntervalForTests(int ms);
+    // Test seam: a share copy waits this long before each block (stop()
+    // still ends the wait at once), so that a test can end a copy in its
+    // middle; 0, the program's value, copies at full speed.
+    static void setCopyPaceForTests(int msPerBlock);
 
 signals:
     void noticeStatusChange(QString id, int status);
@@ -155,6 +159,7 @@ private:
     void sendChunks(UPLOAD_TASK *task);
     void recordProgress(UPLOAD_TASK *task);
     void idleSleep();
+    void pauseBeforeBlock();
 
     bool stopRequested() const;
     bool setStatus(UPLOAD_TASK *task, int status);

@@ -262,6 +262,7 @@ bool UploadThread::copyFile(UPLOAD_TASK *task)
             fail(task, QStringLiteral("srcFile %1 is not exists").arg(sourcePath));
             return false;
         }
+        pauseBeforeBlock();
         const qint64 want = qMin(block, fileSize - task->uploadedSize.loadAcquire());
         qint64 copied = 0;
         const CopyStep step = want > 0

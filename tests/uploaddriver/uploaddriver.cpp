@@ -5,7 +5,7 @@
 // with the task. The crash suite kills it at random and starts it again.
 //
 //   upload-driver --db FILE --task ID --tenant T --user U --server URL
-//                 --token TOKEN --mode 0|1 [--share-root DIR]
+//                 --token TOKEN --mode 0|1 [--share-root DIR] [--copy-pace-ms N]
 //
 // Standard output, one line each, flushed at once:
 //   "D <status> <uploadedSize>"  the worker's report was written to the row
@@ -55,7 +55,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietHandler);
     QCommandLineParser parser;
-    for (const char *name : {"db", "task", "tenant", "user", "server", "token", "mode", "share-root"})
+    for (const char *name : {"db", "task", "tenant", "user", "server", "token", "mode", "share-root", "copy-pace-ms"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     parser.process(app);
     const QString taskId = parser.value("task");
@@ -76,6 +76,7 @@ int main(int argc, char **argv)
     }
     if (parser.isSet("share-root"))
         launcher::setShareMountRootForTests(parser.value("share-root"));
+    UploadThread::setCopyPaceForTests(parser.value("copy-pace-ms").toInt());
     if (!launcher::DB->open(parser.value("db")))
         return 3;
     std::unique_ptr<UPLOAD_TASK> task(launcher::DB->createUploadTaskById(tenant, user, taskId));
