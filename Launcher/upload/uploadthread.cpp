@@ -37,10 +37,14 @@ UploadThread::~UploadThread()
 
 void UploadThread::stop()
 {
+    {
+        QMutexLocker locker(&wakeMutex);
+        mCanceled.storeRelease(true);
+        wakeCondition.wakeAll();
+    }
+    // After the flag: the worker must see an aborted request as a stop, not
+    // as a failure of the task.
     http.abort();
-    QMutexLocker locker(&wakeMutex);
-    mCanceled.storeRelease(true);
-    wakeCondition.wakeAll();
 }
 
 void UploadThread::tryDeleteThread()
