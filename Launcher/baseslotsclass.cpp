@@ -332,15 +332,17 @@ void BaseSlotsClass::authSuccessSlot(QJsonObject jsonObj)
 
     if (launcher::DB) {
         launcher::DB->del(kLoginTable, {});
-        launcher::DB->add(kLoginTable, {{QStringLiteral("ID"), launcher::createUuid()},
-                                        {QStringLiteral("TENANTID"), info.tenantId},
-                                        {QStringLiteral("USERID"), info.userId},
-                                        {QStringLiteral("USERNAME"), info.userName},
-                                        {QStringLiteral("PASSWORD"), QLatin1String("")},
-                                        {QStringLiteral("LOGINTIME"), now()},
-                                        {QStringLiteral("TYPE"), QStringLiteral("0")},
-                                        {QStringLiteral("REMEMBER"), info.isRemember ? QStringLiteral("1") : QStringLiteral("0")},
-                                        {QStringLiteral("AUTOLOGIN"), info.isAutologin ? QStringLiteral("1") : QStringLiteral("0")}});
+        const int stored = launcher::DB->add(kLoginTable, {{QStringLiteral("ID"), launcher::createUuid()},
+                                                           {QStringLiteral("TENANTID"), info.tenantId},
+                                                           {QStringLiteral("USERID"), info.userId},
+                                                           {QStringLiteral("USERNAME"), info.userName},
+                                                           {QStringLiteral("PASSWORD"), QLatin1String("")},
+                                                           {QStringLiteral("LOGINTIME"), now()},
+                                                           {QStringLiteral("TYPE"), QStringLiteral("0")},
+                                                           {QStringLiteral("REMEMBER"), info.isRemember ? QStringLiteral("1") : QStringLiteral("0")},
+                                                           {QStringLiteral("AUTOLOGIN"), info.isAutologin ? QStringLiteral("1") : QStringLiteral("0")}});
+        if (stored != 1)
+            qWarning() << "authSuccessSlot: the login could not be remembered on this machine";
     }
     completeLogin(tabAfterLogin(), info.showUserName);
 }
@@ -495,8 +497,10 @@ bool BaseSlotsClass::saveOrUpdateMySetting(QString content)
                                                    {QStringLiteral("CONTENT"), content},
                                                    {QStringLiteral("UPDATE_TIME"), time}});
     }
-    if (result != 1)
+    if (result != 1) {
+        qWarning() << "saveOrUpdateMySetting: the settings could not be stored";
         return false;
+    }
     initSetting(content);
     qDebug() << "saveOrUpdateMySetting success notifySettingDataSetChanged";
     emit notifySettingDataSetChanged();

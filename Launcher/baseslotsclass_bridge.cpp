@@ -468,10 +468,12 @@ void BaseSlotsClass::toPicSearchResource(QString base64, bool isAssetLib)
         return;
     }
     base64.remove(QStringLiteral("data:image/png;base64,"));
-    // The key-frame search requests (imageSearchResource) arrive with the resource search
-    // requests; until then the search ends as a failed one.
-    qWarning() << "imageSearchResource: the search requests are not available in this build";
-    imageSearchFailSlot(QString(), isAssetLib);
+    if (!launcher::webNet) {
+        qWarning() << "toPicSearchResource: no server client; the search ends without hits";
+        imageSearchFailSlot(QString(), isAssetLib);
+        return;
+    }
+    launcher::webNet->imageSearchResource(base64, isAssetLib);
 }
 
 void BaseSlotsClass::toPicSearchResource(QString base64)
@@ -486,10 +488,12 @@ void BaseSlotsClass::toFaceSearchResource(QString base64, bool isAssetLib)
         return;
     }
     base64.remove(QStringLiteral("data:image/png;base64,"));
-    // The key-frame search requests (faceSearchResource) arrive with the resource search
-    // requests; until then the search ends as a failed one.
-    qWarning() << "faceSearchResource: the search requests are not available in this build";
-    imageSearchFailSlot(QString(), isAssetLib);
+    if (!launcher::webNet) {
+        qWarning() << "toFaceSearchResource: no server client; the search ends without hits";
+        imageSearchFailSlot(QString(), isAssetLib);
+        return;
+    }
+    launcher::webNet->faceSearchResource(base64, isAssetLib);
 }
 
 void BaseSlotsClass::toFaceSearchResource(QString base64)

@@ -42,9 +42,11 @@ QUdpSocket *BaseSlotsClass::createPlayerLinkReceiver()
 {
     auto *socket = new QUdpSocket(this);
     const quint16 port = testLauncherPort != 0 ? testLauncherPort : kLauncherUdpPort;
-    // Loopback only: nothing outside this machine can undock the player.
-    if (!socket->bind(QHostAddress::LocalHost, port,
-                      QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+    // Loopback only, so nothing outside this machine can undock the player,
+    // and not shared: another local program cannot bind the port beside the
+    // client and take the player's datagrams. The single instance is held by
+    // now, so no second client competes for it.
+    if (!socket->bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress)) {
         qWarning() << "udpSocket bind port fail";
     }
     connect(socket, &QUdpSocket::readyRead, this, &BaseSlotsClass::receiveBroadcast);

@@ -6,6 +6,7 @@
 #include "webNet/webnet.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QUuid>
 
@@ -82,6 +83,7 @@ bool resourceMove = false;
 QString zelkCookie;
 QString strCurFolderID;
 bool hasClearDownTask = false;
+quint64 clearDownGeneration = 0;
 bool playerDetailInWindow = false;
 QString mUserName;
 QString mShowUserName;
@@ -198,36 +200,6 @@ qint64 computeChunkSize(qint64 size)
     return uploadChunkSize;
 }
 
-QString unitFormat(int n)
-{
-    if (n >= 0 && n <= 9)
-        return QLatin1Char('0') + QString::number(n);
-    return QString::number(n);
-}
-
-QString frames2TimeCodeString(long frames, int rate, int scale)
-{
-    if (rate == 0)
-        rate = 25;
-    if (scale == 0)
-        scale = 1;
-    const qint64 ticks = qint64(frames) * scale;
-    if (ticks <= 0)
-        return QStringLiteral("00:00:00:00");
-    if (ticks < rate)
-        return QStringLiteral("00:00:00:") + (frames <= 9 ? QStringLiteral("0") : QString()) + QString::number(frames);
-    const qint64 r = ticks % rate;
-    const qint64 whole = ticks - r;
-    const qint64 hourTicks = qint64(rate) * 3600;
-    const qint64 minuteTicks = qint64(rate) * 60;
-    const qint64 hours = whole / hourTicks;
-    const qint64 minutes = (whole - hours * hourTicks) / minuteTicks;
-    const qint64 seconds = (whole - minutes * minuteTicks - hours * hourTicks) / rate;
-    const qint64 frame = r / scale;
-    return unitFormat(int(hours)) + QLatin1Char(':') + unitFormat(int(minutes)) + QLatin1Char(':')
-        + unitFormat(int(seconds)) + QLatin1Char(':') + unitFormat(int(frame));
-}
-
 QString getSignature(const QString &a, const QString &b, const QString &c)
 {
     return QString::fromLatin1(
@@ -258,6 +230,25 @@ QString safeJoinUnder(const QString &root, const QString &relative)
     if (!joined.startsWith(prefix))
         return QString();
     return joined;
+}
+
+bool toLoadResInfoByFolder(int domainType, QString folderId, QString folderName, QString linkResId, bool isAssetLib)
+{
+    if (!webNet || !resList) {
+        qWarning() << "toLoadResInfoByFolder: the server client is gone; nothing listed";
+        return false;
+    }
+    // A descriptor for this one call only; LoadResInfo keeps no pointer to it.
+    SResFolderList folder;
+    folder.domainType = domainType;
+    folder.id = folderId;
+    folder.name = folderName;
+    folder.linkResId = linkResId;
+    folder.isAssetLib = isAssetLib;
+    deleteResRows(*resList);
+    strCurFolderID = folderId;
+    return webNet->LoadResInfo(QString(), false, QString(), &folder, resList, QString(), QStringLiteral("全部"),
+                               QStringLiteral("created desc"), 0, 42);
 }
 
 } // namespace launcher

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timecode.h" // unitFormat, frames2TimeCodeString: shared with the player
+
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -130,6 +132,12 @@ extern bool resourceMove;
 extern QString zelkCookie;
 extern QString strCurFolderID;
 extern bool hasClearDownTask;
+// Raised (never lowered) each time the user clears the download tasks, beside
+// setting hasClearDownTask. A folder expansion carries the value it started
+// under; a page that comes back under a newer value is dropped and ends its
+// expansion, so one clear stops every expansion running at that moment and a
+// folder download started afterwards does not revive them.
+extern quint64 clearDownGeneration;
 extern bool playerDetailInWindow;
 extern QString mUserName;
 extern QString mShowUserName;
@@ -185,8 +193,6 @@ QString filterTargetName(QString text);
 bool isMainFile(int isMain, int fileType);
 int yieldTime(qint64 n);
 qint64 computeChunkSize(qint64 size);
-QString unitFormat(int n);
-QString frames2TimeCodeString(long frames, int rate, int scale);
 QString getSignature(const QString &a, const QString &b, const QString &c);
 bool isMacOS();
 
@@ -195,5 +201,13 @@ bool isMacOS();
 // must stay under root. Returns the absolute clean path, or an empty text when
 // nothing usable is left or the path would leave root.
 QString safeJoinUnder(const QString &root, const QString &relative);
+
+// Lists the resources of a folder clicked in a tree: frees the rows of
+// resList, makes folderId the awaited folder and asks launcher::webNet for
+// its first page of 42 (type "全部", newest first). True when a request was
+// sent or none is needed; the rows arrive with WebNet::LoadResFinished.
+// GUI thread only.
+bool toLoadResInfoByFolder(int domainType, QString folderId, QString folderName, QString linkResId,
+                           bool isAssetLib);
 
 } // namespace launcher

@@ -1,6 +1,7 @@
 #include "loginwindow.h"
 
 #include "launcherglobal.h"
+#include "secretmask.h"
 #include "webNet/networkhelper.h"
 
 #include <QCloseEvent>
@@ -191,7 +192,9 @@ QString LoginWindow::cookieHeaderFor(const QUrl &url) const
 
 void LoginWindow::urlChanged(QUrl newUrl)
 {
-    qDebug() << "newUrl:" << newUrl;
+    // The login server's addresses carry tickets, codes and session ids:
+    // masked here too, for a run that logs to the console only.
+    qDebug().noquote() << "newUrl:" << maskSecretValues(newUrl.toString());
     const QString address = newUrl.toString();
     if (!address.startsWith(loginCompletePrefix()))
         return;

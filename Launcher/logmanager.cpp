@@ -1,9 +1,11 @@
 #include "logmanager.h"
 
+#include "secretmask.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -15,8 +17,6 @@ constexpr qint64 kDefaultFileSizeLimit = 62914560;
 // A log file is left this long after it was opened, whatever its size.
 constexpr qint64 kRollIntervalMs = 24LL * 60 * 60 * 1000;
 
-const QChar kEscape(27);
-
 // The clock seam. Written only by tests, under the instance's mutex.
 std::function<QDateTime()> &testClock()
 {
@@ -27,94 +27,40 @@ std::function<QDateTime()> &testClock()
 // How a message type shows: its tag in every line, and the terminal colour
 // of its console line.
 struct LevelLook {
-    QLatin1String tag;
-    QLatin1String colour;
+    const char *tag;
+    const char *colour;
 };
 
 LevelLook levelLook(int type)
 {
     switch (type) {
     case QtDebugMsg:
-        return {QLatin1String("[Debug]"), QLatin1String("[32m")};
+        return {"[Debug]", "[32m"};
     case QtWarningMsg:
-        return {QLatin1String("[Warning]"), QLatin1String("[33m")};
+        return {"[Warning]", "[33m"};
     case QtCriticalMsg:
-        return {QLatin1String("[Critical]"), QLatin1String("[31m")};
+        return {"[Critical]", "[31m"};
     case QtFatalMsg:
-        return {QLatin1String("[Fatal]"), QLatin1String("[0;31;40m")};
+        return {"[Fatal]", "[0;31;40m"};
     case QtInfoMsg:
-        return {QLatin1String("[Info]"), QLatin1String("[34m")};
+        return {"[Info]", "[34m"};
     default:
-        return {QLatin1String("[Unknown]"), QLatin1String("[0m")};
+        return {"[Unknown]", "[0m"};
     }
 }
 
-QString coloured(int type, const QString &line)
+const char kEscape = 27;
+
+QByteArray coloured(int type, const QByteArray &line)
 {
-    QString text;
+    QByteArray text;
     text.reserve(line.size() + 16);
     text += kEscape;
     text += levelLook(type).colour;
     text += line;
     text += kEscape;
-    text += QLatin1String("[0m");
+    text += "[0m";
     return text;
-}
-
-// Names whose values never reach a log. A name also matches as the end of a
-// longer name (userPassword, refresh_token, Set-Cookie, appSecret).
-const QLatin1String kSecretNeedles[] = {
-    QLatin1String("pass"),   QLatin1String("pwd"),           QLatin1String("token"),
-    QLatin1String("secret"), QLatin1String("cookie"),        QLatin1String("authorization"),
-    QLatin1String("access_key"),
-};
-
-const QRegularExpression &secretPattern()
-{
-    // head: the name, an optional closing quote (possibly escaped, as QDebug
-    // prints a quoted string), the separator. Then the value: \"...\",
-    // "...", '...' or a bare run that stops at the usual delimiters; an
-    // authorization scheme word belongs to the value.
-    static const QRegularExpression re = [] {
-        QRegularExpression r(
-            QStringLiteral(
-                R"((?<head>[\w-]*(?:password|passwd|pwd|token|secret|secret_access_key|access_key_id|authorization|cookie))"
-                R"((?:\\?["'])?\s*[:=]\s*))"
-                R"((?:(?<eq>\\"(?:[^"\\]|\\(?!"))*\\")|(?<dq>"(?:[^"\\]|\\.)*")|(?<sq>'[^']*'))"
-                R"(|(?<bare>(?:(?:bearer|basic|digest|negotiate)\s+)?[^\s&,;"'\\<>(){}\[\]]+)))"),
-            QRegularExpression::CaseInsensitiveOption);
-        r.optimize();
-        return r;
-    }();
-    return re;
-}
-
-// The cheap test in front of the pattern: does any name occur at all?
-// One pass, ASCII case folding; most lines hold none of the names.
-inline ushort foldAscii(ushort c)
-{
-    return (c >= 'A' && c <= 'Z') ? ushort(c + ('a' - 'A')) : c;
-}
-
-bool mayHoldSecret(const QString &text)
-{
-    const QChar *chars = text.constData();
-    const int size = text.size();
-    for (int i = 0; i < size; ++i) {
-        const ushort first = foldAscii(chars[i].unicode());
-        if (first != 'p' && first != 't' && first != 's' && first != 'c' && first != 'a')
-            continue;
-        for (const QLatin1String &needle : kSecretNeedles) {
-            if (needle.size() > size - i || ushort(needle.at(0).unicode()) != first)
-                continue;
-            int k = 1;
-            while (k < needle.size() && foldAscii(chars[i + k].unicode()) == ushort(needle.at(k).unicode()))
-                ++k;
-            if (k == needle.size())
-                return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -180,25 +126,37 @@ void LogManager::outputHandler(QtMsgType type, const QMessageLogContext &context
 
 void LogManager::outputLog(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
+    // The parts of the line that depend on neither the clock nor the file
+    // are made before the lock, so that threads format side by side.
+    const QByteArray tail = lineTail(type, context, msg);
+
     // A message raised on this thread while the handler runs (a newLog
     // receiver that logs) never gets here: Qt prints it to stderr itself.
     QMutexLocker locker(&mutex);
 
-    const QString line = formatLine(type, context, msg);
     prepareFile();
+    QByteArray line;
+    line.reserve(32 + tail.size());
+    line += timeStamp();
+    line += tail;
     if (file.isOpen()) {
-        QByteArray bytes = line.toUtf8();
-        bytes += '\n';
+        line += '\n';
         // Written and flushed before anything else, so a fatal message is
         // on disk before Qt aborts.
-        file.write(bytes);
+        const qint64 written = file.write(line);
         file.flush();
+        if (written > 0)
+            fileBytes += written;
+        line.chop(1);
     }
-    emit newLog(type, line);
+    // Without a receiver the text of the signal is not made at all.
+    static const QMetaMethod newLogSignal = QMetaMethod::fromSignal(&LogManager::newLog);
+    if (isSignalConnected(newLogSignal))
+        emit newLog(type, QString::fromUtf8(line));
     passOn(type, context, coloured(type, line));
 }
 
-QString LogManager::timeStamp()
+QByteArray LogManager::timeStamp()
 {
     // Local time costs a time-zone lookup (a stat of /etc/localtime) per
     // call; the text changes once a second, so it is made once a second.
@@ -206,39 +164,39 @@ QString LogManager::timeStamp()
     const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
     if (second != stampSecond || stampText.isEmpty()) {
         stampSecond = second;
-        stampText = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("[yyyy-MM-dd hh:mm:ss]"));
+        stampText = QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("[yyyy-MM-dd hh:mm:ss]")).toUtf8();
     }
     return stampText;
 }
 
-QString LogManager::formatLine(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+QByteArray LogManager::lineTail(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
-    const QString text = maskSecrets(msg);
-    const QString fileName = QString::fromUtf8(context.file);
-    QString line;
-    line.reserve(64 + fileName.size() + text.size());
-    line += timeStamp();
-    line += levelLook(type).tag;
-    line += QLatin1String("[0x");
-    line += QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
-    line += QLatin1String("][");
-    line += fileName;
-    line += QLatin1Char(':');
-    line += QString::number(context.line);
-    line += QLatin1Char(']');
-    line += text;
-    return line;
+    const QByteArray text = maskSecretValues(msg).toUtf8();
+    const int fileLength = context.file ? int(qstrlen(context.file)) : 0;
+    QByteArray tail;
+    tail.reserve(48 + fileLength + text.size());
+    tail += levelLook(type).tag;
+    tail += "[0x";
+    tail += QByteArray::number(quintptr(QThread::currentThreadId()), 16);
+    tail += "][";
+    tail.append(context.file, fileLength);
+    tail += ':';
+    tail += QByteArray::number(context.line);
+    tail += ']';
+    tail += text;
+    return tail;
 }
 
-void LogManager::passOn(QtMsgType type, const QMessageLogContext &context, const QString &line) const
+void LogManager::passOn(QtMsgType type, const QMessageLogContext &context, const QByteArray &line) const
 {
     if (previousHandler) {
-        previousHandler(type, context, line);
+        previousHandler(type, context, QString::fromUtf8(line));
         return;
     }
-    const QByteArray bytes = line.toUtf8();
-    std::fputs(bytes.constData(), stderr);
-    std::fputc('\n', stderr);
+    // One write for the whole line: stderr is unbuffered.
+    QByteArray bytes = line;
+    bytes += '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }
 
@@ -249,8 +207,10 @@ void LogManager::prepareFile()
         nextTime = calcNextTime();
     }
     // The size is checked before each write, so a file may exceed the limit
-    // by its last line.
-    if (file.isOpen() && file.size() >= fileSizeLimit)
+    // by its last line. This process is the file's only writer: its size is
+    // what it held when opened plus what was written since, kept without
+    // asking the file system for every line.
+    if (file.isOpen() && fileBytes >= fileSizeLimit)
         file.close();
     if (file.isOpen())
         return;
@@ -266,8 +226,11 @@ void LogManager::prepareFile()
         name = QStringLiteral("%1/log_%2_%3.txt").arg(logDir, date, current.toString(QStringLiteral("hhmmss")));
 
     file.setFileName(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         emit newLog(QtWarningMsg, QStringLiteral("Open log file error:") + file.errorString() + file.fileName());
+        return;
+    }
+    fileBytes = file.size();
 }
 
 qint64 LogManager::getFileSizeLimit() const
@@ -305,47 +268,7 @@ QString LogManager::richText(int msgType, QString log)
 
 QString LogManager::maskSecrets(const QString &text)
 {
-    if (!mayHoldSecret(text))
-        return text;
-
-    const QRegularExpression &re = secretPattern();
-    QString result;
-    int copied = 0;
-    int from = 0;
-    for (;;) {
-        const QRegularExpressionMatch m = re.match(text, from);
-        if (!m.hasMatch())
-            break;
-        const int valueStart = m.capturedEnd(QStringLiteral("head"));
-        int valueEnd = m.capturedEnd();
-        QLatin1String quote("");
-        if (m.capturedLength(QStringLiteral("eq")) > 0) {
-            quote = QLatin1String("\\\"");
-        } else if (m.capturedLength(QStringLiteral("dq")) > 0) {
-            quote = QLatin1String("\"");
-        } else if (m.capturedLength(QStringLiteral("sq")) > 0) {
-            quote = QLatin1String("'");
-        } else if (m.captured(QStringLiteral("head")).contains(QLatin1String("cookie"), Qt::CaseInsensitive)) {
-            // "Cookie: a=1; SESSION=x" carries several values: all of them go.
-            while (valueEnd < text.size()) {
-                const QChar c = text.at(valueEnd);
-                if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('"')
-                    || c == QLatin1Char('\'') || c == QLatin1Char('\\'))
-                    break;
-                ++valueEnd;
-            }
-        }
-        result.append(text.constData() + copied, valueStart - copied);
-        result += quote;
-        result += QLatin1String("***");
-        result += quote;
-        copied = valueEnd;
-        from = valueEnd;
-    }
-    if (copied == 0)
-        return text;
-    result.append(text.constData() + copied, text.size() - copied);
-    return result;
+    return maskSecretValues(text);
 }
 
 void LogManager::setClockForTest(std::function<QDateTime()> clock)

@@ -53,13 +53,10 @@ public:
     // The text as HTML, coloured by message type.
     Q_INVOKABLE QString richText(int msgType, QString log);
 
-    // Returns text with the values of password, token, cookie, authorization
-    // and storage-key fields replaced by "***". Handles name=value,
-    // name: value, "name":"value" (also with escaped quotes, as QDebug prints
-    // a quoted string) and 'value'; names match case-insensitively, also as
-    // the end of a longer name (newPassword, access_token, X-Auth-Token).
-    // A cookie header's unquoted value is masked to the end of the line.
-    // Text without any such name is returned unchanged.
+    // Returns text with the values of credentials (passwords, tokens,
+    // cookies, authorization headers, storage keys, signatures, login tickets
+    // and session ids) replaced by "***": the rule set of secretmask.h, the
+    // same one the server client uses for what it logs.
     static QString maskSecrets(const QString &text);
 
     // Test seam: every "now" of this class comes from clock when one is set.
@@ -76,9 +73,11 @@ private:
     void prepareFile();
     // Gives the coloured line to the previous handler, or to stderr when
     // there is none.
-    void passOn(QtMsgType type, const QMessageLogContext &context, const QString &line) const;
-    QString formatLine(QtMsgType type, const QMessageLogContext &context, const QString &msg);
-    QString timeStamp();
+    void passOn(QtMsgType type, const QMessageLogContext &context, const QByteArray &line) const;
+    // The line after its time stamp, as UTF-8: level, thread, source and the
+    // masked message.
+    static QByteArray lineTail(QtMsgType type, const QMessageLogContext &context, const QString &msg);
+    QByteArray timeStamp();
 
     static QDateTime now();
     static qint64 nowMSecs();
@@ -95,5 +94,7 @@ private:
     // The "[yyyy-MM-dd hh:mm:ss]" text of the second stampSecond (seconds
     // since the epoch), reused by every line of that second.
     qint64 stampSecond = 0;
-    QString stampText;
+    QByteArray stampText;
+    // Bytes in the open file: its size at the open plus every line since.
+    qint64 fileBytes = 0;
 };

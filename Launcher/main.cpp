@@ -7,6 +7,8 @@
 #include "platform/linkarguments.h"
 #include "qmltypes.h"
 #include "singleinstance.h"
+#include "treeView/assettreemodel.h"
+#include "treeView/qtreemodel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,8 +25,6 @@ namespace {
 
 // A second start hands its links to the running client within this time.
 constexpr int kForwardTimeoutMs = 5000;
-// After a restart the previous process may still hold the instance for a while.
-constexpr int kRestartClaimMs = 30000;
 
 void postLink(const QString &link)
 {
@@ -63,7 +63,13 @@ int main(int argc, char *argv[])
     if (inRestart || inRestartAutoLogin) {
         qDebug() << "Launcher inRestart:" << (inRestart ? "true" : "false")
                  << " inRestartAutoLogin:" << (inRestartAutoLogin ? "true" : "false");
-        instance.claimWhenFree(kRestartClaimMs);
+        // The previous process is on its way out; a client that stays is not
+        // joined by a second one on the same database and datagram port.
+        const int waitMs = restartClaimWaitMs();
+        if (!claimInstanceAfterRestart(instance, waitMs)) {
+            qWarning() << "restart: another client still runs after" << waitMs << "ms; this start ends";
+            return 0;
+        }
     } else if (instance.isRunning()) {
         // A link goes to the running client; a plain second start sends nothing.
         for (const QString &link : arguments.links)
@@ -105,6 +111,13 @@ int main(int argc, char *argv[])
     BaseSlotsClass session(&app, &engine);
     OpenEventFilter openEventFilter(nullptr);
     app.installEventFilter(&openEventFilter);
+
+    // The tree models before the shell document, which reads the context
+    // properties when it is created; loginFinish reaches them in this order.
+    QTreeModel treeModel(&session, nullptr);
+    engine.rootContext()->setContextProperty(QStringLiteral("QTreeModel"), &treeModel);
+    AssetTreeModel assetTreeModel(&session, nullptr);
+    engine.rootContext()->setContextProperty(QStringLiteral("AssetTreeModel"), &assetTreeModel);
     engine.rootContext()->setContextProperty(QStringLiteral("BaseSlotsClass"), &session);
 
     // Links given to this process, and links that later starts hand over,

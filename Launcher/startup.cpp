@@ -3,9 +3,11 @@
 #include "launcherglobal.h"
 #include "platform/installpaths.h"
 #include "platform/shareroot.h"
+#include "singleinstance.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QProcess>
@@ -32,6 +34,31 @@ void addLinkToDeskTop(const QString &applicationFilePath, const QString &linkNam
     QProcess ln;
     ln.start(QStringLiteral("ln"), {QStringLiteral("-s"), bundlePath, linkPath});
     ln.waitForFinished(30000);
+}
+
+bool claimInstanceAfterRestart(SingleInstance &instance, int waitMs)
+{
+    if (!instance.isRunning())
+        return true;
+    QEventLoop loop;
+    bool primary = false;
+    QObject::connect(&instance, &SingleInstance::primaryChanged, &loop, [&loop, &primary](bool held) {
+        primary = held;
+        loop.quit();
+    });
+    instance.claimWhenFree(waitMs);
+    if (instance.isPrimary())
+        return true;
+    loop.exec();
+    return primary;
+}
+
+int restartClaimWaitMs()
+{
+    constexpr int kRestartClaimMs = 30000;
+    bool ok = false;
+    const int forTests = qEnvironmentVariableIntValue("QUELME_TEST_RESTART_WAIT_MS", &ok);
+    return ok && forTests > 0 && forTests < kRestartClaimMs ? forTests : kRestartClaimMs;
 }
 
 int restartIfAsked(int eventLoopCode, const QString &program)
@@ -73,8 +100,15 @@ QString LauncherIni::logDirectory(const QString &defaultLogDir)
     if (settings->value(QStringLiteral("logRecordToFile")).toInt() != 1)
         return QString();
     const QString configured = settings->value(QStringLiteral("logRecordFilePath")).toString();
-    if (configured.isEmpty() || !QFileInfo::exists(configured))
+    if (configured.isEmpty())
         return defaultLogDir;
+    // Only a directory takes log files: a name that is missing, or that is a
+    // file, leaves the logs in the default directory. File logging is not on
+    // yet, so the warning reaches standard error.
+    if (!QFileInfo(configured).isDir()) {
+        qWarning().noquote() << "logRecordFilePath" << configured << "is not a directory; the logs go to" << defaultLogDir;
+        return defaultLogDir;
+    }
     return configured;
 }
 
@@ -217,6 +251,10 @@ bool LauncherIni::readRemaining(const InstallPaths &paths)
     int configured = integer("MAX_CURRENT_UPLOAD_NUM", 0);
     if (configured == 0)
         configured = 5;
+    if (configured < 1) {
+        qWarning() << "MAX_CURRENT_UPLOAD_NUM" << configured << "is below 1; 1 is used";
+        configured = 1;
+    }
     launcher::currentUploadNum = qMin(configured, cores);
     qDebug() << "from Launcher.ini currentUploadNum :" << launcher::currentUploadNum
              << " configCurrentMaxUpNum:" << configured;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class DownloadManager;
+class SingleInstance;
 struct InstallPaths;
 
 // The arguments after the program path, joined without any separator.
@@ -16,6 +17,15 @@ QString processArguments(const QStringList &arguments);
 // Puts a symbolic link to the application bundle on the user's desktop when
 // nothing of that name is there yet. Failures are ignored.
 void addLinkToDeskTop(const QString &applicationFilePath, const QString &linkName);
+
+// After a restart the previous process may still hold the single instance
+// while it ends. Waits up to waitMs for it to let go; true once this process
+// holds the instance, false when another client still holds it after the wait.
+bool claimInstanceAfterRestart(SingleInstance &instance, int waitMs);
+
+// How long a restarted client waits for its predecessor: 30000 ms. Test seam:
+// QUELME_TEST_RESTART_WAIT_MS (a positive number of ms below that) shortens it.
+int restartClaimWaitMs();
 
 // The end of main: the event loop's code 773 starts program again with
 // "restartLauncher", 774 with "restartLauncherAutoLogin" (a detached process),

@@ -1,22 +1,21 @@
 // Task database throughput: the work of one busy session through class
-// `database`, beside the same statements run by the sqlite3 command-line
-// program in one transaction on a file made from the same schema.
+// `database`, beside a floor that runs the same statements through the SQLite
+// C API, each prepared once, with the same transaction boundaries as the
+// client, on a file made from the same schema:
 //
-//   1. 10,000 download tasks inserted (addDownloadTaskBatch, one batch)
-//   2. 10,000 upload tasks inserted (addUploadTaskBatch, one batch)
+//   1. 10,000 download tasks inserted (addDownloadTaskBatch: one batch, one
+//      transaction)
+//   2. 10,000 upload tasks inserted (addUploadTaskBatch: one batch, one
+//      transaction)
 //   3. 100 rounds of progress updates on the 12 running downloads
-//      (updateDownloadTaskBatch, one batch of 12 per round, as the download
-//      manager's timed flush does)
+//      (updateDownloadTaskBatch: one batch of 12 per round, as the download
+//      manager's timed flush does, so one transaction per round)
 //   4. the waiting lists: the downloads and the uploads to start next
 //      (loadWaitMaxDownloadTskIds, loadStopMaxUploadTskIds)
 //
-// The sqlite3 side runs each phase as one process over a script wrapped in
-// BEGIN/COMMIT (the per-phase column), and the whole workload once more as a
-// single process and a single transaction on a fresh file: that run is the
-// reference of the 1.5x target. Wall time of the process is measured, start-up
-// included; the start-up of an empty run is printed for scale.
-//
-// The rows belong to two users of one tenant, so the owner-restricted queries
+// A run makes two fresh files and does the whole workload on each, ours
+// first; five runs are made and the median of each figure is reported. The
+// rows belong to two users of one tenant, so the owner-restricted queries
 // have other users' rows to skip. The statement log of `database` goes to a
 // silent message handler while measuring: the figure is the database's cost,
 // not a terminal's.
@@ -27,15 +26,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextStream>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #ifndef QUELME_SCHEMA_FILE
 #error "QUELME_SCHEMA_FILE must name the task database schema"
@@ -89,42 +89,6 @@ bool createFromSchema(const QString &path)
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
-}
-
-// SQL text literal; the generated values carry no quote, but stay correct if
-// they ever do.
-QString lit(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-QString lit(const QVariant &value)
-{
-    if (value.isNull())
-        return QStringLiteral("NULL");
-    switch (value.userType()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-        return QString::number(value.toLongLong());
-    default:
-        return lit(value.toString());
-    }
-}
-
-// One insert statement per row of the column lists, as the batch runs it.
-QString insertScript(const QString &head, const QList<QVariantList> &columns)
-{
-    QString script;
-    const int rows = columns.first().size();
-    for (int r = 0; r < rows; ++r) {
-        QStringList values;
-        for (const QVariantList &column : columns)
-            values << lit(column.at(r));
-        script += head + QStringLiteral(" values(") + values.join(QLatin1Char(',')) + QStringLiteral(");\n");
-    }
-    return script;
 }
 
 struct DownloadRows
@@ -256,88 +220,237 @@ const QString kUploadInsertHead = QStringLiteral(
     "FILENAME,FILEPATH,FILESIZE,UPLOADEDSIZE,TAGS,METADATAINFO,TASKINFO,EXTENSIONINFO,CREATED,DOMAINTYPE,"
     "TARGETFOLDERID,TENANTID,CREATEUSERID,CHUNKSIZE,LASTMODIFIED,RELATIVEFOLDER,SOURCE,DOMAINID,FILENAMERULE)");
 
-QString updateScript(const QList<Flush> &flushes)
+const QString kDownloadInsert = kDownloadInsertHead + QStringLiteral(" values(?,?,?,?,?,?,?,?)");
+const QString kUploadInsert = kUploadInsertHead + QStringLiteral("values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+const QString kProgressUpdate = QStringLiteral(
+    "update TSK_DOWNLOAD set STATUS=?,DOWNLOADSTATUS=?,ERRORINFO=?,PROGRESS=?,FINISHED=? where TASKID=? and +TENANTID=? "
+    "and +USERID=?");
+const QString kWaitingDownloads = QStringLiteral(
+    "select TASKID from TSK_DOWNLOAD where status in(0) and TENANTID=? and USERID=? "
+    "order by (TASKFILEINFO is null or TASKFILEINFO='') asc,PRIORITY desc,FILESIZE asc,CREATED asc limit 0,?");
+const QString kWaitingUploads = QStringLiteral(
+    "select ID from TSK_UPLOAD where PARENTID='' and STATUS=2 and TENANTID=? and CREATEUSERID=? "
+    "order by PRIORITY desc,FILESIZE asc,CREATED asc limit ?");
+
+// The floor: the SQLite C API on its own connection.
+class Floor
 {
-    QString script;
-    for (const Flush &f : flushes) {
-        for (int t = 0; t < f.taskIds.size(); ++t) {
-            script += QStringLiteral("update TSK_DOWNLOAD set STATUS=%1,DOWNLOADSTATUS=%2,ERRORINFO=%3,PROGRESS=%4,"
-                                     "FINISHED=%5 where TASKID=%6 and +TENANTID=%7 and +USERID=%8;\n")
-                          .arg(lit(f.statuses.at(t)), lit(f.downloadStatuses.at(t)), lit(f.errorInfos.at(t)),
-                               lit(f.progresses.at(t)), lit(f.finisheds.at(t)), lit(f.taskIds.at(t)), lit(kTenant),
-                               lit(kUser));
+public:
+    explicit Floor(const QString &path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail("open");
+    }
+    ~Floor()
+    {
+        for (sqlite3_stmt *s : statements)
+            sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    Floor(const Floor &) = delete;
+    Floor &operator=(const Floor &) = delete;
+
+    bool ok() const { return good; }
+
+    sqlite3_stmt *prepare(const QString &sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), text.size(), &statement, nullptr) != SQLITE_OK) {
+            fail("prepare");
+            return nullptr;
         }
+        statements.push_back(statement);
+        return statement;
     }
-    return script;
-}
 
-// The same two selections the client makes, with their limits.
-QString waitingScript(int downloadLimit, int uploadLimit)
-{
-    return QStringLiteral(
-               "select TASKID from TSK_DOWNLOAD where status in(0) and TENANTID=%1 and USERID=%2 "
-               "order by (TASKFILEINFO is null or TASKFILEINFO='') asc,PRIORITY desc,FILESIZE asc,CREATED asc "
-               "limit 0,%3;\n"
-               "select ID from TSK_UPLOAD where PARENTID='' and STATUS=2 and TENANTID=%1 and CREATEUSERID=%2 "
-               "order by PRIORITY desc,FILESIZE asc,CREATED asc limit %4;\n")
-        .arg(lit(kTenant), lit(kUser))
-        .arg(downloadLimit)
-        .arg(uploadLimit);
-}
+    void exec(const char *sql)
+    {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sql);
+    }
 
-QString inTransaction(const QString &script)
-{
-    return QStringLiteral("BEGIN;\n") + script + QStringLiteral("COMMIT;\n");
-}
+    // Binds one row of values, as the client's values are typed.
+    void bindRow(sqlite3_stmt *statement, const QList<QVariantList> &columns, int row)
+    {
+        for (int c = 0; c < columns.size(); ++c)
+            bind(statement, c + 1, columns.at(c).at(row));
+    }
 
-// Runs `sqlite3 file` with the script on its standard input; the wall time of
-// the whole process in ms, or -1 on failure. The output goes to *out.
-double runSqlite3(const QString &program, const QString &file, const QString &scriptPath, QByteArray *out = nullptr)
+    void bind(sqlite3_stmt *statement, int index, const QVariant &value)
+    {
+        int rc = SQLITE_OK;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(statement, index);
+        } else if (value.userType() == QMetaType::Int || value.userType() == QMetaType::LongLong) {
+            rc = sqlite3_bind_int64(statement, index, value.toLongLong());
+        } else if (value.userType() == QMetaType::QString) {
+            // The value outlives the step: no copy.
+            const QString *text = static_cast<const QString *>(value.constData());
+            rc = sqlite3_bind_text16(statement, index, text->utf16(), text->size() * 2, SQLITE_STATIC);
+        } else {
+            fail("a value of an unexpected type");
+            return;
+        }
+        if (rc != SQLITE_OK)
+            fail("bind");
+    }
+
+    void step(sqlite3_stmt *statement)
+    {
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            fail("step");
+        sqlite3_reset(statement);
+    }
+
+    QStringList firstColumn(sqlite3_stmt *statement)
+    {
+        QStringList texts;
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            texts << QString::fromUtf16(static_cast<const ushort *>(sqlite3_column_text16(statement, 0)),
+                                        sqlite3_column_bytes16(statement, 0) / 2);
+        }
+        if (rc != SQLITE_DONE)
+            fail("select");
+        sqlite3_reset(statement);
+        return texts;
+    }
+
+private:
+    void fail(const char *what)
+    {
+        std::fprintf(stderr, "bench_db floor: %s: %s\n", what, db ? sqlite3_errmsg(db) : "no connection");
+        good = false;
+    }
+
+    sqlite3 *db = nullptr;
+    std::vector<sqlite3_stmt *> statements;
+    bool good = true;
+};
+
+double timed(const std::function<void()> &work)
 {
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments({QStringLiteral("-batch"), QStringLiteral("-bail"), file});
-    p.setStandardInputFile(scriptPath);
     QElapsedTimer timer;
     timer.start();
-    p.start();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Workload
+{
+    DownloadRows downloads;
+    QList<QVariantList> uploads;
+    QList<Flush> flushes;
+    int downloadLimit = 0;
+    int uploadLimit = 0;
+};
+
+struct RunResult
+{
+    double phase[4] = {};
+    QStringList waiting;
+    bool ok = true;
+    double total() const { return phase[0] + phase[1] + phase[2] + phase[3]; }
+};
+
+RunResult runOurs(const QString &file, const Workload &w)
+{
+    RunResult r;
+    database db;
+    if (!db.open(file)) {
+        std::fprintf(stderr, "bench_db: database::open failed\n");
+        r.ok = false;
+        return r;
     }
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", p.readAllStandardError().constData());
-        return -1;
+    const QtMessageHandler before = qInstallMessageHandler(silentHandler);
+    r.phase[0] = timed([&] {
+        const DownloadRows &d = w.downloads;
+        r.ok = db.addDownloadTaskBatch(d.ids, d.tenantIds, d.userIds, d.taskIds, d.names, d.folderResIds, d.statuses,
+                                       d.createds) && r.ok;
+    });
+    r.phase[1] = timed([&] {
+        const QList<QVariantList> &u = w.uploads;
+        r.ok = db.addUploadTaskBatch(u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12],
+                                     u[13], u[14], u[15], u[16], u[17], u[18], u[19], u[20], u[21], u[22], u[23], u[24],
+                                     u[25], u[26], u[27], u[28], u[29]) && r.ok;
+    });
+    r.phase[2] = timed([&] {
+        for (const Flush &f : w.flushes) {
+            r.ok = db.updateDownloadTaskBatch(kTenant, kUser, f.taskIds, f.statuses, f.downloadStatuses, f.errorInfos,
+                                              f.progresses, f.finisheds) && r.ok;
+        }
+    });
+    r.phase[3] = timed([&] {
+        r.waiting = QStringList(db.loadWaitMaxDownloadTskIds(kTenant, kUser)) + QStringList(db.loadStopMaxUploadTskIds(kTenant, kUser));
+    });
+    qInstallMessageHandler(before);
+    db.close();
+    return r;
+}
+
+RunResult runFloor(const QString &file, const Workload &w)
+{
+    RunResult r;
+    Floor db(file);
+    sqlite3_stmt *downloadInsert = db.prepare(kDownloadInsert);
+    sqlite3_stmt *uploadInsert = db.prepare(kUploadInsert);
+    sqlite3_stmt *progress = db.prepare(kProgressUpdate);
+    sqlite3_stmt *waitingDownloads = db.prepare(kWaitingDownloads);
+    sqlite3_stmt *waitingUploads = db.prepare(kWaitingUploads);
+    if (!db.ok()) {
+        r.ok = false;
+        return r;
     }
-    if (out)
-        *out = p.readAllStandardOutput();
-    return ms;
+    const auto insertAll = [&db](sqlite3_stmt *statement, const QList<QVariantList> &columns) {
+        db.exec("BEGIN");
+        const int rows = columns.first().size();
+        for (int row = 0; row < rows; ++row) {
+            db.bindRow(statement, columns, row);
+            db.step(statement);
+        }
+        db.exec("COMMIT");
+    };
+    r.phase[0] = timed([&] { insertAll(downloadInsert, w.downloads.columns()); });
+    r.phase[1] = timed([&] { insertAll(uploadInsert, w.uploads); });
+    const QVariant tenant(kTenant);
+    const QVariant user(kUser);
+    r.phase[2] = timed([&] {
+        for (const Flush &f : w.flushes) {
+            db.exec("BEGIN");
+            for (int t = 0; t < f.taskIds.size(); ++t) {
+                db.bind(progress, 1, f.statuses.at(t));
+                db.bind(progress, 2, f.downloadStatuses.at(t));
+                db.bind(progress, 3, f.errorInfos.at(t));
+                db.bind(progress, 4, f.progresses.at(t));
+                db.bind(progress, 5, f.finisheds.at(t));
+                db.bind(progress, 6, f.taskIds.at(t));
+                db.bind(progress, 7, tenant);
+                db.bind(progress, 8, user);
+                db.step(progress);
+            }
+            db.exec("COMMIT");
+        }
+    });
+    r.phase[3] = timed([&] {
+        db.bind(waitingDownloads, 1, tenant);
+        db.bind(waitingDownloads, 2, user);
+        db.bind(waitingDownloads, 3, w.downloadLimit);
+        r.waiting = db.firstColumn(waitingDownloads);
+        db.bind(waitingUploads, 1, tenant);
+        db.bind(waitingUploads, 2, user);
+        db.bind(waitingUploads, 3, w.uploadLimit);
+        r.waiting += db.firstColumn(waitingUploads);
+    });
+    r.ok = db.ok();
+    return r;
 }
 
-bool writeFile(const QString &path, const QString &text)
+double median(std::vector<double> values)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return f.write(text.toUtf8()) >= 0;
-}
-
-double timed(const std::function<bool()> &work, bool *ok)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const bool done = work();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (!done)
-        *ok = false;
-    return ms;
-}
-
-void printRow(const char *phase, double ours, double theirs)
-{
-    std::printf("%-34s %10.1f %12.1f %8.2fx\n", phase, ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace
@@ -345,141 +458,65 @@ void printRow(const char *phase, double ours, double theirs)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-
-    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (sqlite3.isEmpty()) {
-        std::fprintf(stderr, "bench_db: the sqlite3 program is not installed\n");
-        return 1;
-    }
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
-    const QString oursFile = dir.filePath(QStringLiteral("ours.sqlitedb"));
-    const QString phasesFile = dir.filePath(QStringLiteral("sqlite3-phases.sqlitedb"));
-    const QString wholeFile = dir.filePath(QStringLiteral("sqlite3-whole.sqlitedb"));
-    for (const QString &file : {oursFile, phasesFile, wholeFile}) {
-        if (!createFromSchema(file)) {
-            std::fprintf(stderr, "bench_db: cannot create %s from the schema\n", qPrintable(file));
-            return 1;
-        }
-    }
+    constexpr int kRuns = 5;
+    constexpr double kTarget = 1.5;
 
     // Workload, built before any clock runs.
-    const DownloadRows downloads = makeDownloads();
-    const QList<QVariantList> uploads = makeUploads();
-    const QList<Flush> flushes = makeFlushes(downloads);
-    const int downloadLimit = qBound(0, launcher::maxDownloadTaskCount, 12);
-    const int uploadLimit = qBound(0, launcher::maxUploadTaskCount, 12);
+    Workload w;
+    w.downloads = makeDownloads();
+    w.uploads = makeUploads();
+    w.flushes = makeFlushes(w.downloads);
+    w.downloadLimit = qBound(0, launcher::maxDownloadTaskCount, 12);
+    w.uploadLimit = qBound(0, launcher::maxUploadTaskCount, 12);
 
-    const QString scripts[4] = {insertScript(kDownloadInsertHead, downloads.columns()),
-                                insertScript(kUploadInsertHead, uploads), updateScript(flushes),
-                                waitingScript(downloadLimit, uploadLimit)};
-    QStringList phasePaths;
-    for (int i = 0; i < 4; ++i) {
-        phasePaths << dir.filePath(QStringLiteral("phase%1.sql").arg(i));
-        if (!writeFile(phasePaths.last(), inTransaction(scripts[i])))
+    std::vector<double> ours[5], floor[5], ratios;
+    for (int run = 0; run < kRuns; ++run) {
+        QTemporaryDir dir;
+        if (!dir.isValid())
             return 1;
-    }
-    const QString wholePath = dir.filePath(QStringLiteral("whole.sql"));
-    const QString emptyPath = dir.filePath(QStringLiteral("empty.sql"));
-    if (!writeFile(wholePath, inTransaction(scripts[0] + scripts[1] + scripts[2] + scripts[3]))
-        || !writeFile(emptyPath, QString()))
-        return 1;
-
-    // --- ours -------------------------------------------------------------------
-    double ours[4] = {};
-    QList<QString> ourWaitingDownloads;
-    QList<QString> ourWaitingUploads;
-    bool ok = true;
-    {
-        database db;
-        if (!db.open(oursFile)) {
-            std::fprintf(stderr, "bench_db: database::open failed\n");
+        const QString oursFile = dir.filePath(QStringLiteral("ours.sqlitedb"));
+        const QString floorFile = dir.filePath(QStringLiteral("floor.sqlitedb"));
+        for (const QString &file : {oursFile, floorFile}) {
+            if (!createFromSchema(file)) {
+                std::fprintf(stderr, "bench_db: cannot create %s from the schema\n", qPrintable(file));
+                return 1;
+            }
+        }
+        const RunResult a = runOurs(oursFile, w);
+        const RunResult b = runFloor(floorFile, w);
+        if (!a.ok || !b.ok) {
+            std::fprintf(stderr, "bench_db: a database operation failed\n");
             return 1;
         }
-        const QtMessageHandler before = qInstallMessageHandler(silentHandler);
-        ours[0] = timed(
-            [&] {
-                return db.addDownloadTaskBatch(downloads.ids, downloads.tenantIds, downloads.userIds, downloads.taskIds,
-                                               downloads.names, downloads.folderResIds, downloads.statuses,
-                                               downloads.createds);
-            },
-            &ok);
-        ours[1] = timed(
-            [&] {
-                const QList<QVariantList> &u = uploads;
-                return db.addUploadTaskBatch(u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11],
-                                             u[12], u[13], u[14], u[15], u[16], u[17], u[18], u[19], u[20], u[21],
-                                             u[22], u[23], u[24], u[25], u[26], u[27], u[28], u[29]);
-            },
-            &ok);
-        ours[2] = timed(
-            [&] {
-                bool all = true;
-                for (const Flush &f : flushes) {
-                    all = db.updateDownloadTaskBatch(kTenant, kUser, f.taskIds, f.statuses, f.downloadStatuses,
-                                                     f.errorInfos, f.progresses, f.finisheds)
-                        && all;
-                }
-                return all;
-            },
-            &ok);
-        ours[3] = timed(
-            [&] {
-                ourWaitingDownloads = db.loadWaitMaxDownloadTskIds(kTenant, kUser);
-                ourWaitingUploads = db.loadStopMaxUploadTskIds(kTenant, kUser);
-                return !ourWaitingDownloads.isEmpty() && !ourWaitingUploads.isEmpty();
-            },
-            &ok);
-        qInstallMessageHandler(before);
-        db.close();
-    }
-    if (!ok) {
-        std::fprintf(stderr, "bench_db: a database operation failed\n");
-        return 1;
-    }
-
-    // --- sqlite3 ------------------------------------------------------------------
-    double theirs[4] = {};
-    QByteArray phaseOutput;
-    for (int i = 0; i < 4; ++i) {
-        theirs[i] = runSqlite3(sqlite3, phasesFile, phasePaths.at(i), i == 3 ? &phaseOutput : nullptr);
-        if (theirs[i] < 0)
+        // Both sides must have done the same work: the same waiting lists.
+        if (a.waiting != b.waiting || a.waiting.isEmpty()) {
+            std::fprintf(stderr, "bench_db: the waiting lists differ\nours: %s\nfloor: %s\n",
+                         qPrintable(a.waiting.join(QLatin1Char(' '))), qPrintable(b.waiting.join(QLatin1Char(' '))));
             return 1;
-    }
-    QByteArray wholeOutput;
-    const double whole = runSqlite3(sqlite3, wholeFile, wholePath, &wholeOutput);
-    const double startup = runSqlite3(sqlite3, wholeFile, emptyPath);
-    if (whole < 0 || startup < 0)
-        return 1;
-
-    // Both sides must have done the same work: the same waiting lists.
-    const QString expected = (QStringList(ourWaitingDownloads) + QStringList(ourWaitingUploads)).join(QLatin1Char('\n'));
-    const QString phaseText = QString::fromUtf8(phaseOutput).trimmed();
-    const QString wholeText = QString::fromUtf8(wholeOutput).trimmed();
-    if (phaseText != expected || wholeText != expected) {
-        std::fprintf(stderr, "bench_db: the waiting lists differ\nours:\n%s\nsqlite3:\n%s\n", qPrintable(expected),
-                     qPrintable(phaseText));
-        return 1;
+        }
+        for (int i = 0; i < 4; ++i) {
+            ours[i].push_back(a.phase[i]);
+            floor[i].push_back(b.phase[i]);
+        }
+        ours[4].push_back(a.total());
+        floor[4].push_back(b.total());
+        ratios.push_back(a.total() / b.total());
     }
 
-    std::printf("task database: %d downloads, %d uploads inserted; %d rounds x %d progress updates; waiting lists\n",
-                kDownloads, kUploads, kRounds, kRunning);
-    std::printf("%-34s %10s %12s %9s\n", "phase", "ours (ms)", "sqlite3 (ms)", "ratio");
-    const char *names[4] = {"insert 10,000 downloads", "insert 10,000 uploads", "1,200 progress updates (100 x 12)",
-                            "waiting lists (download, upload)"};
-    double oursTotal = 0;
-    double theirsTotal = 0;
-    for (int i = 0; i < 4; ++i) {
-        printRow(names[i], ours[i], theirs[i]);
-        oursTotal += ours[i];
-        theirsTotal += theirs[i];
+    std::printf("bench_db: %d downloads, %d uploads inserted; %d rounds x %d progress updates; waiting lists; "
+                "median of %d runs\n",
+                kDownloads, kUploads, kRounds, kRunning, kRuns);
+    std::printf("%-36s %10s %10s %8s\n", "phase", "ours (ms)", "floor (ms)", "ratio");
+    const char *names[5] = {"insert 10,000 downloads (1 tx)", "insert 10,000 uploads (1 tx)",
+                            "1,200 progress updates (100 tx)", "waiting lists (download, upload)", "total"};
+    for (int i = 0; i < 5; ++i) {
+        const double o = median(ours[i]);
+        const double f = median(floor[i]);
+        std::printf("%-36s %10.1f %10.1f %7.2fx\n", names[i], o, f, f > 0 ? o / f : 0.0);
     }
-    printRow("total (sum of phases)", oursTotal, theirsTotal);
-    printRow("total vs one sqlite3 transaction", oursTotal, whole);
-    std::printf("sqlite3 start-up alone (empty script): %.1f ms, included in every sqlite3 figure\n", startup);
-    const double ratio = oursTotal / whole;
-    std::printf("target: within 1.50x of one sqlite3 transaction -> %.2fx %s\n", ratio,
-                ratio <= 1.5 ? "MET" : "MISSED");
+    const double ratio = median(ratios);
+    std::printf("SUMMARY bench_db: class database / SQLite C API floor (same statements prepared once, same "
+                "transactions): %.2fx (target <= %.2fx) %s\n",
+                ratio, kTarget, ratio <= kTarget ? "MET" : "MISSED");
     return 0;
 }

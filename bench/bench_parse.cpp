@@ -1,7 +1,16 @@
 // Parsing a listing reply of 10,000 resource rows into RESOURCE_INFO rows,
 // beside QJsonDocument::fromJson alone and a RapidJSON DOM parse of the same
-// bytes. Target: the whole parse (fromJson + rows) within 2x fromJson alone.
+// bytes. The whole parse is what the client does with a reply: fromJson, the
+// rows, and freeing the rows when the next listing replaces them. Target: the
+// whole parse within 2x fromJson alone.
+//
+// The figure is the median of five process runs (each a fresh process, so
+// that one run's heap does not favour the next); within a run each side is
+// measured five times in turn and its best time taken (a busy machine only
+// ever adds time). A folder reply of
+// 20,000 folders is parsed too, beside its fromJson.
 
+#include "peakrss.h"
 #include "webNet/webnet.h"
 
 #include <rapidjson/document.h>
@@ -12,10 +21,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -79,29 +89,90 @@ QByteArray makeReply(int rows)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
-long peakRssKb()
+// A folder-tree reply: one container whose children are the folders.
+QByteArray makeFolderReply(int folders)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+    QJsonArray children;
+    for (int i = 0; i < folders; ++i) {
+        children.append(QJsonObject{{"id", QStringLiteral("folder-%1").arg(i)},
+                                    {"domainId", "_PUBLIC_DOMAIN_"},
+                                    {"name", QStringLiteral("专题 %1").arg(i)},
+                                    {"domainType", 0},
+                                    {"groupType", 0},
+                                    {"created", "2024-06-01 10:00:00"},
+                                    {"hasChildren", i % 3 == 0},
+                                    {"userCanOperate", true}});
     }
-    return -1;
+    return QJsonDocument(QJsonArray{QJsonObject{{"id", "root"}, {"children", children}}}).toJson(QJsonDocument::Compact);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 template <typename F>
-double bestOf(int runs, F f)
+double ms(F f)
 {
-    double best = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+constexpr int kRows = 10000;
+constexpr int kFolders = 20000;
+constexpr int kRuns = 5;
+constexpr int kTurns = 5;
+constexpr double kTarget = 2.0;
+
+// One process run: prints "RUN fromJson whole rapid folderFromJson folders rows rssKb".
+int oneRun()
+{
+    const QByteArray bytes = makeReply(kRows);
+    const QByteArray folderBytes = makeFolderReply(kFolders);
+    WebNet net;
+    SResInfoAry list;
+    int parsedRows = 0;
+    std::vector<double> fromJson, whole, rapid, folderFromJson, folders;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        fromJson.push_back(ms([&] {
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+            if (!doc.isObject())
+                std::abort();
+        }));
+        whole.push_back(ms([&] {
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+            net.ParseResInfoList(doc.object().value(QLatin1String("itemList")).toArray(), &list, QString(), -1, false);
+            parsedRows = list.size();
+            deleteResRows(list);
+        }));
+        rapid.push_back(ms([&] {
+            rapidjson::Document d;
+            d.Parse(bytes.constData(), size_t(bytes.size()));
+            if (d.HasParseError() || !d.IsObject())
+                std::abort();
+        }));
+        folderFromJson.push_back(ms([&] {
+            if (!QJsonDocument::fromJson(folderBytes).isArray())
+                std::abort();
+        }));
+        folders.push_back(ms([&] {
+            const QJsonDocument doc = QJsonDocument::fromJson(folderBytes);
+            SResFolderListAry nodes;
+            net.ParseFolderList(doc.array().at(0).toObject().value(QLatin1String("children")).toArray(), "root", "",
+                                nodes);
+            if (nodes.size() != kFolders)
+                std::abort();
+            deleteFolderNodes(nodes);
+        }));
     }
-    return best;
+    const auto best = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("RUN %.3f %.3f %.3f %.3f %.3f %d %ld %d\n", best(fromJson), best(whole), best(rapid),
+                best(folderFromJson), best(folders), parsedRows, peakRssKb(), int(bytes.size() / 1024));
+    return parsedRows == kRows ? 0 : 1;
 }
 
 } // namespace
@@ -109,52 +180,47 @@ double bestOf(int runs, F f)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = 10000;
-    const int runs = 5;
-    const QByteArray bytes = makeReply(rows);
-    const long rssBefore = peakRssKb();
+    if (argc > 1 && qstrcmp(argv[1], "--one-run") == 0)
+        return oneRun();
 
-    const double fromJsonMs = bestOf(runs, [&] {
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-        if (!doc.isObject())
-            std::abort();
-    });
-
-    WebNet net;
-    SResInfoAry list;
-    int parsedRows = 0;
-    // Freeing the rows of one run is no part of the parse: it happens before
-    // the next run's clock starts.
-    double wholeMs = 1e18;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-        net.ParseResInfoList(doc.object().value(QLatin1String("itemList")).toArray(), &list, QString(), -1, false);
-        wholeMs = std::min(wholeMs, t.nsecsElapsed() / 1e6);
-        parsedRows = list.size();
-        deleteResRows(list);
+    std::vector<double> fromJson, whole, rapid, folderFromJson, folders, ratios;
+    long rss = 0;
+    int kib = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one-run")});
+        if (!child.waitForFinished(300000) || child.exitCode() != 0) {
+            std::fprintf(stderr, "bench_parse: a run failed: %s\n", child.readAllStandardError().constData());
+            return 1;
+        }
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() != 9 || f.at(0) != "RUN") {
+            std::fprintf(stderr, "bench_parse: unexpected output of a run\n");
+            return 1;
+        }
+        fromJson.push_back(f.at(1).toDouble());
+        whole.push_back(f.at(2).toDouble());
+        rapid.push_back(f.at(3).toDouble());
+        folderFromJson.push_back(f.at(4).toDouble());
+        folders.push_back(f.at(5).toDouble());
+        rss = std::max(rss, f.at(7).toLong());
+        kib = f.at(8).toInt();
+        ratios.push_back(whole.back() / fromJson.back());
     }
-    const long rssAfterParse = peakRssKb();
-
-    const double rowsOnlyMs = wholeMs - fromJsonMs;
-
-    const double rapidMs = bestOf(runs, [&] {
-        rapidjson::Document d;
-        d.Parse(bytes.constData(), size_t(bytes.size()));
-        if (d.HasParseError() || !d.IsObject())
-            std::abort();
-    });
-
-    QTextStream out(stdout);
-    out << "bench_parse: listing reply of " << rows << " rows, " << bytes.size() / 1024 << " KiB, best of " << runs
-        << " runs\n";
-    out << "  QJsonDocument::fromJson alone        " << QString::number(fromJsonMs, 'f', 1) << " ms\n";
-    out << "  fromJson + ParseResInfoList (whole)  " << QString::number(wholeMs, 'f', 1) << " ms  ("
-        << parsedRows << " rows, rows part " << QString::number(rowsOnlyMs, 'f', 1) << " ms)\n";
-    out << "  RapidJSON DOM parse                  " << QString::number(rapidMs, 'f', 1) << " ms\n";
-    out << "  ratio whole / fromJson               " << QString::number(wholeMs / fromJsonMs, 'f', 2)
-        << "  (target <= 2.00)\n";
-    out << "  peak RSS before parsing " << rssBefore << " KiB, after " << rssAfterParse << " KiB\n";
-    return parsedRows == rows ? 0 : 1;
+    QString all;
+    for (double r : ratios)
+        all += QString::number(r, 'f', 2) + QLatin1Char(' ');
+    const double ratio = median(ratios);
+    std::printf("bench_parse: listing reply of %d rows, %d KiB; median of %d process runs, best of %d turns in each\n",
+                kRows, kib, kRuns, kTurns);
+    std::printf("  QJsonDocument::fromJson alone              %8.1f ms\n", median(fromJson));
+    std::printf("  fromJson + ParseResInfoList + freeing rows %8.1f ms\n", median(whole));
+    std::printf("  RapidJSON DOM parse                        %8.1f ms\n", median(rapid));
+    std::printf("  ratio whole / fromJson per run: %s\n", qPrintable(all.trimmed()));
+    std::printf("  folder reply of %d folders: fromJson %.1f ms, fromJson + ParseFolderList + freeing %.1f ms\n",
+                kFolders, median(folderFromJson), median(folders));
+    std::printf("  peak RSS of a run %ld KiB\n", rss);
+    std::printf("SUMMARY bench_parse: fromJson + rows + freeing / fromJson alone: %.2fx (target < %.2fx) %s\n", ratio,
+                kTarget, ratio < kTarget ? "MET" : "MISSED");
+    return 0;
 }

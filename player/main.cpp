@@ -66,11 +66,31 @@ int main(int argc, char *argv[])
 
     ResModel resModel(window);
     app.installEventFilter(&resModel);
-    QObject::connect(&instance, &SingleInstance::messageReceived, &resModel, &ResModel::messageReceived);
+    // Queued: a forwarded parameter loads its resource from the event loop,
+    // never from inside the single-instance socket's handler, whose waits
+    // would then run under it.
+    QObject::connect(&instance, &SingleInstance::messageReceived, &resModel, &ResModel::messageReceived,
+                     Qt::QueuedConnection);
+
+    // The start-up load. Its requests wait in event loops of their own, so a
+    // parameter forwarded meanwhile loads its resource inside them and
+    // supersedes this load, and a close ends it.
+    const quint64 load = resModel.beginLoad();
+    resModel.getUserPrivilegeList();
+    if (resModel.isLoadCurrent(load) && launcher::isProductLib != 0)
+        resModel.userCanOpearte();
     resModel.setWindowInitPosition(window->x(), window->y());
     engine.rootContext()->setContextProperty(QStringLiteral("ResModel"), &resModel);
+    if (!resModel.windowClosed())
+        resModel.loadLimitedWord();
+    if (resModel.isLoadCurrent(load))
+        resModel.loadResourceDetail();
+    if (resModel.isLoadCurrent(load))
+        resModel.loadIntelCatalogdata(false);
 
-    const int code = app.exec();
+    // Closing the last window ends the event loop only once it runs: a
+    // window closed during the start-up load ends the player here.
+    const int code = resModel.windowClosed() ? 0 : app.exec();
     app.removeEventFilter(&resModel);
     return code;
 }

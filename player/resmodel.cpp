@@ -1,15 +1,29 @@
 #include "resmodel.h"
 
 #include "playersettings.h"
+#include "scriptlists.h"
+#include "startup.h"
 #include "testseam.h"
 #include "timecode.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QJsonDocument>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QNetworkDatagram>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QStringList>
+#include <QTimer>
+#include <QUrl>
 #include <QWindow>
+
+#include <array>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -20,14 +34,74 @@ int intOrZero(const QString &text)
     return ok ? value : 0;
 }
 
+// A value of the settings placed into a query: percent-encoded, so that a
+// "&", "#" or "%" in an id stays inside its value. Ordinary ids (letters,
+// digits, "-", "_", ".") go out unchanged.
+QString queryValue(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// A value placed into the path as one segment, percent-encoded so that a "/",
+// "?" or "#" in it neither splits nor cuts the address. Empty, "." and ".."
+// cannot stand as a segment: the network layer drops or resolves them, which
+// would address another resource. Those give no value.
+std::optional<QString> pathSegment(const QString &value)
+{
+    if (value.isEmpty() || value == QLatin1String(".") || value == QLatin1String(".."))
+        return std::nullopt;
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString compactText(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// A JSON member read as a whole number of 32 bits: a number without fraction
+// that fits; anything else (missing, text, 25.5, 1e12) gives nothing.
+std::optional<int> wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    if (d != std::trunc(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(d);
+}
+
+// A count of frames or milliseconds cut to a whole number, without the
+// undefined behaviour of casting a huge or non-finite double.
+qint64 truncated(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    if (value >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
+}
+
 } // namespace
 
 ResModel::ResModel(QQuickWindow *window)
     : window(window)
     , theme(launcher::theme)
+    , hadWindow(window != nullptr)
+    , windowShown(window && window->isVisible())
 {
     const launcher::TestSeam seam = launcher::testSeam();
     launcherPort = seam.launcherUdpPort;
+    requestTimeoutMs = seam.requestTimeoutMs;
+    if (window) {
+        // A window may show itself after it was created; only a window that
+        // was shown and is hidden again counts as closed.
+        connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (visible)
+                windowShown = true;
+        });
+    }
 
     sendSocket.bind(QHostAddress::LocalHost, 0);
     // Loopback only, and not shared: another local program cannot bind the
@@ -66,15 +140,62 @@ void ResModel::setWindowInitPosition(int x, int y)
     initPositionY = y;
 }
 
+quint64 ResModel::beginLoad()
+{
+    return ++loadNumber;
+}
+
+bool ResModel::isLoadCurrent(quint64 load) const
+{
+    return load == loadNumber && !windowClosed();
+}
+
+bool ResModel::windowClosed() const
+{
+    return hadWindow && (!window || (windowShown && !window->isVisible()));
+}
+
 void ResModel::messageReceived(QString message)
 {
     qDebug() << "---messageReceived---message:" << message;
+    // A start without a resource (the built-in parameter of a plain second
+    // start) must not take the playing resource away: it only brings the
+    // running player forward.
+    if (launcher::resourceIdOf(launcher::parameterProper(message)).isEmpty()) {
+        qDebug() << "the forwarded parameter names no resource; the player is only raised";
+        if (window) {
+            window->showNormal();
+            window->raise();
+            window->requestActivate();
+        }
+        return;
+    }
+    // From here on the requests of an earlier load that still wait hand
+    // nothing over.
+    const quint64 load = beginLoad();
     launcher::parseParam(message);
     if (launcher::theme != theme)
         emit currentTheme();
     theme = launcher::theme;
-    if (window)
-        QMetaObject::invokeMethod(window, "init", Qt::DirectConnection);
+    if (windowClosed())
+        return;
+    callWindow("init", {});
+    // The new resource starts without the edit right: only a true answer for
+    // it grants it, whether or not it is asked for.
+    callWindow("setUserCanEdit", { false });
+
+    getUserPrivilegeList();
+    if (!isLoadCurrent(load))
+        return;
+    if (launcher::isProductLib != 0) {
+        userCanOpearte();
+        if (!isLoadCurrent(load))
+            return;
+    }
+    loadResourceDetail();
+    if (!isLoadCurrent(load))
+        return;
+    loadIntelCatalogdata(false);
 }
 
 void ResModel::receiveBroadcast()
@@ -116,8 +237,13 @@ void ResModel::applyMessage(const QString &text)
         QString rest = text;
         rest.remove(QStringLiteral("movedPostion:"));
         const QStringList parts = rest.split(QLatin1Char(','));
-        if (parts.size() == 2 && window)
-            window->setPosition(intOrZero(parts.at(0)), intOrZero(parts.at(1)));
+        if (parts.size() == 2 && window) {
+            // The client moves the docked player along with its own window:
+            // where it puts it is where the player is docked now, so closing
+            // from there still tells the client.
+            setWindowInitPosition(intOrZero(parts.at(0)), intOrZero(parts.at(1)));
+            window->setPosition(initPositionX, initPositionY);
+        }
     } else if (text.startsWith(QLatin1String("widthChanged:"))) {
         // The player keeps its own width.
     } else if (text.startsWith(QLatin1String("heightChanged:"))) {
@@ -209,4 +335,402 @@ QString ResModel::msToTimeCode(long ms)
 bool ResModel::isProductLib()
 {
     return launcher::isProductLib == 1;
+}
+
+// --- server requests --------------------------------------------------------
+
+ResModel::ServerReply ResModel::send(const ServerCall &call)
+{
+    ServerReply result;
+    if (windowClosed()) {
+        qWarning() << "request not sent, the player window is closed:" << call.url;
+        return result;
+    }
+    const quint64 load = loadNumber;
+
+    QNetworkRequest request{ QUrl(call.url) };
+    request.setRawHeader("ZUBINGORE", "ZUB");
+    if (call.jsonContentType)
+        request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    QNetworkReply *reply = nullptr;
+    if (call.method == ServerCall::Post)
+        reply = networkManager.post(request, call.body ? QJsonDocument(*call.body).toJson(QJsonDocument::Compact)
+                                                       : QByteArray());
+    else
+        reply = networkManager.get(request);
+
+    // Only this reply, the bound, or the window closing ends this wait; the
+    // completion of a request started inside it does not.
+    QEventLoop wait;
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+    connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
+    if (QQuickWindow *shown = window.data()) {
+        connect(shown, &QWindow::visibleChanged, &wait, [this, &wait] {
+            if (windowClosed())
+                wait.quit();
+        });
+        connect(shown, &QObject::destroyed, &wait, &QEventLoop::quit);
+    }
+    bound.start(requestTimeoutMs);
+    if (!reply->isFinished())
+        wait.exec();
+
+    if (reply->isFinished()) {
+        result.body = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError)
+            qWarning() << "request failed:" << call.url << reply->errorString() << "- the reply is read as it stands";
+    } else {
+        if (!bound.isActive())
+            qWarning() << "request timed out after" << requestTimeoutMs << "ms, read as an empty reply:" << call.url;
+        else
+            qWarning() << "request abandoned, the player is closing:" << call.url;
+        reply->abort();
+    }
+    reply->deleteLater();
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(result.body, &error);
+    if (document.isObject())
+        result.object = document.object();
+    else if (!result.body.isEmpty())
+        qWarning() << "reply is not a JSON object, read as an empty one:" << call.url;
+    result.current = load == loadNumber && !windowClosed();
+    return result;
+}
+
+bool ResModel::callWindow(const char *function, const QVariantList &args, bool optional)
+{
+    // A closed window takes nothing more.
+    if (windowClosed())
+        return false;
+    if (!window) {
+        if (!optional)
+            qWarning() << "no player window to call" << function;
+        return false;
+    }
+    const QMetaObject *meta = window->metaObject();
+    QMetaMethod method;
+    for (int i = meta->methodCount() - 1; i >= 0; --i) {
+        const QMetaMethod candidate = meta->method(i);
+        if (candidate.name() == function && candidate.parameterCount() == args.size()) {
+            method = candidate;
+            break;
+        }
+    }
+    if (!method.isValid() || args.size() > 10) {
+        if (!optional)
+            qWarning() << "the player window has no function" << function << "taking" << args.size() << "arguments";
+        return false;
+    }
+    // Script functions without declared types take variants; a declared type
+    // gets the value converted to it.
+    std::array<QVariant, 10> values;
+    std::array<QGenericArgument, 10> generic;
+    for (int i = 0; i < int(args.size()); ++i) {
+        const QMetaType type = method.parameterMetaType(i);
+        values[i] = args.at(i);
+        if (type.id() != QMetaType::QVariant && !values[i].convert(type)) {
+            qWarning() << "the player window's function" << function << "cannot take argument" << i;
+            return false;
+        }
+        generic[i] = type.id() == QMetaType::QVariant ? QGenericArgument("QVariant", &values[i])
+                                                      : QGenericArgument(type.name(), values[i].constData());
+    }
+    if (!method.invoke(window, Qt::DirectConnection, generic[0], generic[1], generic[2], generic[3], generic[4],
+                       generic[5], generic[6], generic[7], generic[8], generic[9])) {
+        qWarning() << "calling the player window's function" << function << "failed";
+        return false;
+    }
+    return true;
+}
+
+void ResModel::getUserPrivilegeList()
+{
+    launcher::downloadPower = false;
+    launcher::resourcesBasicOperation = false;
+    launcher::resourceAdmin = false;
+    launcher::resourcesOperater = false;
+    launcher::resourcesOperaternorPlus = false;
+
+    ServerCall call;
+    call.url = launcher::hostAddres
+        + QStringLiteral("/authorizeservice/api/userPrivilegeList?domainType=3&notNeedGroupPrivilege=true&tenantId=")
+        + queryValue(launcher::tenantId) + QStringLiteral("&userIds=") + queryValue(launcher::userId);
+    qDebug() << "getUserPrivilegeUrl:" << call.url;
+    const ServerReply reply = send(call);
+    if (!reply.current)
+        return;
+
+    const QJsonArray items = reply.object.value(QLatin1String("itemList")).toArray();
+    for (const QJsonValue &item : items) {
+        const QString id = item.toObject().value(QLatin1String("privilegeid")).toString().trimmed();
+        if (id == QLatin1String("PID_DOWNLOAD"))
+            launcher::downloadPower = true;
+        else if (id == QLatin1String("PID_RESOURCE_OPERATER"))
+            launcher::resourcesBasicOperation = true;
+        else if (id == QLatin1String("PID_RESOURCE_ADMIN"))
+            launcher::resourceAdmin = true;
+        else if (id == QLatin1String("PID_RESOURCE_OPERATERNOR"))
+            launcher::resourcesOperater = true;
+        else if (id == QLatin1String("PID_RESOURCE_OPERATERNORPLUS"))
+            launcher::resourcesOperaternorPlus = true;
+    }
+}
+
+QJsonObject ResModel::getPrivilege()
+{
+    return QJsonObject{ { QStringLiteral("downloadPower"), launcher::downloadPower },
+                        { QStringLiteral("resourcesBasicOperation"), launcher::resourcesBasicOperation },
+                        { QStringLiteral("resourceAdmin"), launcher::resourceAdmin },
+                        { QStringLiteral("resourcesOperater"), launcher::resourcesOperater },
+                        { QStringLiteral("resourcesOperaternorPlus"), launcher::resourcesOperaternorPlus } };
+}
+
+void ResModel::userCanOpearte()
+{
+    ServerCall call;
+    call.method = ServerCall::Post;
+    call.url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/resource/userCanOpearte");
+    call.jsonContentType = true;
+    call.body = QJsonObject{ { QStringLiteral("tenantId"), launcher::tenantId },
+                             { QStringLiteral("userId"), launcher::userId },
+                             { QStringLiteral("operation"), QStringLiteral("edit") },
+                             { QStringLiteral("resourceIds"), QJsonArray{ launcher::resourceId } } };
+    qDebug() << "userCanOpearte param:" << compactText(*call.body);
+    const ServerReply reply = send(call);
+    qDebug() << "userCanOpearte reply:" << QString::fromUtf8(reply.body);
+    if (!reply.current)
+        return;
+
+    const QJsonArray results = reply.object.value(QLatin1String("results")).toArray();
+    if (results.isEmpty())
+        return;
+    // Only a JSON true grants the right; 1, "true" or a missing member do not.
+    callWindow("setUserCanEdit", { results.first().toObject().value(QLatin1String("canOperate")).toBool(false) });
+}
+
+void ResModel::loadLimitedWord()
+{
+    ServerCall call;
+    call.url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/limitedWord?id=")
+        + queryValue(QStringLiteral("版本说明"));
+    const ServerReply reply = send(call);
+    // The words belong to the program, not to a resource: a newer load does
+    // not make them stale.
+    if (windowClosed())
+        return;
+
+    const QJsonArray words = reply.object.value(QLatin1String("wordItemList")).toArray();
+    for (const QJsonValue &word : words)
+        versionInfoList.append(word.toObject().value(QLatin1String("id")).toString());
+    // The window may show them; the player's own window does not.
+    callWindow("setVersionInoList", { versionInfoList }, true);
+}
+
+void ResModel::loadResourceDetail()
+{
+    ServerCall call;
+    call.method = ServerCall::Post;
+    call.url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/resource/get");
+    call.jsonContentType = true;
+    call.body = QJsonObject{ { QStringLiteral("idList"), QJsonArray{ launcher::resourceId } },
+                             { QStringLiteral("tenantId"), launcher::tenantId },
+                             { QStringLiteral("userId"), launcher::userId },
+                             { QStringLiteral("toDetail"), true },
+                             { QStringLiteral("loadMetadata"), true },
+                             { QStringLiteral("loadFiles"), true },
+                             { QStringLiteral("loadFileStreamMediaInfo"), true },
+                             { QStringLiteral("loadAllBasicInfo"), true } };
+    qDebug() << "loadResourceDetail url:" << call.url << " param:" << compactText(*call.body);
+    const ServerReply reply = send(call);
+    if (!reply.current)
+        return;
+
+    const QJsonArray resources = reply.object.value(QLatin1String("resourcesList")).toArray();
+    if (resources.isEmpty())
+        return;
+    QJsonObject resource = resources.first().toObject();
+
+    type = wholeNumber(resource.value(QLatin1String("type"))).value_or(0);
+    // A rate or scale that is missing, broken or not positive would make
+    // every time code of the resource meaningless: the resource plays at the
+    // default 25/1, and the window is told the same.
+    const std::optional<int> rate = wholeNumber(resource.value(QLatin1String("standardRate")));
+    const std::optional<int> scale = wholeNumber(resource.value(QLatin1String("standardScale")));
+    standardRate = rate.value_or(0) > 0 ? *rate : launcher::defaultRate;
+    standardScale = scale.value_or(0) > 0 ? *scale : launcher::defaultScale;
+    resource.insert(QStringLiteral("standardRate"), standardRate);
+    resource.insert(QStringLiteral("standardScale"), standardScale);
+
+    const qint64 duration = truncated(resource.value(QLatin1String("duration")).toDouble(0));
+    resource.insert(QStringLiteral("timeCode"), launcher::frames2TimeCodeString(duration, standardRate, standardScale));
+    resource.insert(QStringLiteral("markPoint"), false);
+    if (launcher::inpoint > 0) {
+        resource.insert(QStringLiteral("inpoint"), QString::number(launcher::inpoint));
+        resource.insert(QStringLiteral("markPoint"), true);
+    }
+    if (launcher::outpoint > 0) {
+        resource.insert(QStringLiteral("outpoint"), QString::number(launcher::outpoint));
+        resource.insert(QStringLiteral("markPoint"), true);
+    }
+
+    const QJsonArray files = resource.value(QLatin1String("files")).toArray();
+    if (files.isEmpty())
+        qWarning() << "loadResourceDetail files isEmpty";
+    for (const QJsonValue &entry : files) {
+        const QJsonObject file = entry.toObject();
+        // The main file, or else the low-resolution stream; an earlier stream
+        // wins over a later main file.
+        if (wholeNumber(file.value(QLatin1String("isMain"))).value_or(0) == 0
+            && wholeNumber(file.value(QLatin1String("fileType"))).value_or(0) != 2)
+            continue;
+        for (const QLatin1String member : { QLatin1String("width"), QLatin1String("height") }) {
+            if (file.contains(member))
+                resource.insert(member, file.value(member));
+            else
+                resource.remove(member);
+        }
+        break;
+    }
+    callWindow("setResoureInfo", { resource });
+}
+
+void ResModel::loadIntelCatalogdata()
+{
+    loadIntelCatalogdata(false);
+}
+
+void ResModel::loadIntelCatalogdata(bool logo)
+{
+    const QString plainLabel = QStringLiteral("普通话");
+    callWindow("setVoiceInfo", { QJsonArray(), plainLabel });
+    callWindow("setFaceInfo", { QJsonArray() });
+
+    const std::optional<QString> resourceSegment = pathSegment(launcher::resourceId);
+    const std::optional<QString> userSegment = pathSegment(launcher::userId);
+    ServerCall call;
+    call.url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/resource/intelcatalogdata/")
+        + resourceSegment.value_or(QString()) + QLatin1Char('/') + userSegment.value_or(QString())
+        + QStringLiteral("?loadType=faceInfo,voiceInfo,ocrInfo&inPoint=&outPoint=&startFrame=&endFrame=&pageIndex=1&pageSize=0");
+    if (type == 0)
+        call.url += logo ? QStringLiteral("&type=tv_logos,logos") : QStringLiteral("&type=subtitles,titles,introduce,banner");
+    qDebug() << "loadIntelCatalogdata url:" << call.url;
+
+    ServerReply reply;
+    if (resourceSegment && userSegment) {
+        reply = send(call);
+    } else {
+        qWarning() << "loadIntelCatalogdata not sent: the resource id" << launcher::resourceId << "or the user id"
+                   << launcher::userId << "cannot stand in the address; the lists stay empty";
+        reply.current = !windowClosed();
+    }
+    if (!reply.current)
+        return;
+
+    const QJsonArray voices = reply.object.value(QLatin1String("voiceInfo")).toArray();
+    // The three lists are built straight into the window's script engine: a
+    // long programme has tens of thousands of items, and the engine's own
+    // conversion of JSON arrays takes several times as long as reading the
+    // reply. The speech items get their members in the order a JSON object
+    // of them would have (sorted by name), as when they were JSON objects.
+    ScriptListWriter &lists = scriptLists;
+    const int contentName = lists.nameIndex(QStringLiteral("content"));
+    const int endMatchIndexName = lists.nameIndex(QStringLiteral("endMatchIndex"));
+    const int idName = lists.nameIndex(QStringLiteral("id"));
+    const int inPointName = lists.nameIndex(QStringLiteral("inPoint"));
+    const int matchCountName = lists.nameIndex(QStringLiteral("matchCount"));
+    const int outPointName = lists.nameIndex(QStringLiteral("outPoint"));
+    const int rawcontentName = lists.nameIndex(QStringLiteral("rawcontent"));
+    const int startMatchIndexName = lists.nameIndex(QStringLiteral("startMatchIndex"));
+    const int timeCodeRangeName = lists.nameIndex(QStringLiteral("timeCodeRange"));
+    lists.beginArray(voices.size());
+    for (const QJsonValue &entry : voices) {
+        const QJsonObject voice = entry.toObject();
+        // Plus zero turns a negative zero into zero, as a JSON object
+        // stores it.
+        const double inPoint = voice.value(QLatin1String("inPoint")).toDouble(0) + 0.0;
+        const double outPoint = voice.value(QLatin1String("outPoint")).toDouble(0) + 0.0;
+        const QString content = voice.value(QLatin1String("content")).toString();
+        lists.beginObject(9);
+        lists.name(contentName);
+        lists.add(content);
+        lists.name(endMatchIndexName);
+        lists.add(0.0);
+        lists.name(idName);
+        lists.add(voice.value(QLatin1String("id")).toString());
+        lists.name(inPointName);
+        lists.add(inPoint);
+        lists.name(matchCountName);
+        lists.add(0.0);
+        lists.name(outPointName);
+        lists.add(outPoint);
+        lists.name(rawcontentName);
+        lists.add(content);
+        lists.name(startMatchIndexName);
+        lists.add(0.0);
+        lists.name(timeCodeRangeName);
+        lists.add(launcher::msToTimeCode(truncated(inPoint), standardRate, standardScale) + QLatin1Char('-')
+                  + launcher::msToTimeCode(truncated(outPoint), standardRate, standardScale));
+    }
+    lists.add(reply.object.value(QLatin1String("faceInfo")).toArray());
+    lists.add(reply.object.value(QLatin1String("ocrInfo")).toArray());
+    const QJSValue built = lists.take(window ? qmlEngine(window.data()) : nullptr);
+    const auto handed = [&built](quint32 index) {
+        // Empty lists, as for an unreadable reply, if the engine could not
+        // build them (logged).
+        return built.isArray() ? QVariant::fromValue(built.property(index)) : QVariant(QJsonArray());
+    };
+
+    QString label = plainLabel;
+    if (!voices.isEmpty()) {
+        const QString language = voices.first().toObject().value(QLatin1String("language")).toString();
+        if (language == QLatin1String("en"))
+            label = QStringLiteral("英语");
+        else if (language == QLatin1String("cn-en"))
+            label = QStringLiteral("中、英双语");
+        else if (language == QLatin1String("hk"))
+            label = QStringLiteral("粤语");
+    }
+    callWindow("setVoiceInfo", { handed(0), label });
+    callWindow("setFaceInfo", { handed(1) });
+    callWindow(logo ? "setOcrLogoInfo" : "setOcrInfo", { handed(2) });
+}
+
+QJsonArray ResModel::loadUserFolderList()
+{
+    ServerCall call;
+    call.url = launcher::hostAddres
+        + QStringLiteral("/resourcemanagerservice/api/user/folder?type=1&recursively=true&tenantId=")
+        + queryValue(launcher::tenantId) + QStringLiteral("&userId=") + queryValue(launcher::userId);
+    call.jsonContentType = true;
+    qDebug() << "webnet loadUserFolderList url:" << call.url;
+    const ServerReply reply = send(call);
+    qDebug() << "loadUserFolderList replystr:" << QString::fromUtf8(reply.body);
+    return reply.object.value(QLatin1String("userFolderList")).toArray();
+}
+
+QJsonArray ResModel::loadResTreeByParentId(int domainType, QString parentId)
+{
+    ServerCall call;
+    call.method = ServerCall::Post;
+    call.url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/resource/container/get");
+    call.jsonContentType = true;
+    call.body = QJsonObject{
+        { QStringLiteral("metadataFilter"), QJsonArray{ QJsonObject{ { QStringLiteral("选题状态"), QStringLiteral("进行中") } } } },
+        { QStringLiteral("operation"), QStringLiteral("new") },
+        { QStringLiteral("parentId"), parentId },
+        // Compared unsigned: a negative domain type counts as a large one and
+        // asks for the whole tree.
+        { QStringLiteral("recursively"), unsigned(domainType) > 1u },
+        { QStringLiteral("tenantId"), launcher::tenantId },
+        { QStringLiteral("userId"), launcher::userId } };
+    qDebug() << "webnet loadResTreeByParentId url:" << call.url << compactText(*call.body);
+    const ServerReply reply = send(call);
+    qDebug() << "loadResTreeByParentId replystr:" << QString::fromUtf8(reply.body);
+    const QJsonArray containers = reply.object.value(QLatin1String("containerList")).toArray();
+    if (containers.isEmpty())
+        return QJsonArray();
+    return containers.first().toObject().value(QLatin1String("children")).toArray();
 }

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "scriptlists.h"
+
+#include <QByteArray>
 #include <QHostAddress>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QUdpSocket>
+#include <QVariantList>
+
+#include <optional>
 
 class QQuickWindow;
 
@@ -14,6 +21,20 @@ class QQuickWindow;
 // whole process into signals, takes the parameters a second start forwards,
 // and is the player's end of the datagram link with the client, which keeps
 // the window docked beside the client's main window.
+//
+// Server requests block their caller: each waits for its own reply in an
+// event loop local to the call, so the window keeps painting and taking input
+// meanwhile, and a request started during the wait (a datagram, a forwarded
+// parameter, the QML) runs and returns inside it. Results reach the window by
+// calling its functions by name, directly on the GUI thread. Each wait is
+// bounded (launcher::requestTimeoutMs): a reply that has not come by then is
+// abandoned and read as an empty one.
+//
+// Every resource load runs as a numbered sequence (start-up, then one per
+// forwarded parameter). A request whose sequence has been superseded while it
+// waited hands nothing to the window, so the window never mixes two
+// resources. Once the window has been closed no request is sent and every
+// wait ends at once.
 class ResModel : public QObject
 {
     Q_OBJECT
@@ -24,7 +45,22 @@ public:
     // Installed on the application object: sees every key press of the process.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // The reference position of the docked window: recorded once at
+    // start-up, and again for every "movedPostion:" the client sends.
     void setWindowInitPosition(int x, int y);
+
+    // Starts a new load sequence and returns its number; every earlier one
+    // is superseded from now on.
+    quint64 beginLoad();
+    // True while the sequence is the newest and the window is open: its next
+    // step may run.
+    bool isLoadCurrent(quint64 load) const;
+    // True once the window that was shown has been closed (or destroyed).
+    bool windowClosed() const;
+
+    // Server requests that the interface does not call.
+    void getUserPrivilegeList();
+    void loadLimitedWord();
 
 signals:
     void currentTheme();
@@ -48,14 +84,45 @@ public:
     Q_INVOKABLE int getInitPositionX();
     Q_INVOKABLE int getInitPositionY();
     Q_INVOKABLE void setOnTop(bool onTop);
+    Q_INVOKABLE void loadResourceDetail();
+    Q_INVOKABLE void loadIntelCatalogdata(bool logo);
+    Q_INVOKABLE void loadIntelCatalogdata();
     Q_INVOKABLE QString getUserId();
+    Q_INVOKABLE QJsonArray loadUserFolderList();
+    Q_INVOKABLE QJsonArray loadResTreeByParentId(int domainType, QString parentId);
     Q_INVOKABLE long frameToMs(long frame, int standardRate, int standardScale);
     Q_INVOKABLE QString frameToTimeCode(long frame, int standardRate, int standardScale);
     Q_INVOKABLE QString frameToTimeCode(long frame);
     Q_INVOKABLE QString msToTimeCode(long ms);
     Q_INVOKABLE bool isProductLib();
+    Q_INVOKABLE void userCanOpearte();
+    Q_INVOKABLE QJsonObject getPrivilege();
 
 private:
+    // One server request: method, address, whether it names the JSON
+    // content type, and its body, if any.
+    struct ServerCall
+    {
+        enum Method { Get, Post } method = Get;
+        QString url;
+        bool jsonContentType = false;
+        std::optional<QJsonObject> body;
+    };
+    // What a request brought back: the body as received (empty after a
+    // failure or the time bound), the body read as a JSON object (empty when
+    // it is none), and whether the result may still reach the window.
+    struct ServerReply
+    {
+        QByteArray body;
+        QJsonObject object;
+        bool current = false;
+    };
+    ServerReply send(const ServerCall &call);
+    // Calls a window function by name with the arguments as script values;
+    // false (and a warning, unless optional) when the window has none that
+    // takes them.
+    bool callWindow(const char *function, const QVariantList &args, bool optional = false);
+
     void applyMessage(const QString &text);
 
     QNetworkAccessManager networkManager;
@@ -71,5 +138,10 @@ private:
     int standardScale = 1;
     int lastHeight = 730;
     QJsonArray versionInfoList;
+    ScriptListWriter scriptLists;
     quint16 launcherPort = 0;
+    int requestTimeoutMs = 0;
+    quint64 loadNumber = 0;
+    bool hadWindow = false;
+    bool windowShown = false;
 };

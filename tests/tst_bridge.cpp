@@ -95,6 +95,7 @@ private slots:
     void uploadRefresh();
     void rootPushes();
     void utilities();
+    void searchesStartOnTheServerClient();
 
 private:
     FakeServerProcess server;
@@ -318,6 +319,30 @@ void TstBridge::utilities()
     QTest::ignoreMessage(QtWarningMsg, "base64 isEmpty");
     session.toPicSearchResource(QString());
     QCOMPARE(session.getWidgetLogoUrl(), QString());
+}
+
+// The search box's picture and face searches reach the server without the
+// data-URL prefix (every occurrence); an empty picture sends nothing.
+void TstBridge::searchesStartOnTheServerClient()
+{
+    QVERIFY(server.reset());
+    BridgeSession session(nullptr, nullptr);
+    session.toPicSearchResource(QStringLiteral("data:image/png;base64,QUJD"), true);
+    session.toFaceSearchResource(QStringLiteral("data:image/png;base64,REVG"));
+    session.toFaceSearchResource(QStringLiteral("data:image/png;base64,R0hJ") + QStringLiteral("data:image/png;base64,SktM"),
+                                 true);
+    QTest::ignoreMessage(QtWarningMsg, "base64 isEmpty");
+    session.toFaceSearchResource(QString(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
+    auto pictures = [this](const char *path) {
+        QStringList out;
+        for (const QJsonValue &r : server.requests(QString::fromLatin1(path)))
+            out << QJsonDocument::fromJson(r.toObject().value("body").toString().toUtf8()).object().value("imageData").toString();
+        out.sort();
+        return out;
+    };
+    QCOMPARE(pictures("/apiagentservice/image/searchResource"), QStringList{"QUJD"});
+    QCOMPARE(pictures("/apiagentservice/image/search"), (QStringList{"R0hJSktM", "REVG"}));
 }
 
 int main(int argc, char **argv)

@@ -5,9 +5,28 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QTest>
 
 namespace {
+
+// Warnings and critical lines of the class under test, kept while a test runs.
+QMutex warningsMutex;
+QStringList g_warnings;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        QMutexLocker lock(&warningsMutex);
+        g_warnings << text;
+    }
+}
+
+QString warningsText()
+{
+    QMutexLocker lock(&warningsMutex);
+    return g_warnings.join(QLatin1Char('\n'));
+}
 
 using StringMap = QMap<QString, QString>;
 
@@ -81,6 +100,10 @@ private slots:
     void missingFileIsNotOpened();
     void unreadableFileIsNotOpened_data();
     void unreadableFileIsNotOpened();
+    void fileWithoutTheTablesIsRefused_data();
+    void fileWithoutTheTablesIsRefused();
+    void refusedStatementIsLoggedAndReported_data();
+    void refusedStatementIsLoggedAndReported();
 
     void addAndSelectRoundTrip();
     void selectAllAppendsWithoutClearing();
@@ -103,16 +126,20 @@ private slots:
 
 private:
     std::unique_ptr<TaskDbFile> file;
+    QtMessageHandler previousHandler = nullptr;
 };
 
 void TestDatabase::init()
 {
     file = std::make_unique<TaskDbFile>();
     QVERIFY(file->ok());
+    g_warnings.clear();
+    previousHandler = qInstallMessageHandler(keepWarnings);
 }
 
 void TestDatabase::cleanup()
 {
+    qInstallMessageHandler(previousHandler);
     file.reset();
 }
 
@@ -244,6 +271,121 @@ void TestDatabase::unreadableFileIsNotOpened()
     // The failed attempt leaves nothing behind: a good file opens afterwards.
     QVERIFY(db.open(file->path));
     QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t", "u")), 1);
+}
+
+void TestDatabase::fileWithoutTheTablesIsRefused_data()
+{
+    QTest::addColumn<QStringList>("statements"); // run on a fresh file; "" leaves it empty
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("0-byte file") << QStringList() << "no table TSK_DOWNLOAD; no table TSK_UPLOAD; no table CAM_LOGIN; no table COM_SETTING";
+    QTest::newRow("another program's tables") << QStringList{"create table NOTES(ID TEXT, BODY TEXT)"}
+                                              << "no table TSK_DOWNLOAD; no table TSK_UPLOAD; no table CAM_LOGIN";
+    QTest::newRow("one table missing") << QStringList{"schema", "drop table TSK_UPLOAD"} << "no table TSK_UPLOAD";
+    QTest::newRow("other columns") << QStringList{"schema", "drop table CAM_LOGIN", "create table CAM_LOGIN(A TEXT, B TEXT)"}
+                                   << "table CAM_LOGIN lacks the columns ID, TENANTID, USERID, USERNAME, PASSWORD";
+    QTest::newRow("one column missing")
+        << QStringList{"schema", "drop table COM_SETTING", "create table COM_SETTING(TENANTID TEXT, USERID TEXT, CONTENT TEXT)"}
+        << "table COM_SETTING lacks the columns UPDATE_TIME";
+}
+
+void TestDatabase::fileWithoutTheTablesIsRefused()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, missing);
+    file->db.close();
+    const QString path = file->dir.path() + QStringLiteral("/user.sqlitedb");
+    if (statements.value(0) == QLatin1String("schema")) {
+        QVERIFY(TestSupport::createDatabaseFromSchema(path));
+        statements.removeFirst();
+    } else {
+        QFile empty(path);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    {
+        RawDb raw(path);
+        for (const QString &statement : statements)
+            QVERIFY2(raw.exec(statement), qPrintable(statement));
+    }
+    const QByteArray before = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    database db;
+    QVERIFY(!db.open(path));
+    QVERIFY(!db.isOpen());
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t", "u")), -1);
+    const QString logged = warningsText();
+    QVERIFY2(logged.contains(QStringLiteral("task database ") + path + QStringLiteral(" cannot be used:")), qPrintable(logged));
+    QVERIFY2(logged.contains(missing), qPrintable(logged));
+    // Refused, not repaired: the user's file is as it was.
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
+}
+
+void TestDatabase::refusedStatementIsLoggedAndReported_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("login row") << "CAM_LOGIN" << "insert" << 0 << "insert into CAM_LOGIN(";
+    QTest::newRow("settings update") << "COM_SETTING" << "update" << 1 << "update COM_SETTING set CONTENT=?";
+    QTest::newRow("login deletion") << "CAM_LOGIN" << "delete" << 2 << "delete from CAM_LOGIN where USERID=?";
+    QTest::newRow("download batch") << "TSK_DOWNLOAD" << "insert" << 3 << "insert into TSK_DOWNLOAD(";
+    QTest::newRow("one download") << "TSK_DOWNLOAD" << "insert" << 4 << "insert into TSK_DOWNLOAD(";
+}
+
+// File modes do not stop root: the file itself refuses the write, through a
+// trigger that raises, as a read-only file would.
+void TestDatabase::refusedStatementIsLoggedAndReported()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, event);
+    QFETCH(int, op);
+    QFETCH(QString, statement);
+    const QString secretValue = QStringLiteral("value-never-logged");
+    database &db = file->db;
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", secretValue)), 1);
+    QCOMPARE(db.add(QStringLiteral("COM_SETTING"), {{"TENANTID", "t1"}, {"USERID", secretValue}, {"CONTENT", "{}"}}), 1);
+    {
+        RawDb raw(file->path);
+        QVERIFY(raw.exec(QStringLiteral("create trigger refuse before %1 on %2 begin select raise(abort, 'the file refuses "
+                                        "this write'); end")
+                             .arg(event, table)));
+    }
+    g_warnings.clear();
+    int result = -99;
+    switch (op) {
+    case 0:
+        result = db.add(QStringLiteral("CAM_LOGIN"), loginRow("b", "t1", secretValue));
+        break;
+    case 1:
+        result = db.update(QStringLiteral("COM_SETTING"), {{"USERID", secretValue}}, {{"CONTENT", secretValue}});
+        break;
+    case 2:
+        result = db.del(QStringLiteral("CAM_LOGIN"), {{"USERID", secretValue}});
+        break;
+    case 3:
+        result = db.addDownloadTaskBatch({"d1"}, {"t1"}, {secretValue}, {"d1"}, {"n"}, {"f"}, {0}, {"c"}) ? 1 : 0;
+        break;
+    case 4: {
+        DOWNLOAD_TASK task;
+        task.id = task.taskId = QStringLiteral("d2");
+        task.tenantId = QStringLiteral("t1");
+        task.userId = secretValue;
+        result = db.addDownloadTask(task);
+        break;
+    }
+    }
+    // The caller still gets the failure.
+    QCOMPARE(result, 0);
+    const QString logged = warningsText();
+    QVERIFY2(logged.contains(QStringLiteral("task database: statement failed: ") + statement), qPrintable(logged));
+    QVERIFY2(logged.contains(QStringLiteral("the file refuses this write")), qPrintable(logged));
+    QVERIFY2(!logged.contains(secretValue), qPrintable(logged));
+    QVERIFY(db.getError().contains(QStringLiteral("the file refuses this write")));
 }
 
 void TestDatabase::addAndSelectRoundTrip()

@@ -94,12 +94,15 @@ private slots:
     void rangeServing();
     void pathTraversalRefused_data();
     void pathTraversalRefused();
+    void repeatedSlashesRouteAsOne();
+    void byteFaults_data();
+    void byteFaults();
 
 private:
     Fetched fetch(const QByteArray &verb, const QUrl &url, int timeoutMs = 10000,
                   const QList<QPair<QByteArray, QByteArray>> &headers = {},
                   const QByteArray &body = QByteArray());
-    QByteArray rawGet(const QByteArray &target);
+    QByteArray rawGet(const QByteArray &target, const QByteArray &extraHeaders = QByteArray());
 
     QTemporaryDir m_dir;
     QString m_fixture;
@@ -115,6 +118,7 @@ void TestFakeServer::initTestCase()
 
     const QJsonObject fixture{
         {"marker", "original"},
+        {"stream", QJsonObject{{"streamMediaPath", "{serverBase}/files"}, {"note", "no {server} here"}}},
         {"tenants", QJsonArray{QJsonObject{{"id", "t-1"}, {"name", "测试租户"}}}},
         {"files",
          QJsonObject{{"probe.txt", QJsonObject{{"text", QString::fromLatin1(kProbe)}}},
@@ -182,14 +186,14 @@ Fetched TestFakeServer::fetch(const QByteArray &verb, const QUrl &url, int timeo
     return result;
 }
 
-QByteArray TestFakeServer::rawGet(const QByteArray &target)
+QByteArray TestFakeServer::rawGet(const QByteArray &target, const QByteArray &extraHeaders)
 {
     // A socket of our own, so that the target reaches the server byte for byte.
     QTcpSocket socket;
     socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_server->port());
     if (!socket.waitForConnected(5000))
         return QByteArray();
-    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n");
     QByteArray response;
     QElapsedTimer clock;
     clock.start();
@@ -327,6 +331,13 @@ void TestFakeServer::stateAndReset()
     QVERIFY(m_server->requests().isEmpty());
     QCOMPARE(fetch("GET", m_server->url(kProbePath)).body, kProbe);
     QCOMPARE(fetch("GET", m_server->url("/svc/api/x")).status, 404);   // fault gone
+
+    // The fixture names the server's own address, filled in at load and at
+    // every reset.
+    const QJsonObject stream = state.value("stream").toObject();
+    QCOMPARE(stream.value("streamMediaPath").toString(), m_server->baseUrl() + QStringLiteral("/files"));
+    QCOMPARE(stream.value("note").toString(), QStringLiteral("no {server} here"));
+    QCOMPARE(fetch("GET", QUrl(stream.value("streamMediaPath").toString() + "/clip.bin")).status, 200);
 }
 
 void TestFakeServer::faultAsSeenByClient_data()
@@ -521,6 +532,15 @@ void TestFakeServer::faultCountExpires()
         statuses << fetch("GET", m_server->url(kProbePath)).status;
     QCOMPARE(statuses, (QList<int>{501, 501, 502, 200}));
 
+    // skip lets the first matching requests by (a later fault may take
+    // them), then the fault applies for its count.
+    QVERIFY(m_server->addFault({{"path", kProbePath}, {"status", 504}, {"skip", 2}, {"count", 1}}));
+    QVERIFY(m_server->addFault({{"path", kProbePath}, {"status", 505}, {"count", 1}}));
+    statuses.clear();
+    for (int i = 0; i < 4; ++i)
+        statuses << fetch("GET", m_server->url(kProbePath)).status;
+    QCOMPARE(statuses, (QList<int>{505, 200, 504, 200}));
+
     // Without a count a fault stays until it is cleared.
     QVERIFY(m_server->addFault({{"path", kProbePath}, {"status", 503}}));
     QCOMPARE(fetch("GET", m_server->url(kProbePath)).status, 503);
@@ -546,6 +566,10 @@ void TestFakeServer::badFaultsRefused_data()
         << QJsonObject{{"path", "/a"}, {"body", "x"}, {"bodyBase64", "eA=="}};
     QTest::newRow("negative delay") << QJsonObject{{"path", "/a"}, {"delayMs", -5}};
     QTest::newRow("negative body cut") << QJsonObject{{"path", "/a"}, {"dropAfterRequestBytes", -1}};
+    QTest::newRow("negative skip") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", -1}};
+    QTest::newRow("skip as text") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", "1"}};
+    QTest::newRow("negative short body") << QJsonObject{{"path", "/a"}, {"shortBody", -1}};
+    QTest::newRow("drop point as text") << QJsonObject{{"path", "/a"}, {"dropAfterBytes", "300"}};
 }
 
 void TestFakeServer::badFaultsRefused()
@@ -704,6 +728,85 @@ void TestFakeServer::pathTraversalRefused()
     QVERIFY(!response.contains(kSecret));
     if (status == 200)
         QVERIFY(response.endsWith("\r\n\r\n" + kInner));
+}
+
+void TestFakeServer::repeatedSlashesRouteAsOne()
+{
+    // A base address that ends in "/" gives "//" before the path; the record
+    // keeps what was sent (Python's server itself folds a leading "//").
+    const QByteArray response = rawGet("/webnet//echo?x=1");
+    QVERIFY2(response.startsWith("HTTP/1.1 200 "), response.left(200).constData());
+    const QJsonArray record = m_server->requests();
+    QCOMPARE(record.size(), 1);
+    QCOMPARE(record.first().toObject().value("rawPath").toString(), QStringLiteral("/webnet//echo"));
+    // Still kept under the files directory.
+    QVERIFY(rawGet("/files//sub//inner.bin").endsWith("\r\n\r\n" + kInner));
+    QVERIFY(!rawGet("/files//..//secret.bin").contains(kSecret));
+}
+
+void TestFakeServer::byteFaults_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<QByteArray>("statusLine");
+    QTest::addColumn<QByteArray>("contentLength");
+    QTest::addColumn<QByteArray>("contentRange");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray clip = clipBytes();
+    const QJsonObject short100{{"path", "/files/clip.bin"}, {"shortBody", 100}};
+    const QJsonObject drop300{{"path", "/files/clip.bin"}, {"dropAfterBytes", 300}};
+    // A file cut short: the server's file is its first bytes only.
+    QTest::newRow("short file, whole") << short100 << QByteArray("/files/clip.bin") << QByteArray()
+                                       << QByteArray("HTTP/1.1 200 ") << QByteArray("100") << QByteArray()
+                                       << clip.left(100);
+    QTest::newRow("short file, range inside") << short100 << QByteArray("/files/clip.bin")
+                                              << QByteArray("bytes=50-") << QByteArray("HTTP/1.1 206 ")
+                                              << QByteArray("50") << QByteArray("bytes 50-99/100") << clip.mid(50, 50);
+    QTest::newRow("short file, range past its end") << short100 << QByteArray("/files/clip.bin")
+                                                    << QByteArray("bytes=150-") << QByteArray("HTTP/1.1 416 ")
+                                                    << QByteArray() << QByteArray("bytes */100") << QByteArray();
+    QTest::newRow("short canned body")
+        << QJsonObject{{"path", "/svc/api/x"}, {"body", "abcdef"}, {"shortBody", 3}} << QByteArray("/svc/api/x")
+        << QByteArray() << QByteArray("HTTP/1.1 200 ") << QByteArray("3") << QByteArray() << QByteArray("abc");
+    // A drop mid-stream: the headers promise the whole answer, the
+    // connection ends after the first bytes of it.
+    QTest::newRow("drop, whole file") << drop300 << QByteArray("/files/clip.bin") << QByteArray()
+                                      << QByteArray("HTTP/1.1 200 ") << QByteArray("1000") << QByteArray()
+                                      << clip.left(300);
+    QTest::newRow("drop, range") << drop300 << QByteArray("/files/clip.bin") << QByteArray("bytes=500-")
+                                 << QByteArray("HTTP/1.1 206 ") << QByteArray("500")
+                                 << QByteArray("bytes 500-999/1000") << clip.mid(500, 300);
+    QTest::newRow("drop point past the end") << QJsonObject{{"path", "/files/clip.bin"}, {"dropAfterBytes", 5000}}
+                                             << QByteArray("/files/clip.bin") << QByteArray()
+                                             << QByteArray("HTTP/1.1 200 ") << QByteArray("1000") << QByteArray()
+                                             << clip;
+}
+
+void TestFakeServer::byteFaults()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, range);
+    QFETCH(QByteArray, statusLine);
+    QFETCH(QByteArray, contentLength);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(QByteArray, body);
+
+    QVERIFY(m_server->addFault(fault));
+    const QByteArray response = rawGet(target, range.isEmpty() ? QByteArray() : "Range: " + range + "\r\n");
+    QVERIFY2(response.startsWith(statusLine), response.left(200).constData());
+    const qsizetype split = response.indexOf("\r\n\r\n");
+    QVERIFY(split > 0);
+    const QByteArray head = response.left(split) + "\r\n";
+    if (!contentLength.isEmpty())
+        QVERIFY2(head.contains("\r\nContent-Length: " + contentLength + "\r\n"), head.constData());
+    if (!contentRange.isEmpty())
+        QVERIFY2(head.contains("\r\nContent-Range: " + contentRange + "\r\n"), head.constData());
+    if (statusLine.contains("416"))
+        return;
+    QCOMPARE(response.mid(split + 4), body);
 }
 
 QTEST_GUILESS_MAIN(TestFakeServer)

@@ -7,6 +7,7 @@
 // clock, the default size limit, QTest's own handler.
 
 #include "logmanager.h"
+#include "webNet/networkhelper.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -127,6 +128,7 @@ private slots:
 
     void maskSecrets_data();
     void maskSecrets();
+    void noMaskedValueEscapes();
     void secretsMaskedEndToEnd();
 
     void fatalIsOnDiskBeforeAbort();
@@ -537,6 +539,42 @@ void TestLogManager::maskSecrets_data()
     QTest::newRow("secret") << "secret = abc def" << "secret = *** def";
     QTest::newRow("several on one line") << "user=bob password=p1 token=t1 mode=2" << "user=bob password=*** token=*** mode=2";
     QTest::newRow("non-ascii around") << "登录 password=密码123 成功" << "登录 password=*** 成功";
+
+    // The login window's addresses: every credential of a query or fragment.
+    QTest::newRow("login-complete address")
+        << "newUrl: QUrl(\"https://login.example/dist/index.html?ticket=T1&code=C1&sessionid=S1&lang=zh\")"
+        << "newUrl: QUrl(\"https://login.example/dist/index.html?ticket=***&code=***&sessionid=***&lang=zh\")";
+    QTest::newRow("fragment") << "https://login.example/dist/#access_token=A1&state=s1&sid=S2"
+                              << "https://login.example/dist/#access_token=***&state=s1&sid=***";
+    QTest::newRow("query names, any case") << "/cb?SID=a&Auth=b&api_key=c&x-auth=d&Key=e&keyword=news&Code=f"
+                                           << "/cb?SID=***&Auth=***&api_key=***&x-auth=***&Key=***&keyword=news&Code=***";
+    QTest::newRow("value ends where the fragment begins") << "/cb?code=C1#state=s" << "/cb?code=***#state=s";
+    QTest::newRow("the query words elsewhere are ordinary")
+        << "errorCode=5 sortKey: k {\"code\":0,\"key\":\"IMAGESEARCH\",\"sid\":1}"
+        << "errorCode=5 sortKey: k {\"code\":0,\"key\":\"IMAGESEARCH\",\"sid\":1}";
+    QTest::newRow("signature and appZub") << "signature=s1 appZub=z1" << "signature=*** appZub=***";
+    QTest::newRow("access_key") << "access_key=AK1&region=cn" << "access_key=***&region=cn";
+    QTest::newRow("session cookie name") << "SESSION=S1; JSESSIONID=S2; PHPSESSID=S3" << "SESSION=***; JSESSIONID=***; PHPSESSID=***";
+
+    // Lines that held a secret in a form the masking claimed, found by fuzzing.
+    QTest::newRow("empty value before another secret") << "token:  password: S1" << "token:  password: ***";
+    QTest::newRow("empty value before a quoted secret name") << "token: \"password\": \"S1\"" << "token: \"password\": \"***\"";
+    QTest::newRow("empty value, then the next line")
+        << "token:\r\nAuthorization: Bearer S1" << "token:\r\nAuthorization: ***";
+    QTest::newRow("token scheme") << "Authorization: Token S1" << "Authorization: ***";
+    QTest::newRow("quoted cookie value earlier") << "Cookie: theme=\"dark\"; SESSION=S1" << "Cookie: ***";
+    QTest::newRow("cookie header, then token=") << "Cookie: a=1 token=\"S1\"" << "Cookie: ***";
+    QTest::newRow("object value") << "{\"password\":{\"value\":\"S1\"},\"user\":\"bob\"}" << "{\"password\":\"***\",\"user\":\"bob\"}";
+    QTest::newRow("array value") << "{\"cookies\":[\"SESSION=S1\"],\"n\":2}" << "{\"cookies\":\"***\",\"n\":2}";
+    QTest::newRow("number value keeps the text JSON") << "{\"pwd\": 1234, \"x\": true}" << "{\"pwd\": \"***\", \"x\": true}";
+    QTest::newRow("quoted query value") << "http://h/p?password=\"S1\"&x=1" << "http://h/p?password=\"***\"&x=1";
+    QTest::newRow("escaped quote inside a QDebug-quoted value")
+        << "\"{\\\"password\\\":\\\"a\\\\\\\"S1\\\"}\"" << "\"{\\\"password\\\":\\\"***\\\"}\"";
+    QTest::newRow("object inside a QDebug-quoted text")
+        << "\"{\\\"password\\\":{\\\"v\\\":\\\"S1\\\"},\\\"u\\\":1}\"" << "\"{\\\"password\\\":\\\"***\\\",\\\"u\\\":1}\"";
+    QTest::newRow("quoted value that never closes") << "password: \"S1 and the rest" << "password: \"***";
+    QTest::newRow("JSON value on the next line") << "\"password\":\n  \"S1\"" << "\"password\":\n  \"***\"";
+    QTest::newRow("value in brackets") << "password=(S1) ok" << "password=***) ok";
 }
 
 void TestLogManager::maskSecrets()
@@ -544,6 +582,63 @@ void TestLogManager::maskSecrets()
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(LogManager::maskSecrets(in), out);
+    // One rule set: the server client masks alike, and the log's pass over
+    // what the server client masked changes nothing.
+    QCOMPARE(NetworkHelper::maskSecrets(in), out);
+    QCOMPARE(LogManager::maskSecrets(NetworkHelper::maskSecrets(in)), out);
+}
+
+// Every credential name, in every form the masking claims (separators,
+// quoting, values of each kind, QDebug quoting once and twice), after and
+// before other text: the value never shows, and masking again changes nothing.
+void TestLogManager::noMaskedValueEscapes()
+{
+    const QString secret = QStringLiteral("S3CR3T");
+    const QStringList names = {"password", "newPwd", "X-Auth-Token", "secret_access_key", "appZub", "signature",
+                               "ticket", "JSESSIONID", "Cookie", "Authorization"};
+    const QStringList values = {secret, "\"" + secret + "\"", "\"a\\\"" + secret + " b\"", "'" + secret + " x'",
+                                "{\"v\":\"" + secret + "\",\"c\":\"}\"}", "[\"" + secret + "\"]",
+                                "Bearer " + secret, "Basic " + secret, "(" + secret + ")", secret + "==",
+                                "\"" + secret + "\\nmore"};
+    const QStringList separators = {"=", ":", " = ", ": ", ":\t"};
+    const QStringList before = {"", "x ", "token:  ", "password=\r\n", "Cookie: a=\"b\"; ", "{\"a\":1,",
+                                "https://h/p?", "&", "\"token\":\"\",", "Authorization:\n"};
+    const QStringList after = {"", " next", "&x=1", ", \"u\":1}", "\r\nHost: h"};
+    // Quoted as QDebug quotes a string: backslashes and quotes escaped.
+    const auto quoted = [](QString text) {
+        const QChar backslash(0x5c);
+        const QChar quote(0x22);
+        text.replace(backslash, QString(2, backslash));
+        text.replace(quote, QString(backslash) + quote);
+        return quote + text + quote;
+    };
+    int checked = 0;
+    QStringList failures;
+    for (const QString &name : names) {
+        const QStringList nameForms = {name, "\"" + name + "\"", "\\\"" + name + "\\\"", "'" + name + "'"};
+        for (const QString &nameForm : nameForms) {
+            for (const QString &separator : separators) {
+                for (const QString &value : values) {
+                    // Each text before with one text after (all of both, not every pair).
+                    for (int c = 0; c < before.size(); ++c) {
+                        QString line = before.at(c) + nameForm + separator + value + after.at(c % after.size());
+                        for (int level = 0; level < 3; ++level, line = quoted(line)) {
+                            ++checked;
+                            const QString masked = LogManager::maskSecrets(line);
+                            if (masked.contains(secret) || LogManager::maskSecrets(masked) != masked) {
+                                if (failures.size() < 5)
+                                    failures << line + QStringLiteral("  =>  ") + masked;
+                                else
+                                    failures.last() = QStringLiteral("... and more");
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QVERIFY(checked > 50000);
 }
 
 void TestLogManager::secretsMaskedEndToEnd()
@@ -552,12 +647,12 @@ void TestLogManager::secretsMaskedEndToEnd()
     log()->initManager(dir->path());
     QSignalSpy spy(log(), &LogManager::newLog);
 
-    qWarning() << "login body" << QStringLiteral(R"({"userName":"bob","password":"hunter2"})") << "token=abc123";
+    qWarning() << "login body" << QStringLiteral("{\"userName\":\"bob\",\"password\":\"hunter2\"}") << "token=abc123";
 
     const QStringList lines = readLines(dayFile(QStringLiteral("20240305")));
     QCOMPARE(lines.size(), 1);
     QVERIFY2(linePattern().match(lines.at(0)).hasMatch(), qPrintable(lines.at(0)));
-    QVERIFY2(lines.at(0).endsWith(QLatin1String(R"(]login body "{\"userName\":\"bob\",\"password\":\"***\"}" token=***)")),
+    QVERIFY2(lines.at(0).endsWith(QLatin1String("]login body \"{\\\"userName\\\":\\\"bob\\\",\\\"password\\\":\\\"***\\\"}\" token=***")),
              qPrintable(lines.at(0)));
 
     QCOMPARE(spy.count(), 1);

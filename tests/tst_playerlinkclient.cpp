@@ -57,6 +57,8 @@ private slots:
     void closeUndocksWithoutLibraryPage();
     void nonLoopbackSenderIgnored();
     void occupiedPortWarnsAndKeepsSending();
+    void nobodyBindsBesideTheClient_data();
+    void nobodyBindsBesideTheClient();
 
 private:
     // The next datagram the stand-in receives, or an empty text.
@@ -288,6 +290,28 @@ void TstPlayerLinkClient::occupiedPortWarnsAndKeepsSending()
     launcher::playerDetailInWindow = true;
     second.sendBroadcast(QStringLiteral("normal"));
     QCOMPARE(nextAtPlayer(), QStringLiteral("normal"));
+}
+
+void TstPlayerLinkClient::nobodyBindsBesideTheClient_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("loopback, sharing") << "127.0.0.1";
+    QTest::newRow("every address, sharing") << "0.0.0.0";
+}
+
+void TstPlayerLinkClient::nobodyBindsBesideTheClient()
+{
+    // Another local program asking to share the client's port would receive
+    // the player's "close" in its place.
+    QFETCH(QString, address);
+    QUdpSocket intruder;
+    QVERIFY(!intruder.bind(QHostAddress(address), launcherPort,
+                           QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    // The client still hears the player.
+    launcher::playerDetailInWindow = true;
+    sendToClient("close");
+    QTRY_COMPARE_WITH_TIMEOUT(toolBar->cleared, 1, 5000);
+    QVERIFY(!launcher::playerDetailInWindow);
 }
 
 QTEST_MAIN(TstPlayerLinkClient)

@@ -223,6 +223,28 @@ private slots:
         QCOMPARE(db->rows("select USERID from CAM_LOGIN").size(), 1);
     }
 
+    void refusedLoginRowIsLogged()
+    {
+        // The file refuses new login rows, as a read-only database would (file
+        // modes do not stop root): the login goes on, the loss is logged.
+        resetLoginRecord(1, QStringLiteral("ORG"));
+        QVERIFY(db->exec("create trigger refuse before insert on CAM_LOGIN begin "
+                         "select raise(abort, 'attempt to write a readonly database'); end"));
+        QSignalSpy finished(session.get(), &BaseSlotsClass::loginFinish);
+        LogCapture log;
+        session->authSuccessSlot({{"userId", "u-1001"}, {"userName", "zhangwei"}, {"showUserName", "张伟"},
+                                  {"tenantId", "demo-tenant"}});
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(db->rows("select * from CAM_LOGIN").isEmpty());
+        QVERIFY(log.contains("task database: statement failed: insert into CAM_LOGIN("));
+        QVERIFY(log.contains("attempt to write a readonly database"));
+        QVERIFY(log.contains("authSuccessSlot: the login could not be remembered on this machine"));
+        for (const QString &line : log.lines()) {
+            if (line.contains("statement failed"))
+                QVERIFY2(!line.contains("u-1001") && !line.contains("zhangwei"), qPrintable(line));
+        }
+    }
+
     void loginWithoutTenantIsNotFinished()
     {
         resetLoginRecord(1, QStringLiteral("ORG"));

@@ -188,6 +188,24 @@ private slots:
             QVERIFY(log.contains(warning));
     }
 
+    void longApplicationListWarnsAFewTimes()
+    {
+        // Every entry of a long list carries the same fault: a few lines and
+        // the count, not one line per entry.
+        QStringList entries;
+        for (int i = 0; i < 20000; ++i)
+            entries << QStringLiteral("{\"id\":\"OAUTH\",\"url\":\"u\",\"appZub\":\"\"}");
+        const QString reply = QStringLiteral("{\"securityMode\":\"0\",\"applicationList\":[") + entries.join(QLatin1Char(','))
+            + QStringLiteral("]}");
+        QVERIFY(server.addFault({{"path", "/mox/api/app/load"}, {"body", reply}}));
+        LogCapture log;
+        QVERIFY(launcher::webNet->ReadApplicaton());
+        const QStringList lines = log.lines();
+        QCOMPARE(lines.filter(QStringLiteral("appload appZub isEmpty")).size(), 4);
+        QVERIFY2(log.contains(QStringLiteral("appload appZub isEmpty (20000 times in all, 19997 not shown)")),
+                 qPrintable(lines.filter(QStringLiteral("appZub")).join(QLatin1Char('\n'))));
+    }
+
     void decodeAppZub_data()
     {
         QTest::addColumn<QString>("zub");

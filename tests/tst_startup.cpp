@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
+
+#include <memory>
 
 using TestSupport::InstallRoot;
 
@@ -22,8 +25,12 @@ namespace {
 class Client
 {
 public:
-    explicit Client(const InstallRoot &root, const QStringList &args = {})
+    explicit Client(const InstallRoot &root, const QStringList &args = {}, const QVariantMap &env = {})
     {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = env.constBegin(); it != env.constEnd(); ++it)
+            environment.insert(it.key(), it.value().toString());
+        process.setProcessEnvironment(environment);
         process.setProgram(root.launcherBinary());
         process.setArguments(args);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -45,6 +52,15 @@ public:
     }
     QProcess process;
 };
+
+// Runs SQL text on a database file through the sqlite3 program, as another
+// program or a user would have left the file.
+bool sqlite(const QString &path, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), path, sql});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 
 bool waitForLog(const InstallRoot &root, const QString &text, int ms = 60000)
 {
@@ -71,6 +87,8 @@ private slots:
     void logDirectoryChoice();
     void secondInstance_data();
     void secondInstance();
+    void restartTakesOverWhenThePreviousClientEnds();
+    void refusedWriteAtLoginIsLogged();
     void linkGoesToRunningClient();
     void installPaths();
     void linkArguments();
@@ -86,6 +104,9 @@ void TestStartup::endsWithMinusOne_data()
     QTest::newRow("no Launcher.ini") << "noIni" << "Launcher.ini file is not exists";
     QTest::newRow("no database file") << "noDb" << QString::fromUtf8("数据库连接失败！");
     QTest::newRow("database not a database") << "badDb" << QString::fromUtf8("数据库连接失败！");
+    QTest::newRow("database of 0 bytes") << "emptyDb" << "cannot be used: no table TSK_DOWNLOAD; no table TSK_UPLOAD";
+    QTest::newRow("database without the tables") << "otherTables" << "cannot be used: no table TSK_DOWNLOAD";
+    QTest::newRow("database with other columns") << "otherColumns" << "table CAM_LOGIN lacks the columns ID, TENANTID";
     QTest::newRow("URL missing") << "URL" << "read hostAddress from Launcher.ini fail";
     QTest::newRow("PLORNUrl missing") << "PLORNUrl" << "read plornUrl from Launcher.ini fail";
     QTest::newRow("loginMode missing") << "loginMode" << "read loginMode from Launcher.ini fail";
@@ -109,15 +130,27 @@ void TestStartup::endsWithMinusOne()
     }
     if (fault != QLatin1String("noIni"))
         QVERIFY(root.writeIni(ini));
-    if (fault == QLatin1String("badDb")) {
+    if (fault == QLatin1String("badDb") || fault == QLatin1String("emptyDb")) {
         QFile garbage(root.databasePath());
         QVERIFY(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        garbage.write(QByteArray(4096, 'x'));
+        if (fault == QLatin1String("badDb"))
+            garbage.write(QByteArray(4096, 'x'));
+    }
+    if (fault == QLatin1String("otherTables") || fault == QLatin1String("otherColumns")) {
+        QFile::remove(root.databasePath());
+        QVERIFY(sqlite(root.databasePath(), fault == QLatin1String("otherTables")
+                                                ? "create table NOTES(ID TEXT);"
+                                                : "create table CAM_LOGIN(A TEXT); create table COM_SETTING(B TEXT);"));
     }
     Client client(root);
     QCOMPARE(client.finish(), 255); // -1 as a process status
     const QString output = QString::fromUtf8(client.process.readAll()) + root.readLogs();
     QVERIFY2(output.contains(message), qPrintable(output));
+    if (fault.endsWith(QLatin1String("Db")) || fault.startsWith(QLatin1String("other"))) {
+        // The start ends at the database, as for a missing file.
+        QVERIFY2(output.contains(QString::fromUtf8("数据库连接失败！")), qPrintable(output));
+        QVERIFY(!output.contains(QLatin1String("Launcher started")));
+    }
 }
 
 void TestStartup::iniValues_data()
@@ -146,6 +179,7 @@ void TestStartup::iniValues_data()
     QTest::newRow("upload threads missing") << QVariantMap{} << "currentUploadNum" << QVariant(qMin(5, cores));
     QTest::newRow("upload threads 64") << QVariantMap{{"MAX_CURRENT_UPLOAD_NUM", 64}} << "currentUploadNum" << QVariant(cores);
     QTest::newRow("upload threads 1") << QVariantMap{{"MAX_CURRENT_UPLOAD_NUM", 1}} << "currentUploadNum" << QVariant(1);
+    QTest::newRow("upload threads -3") << QVariantMap{{"MAX_CURRENT_UPLOAD_NUM", -3}} << "currentUploadNum" << QVariant(1);
     QTest::newRow("login page default") << QVariantMap{} << "loginPageUrl"
                                         << QVariant("https://login.quelme.example/wcm/verifyids.jsp");
     QTest::newRow("target names") << QVariantMap{{"downloadTargetName", "nas"}} << "downloadTargetName" << QVariant("nas");
@@ -188,6 +222,8 @@ void TestStartup::iniValues()
     const InstallPaths paths = InstallPaths::fromExecutableDir(QFileInfo(root.launcherBinary()).absolutePath());
     LauncherIni reader(paths.iniFilePath);
     QVERIFY(reader.readHostAddress());
+    if (keys.value(QStringLiteral("MAX_CURRENT_UPLOAD_NUM")).toInt() < 0)
+        QTest::ignoreMessage(QtWarningMsg, "MAX_CURRENT_UPLOAD_NUM -3 is below 1; 1 is used");
     QVERIFY(reader.readRemaining(paths));
     if (expected.toString().startsWith(QLatin1String("<root>")))
         expected = expected.toString().replace(QLatin1String("<root>"), QDir(root.path()).canonicalPath());
@@ -223,6 +259,7 @@ void TestStartup::logDirectoryChoice()
         {1, QString(), QStringLiteral("default")},
         {1, other.path(), other.path()},
         {1, other.path() + QStringLiteral("/missing"), QStringLiteral("default")},
+        {1, root.iniPath(), QStringLiteral("default")}, // a file, not a folder
         {2, other.path(), QString()},
         {0, other.path(), QString()},
         {QVariant(), QString(), QString()},
@@ -235,6 +272,12 @@ void TestStartup::logDirectoryChoice()
         ini.insert(QStringLiteral("logRecordFilePath"), c.path);
         QVERIFY(root.writeIni(ini));
         LauncherIni reader(root.iniPath());
+        const bool fallsBack = !c.path.isEmpty() && c.expected == QLatin1String("default");
+        if (fallsBack) {
+            // File logging is not on yet: the warning goes to stderr.
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^logRecordFilePath .* is not a directory; "
+                                                                                 "the logs go to default$")));
+        }
         const QString dir = reader.logDirectory(QStringLiteral("default"));
         QCOMPARE(dir, c.expected);
     }
@@ -251,6 +294,9 @@ void TestStartup::secondInstance_data()
     QTest::newRow("marker in another case") << QStringList{"RestartLauncher"} << true;
 }
 
+// The restart seam shortens the restarted client's wait for its predecessor.
+const char kRestartWait[] = "QUELME_TEST_RESTART_WAIT_MS";
+
 void TestStartup::secondInstance()
 {
     QFETCH(QStringList, args);
@@ -260,18 +306,67 @@ void TestStartup::secondInstance()
     Client first(root);
     QVERIFY(waitForLog(root, QStringLiteral("Launcher started")));
 
-    Client second(root, args);
+    Client second(root, args, {{kRestartWait, 1500}});
+    QCOMPARE(second.finish(), 0);
+    const QString output = QString::fromUtf8(second.process.readAll());
     if (refused) {
-        QCOMPARE(second.finish(), 0);
-        QVERIFY(QString::fromUtf8(second.process.readAll()).contains(QStringLiteral("Launcher is in Running")));
-        QVERIFY2(!root.readLogs().contains(QStringLiteral("OpenEventFilter")), "a plain second start sends nothing");
+        QVERIFY(output.contains(QStringLiteral("Launcher is in Running")));
     } else {
-        // A restart skips the test and comes up beside the running client.
-        QTRY_VERIFY_WITH_TIMEOUT(root.readLogs().count(QStringLiteral("Launcher started")) == 2, 60000);
-        QVERIFY(QString::fromUtf8(second.process.readAll()).contains(QStringLiteral("Launcher inRestart:")));
-        QCOMPARE(second.process.state(), QProcess::Running);
+        // A restart skips the test, but waits for the client before it to let
+        // go; one that stays is not joined by a second client.
+        QVERIFY2(output.contains(QStringLiteral("Launcher inRestart:")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("restart: another client still runs after 1500 ms; this start ends")),
+                 qPrintable(output));
     }
+    QVERIFY2(!root.readLogs().contains(QStringLiteral("OpenEventFilter")), "a second start sends nothing");
+    QCOMPARE(root.readLogs().count(QStringLiteral("Launcher started")), 1);
     QCOMPARE(first.process.state(), QProcess::Running);
+}
+
+void TestStartup::restartTakesOverWhenThePreviousClientEnds()
+{
+    InstallRoot root;
+    QVERIFY(root.writeIni(InstallRoot::minimalIni()));
+    auto first = std::make_unique<Client>(root);
+    QVERIFY(waitForLog(root, QStringLiteral("Launcher started")));
+
+    Client restarted(root, {QStringLiteral("restartLauncher")}, {{kRestartWait, 25000}});
+    QVERIFY(restarted.process.waitForStarted());
+    // The previous client ends while the restarted one waits.
+    first.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(root.readLogs().count(QStringLiteral("Launcher started")), 2, 60000);
+    QCOMPARE(restarted.process.state(), QProcess::Running);
+    const QString output = QString::fromUtf8(restarted.process.readAll());
+    QVERIFY2(output.contains(QStringLiteral("Launcher inRestart: true")), qPrintable(output));
+    QVERIFY(!output.contains(QStringLiteral("another client still runs")));
+}
+
+void TestStartup::refusedWriteAtLoginIsLogged()
+{
+    // A remembered automatic login, and a file that refuses every settings
+    // row, as a read-only database would (file modes do not stop root).
+    InstallRoot root;
+    QVERIFY(root.writeIni(InstallRoot::minimalIni()));
+    QVERIFY(sqlite(root.databasePath(),
+                   "insert into CAM_LOGIN(ID,TENANTID,USERID,USERNAME,PASSWORD,LOGINTIME,TYPE,REMEMBER,AUTOLOGIN) "
+                   "values('r1','tenant-1','user-1','Wei','','2024-01-01 00:00:00','0','1','1');"
+                   "create trigger refuse before insert on COM_SETTING begin "
+                   "select raise(abort, 'attempt to write a readonly database'); end;"));
+    // The login shows the main window: Qt Quick draws in software here.
+    Client client(root, {}, {{"QT_QUICK_BACKEND", "software"}});
+    QVERIFY(waitForLog(root, QStringLiteral("loginFinish tenantId: tenant-1")));
+    QVERIFY(waitForLog(root, QStringLiteral("Launcher started")));
+    const QString logs = root.readLogs();
+    QVERIFY2(logs.contains(QStringLiteral("[Warning]")) && logs.contains(QStringLiteral("task database: statement failed: insert into COM_SETTING(")),
+             qPrintable(logs));
+    QVERIFY(logs.contains(QStringLiteral("attempt to write a readonly database")));
+    // The statement's values (the settings text) are not in the warning.
+    for (const QString &line : logs.split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("statement failed")))
+            QVERIFY2(!line.contains(QStringLiteral("lastFolderId")) && !line.contains(QStringLiteral("user-1")), qPrintable(line));
+    }
+    // The client runs on.
+    QCOMPARE(client.process.state(), QProcess::Running);
 }
 
 void TestStartup::linkGoesToRunningClient()

@@ -280,8 +280,10 @@ void TestUploadTasks::recordSharedFieldsUnderConcurrentWrites()
             task.speed = texts.at(i % 3);
             task.errorDesc = texts.at((i + 1) % 3);
             task.realId = texts.at((i + 2) % 3);
-            if (task.status != 3)
-                task.status = 4;
+            // A worker never overwrites the manager's pause: it swaps only
+            // from a status it read itself (a plain read-then-write loses a
+            // pause that lands between the two).
+            task.status.testAndSetOrdered(i == 1 ? 0 : 4, 4);
         }
         done = true;
     });

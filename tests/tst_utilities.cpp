@@ -1,6 +1,8 @@
 #include "launcherglobal.h"
 
 #include <QRegularExpression>
+
+#include <limits>
 #include <QTest>
 
 class TestUtilities : public QObject
@@ -87,6 +89,14 @@ void TestUtilities::timeCode_data()
     QTest::newRow("ntsc one minute") << qint64(1800) << 30000 << 1001 << "00:01:00:01";
     QTest::newRow("hundred hours") << qint64(100LL * 3600 * 25) << 25 << 1 << "100:00:00:00";
     QTest::newRow("below rate, two digits") << qint64(24) << 25 << 1 << "00:00:00:24";
+    // Hostile rates and counts from a server reply: no negative field, no
+    // overflow of frames x scale.
+    QTest::newRow("negative rate is 25") << qint64(26) << -7 << 1 << "00:00:01:01";
+    QTest::newRow("negative scale is 1") << qint64(26) << 25 << -1001 << "00:00:01:01";
+    QTest::newRow("largest count at 29.97") << std::numeric_limits<qint64>::max() << 30000 << 1001
+                                            << "85401592933:50:25:25";
+    QTest::newRow("largest count at 25") << std::numeric_limits<qint64>::max() << 25 << 1
+                                         << "102481911520608:37:12:07";
 }
 
 void TestUtilities::timeCode()
@@ -95,7 +105,7 @@ void TestUtilities::timeCode()
     QFETCH(int, rate);
     QFETCH(int, scale);
     QFETCH(QString, expected);
-    QCOMPARE(launcher::frames2TimeCodeString(long(frames), rate, scale), expected);
+    QCOMPARE(launcher::frames2TimeCodeString(frames, rate, scale), expected);
 }
 
 void TestUtilities::unitFormat_data()

@@ -409,9 +409,11 @@ private slots:
         QCOMPARE(u.value("success").toBool(true), false);
         QCOMPARE(u.value("description").toObject().value("zh").toString(), QStringLiteral("网络超时"));
         QCOMPARE(folder.first().first().toJsonObject(), u);
+        // Move and copy: one result per request, the same failure object.
         QCOMPARE(move.count(), 1);
         QCOMPARE(move.first().first().toJsonObject().value("description").toString(), QStringLiteral("net timeout"));
-        QCOMPARE(copy.count(), 0);
+        QCOMPARE(copy.count(), 1);
+        QCOMPARE(copy.first().first().toJsonObject(), move.first().first().toJsonObject());
     }
 
 private:

@@ -4,14 +4,82 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <cmath>
 
 namespace {
 
-const QStringList kTables = {QStringLiteral("TSK_DOWNLOAD"), QStringLiteral("TSK_UPLOAD"),
-                             QStringLiteral("CAM_LOGIN"), QStringLiteral("COM_SETTING")};
+// The tables of the task database and the columns the client reads and
+// writes in each (the shipped schema). A file that lacks one of them cannot
+// be used; further columns are tolerated.
+struct TableColumns {
+    const char *table;
+    const char *columns;
+};
+const TableColumns kSchema[] = {
+    {"TSK_DOWNLOAD",
+     "ID,TENANTID,USERID,FOLDERRESID,TOTALCOUNT,TASKID,STATUS,DOWNLOADSTATUS,FILESIZE,PROGRESS,RESOURCEID,FAVID,"
+     "CREATED,FINISHED,ERRORINFO,REQUESTID,TASKFILEINFO,NAME,HI_PATH,LOW_PATH,FOLDERPATH,DOWNPART,DOWNLOADPATH,"
+     "PRIORITY"},
+    {"TSK_UPLOAD",
+     "ID,REALID,SOURCENAME,TYPE,SCPINID,PATH,ISVASEPARATE,PARENTID,RESOURCEID,RESOURCENAME,CCID,BATCHID,STATUS,"
+     "FILENAME,FILENAMERULE,FILEPATH,DESTFILEPATH,TOTALFILESIZE,FILESIZE,UPLOADEDSIZE,TOTALUPLOADEDSIZE,TAGS,"
+     "METADATAINFO,TASKINFO,EXTENSIONINFO,CREATED,FINISHED,DOMAINTYPE,TARGETFOLDERID,TENANTID,CREATEUSERID,"
+     "CHUNKSIZE,LASTMODIFIED,RELATIVEFOLDER,SOURCE,DOMAINID,ERRORDESC,DESTRELATIVEPATH,DESTUNCPATH,ISOSS,"
+     "STORAGETYPE,CONCURRENTUP,PRIORITY"},
+    {"CAM_LOGIN", "ID,TENANTID,USERID,USERNAME,PASSWORD,LOGINTIME,TYPE,REMEMBER,AUTOLOGIN"},
+    {"COM_SETTING", "TENANTID,USERID,CONTENT,UPDATE_TIME"},
+};
+
+// The SQLite connection under the driver's (the documented way to reach it).
+sqlite3 *sqliteHandle(const QSqlDatabase &connection)
+{
+    const QVariant v = connection.driver() ? connection.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+// Binds a value as the driver would: null, integers, reals, bytes, text.
+int bindSqliteValue(sqlite3_stmt *statement, int index, const QVariant &value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(statement, index, qint64(value.toULongLong()));
+    case QMetaType::Double:
+        return sqlite3_bind_double(statement, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray *bytes = static_cast<const QByteArray *>(value.constData());
+        return sqlite3_bind_blob(statement, index, bytes->constData(), bytes->size(), SQLITE_STATIC);
+    }
+    case QMetaType::QString: {
+        // The list holds the text while the row is stepped.
+        const QString *text = static_cast<const QString *>(value.constData());
+        return sqlite3_bind_text16(statement, index, text->utf16(), int(text->size() * sizeof(QChar)), SQLITE_STATIC);
+    }
+    default: {
+        const QString text = value.toString();
+        return sqlite3_bind_text16(statement, index, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// SQLite's own words for a failure, else the driver's.
+QString errorText(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+}
 
 // The most rows a status list of the transfer pages returns.
 const int kListLimit = 500;
@@ -78,7 +146,26 @@ QString placeholders(int count)
 
 bool ownerGiven(const QString &tenantId, const QString &userId)
 {
-    return !tenantId.isEmpty() && !userId.isEmpty();
+    if (!tenantId.isEmpty() && !userId.isEmpty())
+        return true;
+    qWarning() << "task database: a task query without its tenant or user is refused";
+    return false;
+}
+
+bool statusesParsed(const QString &text, QVariantList *statuses)
+{
+    if (parseStatuses(text, statuses))
+        return true;
+    qWarning().noquote() << "task database: a status list that is not numbers separated by commas is refused:" << text;
+    return false;
+}
+
+bool quotedIdsParsed(const QString &text, QVariantList *ids)
+{
+    if (parseQuotedIds(text, ids))
+        return true;
+    qWarning() << "task database: an id list that is not quoted ids separated by commas is refused";
+    return false;
 }
 
 int clampedTaskCount(int count)
@@ -211,16 +298,38 @@ bool database::open(const QString &path)
         ok = info.exec(QStringLiteral("select count(*) from sqlite_master"));
         if (!ok)
             error = info.lastError();
-        for (const QString &table : kTables) {
+        QStringList problems;
+        for (const TableColumns &wanted : kSchema) {
             if (!ok)
                 break;
+            const QString table = QLatin1String(wanted.table);
             QStringList columns;
             if (info.exec(QStringLiteral("pragma table_info(%1)").arg(table))) {
                 while (info.next())
                     columns << info.value(1).toString();
             }
-            if (!columns.isEmpty())
-                allowedColumns.insert(table, columns);
+            if (columns.isEmpty()) {
+                problems << QStringLiteral("no table %1").arg(table);
+                continue;
+            }
+            QStringList missing;
+            for (const QString &column : QString::fromLatin1(wanted.columns).split(QLatin1Char(','))) {
+                if (!columns.contains(column))
+                    missing << column;
+            }
+            if (!missing.isEmpty())
+                problems << QStringLiteral("table %1 lacks the columns %2").arg(table, missing.join(QStringLiteral(", ")));
+            allowedColumns.insert(table, columns);
+        }
+        // The client never creates or alters tables in a user's file: a file
+        // without the task tables is refused, not repaired.
+        if (ok && !problems.isEmpty()) {
+            qCritical().noquote() << "task database" << path << "cannot be used:" << problems.join(QStringLiteral("; "));
+            allowedColumns.clear();
+            connection.close();
+            connection = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            return false;
         }
     } else {
         error = connection.lastError();
@@ -293,34 +402,64 @@ bool database::namesAllowed(const QString &table, const QStringList &columns, bo
 bool database::prepareAndExec(const QString &statement, const QVariantList &values)
 {
     if (!query->prepare(statement))
-        return false;
+        return failed(statement, query->lastError());
     for (const QVariant &value : values)
         query->addBindValue(value);
-    return query->exec();
+    if (!query->exec())
+        return failed(statement, query->lastError());
+    return true;
+}
+
+bool database::failed(const QString &statement, const QSqlError &sqlError)
+{
+    // The statement text carries placeholders only: no value reaches the log.
+    error = sqlError;
+    qWarning().noquote() << "task database: statement failed:" << statement << "--" << errorText(sqlError);
+    return false;
+}
+
+bool database::refused(const char *operation, const QString &table, const char *why) const
+{
+    qWarning() << "task database:" << operation << "on" << table << "refused:" << why;
+    return false;
 }
 
 bool database::runBatch(const QString &statement, const QList<QVariantList> &columns)
 {
     const int rows = columns.isEmpty() ? 0 : columns.first().size();
     for (const QVariantList &column : columns) {
-        if (column.size() != rows)
+        if (column.size() != rows) {
+            qWarning().noquote() << "task database: a batch with value lists of unequal length is refused:" << statement;
             return false;
+        }
     }
     if (rows == 0)
         return true;
-    if (!connection.transaction()) {
-        qWarning() << "batch transaction could not begin:" << connection.lastError().text();
-        return false;
+    sqlite3 *handle = sqliteHandle(connection);
+    if (!handle)
+        return failed(statement, QSqlError(QStringLiteral("no SQLite connection"), QString(), QSqlError::ConnectionError));
+    if (!connection.transaction())
+        return failed(QStringLiteral("begin (batch)"), connection.lastError());
+    // One statement, prepared once and stepped once per row through SQLite
+    // itself: the driver's batch would copy and convert every value through
+    // its own bookkeeping, which cost twice what SQLite does.
+    sqlite3_stmt *prepared = nullptr;
+    bool ok = sqlite3_prepare16_v2(handle, statement.utf16(), int(statement.size() * sizeof(QChar)), &prepared, nullptr)
+        == SQLITE_OK;
+    // Stops at the first failing row; the rows before it are kept.
+    for (int row = 0; ok && row < rows; ++row) {
+        for (int c = 0; ok && c < columns.size(); ++c)
+            ok = bindSqliteValue(prepared, c + 1, columns.at(c).at(row)) == SQLITE_OK;
+        ok = ok && sqlite3_step(prepared) == SQLITE_DONE;
+        sqlite3_reset(prepared);
     }
-    bool ok = query->prepare(statement);
-    if (ok) {
-        for (const QVariantList &column : columns)
-            query->addBindValue(column);
-        // Stops at the first failing row; the rows before it are kept.
-        ok = query->execBatch();
+    if (!ok) {
+        failed(statement, QSqlError(QStringLiteral("Unable to execute batch"), QString::fromUtf8(sqlite3_errmsg(handle)),
+                                    QSqlError::StatementError, QString::number(sqlite3_extended_errcode(handle))));
     }
-    query->finish();
+    sqlite3_finalize(prepared);
     if (!connection.commit()) {
+        failed(QStringLiteral("commit (batch)"), connection.lastError());
         connection.rollback();
         ok = false;
     }
@@ -401,8 +540,10 @@ int database::add(const QString &table, const QMap<QString, QString> &values)
 {
     if (!opened)
         return -1;
-    if (values.isEmpty() || !namesAllowed(table, values.keys()))
-        return 0;
+    if (values.isEmpty())
+        return refused("add", table, "no values");
+    if (!namesAllowed(table, values.keys()))
+        return refused("add", table, "a table or column outside the task database");
     QStringList marks;
     QVariantList bound;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
@@ -419,8 +560,10 @@ int database::update(const QString &table, const QMap<QString, QString> &where, 
 {
     if (!opened)
         return -1;
-    if (where.isEmpty() || set.isEmpty() || !namesAllowed(table, where.keys() + set.keys()))
-        return 0;
+    if (where.isEmpty() || set.isEmpty())
+        return refused("update", table, "no condition or no new value");
+    if (!namesAllowed(table, where.keys() + set.keys()))
+        return refused("update", table, "a table or column outside the task database");
     QStringList assignments;
     QVariantList bound;
     for (auto it = set.constBegin(); it != set.constEnd(); ++it) {
@@ -438,7 +581,7 @@ int database::del(const QString &table, const QMap<QString, QString> &where)
     if (!opened)
         return -1;
     if (!namesAllowed(table, where.keys()))
-        return 0;
+        return refused("del", table, "a table or column outside the task database");
     QVariantList bound;
     QString sql = QStringLiteral("delete from ") + table;
     if (!where.isEmpty())
@@ -451,8 +594,14 @@ int database::select(const QString &table, const QList<QString> &columns, QList<
 {
     if (!opened)
         return -1;
-    if (!rows || columns.isEmpty() || !namesAllowed(table, columns, true))
+    if (!rows || columns.isEmpty()) {
+        refused("select", table, "no columns");
         return 1;
+    }
+    if (!namesAllowed(table, columns, true)) {
+        refused("select", table, "a table or column outside the task database");
+        return 1;
+    }
     const QString sql = QStringLiteral("select ") + QStringList(columns).join(QLatin1Char(',')) + QStringLiteral(" from ") + table;
     if (!prepareAndExec(sql, {})) {
         query->finish();
@@ -468,8 +617,14 @@ int database::select(const QString &table, const QList<QString> &columns, const 
 {
     if (!opened)
         return 1;
-    if (!row || columns.isEmpty() || where.isEmpty() || !namesAllowed(table, QStringList(columns) + where.keys(), true))
+    if (!row || columns.isEmpty() || where.isEmpty()) {
+        refused("select", table, "no columns or no condition");
         return 1;
+    }
+    if (!namesAllowed(table, QStringList(columns) + where.keys(), true)) {
+        refused("select", table, "a table or column outside the task database");
+        return 1;
+    }
     QVariantList bound;
     const QString sql = QStringLiteral("select ") + QStringList(columns).join(QLatin1Char(',')) + QStringLiteral(" from ")
         + table + QStringLiteral(" where ") + conditions(where, &bound);
@@ -488,8 +643,10 @@ QString database::getStrValueByKey(const QString &table, const QString &tenantId
 {
     if (!opened)
         return QString();
-    if (!namesAllowed(table, {column, QStringLiteral("TENANTID"), QStringLiteral("USERID")}))
+    if (!namesAllowed(table, {column, QStringLiteral("TENANTID"), QStringLiteral("USERID")})) {
+        refused("getStrValueByKey", table, "a table or column outside the task database");
         return QString();
+    }
     const QString sql = QStringLiteral("select ") + column + QStringLiteral(" from ") + table
         + QStringLiteral(" where TENANTID=? and USERID=?");
     qDebug().noquote() << "getStrValueByKey sql:" << sql;
@@ -504,8 +661,10 @@ int database::queryRecordCountByCondition(const QString &table, const QMap<QStri
 {
     if (!opened)
         return -1;
-    if (where.isEmpty() || !namesAllowed(table, where.keys()))
-        return 0;
+    if (where.isEmpty())
+        return refused("count", table, "no condition");
+    if (!namesAllowed(table, where.keys()))
+        return refused("count", table, "a table or column outside the task database");
     QVariantList bound;
     const QString sql = QStringLiteral("select count(*) from ") + table + QStringLiteral(" where ") + conditions(where, &bound);
     qDebug().noquote() << "queryRowRecordIsExists sql:" << sql;
@@ -535,7 +694,7 @@ int database::addDownloadTask(const DOWNLOAD_TASK &task)
         ":DOWNLOADPATH,:LOW_PATH,:HI_PATH,:FOLDERPATH,:TOTALCOUNT)");
     qDebug().noquote() << sql;
     if (!query->prepare(sql))
-        return 0;
+        return failed(sql, query->lastError());
     query->bindValue(QStringLiteral(":ID"), task.id);
     query->bindValue(QStringLiteral(":TENANTID"), task.tenantId);
     query->bindValue(QStringLiteral(":USERID"), task.userId);
@@ -559,7 +718,7 @@ int database::addDownloadTask(const DOWNLOAD_TASK &task)
     query->bindValue(QStringLiteral(":HI_PATH"), task.hiPath);
     query->bindValue(QStringLiteral(":FOLDERPATH"), task.folderPath);
     query->bindValue(QStringLiteral(":TOTALCOUNT"), task.totalCount);
-    const bool ok = query->exec();
+    const bool ok = query->exec() || failed(sql, query->lastError());
     query->finish();
     return ok ? 1 : 0;
 }
@@ -613,7 +772,7 @@ QList<DOWNLOAD_TASK> database::loadDownloadTaskByStatus(const QString &tenantId,
                                                         const QString &statuses)
 {
     QVariantList values;
-    if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+    if (!opened || !ownerGiven(tenantId, userId) || !statusesParsed(statuses, &values))
         return {};
     QString sql = QStringLiteral("select * from TSK_DOWNLOAD where STATUS in (") + placeholders(values.size())
         + QStringLiteral(") AND TENANTID=? AND USERID=?");
@@ -656,7 +815,7 @@ QList<QString> database::loadDownloadTaskIdsByStatus(const QString &tenantId, co
                                                      const QString &statuses)
 {
     QVariantList values;
-    if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+    if (!opened || !ownerGiven(tenantId, userId) || !statusesParsed(statuses, &values))
         return {};
     const QString sql = QStringLiteral("select TASKID from TSK_DOWNLOAD where STATUS in (") + placeholders(values.size())
         + QStringLiteral(") and TENANTID=? and USERID=? order by CREATED desc");
@@ -724,7 +883,7 @@ long database::loadDownloadTaskTotalCountByStatus(const QString &tenantId, const
                                                   const QString &statuses)
 {
     QVariantList values;
-    if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+    if (!opened || !ownerGiven(tenantId, userId) || !statusesParsed(statuses, &values))
         return 0;
     const QString sql = QStringLiteral("select count(ID) count from TSK_DOWNLOAD where STATUS in (")
         + placeholders(values.size()) + QStringLiteral(") and tenantId=? and USERID=?");
@@ -736,7 +895,7 @@ QList<DOWNLOAD_TASK> database::loadDownloadTaskForDragList(const QString &tenant
                                                            const QString &statuses)
 {
     QVariantList values;
-    if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+    if (!opened || !ownerGiven(tenantId, userId) || !statusesParsed(statuses, &values))
         return {};
     const QString sql = QStringLiteral("select ID,NAME,FILESIZE,STATUS,PROGRESS,ERRORINFO from TSK_DOWNLOAD where STATUS in (")
         + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and USERID=? and ID=TASKID order by CREATED desc");
@@ -756,7 +915,7 @@ int database::batchUpdateDownStaskToWaitByStatus(const QString &tenantId, const 
                                                  const QString &statuses)
 {
     QVariantList values;
-    if (!opened || !ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+    if (!opened || !ownerGiven(tenantId, userId) || !statusesParsed(statuses, &values))
         return 0;
     const QString sql = QStringLiteral("update TSK_DOWNLOAD set status=0 where STATUS in (") + placeholders(values.size())
         + QStringLiteral(") AND TENANTID=? AND USERID=?");
@@ -781,7 +940,7 @@ int database::deleteDownloadTaskListByStatus(const QString &tenantId, const QStr
     if (!opened)
         return -1;
     QVariantList values;
-    if (!ownerGiven(tenantId, userId) || !parseStatuses(statuses, &values))
+    if (!ownerGiven(tenantId, userId) || !statusesParsed(statuses, &values))
         return 0;
     const QString sql = QStringLiteral("delete from TSK_DOWNLOAD where STATUS in (") + placeholders(values.size())
         + QStringLiteral(") and TENANTID=? and USERID=?");
@@ -861,7 +1020,7 @@ int database::addUploadTask(const UPLOAD_TASK &task)
         + QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     qDebug().noquote() << sql;
     if (!query->prepare(sql))
-        return 0;
+        return failed(sql, query->lastError());
     const QVariantList values = {
         task.id, task.type, task.scpInId, task.path, task.isVASeparate ? 1 : 0,
         task.parentId.isNull() ? QString(QLatin1String("")) : task.parentId, task.resourceId, task.resourceName,
@@ -872,7 +1031,7 @@ int database::addUploadTask(const UPLOAD_TASK &task)
         task.domainId, task.fileNameRule};
     for (int i = 0; i < columns.size(); ++i)
         query->bindValue(marks.at(i), values.at(i));
-    const bool ok = query->exec();
+    const bool ok = query->exec() || failed(sql, query->lastError());
     query->finish();
     return ok ? 1 : 0;
 }
@@ -890,7 +1049,7 @@ QList<UPLOAD_TASK> database::loadUploadTaskByStatus(const QString &tenantId, con
                                                     const QString &statuses, bool topLevelOnly, const QString &source)
 {
     QVariantList values;
-    if (!opened || !ownerGiven(tenantId, createUserId) || !parseStatuses(statuses, &values))
+    if (!opened || !ownerGiven(tenantId, createUserId) || !statusesParsed(statuses, &values))
         return {};
     QString sql = QStringLiteral("select * from TSK_UPLOAD where STATUS in (") + placeholders(values.size())
         + QStringLiteral(") and TENANTID=? and CREATEUSERID=? and SOURCE=?");
@@ -964,7 +1123,7 @@ QList<QString> database::loadIdsByStatus(const QString &tenantId, const QString 
                                          const QString &source)
 {
     QVariantList values;
-    if (!opened || !ownerGiven(tenantId, createUserId) || !parseStatuses(status, &values))
+    if (!opened || !ownerGiven(tenantId, createUserId) || !statusesParsed(status, &values))
         return {};
     const QString sql = QStringLiteral("select ID from TSK_UPLOAD where SOURCE=? and STATUS in (")
         + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
@@ -978,7 +1137,7 @@ QList<QJsonObject> database::loadUploadTaskAppoinmentInfosByTaskIds(const QStrin
                                                                     const QString &createUserId, const QString &ids)
 {
     QVariantList values;
-    if (!opened || !ownerGiven(tenantId, createUserId) || !parseQuotedIds(ids, &values))
+    if (!opened || !ownerGiven(tenantId, createUserId) || !quotedIdsParsed(ids, &values))
         return {};
     const QString sql = QStringLiteral("select ID,FILENAME,FILESIZE from TSK_UPLOAD where ID in (")
         + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
@@ -996,7 +1155,7 @@ long database::loadUploadTaskTotalCountByStatus(const QString &tenantId, const Q
                                                 const QString &statuses)
 {
     QVariantList values;
-    if (!opened || !ownerGiven(tenantId, createUserId) || !parseStatuses(statuses, &values))
+    if (!opened || !ownerGiven(tenantId, createUserId) || !statusesParsed(statuses, &values))
         return 0;
     const QString sql = QStringLiteral("select count(ID) count from TSK_UPLOAD where PARENTID='' and STATUS in (")
         + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
@@ -1010,7 +1169,7 @@ int database::batchUpdateUploadStaskToStopByStatus(const QString &tenantId, cons
     if (!opened)
         return -1;
     QVariantList values;
-    if (!ownerGiven(tenantId, createUserId) || !parseStatuses(statuses, &values))
+    if (!ownerGiven(tenantId, createUserId) || !statusesParsed(statuses, &values))
         return 0;
     const QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=2 where STATUS in (") + placeholders(values.size())
         + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
@@ -1056,7 +1215,7 @@ int database::deleteTaskListByStatus(const QString &tenantId, const QString &cre
     if (!opened)
         return -1;
     QVariantList values;
-    if (!ownerGiven(tenantId, createUserId) || !parseStatuses(statuses, &values))
+    if (!ownerGiven(tenantId, createUserId) || !statusesParsed(statuses, &values))
         return 0;
     const QString sql = QStringLiteral("delete from TSK_UPLOAD where STATUS in (") + placeholders(values.size())
         + QStringLiteral(") and SOURCE=? and TENANTID=? and CREATEUSERID=?");

@@ -49,8 +49,11 @@ public:
     database &operator=(const database &) = delete;
 
     // --- connection -----------------------------------------------------------
-    // False when no file exists at path, or when the driver cannot open or
-    // read it as a database ("database open error."); the object stays closed.
+    // False when no file exists at path, when the driver cannot open or
+    // read it as a database ("database open error."), or when the file lacks
+    // one of the four tables or a column of one of them (a critical line names
+    // the file and what is missing; nothing is created or altered); the
+    // object stays closed.
     bool open(const QString &path);
     void close();
     bool isOpen() const { return opened; }
@@ -151,8 +154,16 @@ public:
                                const QString &source);
 
 private:
-    // Prepares statement on the one statement object and binds values in order.
+    // Prepares statement on the one statement object and binds values in
+    // order. A failure is logged (failed) and gives false.
     bool prepareAndExec(const QString &statement, const QVariantList &values);
+    // Every statement that SQLite refuses: a warning with the statement text
+    // (placeholders, never the bound values) and SQLite's error text; the
+    // error is kept for getError. Returns false.
+    bool failed(const QString &statement, const QSqlError &sqlError);
+    // An operation refused before any statement exists (unknown name, no
+    // values): a warning naming the operation, the table and why. Returns false.
+    bool refused(const char *operation, const QString &table, const char *why) const;
     // Runs one prepared statement over value lists of equal length inside a
     // short transaction of its own.
     bool runBatch(const QString &statement, const QList<QVariantList> &columns);

@@ -1,19 +1,19 @@
 #include "networkhelper.h"
 
 #include "launcherglobal.h"
+#include "secretmask.h"
 
 #include <QDebug>
 #include <QHttpMultiPart>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
+#include <QVector>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,45 +30,6 @@ const QByteArray kGetContentType = QByteArrayLiteral("text/html;charset=UTF-8");
 const QByteArray kJsonContentType = QByteArrayLiteral("application/json; charset=utf-8");
 const QByteArray kMultipartContentType =
     QByteArrayLiteral("multipart/form-data;boundary=--------------------------; charset=UTF-8");
-
-bool isSecretKey(const QString &key)
-{
-    const QString k = key.toLower();
-    static const char *const parts[] = {"password", "passwd", "pwd", "token", "cookie", "secret", "signature",
-                                        "access_key", "appzub", "authorization"};
-    for (const char *p : parts) {
-        if (k.contains(QLatin1String(p)))
-            return true;
-    }
-    return false;
-}
-
-QJsonValue maskValue(const QJsonValue &v);
-
-QJsonObject maskObject(const QJsonObject &o)
-{
-    QJsonObject out;
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (isSecretKey(it.key()) && !it.value().isObject() && !it.value().isArray())
-            out.insert(it.key(), QStringLiteral("***"));
-        else
-            out.insert(it.key(), maskValue(it.value()));
-    }
-    return out;
-}
-
-QJsonValue maskValue(const QJsonValue &v)
-{
-    if (v.isObject())
-        return maskObject(v.toObject());
-    if (v.isArray()) {
-        QJsonArray a;
-        for (const QJsonValue &e : v.toArray())
-            a.append(maskValue(e));
-        return a;
-    }
-    return v;
-}
 
 } // namespace
 
@@ -171,28 +132,52 @@ void NetworkHelper::setCommonHeaders(QNetworkRequest &request)
 
 QString NetworkHelper::maskSecrets(const QString &text)
 {
-    if (text.isEmpty())
-        return text;
-    const QString trimmed = text.trimmed();
-    if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['))) {
-        QJsonParseError err;
-        const QJsonDocument doc = QJsonDocument::fromJson(trimmed.toUtf8(), &err);
-        if (err.error == QJsonParseError::NoError) {
-            if (doc.isObject())
-                return QString::fromUtf8(QJsonDocument(maskObject(doc.object())).toJson(QJsonDocument::Compact));
-            if (doc.isArray())
-                return QString::fromUtf8(
-                    QJsonDocument(maskValue(doc.array()).toArray()).toJson(QJsonDocument::Compact));
+    return maskSecretValues(text);
+}
+
+const QStringList &NetworkHelper::pictureMembers()
+{
+    static const QStringList members{QStringLiteral("queryVectorImageData"), QStringLiteral("imageData")};
+    return members;
+}
+
+QString NetworkHelper::redactPictureData(const QString &text)
+{
+    // The string values to replace, as [start, end) ranges of the text.
+    QVector<QPair<int, int>> values;
+    for (const QString &member : pictureMembers()) {
+        const QString key = QLatin1Char('"') + member + QLatin1Char('"');
+        for (int at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + key.size())) {
+            int i = at + key.size();
+            while (i < text.size() && text.at(i).isSpace())
+                ++i;
+            if (i >= text.size() || text.at(i) != QLatin1Char(':'))
+                continue;
+            ++i;
+            while (i < text.size() && text.at(i).isSpace())
+                ++i;
+            if (i >= text.size() || text.at(i) != QLatin1Char('"'))
+                continue;
+            const int valueStart = i + 1;
+            int end = valueStart;
+            while (end < text.size() && text.at(end) != QLatin1Char('"'))
+                end += text.at(end) == QLatin1Char('\\') ? 2 : 1;
+            values.append({valueStart, qMin(end, text.size())});
         }
     }
-    // key=value pairs of a query or form text, and "key":"value" pairs of a
-    // text that did not parse as JSON.
-    static const QRegularExpression pairs(
-        QStringLiteral("([A-Za-z_]*(?:password|passwd|pwd|token|cookie|secret|signature|access_key|appzub)"
-                       "[A-Za-z_]*)(=|\"\\s*:\\s*\"|:\\s*)([^&\"\\s,;}]*)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.replace(pairs, QStringLiteral("\\1\\2***"));
+    if (values.isEmpty())
+        return text;
+    std::sort(values.begin(), values.end());
+    QString out;
+    int copied = 0;
+    for (const auto &v : qAsConst(values)) {
+        if (v.first < copied)
+            continue; // inside a value already replaced
+        out += text.midRef(copied, v.first - copied);
+        out += QStringLiteral("<%1 characters>").arg(v.second - v.first);
+        copied = v.second;
+    }
+    out += text.midRef(copied);
     return out;
 }
 
@@ -218,7 +203,8 @@ void NetworkHelper::excuteGet()
 
 void NetworkHelper::excutePostJson()
 {
-    qDebug().noquote() << "excutePostJson() url:" << maskSecrets(url) << " content:" << maskSecrets(content);
+    qDebug().noquote() << "excutePostJson() url:" << maskSecrets(url)
+                       << " content:" << maskSecrets(redactPictureData(content));
     manager->post(buildRequest(kJsonContentType), content.toUtf8());
     startTimer();
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
@@ -108,10 +109,17 @@ public:
     // "ZUBINGORE" = "ZUB" and "SOURCE" = launcher::source.
     static void setCommonHeaders(QNetworkRequest &request);
 
-    // Log text with the values of password, token, cookie, secret and
-    // signature members replaced by "***": JSON members at any depth and
-    // key=value pairs of a query or form text.
+    // Log text with the values of credentials replaced by "***" (JSON
+    // members at any depth, query and form pairs, headers): the rule set of
+    // secretmask.h, the same one the log handler applies to every line.
     static QString maskSecrets(const QString &text);
+
+    // Log text with the pictures a search body carries (megabytes of a
+    // user's photo) replaced by their length: the string value of every
+    // member named in pictureMembers() becomes "<N characters>". Any other
+    // text passes unchanged.
+    static QString redactPictureData(const QString &text);
+    static const QStringList &pictureMembers();
 
     ~NetworkHelper() override;
 

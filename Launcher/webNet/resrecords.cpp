@@ -18,8 +18,11 @@ void deleteResRows(SResInfoAry &list)
 {
     const SResInfoAry rows = std::move(list);
     list.clear();
-    for (RESOURCE_INFO *row : rows)
-        delete row;
+    // Last made, first freed: the rows of a listing lie on the heap in the
+    // order they were parsed, and freeing from the top lets the allocator
+    // merge each block with the free space above it at once.
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        delete *it;
 }
 
 void registerResRecordTypes()

@@ -50,26 +50,34 @@ struct SResFolderData
 };
 Q_DECLARE_METATYPE(SResFolderData)
 
+// The empty (not null) text that the row fields start with; a copy of it
+// costs no allocation.
+inline const QString &emptyText()
+{
+    static const QString empty(QLatin1String(""));
+    return empty;
+}
+
 // One row of a resource list. A row owns its file objects.
 struct RESOURCE_INFO
 {
-    QString id = QLatin1String("");
-    QString rootId = QLatin1String("");
+    QString id = emptyText();
+    QString rootId = emptyText();
     int status = 0;
-    QString resourceId = QLatin1String("");
-    QString fullPathId = QLatin1String("");
+    QString resourceId = emptyText();
+    QString fullPathId = emptyText();
     bool hasResourceLink = false;
-    QString linkResId = QLatin1String("");
-    QString name = QLatin1String("");
-    QString fullPathName = QLatin1String("");
-    QString ccid = QLatin1String("");
-    QString created = QLatin1String("");
-    QString ccType = QLatin1String("");
-    QString creatorId = QLatin1String("");
-    QString creatorName = QLatin1String("");
-    QString source = QLatin1String("");
-    QString iconUrl = QLatin1String("");
-    QString scoreIconUrl = QLatin1String("");
+    QString linkResId = emptyText();
+    QString name = emptyText();
+    QString fullPathName = emptyText();
+    QString ccid = emptyText();
+    QString created = emptyText();
+    QString ccType = emptyText();
+    QString creatorId = emptyText();
+    QString creatorName = emptyText();
+    QString source = emptyText();
+    QString iconUrl = emptyText();
+    QString scoreIconUrl = emptyText();
     double score = 0;
     int fileStatus = 0;
     double inpoint = 0;
@@ -79,13 +87,13 @@ struct RESOURCE_INFO
     double fileSize = 0;
     double resLength = 0;
     bool isFavoritesRes = false;
-    QString addTime = QLatin1String("");
+    QString addTime = emptyText();
     int realDomainType = -1;
     int domainType = -1;
     int type = 0;
-    QString extName = QLatin1String("");
-    QString folderId = QLatin1String("");
-    QString domainId = QLatin1String("");
+    QString extName = emptyText();
+    QString folderId = emptyText();
+    QString domainId = emptyText();
     bool bVA = false;
     QList<QJsonObject> files;
 };
@@ -108,6 +116,11 @@ struct SResData
     bool isAssetLib = false;
     bool isPicSearch = false;
     bool isQueryVectorTextSearch = false;
+    // The number of the listing in its library (0: not numbered, always
+    // shown) and that library, which for a resource-link listing is the
+    // folder's even though isAssetLib is false there.
+    quint64 listingNumber = 0;
+    bool listingOfAssetLib = false;
 };
 Q_DECLARE_METATYPE(SResData)
 

@@ -1,15 +1,14 @@
 #include "webnet.h"
 
 #include "launcherglobal.h"
+#include "webnetcompletion_p.h"
 
 #include <QDebug>
 #include <QEventLoop>
 #include <QJsonDocument>
-#include <QMetaMethod>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -23,14 +22,6 @@ bool isJsonDocument(const QString &text)
     QJsonParseError err;
     QJsonDocument::fromJson(text.toUtf8(), &err);
     return err.error == QJsonParseError::NoError;
-}
-
-QJsonObject jsonObject(const QString &text, bool *ok)
-{
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
-    *ok = err.error == QJsonParseError::NoError && doc.isObject();
-    return *ok ? doc.object() : QJsonObject();
 }
 
 } // namespace
@@ -95,6 +86,8 @@ void WebNet::httpFinished(HttpAction httpAction, QNetworkReply *reply, QVariant 
     QString text;
     if (replyBodyText(body, &text))
         handleReply(httpAction, text, userData);
+    else
+        requestFailed(httpAction, userData);
     // Common end. handleReply does not touch the instance after a signal, so
     // a listener may delete it.
     delete userData;
@@ -102,92 +95,47 @@ void WebNet::httpFinished(HttpAction httpAction, QNetworkReply *reply, QVariant 
 
 void WebNet::handleReply(HttpAction httpAction, const QString &text, QVariant *userData)
 {
+    // Each family's handler answers for its own actions.
+    if (handleListingReply(httpAction, text, userData) || handleChainReply(httpAction, text, userData)
+        || handleFolderReply(httpAction, text, userData)
+        || handleResourceReply(httpAction, text, userData) || handleTransferReply(httpAction, text, userData)
+        || handleSessionReply(httpAction, text, userData))
+        return;
+    // The other request families add their handlers here.
+}
+
+void WebNet::requestFailed(HttpAction httpAction, const QVariant *userData)
+{
     switch (httpAction) {
-    case LOAD_CHILD_FOLDER_BY_PARENT_ID:
-    case LOAD_CHILD_FOLDER_BY_FOLDER_ID:
-    case LOAD_CHILD_FOLDER_BY_SHARE_ID: {
-        bool ok = false;
-        const QJsonObject o = jsonObject(text, &ok);
-        if (!ok || !userData)
-            return;
-        SResFolderData ctx = userData->value<SResFolderData>();
-        const QSet<SResFolderList *> before(ctx.folderList.cbegin(), ctx.folderList.cend());
-        bool shouldOpen = true;
-        if (httpAction == LOAD_CHILD_FOLDER_BY_PARENT_ID) {
-            const QJsonArray containers = o.value(QLatin1String("containerList")).toArray();
-            if (!containers.isEmpty()) {
-                ParseFolderList(containers.at(0).toObject().value(QLatin1String("children")).toArray(),
-                                ctx.parentId, ctx.parentName, ctx.folderList);
-            }
-            shouldOpen = ctx.shouldOpen;
-        } else if (httpAction == LOAD_CHILD_FOLDER_BY_FOLDER_ID) {
-            const QJsonArray folders = o.value(QLatin1String("userFolderList")).toArray();
-            if (!folders.isEmpty())
-                ParsePFloderList(folders, ctx.parentId, ctx.parentName, ctx.folderList, ctx.domainType);
-        } else {
-            QJsonArray folders;
-            if (ctx.domainType == 15)
-                folders = o.value(QLatin1String("share2Me")).toArray();
-            else if (ctx.domainType == 14)
-                folders = o.value(QLatin1String("myShare")).toArray();
-            if (!folders.isEmpty())
-                ParsePFloderList(folders, ctx.parentId, ctx.parentName, ctx.folderList, ctx.domainType);
-        }
-        // The listener takes the new nodes. With nobody listening nobody
-        // would ever free them.
-        if (!isSignalConnected(QMetaMethod::fromSignal(&WebNet::LoadChildFolderFinished))) {
-            for (SResFolderList *node : qAsConst(ctx.folderList)) {
-                if (!before.contains(node))
-                    delete node;
-            }
-            return;
-        }
-        emit LoadChildFolderFinished(ctx.folderList, ctx.parentId, shouldOpen);
+    case MOX_RES_LINK_LOAD_API:
+    case LOAD_RES_INFO:
+        if (userData)
+            listingFailed(httpAction, userData->value<SResData>());
+        return;
+    case ADD_DOWNLOAD_APPLICATION:
+        emit addDownloadApplicationSig(userData ? userData->toString() : QString(), false);
+        return;
+    case MOVE_RESOURCE:
+    case COPY_RESOURCE: {
+        QJsonObject o;
+        o.insert(QStringLiteral("success"), false);
+        o.insert(QStringLiteral("description"), QStringLiteral("net timeout"));
+        if (httpAction == MOVE_RESOURCE)
+            emit moveResResultSig(o);
+        else
+            emit copyResResultSig(o);
         return;
     }
-    case MOX_RES_LINK_LOAD_API: {
-        if (!userData)
-            return;
-        const SResData ctx = userData->value<SResData>();
-        // A reply for a folder that is no longer awaited.
-        if (ctx.folderId != launcher::strCurFolderID)
-            return;
-        qDebug().noquote() << "---MOX_RES_LINK_LOAD_API Result---" << text;
-        bool ok = false;
-        const QJsonObject o = jsonObject(text, &ok);
-        if (!ok)
-            return;
-        const QJsonArray links = o.value(QLatin1String("resourceLinkList")).toArray();
-        if (!links.isEmpty() && ctx.resInfoList)
-            ParseResInfoList(links, ctx.resInfoList, ctx.folderId, ctx.domainType, true);
-        emit LoadResFinished(false, false, false, ctx.resInfoList, o.value(QLatin1String("currentPage")).toInt(),
-                             o.value(QLatin1String("totalPage")).toInt(),
-                             o.value(QLatin1String("totalCount")).toInt());
+    case UPDATE_RESOURCE:
+        emit updateResourceSig(webnetcompletion::netTimeoutObject());
         return;
-    }
-    case LOAD_RES_INFO: {
-        if (!userData)
-            return;
-        const SResData ctx = userData->value<SResData>();
-        bool ok = false;
-        const QJsonObject o = jsonObject(text, &ok);
-        if (!ok)
-            return;
-        const bool success =
-            o.value(QLatin1String("commonResponse")).toObject().value(QLatin1String("success")).toBool();
-        const QJsonArray items = o.value(QLatin1String("itemList")).toArray();
-        if (success && !items.isEmpty() && ctx.resInfoList)
-            ParseResInfoList(items, ctx.resInfoList, ctx.folderId, ctx.domainType, false);
-        emit LoadResFinished(ctx.isQueryVectorTextSearch, ctx.isPicSearch, ctx.isAssetLib, ctx.resInfoList,
-                             o.value(QLatin1String("currentPage")).toInt(),
-                             o.value(QLatin1String("totalPage")).toInt(),
-                             o.value(QLatin1String("totalCount")).toInt());
+    case SAVE_FOLDER:
+        emit createFolderRetSig(webnetcompletion::netTimeoutObject());
         return;
-    }
     default:
-        if (handleSessionReply(httpAction, text, userData))
-            return;
-        // The other request families add their handlers here.
+        // The request chains end in an outcome of their own; nobody waits
+        // for one of the other kinds.
+        chainRequestFailed(httpAction, userData);
         return;
     }
 }
@@ -296,13 +244,23 @@ QByteArray WebNet::sendSync(Verb verb, QNetworkRequest request, const QByteArray
 }
 
 int WebNet::sendAwaited(Verb verb, QNetworkRequest request, const QByteArray &bodyToSend, QByteArray *body,
-                        bool *alive)
+                        bool *alive, int timeoutMs)
 {
     QPointer<WebNet> guard(this);
     QEventLoop wait;
+    QTimer timer;
+    timer.setSingleShot(true);
     QNetworkReply *reply = sendWithManager(verb, request, bodyToSend);
     replyWaits.insert(reply, &wait);
     connect(reply, &QNetworkReply::finished, this, &WebNet::innerHttpFinished);
+    bool timedOut = false;
+    if (timeoutMs > 0) {
+        connect(&timer, &QTimer::timeout, &wait, [&wait, &timedOut] {
+            timedOut = true;
+            wait.quit();
+        });
+        timer.start(NetworkHelper::effectiveTimeout(timeoutMs));
+    }
     if (!reply->isFinished())
         wait.exec();
     if (!guard) {
@@ -313,6 +271,14 @@ int WebNet::sendAwaited(Verb verb, QNetworkRequest request, const QByteArray &bo
     if (alive)
         *alive = true;
     replyWaits.remove(reply);
+    if (timedOut && !reply->isFinished()) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        if (body)
+            body->clear();
+        return 0;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray data = reply->readAll();
     if (body)

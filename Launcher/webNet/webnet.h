@@ -201,8 +201,15 @@ signals:
 
     void LoadResFinished(bool isQueryVectorTextSearch, bool isPicSearch, bool isAssetLib, SResInfoAry *aryResInfo,
                          int nPage, int nPageCount, int nTotalCount);
+    // The newest listing of a library ended without rows to show: time-out,
+    // network error, a dropped or non-object answer, or a failed share look-up.
+    void loadResFailSig(bool isAssetLib);
     void searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, QString folderId, QString folderName,
                                    QString fullPathId, QString path, int totalCount);
+    // A folder expansion ended before its last page (time-out, network error,
+    // a dropped or non-object answer): the pages signalled so far are all
+    // there is. Not emitted for an expansion stopped by a clear.
+    void searchFolderResForDownFailSig(QString folderId, QString folderName, bool isAssetLib);
     void imageResourceKeyFrameSig(QJsonArray resList, QJsonObject imageSearchDataJson);
     void faceResourceKeyFrameSig(QJsonArray resList, QJsonObject faceSearchDataJson);
     void imageSearchFailSig(QString ids, bool isAssetLib);
@@ -223,15 +230,22 @@ protected:
     QByteArray sendSync(Verb verb, QNetworkRequest request, const QByteArray &body, int timeoutMs,
                         bool *alive = nullptr);
 
-    // Awaited style: sends with `manager` and waits for the finish with no
-    // time-out. Returns the HTTP status code (0 when none); the body goes to
-    // *body. *alive as above.
+    // Awaited style: sends with `manager` and waits for the finish. Returns
+    // the HTTP status code (0 when none); the body goes to *body. *alive as
+    // above. A timeoutMs above 0 bounds the wait (shortened by the test cap):
+    // the reply is then aborted and 0 returned.
     int sendAwaited(Verb verb, QNetworkRequest request, const QByteArray &bodyToSend, QByteArray *body,
-                    bool *alive = nullptr);
+                    bool *alive = nullptr, int timeoutMs = 0);
 
 public:
     // Called by the blocking completion functions after the dispatcher.
     void finishBlockingWait(quint64 ticket);
+
+    // Called by the completion functions (time-out, network error) and by the
+    // dispatcher (a dropped body) when a request whose caller waits for an
+    // outcome ended without a usable answer: tells that caller, once. Kinds
+    // without such a caller are ignored. userData is not freed here.
+    void requestFailed(HttpAction httpAction, const QVariant *userData);
 
 private:
     QNetworkReply *sendWithManager(Verb verb, const QNetworkRequest &request, const QByteArray &body);
@@ -239,6 +253,46 @@ private:
     // Replies of the session, configuration, privilege and organisation
     // requests (webnet_session.cpp); false for any other action.
     bool handleSessionReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    // The other families, each in its own source file; false for an action
+    // that is not theirs.
+    bool handleFolderReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    bool handleResourceReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    bool handleTransferReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    bool handleListingReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    // Folder expansion pages and the picture and face search chains
+    // (webnet_chains.cpp).
+    bool handleChainReply(HttpAction httpAction, const QString &text, QVariant *userData);
+    // Ends a chain whose step had no usable answer; false for any other action.
+    bool chainRequestFailed(HttpAction httpAction, const QVariant *userData);
+
+    // Listings are numbered per library (index 0 production, 1 asset
+    // library); only the answer to the newest listing of its library is
+    // shown, an overtaken one is dropped.
+    quint64 nextListing(bool isAssetLib);
+    bool isNewestListing(const SResData &ctx) const;
+    void listingFailed(HttpAction httpAction, const SResData &ctx);
+    quint64 listingSerial[2] = {0, 0};
+
+    // The picture and face searches are chains numbered per library (index as
+    // for listings); a chain that a newer search of its library overtook ends
+    // at its next step without a signal. Each step's context carries its
+    // chain's number.
+    quint64 nextSearchChain(bool isAssetLib);
+    bool isNewestChain(const QJsonObject &ctx) const;
+    quint64 newestChain(bool isAssetLib) const;
+    void startSearchChain(HttpAction httpAction, const QString &path, const char *logLine, const QString &imageData,
+                          bool isAssetLib);
+    void sendImageKeyFrame(const QString &resIdList, const QJsonObject &imgSearchRetObj, bool isAssetLib,
+                           quint64 chain);
+    void sendFaceFirstPoint(const QString &faceSearchResIds, const QJsonObject &faceSearchRetObj, bool isAssetLib,
+                            quint64 chain);
+    // The ends of a chain: no hit known, or the hits with their key frames
+    // (none after a failed key-frame step). Signalled for the newest chain only.
+    void endChainWithoutHits(const QJsonObject &ctx);
+    void endPictureChain(const QJsonArray &resList, QJsonObject ctx);
+    void endFaceChain(const QJsonArray &resList, const QJsonObject &ctx);
+    void folderExpansionFailed(const QJsonObject &ctx, const char *why);
+    quint64 searchChainSerial[2] = {0, 0};
 
     QMutex mutex;
     QNetworkAccessManager manager;

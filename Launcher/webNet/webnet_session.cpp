@@ -3,9 +3,12 @@
 // WebNet, with their reply handlers.
 
 #include "webnet.h"
+
 #include "webnetcompletion_p.h"
+#include "webnethelpers_p.h"
 
 #include "launcherglobal.h"
+#include "repeatedwarning.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -24,43 +27,7 @@ namespace {
 
 using webnetcompletion::complete;
 namespace wc = webnetcompletion;
-
-QJsonObject parseObject(const QString &text, bool *ok)
-{
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
-    *ok = err.error == QJsonParseError::NoError && doc.isObject();
-    return *ok ? doc.object() : QJsonObject();
-}
-
-QString indented(const QJsonObject &o)
-{
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
-}
-
-QString utf8UpToNul(const QByteArray &bytes)
-{
-    const int nul = bytes.indexOf('\0');
-    return QString::fromUtf8(bytes.constData(), nul >= 0 ? nul : bytes.size());
-}
-
-// Tenant and user of the login record, read on the GUI thread (its only writer).
-QString tenantId()
-{
-    return launcher::sLoginInfo ? launcher::sLoginInfo->tenantId : QString();
-}
-
-QString userId()
-{
-    return launcher::sLoginInfo ? launcher::sLoginInfo->userId : QString();
-}
-
-QNetworkRequest plainRequest(const QString &url)
-{
-    QNetworkRequest request{QUrl(url)};
-    NetworkHelper::setCommonHeaders(request);
-    return request;
-}
+using namespace webnethelpers;
 
 // appkey, timestamp and signature, in this order, after the common headers.
 void setSignedHeaders(QNetworkRequest &request)
@@ -493,6 +460,10 @@ bool WebNet::handleSessionReply(HttpAction httpAction, const QString &text, QVar
         if (!ok)
             return true;
         launcher::securityMode = o.value(QLatin1String("securityMode")).toString().toInt();
+        // A list can hold any number of entries: each warning is logged a few
+        // times and then counted.
+        RepeatedWarning emptyZub("appload appZub isEmpty");
+        RepeatedWarning undecodedZub("appload appKey appSecret fail");
         for (const QJsonValue &v : o.value(QLatin1String("applicationList")).toArray()) {
             const QJsonObject app = v.toObject();
             const QString id = app.value(QLatin1String("id")).toString();
@@ -508,11 +479,11 @@ bool WebNet::handleSessionReply(HttpAction httpAction, const QString &text, QVar
                 }
                 const QString zub = app.value(QLatin1String("appZub")).toString();
                 if (zub.isEmpty()) {
-                    qWarning() << "appload appZub isEmpty";
+                    emptyZub.warn();
                 } else if (!decodeAppZub(zub, launcher::appZubTable.isEmpty() ? launcher::defaultAppZubTable
                                                                                : launcher::appZubTable,
                                          &launcher::appKey, &launcher::appSecret)) {
-                    qWarning() << "appload appKey appSecret fail";
+                    undecodedZub.warn();
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include "webnet.h"
 
 #include <QDebug>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QPointer>
@@ -22,11 +23,10 @@ namespace webnetcompletion {
 enum class Pattern {
     Dispatch,         // reply -> dispatcher; time-out/network error -> failure line
     Blocking,         // as Dispatch, then the caller's wait ends whatever the outcome
-    UpdateFailure,    // reply -> dispatcher; otherwise updateResourceSig with a failure object
-    FolderFailure,    // reply -> dispatcher; otherwise createFolderRetSig with a failure object
-    CopyAlways,       // every outcome -> dispatcher; "copyResource ..." lines
+    Reported,         // as Dispatch; a time-out or network error is also handed to
+                      // WebNet::requestFailed, which tells the waiting caller
+    OneResult,        // move and copy: exactly one result signal per request (below)
     UploadPathAlways, // every outcome -> dispatcher; "ReadUploadPath ..." lines
-    MoveAlways,       // every outcome -> dispatcher; failure object on time-out and network error
 };
 
 struct Spec
@@ -35,7 +35,17 @@ struct Spec
     const char *timeoutLine; // logged on a time-out (null: nothing)
     const char *errorLine;   // logged on a network error (null: nothing)
     bool appendContext;      // the context text follows the line
+    // With appendContext: what of the context follows the line (null: the
+    // context as text).
+    QString (*contextText)(const QVariant *ctx) = nullptr;
 };
+
+// The library flag of a search chain's context, "true" or "false".
+inline QString searchLibraryText(const QVariant *ctx)
+{
+    const bool assetLib = ctx && ctx->toJsonObject().value(QLatin1String("isAssetLib")).toBool();
+    return assetLib ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // The requests and their completion lines.
 inline constexpr Spec loadSystemType{Pattern::Blocking, "WebNet loadSystemType http fail",
@@ -66,7 +76,7 @@ inline constexpr Spec loadDownloadFilesByResourceId{Pattern::Dispatch, "loadDown
                                                     nullptr, false};
 inline constexpr Spec loadDownloadTaskIdListByApplicationId{
     Pattern::Dispatch, "loadDownloadTaskIdListByApplicationId timeout!", nullptr, false};
-inline constexpr Spec addDownloadApplication{Pattern::Dispatch, "addDownloadApplication timeout!", nullptr, false};
+inline constexpr Spec addDownloadApplication{Pattern::Reported, "addDownloadApplication timeout!", nullptr, false};
 inline constexpr Spec loadDownLoadTargetId{Pattern::Dispatch, "loadDownLoadTargetId timeout!", nullptr, false};
 inline constexpr Spec loadChildFolderByParentID{Pattern::Dispatch, "LoadChildFolderByParentID timeout!", nullptr,
                                                 false};
@@ -76,12 +86,25 @@ inline constexpr Spec loadChildFolderByFolderID{Pattern::Dispatch, "LoadChildFol
 inline constexpr Spec loadChildFolderByShareID{Pattern::Dispatch, "LoadChildFolderByShareID timeout!", nullptr,
                                                false};
 inline constexpr Spec getFolderSpace{Pattern::Dispatch, "GetFolderSpace timeout!", nullptr, false};
-inline constexpr Spec updateResource{Pattern::UpdateFailure, nullptr, nullptr, false};
-inline constexpr Spec saveFolder{Pattern::FolderFailure, nullptr, nullptr, false};
-inline constexpr Spec copyResource{Pattern::CopyAlways, "copyResource timeout!", nullptr, false};
+inline constexpr Spec updateResource{Pattern::Reported, "updateResource timeout!", nullptr, false};
+inline constexpr Spec saveFolder{Pattern::Reported, "createFolder timeout!", nullptr, false};
+inline constexpr Spec copyResource{Pattern::OneResult, "copyResource timeout!", nullptr, false};
 inline constexpr Spec requestUploadPath{Pattern::UploadPathAlways, "ReadUploadPath timeout!", nullptr, false};
-inline constexpr Spec moveResource{Pattern::MoveAlways, "moveResource timeout!", nullptr, false};
-inline constexpr Spec loadResInfo{Pattern::Dispatch, "LoadResInfo timeout!", nullptr, false};
+inline constexpr Spec moveResource{Pattern::OneResult, "moveResource timeout!", nullptr, false};
+inline constexpr Spec loadResInfo{Pattern::Reported, "LoadResInfo timeout!", nullptr, false};
+// The search chains: every road of a step ends in one outcome of its chain
+// (WebNet::requestFailed).
+inline constexpr Spec searchFolderResForDown{Pattern::Reported, "doSearchFolderRes timeout!", nullptr, false};
+inline constexpr Spec imageSearchResource{Pattern::Reported, "WebNet searchResource fail! isAssetLib:",
+                                          "WebNet searchResource fail! isAssetLib:", true, &searchLibraryText};
+inline constexpr Spec imageSearchKeyFrame{Pattern::Reported, "WebNet imageSearchKeyFrame timeout!",
+                                          "WebNet imageSearchKeyFrame error!", false};
+inline constexpr Spec faceSearchResource{Pattern::Reported, "WebNet faceSearchResource fail! isAssetLib:",
+                                         "WebNet faceSearchResource fail! isAssetLib:", true, &searchLibraryText};
+inline constexpr Spec faceFirstPoint{Pattern::Reported, "WebNet faceFirstPoint fail! isAssetLib:",
+                                     "WebNet faceFirstPoint fail! isAssetLib:", true, &searchLibraryText};
+inline constexpr Spec faceSearchKeyFrame{Pattern::Reported, "WebNet faceSearchKeyFrame timeout!",
+                                         "WebNet faceSearchKeyFrame error!", false};
 
 inline QJsonObject netTimeoutObject()
 {
@@ -93,12 +116,25 @@ inline QJsonObject netTimeoutObject()
     return o;
 }
 
-inline void logLine(const char *line, bool appendContext, const QVariant *ctx)
+// An error answer whose body is an object with a "results" array: the
+// server's per-item verdict, read without consuming the body.
+inline bool carriesResults(QNetworkReply *reply)
+{
+    if (!reply)
+        return false;
+    QString text;
+    if (!WebNet::replyBodyText(reply->peek(reply->bytesAvailable()), &text))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isObject() && doc.object().value(QLatin1String("results")).isArray();
+}
+
+inline void logLine(const char *line, const Spec &spec, const QVariant *ctx)
 {
     if (!line)
         return;
-    if (appendContext)
-        qDebug().noquote() << line << (ctx ? ctx->toString() : QString());
+    if (spec.appendContext)
+        qDebug().noquote() << line << (spec.contextText ? spec.contextText(ctx) : ctx ? ctx->toString() : QString());
     else
         qDebug().noquote() << line;
 }
@@ -123,53 +159,52 @@ void complete(HttpAction action, int status, QNetworkReply *reply, void *userDat
         if (status == REPLY_OK) {
             self->httpFinished(action, reply, ctx); // frees ctx
         } else {
-            logLine(failLine, S.appendContext, ctx);
+            logLine(failLine, S, ctx);
             delete ctx;
         }
         if (S.pattern == Pattern::Blocking && guard)
             guard->finishBlockingWait(ticket);
         return;
     }
-    case Pattern::UpdateFailure:
-    case Pattern::FolderFailure:
+    case Pattern::Reported:
         if (status == REPLY_OK) {
-            self->httpFinished(action, reply, ctx);
+            self->httpFinished(action, reply, ctx); // frees ctx; reports a dropped body
             return;
         }
+        logLine(failLine, S, ctx);
+        self->requestFailed(action, ctx);
         delete ctx;
-        if (S.pattern == Pattern::UpdateFailure)
-            emit self->updateResourceSig(netTimeoutObject());
-        else
-            emit self->createFolderRetSig(netTimeoutObject());
         return;
-    case Pattern::CopyAlways:
+    case Pattern::OneResult: {
+        // One result signal per request: the dispatcher's reduction of an
+        // answer (also of an error answer that carries per-item results),
+        // otherwise the failure object (WebNet::requestFailed).
+        const bool isMove = action == MOVE_RESOURCE;
+        if (status == REPLY_OK || (status == REPLY_NETWORK_ERROR && carriesResults(reply))) {
+            self->httpFinished(action, reply, ctx); // frees ctx; reports a dropped body
+            if (status == REPLY_OK)
+                qDebug() << (isMove ? "moveResource NetOK!" : "copyResource NetOK!");
+            return;
+        }
+        if (status == REPLY_TIMEOUT)
+            self->httpFinished(action, nullptr, ctx); // logs only
+        if (guard)
+            guard->requestFailed(action, ctx);
+        delete ctx;
+        qDebug() << S.timeoutLine;
+        return;
+    }
     case Pattern::UploadPathAlways:
-    case Pattern::MoveAlways: {
-        const char *okLine = S.pattern == Pattern::CopyAlways
-                                 ? "copyResource NetOK!"
-                                 : (S.pattern == Pattern::MoveAlways ? "moveResource NetOK!" : "ReadUploadPath NetOK!");
         // A time-out hands a null reply: the dispatcher only logs and leaves
         // the context here; a reply (also an error reply) frees it there.
         self->httpFinished(action, status == REPLY_TIMEOUT ? nullptr : reply, ctx);
-        if (status == REPLY_TIMEOUT)
+        if (status == REPLY_TIMEOUT) {
             delete ctx;
-        if (status == REPLY_OK) {
-            qDebug() << okLine;
-            return;
-        }
-        if (S.pattern == Pattern::MoveAlways) {
-            if (guard) {
-                QJsonObject o;
-                o.insert(QStringLiteral("success"), false);
-                o.insert(QStringLiteral("description"), QStringLiteral("net timeout"));
-                emit guard->moveResResultSig(o);
-            }
             qDebug() << S.timeoutLine;
-        } else if (status == REPLY_TIMEOUT) {
-            qDebug() << S.timeoutLine;
+        } else if (status == REPLY_OK) {
+            qDebug() << "ReadUploadPath NetOK!";
         }
         return;
-    }
     }
 }
 

@@ -1,24 +1,586 @@
 import QtQuick
 import QtQuick.Window
+import QtQuick.Controls.Basic as QQC
+import QtMultimedia
+import "component"
 
-// Stand-in for the player window until the real one replaces this file: the
-// smallest document that defines the window functions ResModel calls by name
-// ("init" for a forwarded parameter; the resource, privilege and metadata
-// setters for the loads that follow). It shows an empty window of the
-// player's size and does nothing with the data.
-Window {
-    id: videoPlayer
+// The player window. ResModel drives it by calling its functions by name:
+// "init" for a forwarded start parameter, "setUserCanEdit", "setResoureInfo"
+// with the resource detail, and the metadata setters. It plays the
+// resource's low-resolution stream (video or audio) or shows its picture,
+// held between the in and out point, and offers four tabs below. It is also
+// the interface's shared state: the hosted components reach its properties
+// and functions by plain name.
+//
+// The model object arrives as the context property "ResModel" only after the
+// window exists; every binding that reads it tolerates its absence.
+QQC.ApplicationWindow {
+    id: appWindow
+
+    property var resModel: typeof ResModel === "undefined" || !ResModel ? null : ResModel.model()
+    property var mResInfo
+    property var mMetadata
+    property bool userCanEdit: false
+    property bool isProductLib: false
+    property real inpoint: 0
+    property real outpoint: 0
+    property int standardRate: 25
+    property int standardScale: 1
+    property real startMsTime: 0
+    property real endMsTime: 0
+    property var voiceInfoModelList: []
+    property string language: "普通话"
+    property var faceInfoModelList: []
+    property var ocrInfoModelList: []
+    property var ocrLogoInfoModelList: []
+    property bool inEditMode: false
+    property alias config: configId
+
+    // The state fullPlayer set. The platform may apply it later than the call
+    // returns; the video area follows the window's size whenever it arrives.
+    property bool isFullScreen: false
+    // The detail's picture size; 0 when it gave none.
+    property real mediaWidth: 0
+    property real mediaHeight: 0
+    // Set while a new stream loads: playback then starts at the in point.
+    property bool seekToStartWhenLoaded: false
+    // The basic panel of the loaded resource's type: the info tab's panel.
+    property Item basicPanel: basicInfoId
+
+    // Where playback ends: the out point, or the media's end when the
+    // resource has no out point after its in point.
+    readonly property bool hasOutPoint: endMsTime > startMsTime
+    readonly property real effectiveEndMs: hasOutPoint ? endMsTime : player.duration
+
+    readonly property bool uprightMedia: mediaWidth > 0 && mediaHeight > 0 && mediaWidth / mediaHeight <= 1
+    readonly property real outputHeight: isFullScreen ? recVideoId.height - 10 : 253
+    readonly property real outputWidth: uprightMedia ? mediaWidth * outputHeight / mediaHeight
+                                                     : (isFullScreen ? 16 * outputHeight / 9 : 450)
+
     width: 458
     height: 600
     visible: true
     flags: Qt.FramelessWindowHint | Qt.Dialog
-    color: "black"
 
-    function init() {}
-    function setUserCanEdit(canEdit) {}
-    function setResoureInfo(resourceInfo) {}
-    function setVoiceInfo(voiceInfo) {}
-    function setFaceInfo(faceInfo) {}
-    function setOcrInfo(ocrInfo) {}
-    function setOcrLogoInfo(ocrLogoInfo) {}
+    background: Rectangle {
+        color: config.themeColor
+        border.width: 0.6
+        border.color: config.themeBorderColor
+    }
+
+    Config {
+        id: configId
+        currentTheme: appWindow.resModel ? appWindow.resModel.getTheme() : -1
+    }
+
+    // ---- Functions ResModel calls by name --------------------------------
+
+    function init() {
+        voiceInfoModelList = []
+        faceInfoModelList = []
+        basicPanel = basicInfoId
+        tabBarId.currentIndex = 0
+        showTab(0)
+    }
+
+    function setUserCanEdit(can) {
+        userCanEdit = can
+    }
+
+    function setResoureInfo(resInfo) {
+        isProductLib = resModel ? resModel.isProductLib() : false
+        if (isFullScreen)
+            fullPlayer()
+        appWindow.showNormal()
+        appWindow.raise()
+        appWindow.requestActivate()
+        inEditMode = false
+
+        mResInfo = resInfo
+        inpoint = numberOr(resInfo.inpoint, 0)
+        outpoint = numberOr(resInfo.outpoint, 0)
+        standardRate = numberOr(resInfo.standardRate, 25)
+        standardScale = numberOr(resInfo.standardScale, 1)
+        startMsTime = framesToMs(inpoint)
+        endMsTime = framesToMs(outpoint)
+        console.log("setResoureInfo startMsTime:" + startMsTime + " endMsTime:" + endMsTime)
+
+        if (resInfo.markPoint === true)
+            bar.markPoint(startMsTime, endMsTime, framesToMs(Math.floor(numberOr(resInfo.duration, 0))))
+        else
+            bar.hideMark()
+
+        console.log(" setResoureInfo w:" + resInfo.width + " h:" + resInfo.height)
+        mediaWidth = Math.max(0, numberOr(resInfo.width, 0))
+        mediaHeight = Math.max(0, numberOr(resInfo.height, 0))
+        if (uprightMedia)
+            console.log(" setResoureInfo cumW videoOutput.width:" + outputWidth)
+
+        mMetadata = resInfo.metadata
+        play()
+        setUpTabs(resInfo.type)
+    }
+
+    function setVoiceInfo(voiceInfo, langu) {
+        console.log("setVoiceInfo be called:" + JSON.stringify(voiceInfo))
+        voiceInfoModelList = voiceInfo
+        language = langu
+    }
+
+    function setFaceInfo(faceInfo) {
+        console.log("setFaceInfo be called:" + JSON.stringify(faceInfo))
+        faceInfoModelList = faceInfo
+    }
+
+    function setOcrInfo(ocrInfo) {
+        console.log("setOcrInfo be called:" + JSON.stringify(ocrInfo))
+        ocrInfoModelList = ocrInfo
+    }
+
+    function setOcrLogoInfo(ocrInfo) {
+        console.log("setOcrLogoInfo be called:" + JSON.stringify(ocrInfo))
+        ocrLogoInfoModelList = ocrInfo
+    }
+
+    // ---- Functions the hosted components call ----------------------------
+
+    function seekTo(t) {
+        player.setPosition(t)
+    }
+
+    function seekToForFrame(frameCount) {
+        player.setPosition(framesToMs(frameCount))
+    }
+
+    function msToTimeCode(ms) {
+        return resModel ? resModel.msToTimeCode(ms) : ""
+    }
+
+    function frameToTimeCode(frame) {
+        return resModel ? resModel.frameToTimeCode(frame, standardRate, standardScale) : ""
+    }
+
+    // The end of playback as a time code: the control bar's total time.
+    function getOutpointMs() {
+        if (!resModel)
+            return "00:00:00:00"
+        if (hasOutPoint)
+            return resModel.frameToTimeCode(outpoint, standardRate, standardScale)
+        return resModel.msToTimeCode(player.duration)
+    }
+
+    function startOrPause() {
+        if (player.playbackState === MediaPlayer.PlayingState) {
+            player.pause()
+            return
+        }
+        // A picture, or a resource without a stream: nothing to play.
+        if (player.source.toString() === "")
+            return
+        if (effectiveEndMs > 0 && player.position >= effectiveEndMs)
+            player.setPosition(startMsTime)
+        player.play()
+    }
+
+    function fullPlayer() {
+        if (isFullScreen) {
+            appWindow.showNormal()
+            isFullScreen = false
+        } else {
+            appWindow.showFullScreen()
+            isFullScreen = true
+        }
+        return isFullScreen
+    }
+
+    function getAttributeValue(attributeId) {
+        const list = Array.isArray(mMetadata) ? mMetadata : []
+        for (let i = 0; i < list.length; ++i) {
+            if (list[i] && list[i].attributeId === attributeId)
+                return list[i].value === undefined || list[i].value === null ? "" : list[i].value
+        }
+        return ""
+    }
+
+    // ---- The window's own ------------------------------------------------
+
+    function numberOr(value, fallback) {
+        const n = Number(value)
+        return value === undefined || value === null || value === "" || isNaN(n) ? fallback : n
+    }
+
+    function framesToMs(frames) {
+        return resModel ? resModel.frameToMs(frames, standardRate, standardScale) : 0
+    }
+
+    // The address of the first file entry that matches: its stream path and
+    // file name joined; empty when none matches.
+    function fileUrl(matches) {
+        const files = mResInfo && Array.isArray(mResInfo.files) ? mResInfo.files : []
+        for (let i = 0; i < files.length; ++i) {
+            if (files[i] && matches(files[i]))
+                return files[i].streamMediaPath + "/" + files[i].fileName
+        }
+        return ""
+    }
+
+    function getLowStreamUrl() {
+        return fileUrl(function (f) { return f.fileType === 2 })
+    }
+
+    function getIconStreamUrl() {
+        return fileUrl(function (f) { return f.fileTypeId === "ICON" })
+    }
+
+    function play() {
+        if (mResInfo && mResInfo.type === 3) {
+            videoOutput.visible = false
+            player.stop()
+            player.source = ""
+            imageViewId.visible = true
+            imageViewId.source = getIconStreamUrl()
+            return
+        }
+        videoOutput.visible = true
+        imageViewId.visible = false
+        imageViewId.source = ""
+        const url = getLowStreamUrl()
+        console.log("play url:" + url)
+        if (url === "") {
+            // No stream file: an empty address would only raise a media error,
+            // which closes the player.
+            player.stop()
+            player.source = ""
+            console.warn("play: the resource has no low-resolution stream file; nothing plays")
+            return
+        }
+        // A new address loads first and takes the seek once it has loaded; a
+        // stream that starts at its beginning needs none.
+        const newSource = player.source.toString() !== url
+        seekToStartWhenLoaded = newSource && startMsTime > 0
+        player.source = url
+        if (!newSource || startMsTime > 0)
+            player.setPosition(startMsTime)
+        player.play()
+    }
+
+    // Volume steps of 0.1, kept to one decimal within 0 and 1, so ten steps
+    // down from 1 reach exactly 0.
+    function stepVolume(direction) {
+        const v = Math.round((audio.volume + direction * 0.1) * 10) / 10
+        return Math.max(0, Math.min(1, v))
+    }
+
+    function setTab(button, enabled, iconSource, text) {
+        button.enabled = enabled
+        button.icon.source = iconSource
+        button.mTilteText = text
+    }
+
+    function setUpTabs(type) {
+        if (type === 0) {
+            basicPanel = basicInfoId
+            tabBtnInfoId.enabled = true
+            setTab(tabBtnVoiceId, true, "qrc:/images/voice_tab_icon.png", "语音内容")
+            setTab(tabBtnFaceId, true, "qrc:/images/face_tab_icon.png", "人物识别")
+            setTab(tabBtnOcrId, true, "qrc:/images/basic_tab_icon", "OCR")
+            tabBarId.ocrBesideInfo = false
+        } else if (type === 1) {
+            basicPanel = basicAudioInfoId
+            tabBtnInfoId.enabled = true
+            setTab(tabBtnVoiceId, true, "qrc:/images/voice_tab_icon.png", "语音内容")
+            setTab(tabBtnFaceId, false, "", "")
+            setTab(tabBtnOcrId, false, "", "")
+            tabBarId.ocrBesideInfo = false
+        } else if (type === 3) {
+            basicPanel = basicInfoImageId
+            tabBtnInfoId.mTilteText = "基本信息"
+            setTab(tabBtnVoiceId, false, "", "")
+            setTab(tabBtnFaceId, false, "", "")
+            setTab(tabBtnOcrId, true, "qrc:/images/basic_tab_icon", "OCR")
+            tabBarId.ocrBesideInfo = true
+        } else {
+            return
+        }
+        for (const panel of [basicInfoId, basicAudioInfoId, basicInfoImageId])
+            panel.visible = panel === basicPanel && tabBarId.currentIndex === 0
+    }
+
+    // Shows the panel of a tab and hides every other panel.
+    function showTab(index) {
+        const panels = [basicPanel, voiceInfoId, faceInfoId, ocrInfoId]
+        for (const panel of [basicInfoId, basicAudioInfoId, basicInfoImageId, voiceInfoId, faceInfoId, ocrInfoId])
+            panel.visible = panel === panels[index]
+    }
+
+    // ---- Keys and theme --------------------------------------------------
+
+    Connections {
+        target: appWindow.resModel
+        function onEscPressed() {
+            if (appWindow.isFullScreen)
+                appWindow.fullPlayer()
+        }
+        function onSpacePressed() {
+            appWindow.startOrPause()
+        }
+        function onLeftPressed() {
+            player.setPosition(player.position - 5000)
+        }
+        function onRightPressed() {
+            player.setPosition(player.position + 5000)
+        }
+        function onUpPressed() {
+            if (audio.volume !== 1)
+                audio.volume = appWindow.stepVolume(1)
+        }
+        function onDownPressed() {
+            if (audio.volume !== 0)
+                audio.volume = appWindow.stepVolume(-1)
+        }
+        function onCurrentTheme() {
+            configId.currentTheme = appWindow.resModel.getTheme()
+        }
+    }
+
+    // ---- Layout ------------------------------------------------------------
+
+    TitleBar {
+        id: titleBarId
+        objectName: "titleBarId"
+        windowId: appWindow
+        width: appWindow.width
+        height: 40
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+
+    MediaPlayer {
+        id: player
+        objectName: "player"
+        videoOutput: videoOutput
+        audioOutput: AudioOutput {
+            id: audio
+            objectName: "audio"
+            volume: 1
+        }
+
+        // Playback stays between the in and the out point: before it, it
+        // goes on from the in point; at or past it, it stands paused there.
+        onPositionChanged: (position) => {
+            if (player.source.toString() === "")
+                return
+            if (position < appWindow.startMsTime) {
+                player.setPosition(appWindow.startMsTime)
+            } else if (appWindow.hasOutPoint && position >= appWindow.endMsTime) {
+                player.pause()
+                player.setPosition(appWindow.endMsTime)
+            }
+        }
+        onMediaStatusChanged: {
+            if (appWindow.seekToStartWhenLoaded
+                    && (player.mediaStatus === MediaPlayer.LoadedMedia
+                        || player.mediaStatus === MediaPlayer.BufferedMedia)) {
+                appWindow.seekToStartWhenLoaded = false
+                player.setPosition(appWindow.startMsTime)
+            }
+        }
+        onErrorOccurred: (error, errorString) => {
+            console.log("onErrorOccurred: " + errorString)
+        }
+    }
+
+    Rectangle {
+        id: recVideoId
+        objectName: "recVideoId"
+        x: appWindow.isFullScreen ? 0 : (appWindow.width - width) / 2
+        y: appWindow.isFullScreen ? 0 : titleBarId.height
+        width: appWindow.isFullScreen ? appWindow.width : 450
+        height: appWindow.isFullScreen ? (videoOutput.visible ? appWindow.height - bar.height : appWindow.height) : 253
+        color: "black"
+        radius: 4
+        clip: true
+
+        Image {
+            id: imageViewId
+            objectName: "imageViewId"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.alignWhenCentered: false
+            width: appWindow.outputWidth
+            height: appWindow.outputHeight
+            fillMode: Image.PreserveAspectCrop
+            smooth: true
+            visible: false
+            onStatusChanged: {
+                if (status === Image.Error)
+                    console.log("---imageViewId onStatusChanged---status Error ")
+            }
+        }
+
+        VideoOutput {
+            id: videoOutput
+            objectName: "videoOutput"
+            anchors.centerIn: parent
+            anchors.alignWhenCentered: false
+            width: appWindow.outputWidth
+            height: appWindow.outputHeight
+            fillMode: VideoOutput.Stretch
+            visible: false
+        }
+
+        // The corners outside the rounded shape, in the window's colour: the
+        // content shows clipped to the rounded rectangle.
+        Canvas {
+            id: cornersId
+            anchors.fill: parent
+            property color fill: config.themeColor
+            onFillChanged: requestPaint()
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                const r = recVideoId.radius
+                ctx.reset()
+                ctx.fillStyle = fill
+                ctx.fillRule = Qt.OddEvenFill
+                ctx.beginPath()
+                ctx.rect(0, 0, width, height)
+                ctx.roundedRect(0, 0, width, height, r, r)
+                ctx.fill()
+            }
+        }
+
+        TapHandler {
+            onTapped: appWindow.startOrPause()
+            onDoubleTapped: appWindow.fullPlayer()
+        }
+
+        ErrorDialog {
+            id: errorDialogId
+            objectName: "errorDialogId"
+            player: player
+            onClosed: {
+                appWindow.close()
+                if (appWindow.resModel && appWindow.resModel.inInitPosition())
+                    appWindow.resModel.sendBroadcast("close")
+            }
+        }
+    }
+
+    PlayerBar {
+        id: bar
+        objectName: "bar"
+        player: player
+        width: recVideoId.width
+        anchors.top: recVideoId.bottom
+        anchors.horizontalCenter: recVideoId.horizontalCenter
+        visible: videoOutput.visible
+    }
+
+    QQC.TabBar {
+        id: tabBarId
+        objectName: "tabBarId"
+
+        // For a picture the on-screen-text tab stands right of the info tab,
+        // over the empty places of the voice and face tabs.
+        property bool ocrBesideInfo: false
+        readonly property real place: width / 4
+
+        x: 12
+        y: (bar.visible ? bar.y + bar.height : recVideoId.y + recVideoId.height) + 10
+        width: 0.89 * appWindow.width
+        spacing: 0
+        background: Rectangle {
+            color: config.themeColor
+        }
+
+        TabButton {
+            id: tabBtnInfoId
+            objectName: "tabBtnInfoId"
+            property string mTilteText: "基本信息"
+            width: tabBarId.place
+            icon.source: "qrc:/images/basic_tab_icon"
+            text: mTilteText
+            onClicked: appWindow.showTab(0)
+        }
+        TabButton {
+            id: tabBtnVoiceId
+            objectName: "tabBtnVoiceId"
+            property string mTilteText
+            width: tabBarId.ocrBesideInfo ? 0 : tabBarId.place
+            icon.source: "qrc:/images/voice_tab_icon.png"
+            text: mTilteText
+            onClicked: appWindow.showTab(1)
+        }
+        TabButton {
+            id: tabBtnFaceId
+            objectName: "tabBtnFaceId"
+            property string mTilteText
+            width: tabBarId.ocrBesideInfo ? 0 : tabBarId.place
+            icon.source: "qrc:/images/face_tab_icon.png"
+            text: mTilteText
+            onClicked: appWindow.showTab(2)
+        }
+        TabButton {
+            id: tabBtnOcrId
+            objectName: "tabBtnOcrId"
+            property string mTilteText
+            width: tabBarId.place
+            icon.source: "qrc:/images/basic_tab_icon"
+            text: mTilteText
+            onClicked: appWindow.showTab(3)
+        }
+    }
+
+    // The panels under the tab bar, one shown at a time. Each is an empty area
+    // until its content is built.
+    Item {
+        id: panelAreaId
+        x: 1
+        y: tabBarId.y + tabBarId.height
+        width: appWindow.width - 2
+        height: Math.max(0, appWindow.height - 40 - recVideoId.height - tabBarId.height - 26 - 13)
+
+        Item {
+            id: basicInfoId
+            objectName: "basicInfoId"
+            property var mainAppid: appWindow
+            anchors.fill: parent
+        }
+        Item {
+            id: basicAudioInfoId
+            objectName: "basicAudioInfoId"
+            property var mainAppid: appWindow
+            anchors.fill: parent
+            visible: false
+        }
+        Item {
+            id: basicInfoImageId
+            objectName: "basicInfoImageId"
+            property var mainAppid: appWindow
+            anchors.fill: parent
+            visible: false
+        }
+        Item {
+            id: voiceInfoId
+            objectName: "voiceInfoId"
+            property var mMainWindow: appWindow
+            anchors.fill: parent
+            visible: false
+        }
+        Item {
+            id: faceInfoId
+            objectName: "faceInfoId"
+            property var mMainWindow: appWindow
+            anchors.fill: parent
+            visible: false
+        }
+        Item {
+            id: ocrInfoId
+            objectName: "ocrInfoId"
+            property var mMainWindow: appWindow
+            anchors.fill: parent
+            visible: false
+        }
+    }
 }

@@ -56,6 +56,9 @@ class Request:
                              for name, value in header_items]
         self.body = body
         self.params = {}   # filled from the route pattern
+        # Set by a "shortBody" fault: files are served as if they ended after
+        # this many bytes.
+        self.short_body = None
         self.time_ms = int(time.time() * 1000)
 
     def header(self, name, default=None):
@@ -116,10 +119,11 @@ class FileSlice:
     def __len__(self):
         return self.length
 
-    def write_to(self, out, block=65536):
+    def write_to(self, out, block=65536, limit=None):
+        """Write the slice, or only its first `limit` bytes."""
         with open(self.path, "rb") as f:
             f.seek(self.offset)
-            left = self.length
+            left = self.length if limit is None else min(limit, self.length)
             while left > 0:
                 data = f.read(min(block, left))
                 if not data:
@@ -146,6 +150,15 @@ class Response:
     def add_header(self, name, value):
         self.headers.append((name, value))
 
+    def cut_body(self, limit):
+        """Keep only the first `limit` bytes of the body (Content-Length follows)."""
+        if len(self.body) <= limit:
+            return
+        if isinstance(self.body, FileSlice):
+            self.body = FileSlice(self.body.path, self.body.offset, limit)
+        else:
+            self.body = self.body[:limit]
+
 
 def json_response(obj, status=200, headers=None):
     body = json.dumps(obj, ensure_ascii=False).encode("utf-8")
@@ -167,6 +180,7 @@ def error_response(status, message, **extra):
 # --------------------------------------------------------------------------
 
 _PARAM = re.compile(r"^<(?:(path):)?([A-Za-z_][A-Za-z0-9_]*)>$")
+_SLASHES = re.compile(r"/{2,}")
 
 
 class Route:
@@ -258,8 +272,12 @@ class Router:
 
     def resolve(self, method, raw_path, decoded_path):
         """(handler, params, path_known): handler None when nothing matches;
-        path_known tells a wrong method (405) from an unknown path (404)."""
+        path_known tells a wrong method (405) from an unknown path (404).
+        Repeated "/" count as one, as the server's own routing takes them
+        (a base address that ends in "/" gives "//" before the path)."""
         method = method.upper()
+        raw_path = _SLASHES.sub("/", raw_path)
+        decoded_path = _SLASHES.sub("/", decoded_path)
         with self._lock:
             routes = list(self._routes)
         path_known = False
@@ -277,6 +295,22 @@ class Router:
 # In-memory state
 # --------------------------------------------------------------------------
 
+# Written in fixture texts where the server's own address belongs (stream
+# addresses of files it serves): "{serverBase}/files/clip.mp4".
+SERVER_BASE = "{serverBase}"
+
+
+def expand(value, placeholder, replacement):
+    """A copy of a JSON value with the placeholder replaced in every text."""
+    if isinstance(value, str):
+        return value.replace(placeholder, replacement)
+    if isinstance(value, list):
+        return [expand(v, placeholder, replacement) for v in value]
+    if isinstance(value, dict):
+        return {k: expand(v, placeholder, replacement) for k, v in value.items()}
+    return value
+
+
 class State:
     """The server's data, loaded from the JSON fixture.
 
@@ -289,6 +323,7 @@ class State:
         self.fixture_path = os.path.abspath(fixture_path)
         self.fixture_dir = os.path.dirname(self.fixture_path)
         self.files_dir = os.path.realpath(files_dir) if files_dir else None
+        self.base_url = None
         self.data = {}
         self.reload()
 
@@ -297,8 +332,16 @@ class State:
             data = json.loads(f.read().decode("utf-8"))
         if not isinstance(data, dict):
             raise ValueError("fixture %s is not a JSON object" % self.fixture_path)
+        if self.base_url:
+            data = expand(data, SERVER_BASE, self.base_url)
         with self.lock:
             self.data = data
+
+    def set_base_url(self, url):
+        """The server's own address, known once it listens: the fixture is
+        loaded again with every "{serverBase}" in its texts replaced by it."""
+        self.base_url = url
+        self.reload()
 
     def snapshot(self):
         with self.lock:
@@ -386,6 +429,8 @@ def parse_range(header, size):
 def ranged_response(request, source, size, content_type="application/octet-stream", headers=None):
     """Answer `request` with `source` (bytes, or a file path) honouring Range."""
     extra = list(headers or [])
+    if request.short_body is not None:
+        size = min(size, request.short_body)   # a file cut short
     rng = parse_range(request.header("Range"), size)
     if rng == UNSATISFIABLE:
         resp = error_response(416, "range not satisfiable")

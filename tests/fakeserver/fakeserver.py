@@ -71,7 +71,8 @@ class RequestLog:
 # --------------------------------------------------------------------------
 
 FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
-              "headers", "delayMs", "hang", "drop", "dropAfterRequestBytes", "count"}
+              "headers", "delayMs", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
+              "shortBody", "dropAfterBytes"}
 
 
 class Fault:
@@ -116,6 +117,15 @@ class Fault:
         self.count = _opt(spec, "count", int)
         if self.count is not None and self.count < 1:
             raise ValueError("count must be at least 1")
+        self.skip = _opt(spec, "skip", int) or 0
+        if self.skip < 0:
+            raise ValueError("skip must not be negative")
+        self.short_body = _opt(spec, "shortBody", int)
+        if self.short_body is not None and self.short_body < 0:
+            raise ValueError("shortBody must not be negative")
+        self.drop_after = _opt(spec, "dropAfterBytes", int)
+        if self.drop_after is not None and self.drop_after < 0:
+            raise ValueError("dropAfterBytes must not be negative")
 
     @property
     def canned(self):
@@ -141,6 +151,8 @@ class Fault:
         d["id"] = self.id
         if self.count is not None:
             d["count"] = self.count
+        if self.skip:
+            d["skip"] = self.skip
         return d
 
 
@@ -183,6 +195,10 @@ class FaultTable:
         with self._lock:
             for fault in self._faults:
                 if fault.matches(method, path):
+                    if fault.skip > 0:
+                        # Lets this request by; a later fault may still apply.
+                        fault.skip -= 1
+                        continue
                     if fault.count is not None:
                         fault.count -= 1
                         if fault.count <= 0:
@@ -212,8 +228,8 @@ class FakeServer(ThreadingHTTPServer):
         super().__init__(address, FakeHandler)
 
     def handle_error(self, request, client_address):
-        # A client that went away (killed, or aborting its request) is not an
-        # error of the server.
+        # A client that resets its connection between requests (a player
+        # stopping a stream) is no fault of the server's: nothing to print.
         if isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
             return
         super().handle_error(request, client_address)
@@ -323,11 +339,15 @@ class FakeHandler(BaseHTTPRequestHandler):
         if fault is not None and fault.canned:
             response = fault.canned_response()
         else:
+            if fault is not None:
+                request.short_body = fault.short_body
             response = self._route(request)
             if fault is not None:
                 for name, value in fault.headers:
                     response.add_header(name, value)
-        self._send(response)
+        if fault is not None and fault.short_body is not None:
+            response.cut_body(fault.short_body)
+        self._send(response, fault.drop_after if fault is not None else None)
 
     def _route(self, request):
         handler, params, path_known = self.server.router.resolve(
@@ -385,7 +405,9 @@ class FakeHandler(BaseHTTPRequestHandler):
 
     # -- writing ----------------------------------------------------------
 
-    def _send(self, response):
+    def _send(self, response, drop_after=None):
+        """Answer; with drop_after, the headers promise the whole body but the
+        connection closes after that many bytes of it."""
         body = response.body
         try:
             self.send_response(response.status)
@@ -396,10 +418,14 @@ class FakeHandler(BaseHTTPRequestHandler):
             self.end_headers()
             if self.command != "HEAD":
                 if isinstance(body, FileSlice):
-                    body.write_to(self.wfile)
+                    body.write_to(self.wfile, limit=drop_after)
+                elif drop_after is not None:
+                    self.wfile.write(body[:drop_after])
                 else:
                     self.wfile.write(body)
             self.wfile.flush()
+            if drop_after is not None and drop_after < len(body) and self.command != "HEAD":
+                self._drop()
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 
@@ -483,6 +509,7 @@ def main(argv=None):
     router = Router()
     load_routes(router)
     server = FakeServer(("127.0.0.1", args.port), state, router, args.verbose)
+    state.set_base_url("http://127.0.0.1:%d" % server.server_address[1])
 
     def on_signal(signum, frame):
         server.begin_stop()

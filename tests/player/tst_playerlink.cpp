@@ -2,6 +2,7 @@
 // over real UDP on 127.0.0.1 (a plain socket stands in for the client), the
 // key filter, a forwarded parameter and the window-position operations.
 #include "localprobes.h"
+#include "messagelog.h"
 #include "playersettings.h"
 #include "resmodel.h"
 
@@ -21,15 +22,7 @@ namespace {
 
 // Everything logged, so a test can wait until the player has handled a
 // datagram that changes nothing visible.
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void recordingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log.append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
+QStringList &g_log = loggedMessages();
 
 // A window with the functions ResModel calls, a text field and a nested
 // item, enough to watch what ResModel does to its window.
@@ -79,6 +72,8 @@ private slots:
     void keyPressGivesOneSignal();
     void forwardedParameter();
     void windowPosition();
+    void clientMoveIsTheNewReference_data();
+    void clientMoveIsTheNewReference();
 
 private:
     void makeWindow();
@@ -95,7 +90,7 @@ private:
 
 void TestPlayerLink::initTestCase()
 {
-    g_previous = qInstallMessageHandler(recordingHandler);
+    installMessageRecorder();
     engine = new QQmlEngine(this);
 }
 
@@ -391,6 +386,14 @@ void TestPlayerLink::forwardedParameter()
     model->messageReceived(QStringLiteral("resourceId=r4&theme=1"));
     QCOMPARE(themeSpy.count(), 3);
     QCOMPARE(model->getTheme(), 1);
+
+    // A parameter without a resource (a plain second start) leaves the
+    // playing resource, its settings and the theme alone.
+    model->messageReceived(QStringLiteral("pos=0|0&tenantId=&userId=&userName=&url=&resourceId=&isProductLib=0"));
+    QCOMPARE(launcher::resourceId, QStringLiteral("r4"));
+    QCOMPARE(launcher::tenantId, QStringLiteral("t1"));
+    QCOMPARE(window->property("initCalls").toInt(), 3);
+    QCOMPARE(themeSpy.count(), 3);
 }
 
 void TestPlayerLink::windowPosition()
@@ -426,6 +429,39 @@ void TestPlayerLink::windowPosition()
     lonely.setWindowInitPosition(0, 0);
     QVERIFY(!lonely.inInitPosition());
     lonely.setOnTop(true);
+}
+
+void TestPlayerLink::clientMoveIsTheNewReference_data()
+{
+    QTest::addColumn<QList<QByteArray>>("messages");
+    QTest::addColumn<QPoint>("reference");
+
+    QTest::newRow("one move") << QList<QByteArray>{"movedPostion:1800,120"} << QPoint(1800, 120);
+    QTest::newRow("two moves") << QList<QByteArray>{"movedPostion:1800,120", "movedPostion:900,80"} << QPoint(900, 80);
+    QTest::newRow("x not a number") << QList<QByteArray>{"movedPostion:abc,120"} << QPoint(0, 120);
+    // Not obeyed: the window stays, and so does the reference.
+    QTest::newRow("one part") << QList<QByteArray>{"movedPostion:1800"} << QPoint(100, 50);
+    QTest::newRow("three parts") << QList<QByteArray>{"movedPostion:1,2,3"} << QPoint(100, 50);
+}
+
+// The client moves the docked player along with its own window. Where it
+// puts the player is where the player is docked, so the window still stands
+// at its reference position afterwards; a drag by the user leaves it.
+void TestPlayerLink::clientMoveIsTheNewReference()
+{
+    QFETCH(QList<QByteArray>, messages);
+    QFETCH(QPoint, reference);
+
+    sendAndWait(messages);
+    QCOMPARE(window->position(), reference);
+    QCOMPARE(QPoint(model->getInitPositionX(), model->getInitPositionY()), reference);
+    QVERIFY(model->inInitPosition());
+    window->setPosition(reference + QPoint(0, 1));
+    QVERIFY(!model->inInitPosition());
+    // The next move by the client docks it again.
+    sendAndWait({"movedPostion:700,60"});
+    QVERIFY(model->inInitPosition());
+    QCOMPARE(model->getInitPositionX(), 700);
 }
 
 QTEST_MAIN(TestPlayerLink)

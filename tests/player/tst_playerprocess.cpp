@@ -2,7 +2,7 @@
 // (<root>/bin/Vistrel.app/Contents/MacOS/Vistrel beside <root>/conf/Launcher.ini)
 // under the offscreen platform: start parameter, single-instance forwarding,
 // a document that does not load, and the file log.
-#include "localprobes.h"
+#include "playerprocess.h"
 #include "singleinstance.h"
 #include "startup.h"
 
@@ -26,79 +26,27 @@ QString readAll(const QString &path)
     return QString::fromUtf8(f.readAll());
 }
 
-// One installation root with the player in it.
-class InstallRoot
-{
-public:
-    explicit InstallRoot(const QByteArray &ini)
-    {
-        const QString macOs = dir.filePath(QStringLiteral("bin/Vistrel.app/Contents/MacOS"));
-        QDir().mkpath(macOs);
-        QDir().mkpath(dir.filePath(QStringLiteral("conf")));
-        QDir().mkpath(dir.filePath(QStringLiteral("temp")));
-        exe = macOs + QStringLiteral("/Vistrel");
-        QFile::copy(QStringLiteral(VISTREL_BINARY), exe);
-        QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ReadOwner);
-        if (!ini.isNull()) {
-            QFile f(dir.filePath(QStringLiteral("conf/Launcher.ini")));
-            if (f.open(QIODevice::WriteOnly))
-                f.write("[General]\n" + ini);
-        }
-        playerPort = TestSupport::freeUdpPort();
-        launcherPort = TestSupport::freeUdpPort();
-    }
-
-    QString path(const QString &relative) const { return dir.filePath(relative); }
-
-    // A player process of this root, its output merged into one channel.
-    void start(QProcess &p, const QStringList &arguments, const QProcessEnvironment &extra = {}) const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VISTREL_TEST_PLAYER_UDP_PORT"), QString::number(playerPort));
-        env.insert(QStringLiteral("VISTREL_TEST_LAUNCHER_UDP_PORT"), QString::number(launcherPort));
-        const QStringList keys = extra.keys();
-        for (const QString &k : keys)
-            env.insert(k, extra.value(k));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(exe, arguments);
-    }
-
-    QTemporaryDir dir;
-    QString exe;
-    quint16 playerPort = 0;
-    quint16 launcherPort = 0;
-};
-
-// Tells the player "closeWindow" as the client would, until it has ended:
-// the player binds its port only once its window exists.
-bool closeByDatagram(QProcess &p, quint16 port)
+// Waits until the player runs its event loop: its window is made (with the
+// media backend, which takes a while under the sanitizers) and it answers
+// a datagram it does not know by logging it.
+bool waitUntilRunning(QProcess &p, QByteArray &seen, quint16 port, int timeoutMs = 30000)
 {
     QUdpSocket client;
-    for (int i = 0; i < 100 && p.state() != QProcess::NotRunning; ++i) {
-        client.writeDatagram("closeWindow", QHostAddress::LocalHost, port);
-        p.waitForFinished(200);
-    }
-    return p.state() == QProcess::NotRunning;
-}
-
-bool waitForOutput(QProcess &p, QByteArray &seen, const QByteArray &needle, int timeoutMs = 15000)
-{
+    const QByteArray probe("running?");
     QElapsedTimer timer;
     timer.start();
-    while (!seen.contains(needle) && timer.elapsed() < timeoutMs) {
-        if (p.state() == QProcess::NotRunning && p.bytesAvailable() == 0)
-            break;
-        p.waitForReadyRead(100);
-        seen += p.readAll();
+    while (timer.elapsed() < timeoutMs && p.state() != QProcess::NotRunning) {
+        client.writeDatagram(probe, QHostAddress::LocalHost, port);
+        if (waitForOutput(p, seen, "player Received IPv4 datagram: " + probe, 200))
+            return true;
     }
-    return seen.contains(needle);
+    return false;
 }
 
 const QByteArray parseLineR1 =
     "X: 10  Y: 20 tenantId: \"t\"  userId: \"u\"  inpoint: 0  outpoint: 0  resourceId: \"r1\"";
 const QString startParam = QStringLiteral(
-    "?pos=10|20&height=800&tenantId=t&userId=u&userName=n&url=http%3A%2F%2Fsrv%3A8080&resourceId=r1&isProductLib=1&theme=1");
+    "?pos=10|20&height=800&tenantId=t&userId=u&userName=n&url=http%3A%2F%2F127.0.0.1%3A9&resourceId=r1&isProductLib=1&theme=1");
 
 } // namespace
 
@@ -126,7 +74,7 @@ void TestPlayerProcess::initTestCase()
 
 void TestPlayerProcess::startParameterIsLoggedAndParsed()
 {
-    InstallRoot root("logRecordToFile=0\n");
+    PlayerRoot root("logRecordToFile=0\n");
     QProcess player;
     root.start(player, { startParam });
     QByteArray out;
@@ -141,11 +89,12 @@ void TestPlayerProcess::startParameterIsLoggedAndParsed()
 
 void TestPlayerProcess::secondStartForwardsItsParameter()
 {
-    InstallRoot root("logRecordToFile=0\n");
+    PlayerRoot root("logRecordToFile=0\n");
     QProcess first;
     root.start(first, { startParam });
     QByteArray firstOut;
     QVERIFY2(waitForOutput(first, firstOut, parseLineR1), firstOut.constData());
+    QVERIFY2(waitUntilRunning(first, firstOut, root.playerPort), firstOut.constData());
 
     // The running player's single-instance socket is the user's alone.
     SingleInstance probe(launcher::playerInstanceId(QFileInfo(root.exe).canonicalFilePath()));
@@ -170,13 +119,26 @@ void TestPlayerProcess::secondStartForwardsItsParameter()
     QVERIFY2(waitForOutput(first, firstOut,
                            "X: 10  Y: 20 tenantId: \"t2\"  userId: \"u\"  inpoint: 0  outpoint: 0  resourceId: \"r2\""),
              firstOut.constData());
+
+    // A start without a parameter (nothing configured for one) forwards no
+    // resource: the running player is only raised and keeps playing r2.
+    QProcess third;
+    root.start(third, {});
+    QVERIFY(third.waitForFinished(30000));
+    QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(third.exitCode(), 0);
+    QVERIFY2(waitForOutput(first, firstOut, "the forwarded parameter names no resource; the player is only raised"),
+             firstOut.constData());
+
     QVERIFY(closeByDatagram(first, root.playerPort));
     QCOMPARE(first.exitCode(), 0);
+    firstOut += first.readAll();
+    QCOMPARE(firstOut.count("resourceId: "), 2); // its own start and r2, nothing after
 }
 
 void TestPlayerProcess::failedForwardIsReported()
 {
-    InstallRoot root("logRecordToFile=0\n");
+    PlayerRoot root("logRecordToFile=0\n");
     // An instance that holds the lock but never answers: no one listens.
     SingleInstance probe(launcher::playerInstanceId(QFileInfo(root.exe).canonicalFilePath()));
     QLockFile held(probe.lockFilePath());
@@ -193,7 +155,7 @@ void TestPlayerProcess::failedForwardIsReported()
 
 void TestPlayerProcess::forwardThatTimesOutIsReported()
 {
-    InstallRoot root("logRecordToFile=0\n");
+    PlayerRoot root("logRecordToFile=0\n");
     // A running player that takes the connection but never reads: this
     // process listens as the primary and does not run its event loop while
     // the second start waits.
@@ -223,7 +185,7 @@ void TestPlayerProcess::documentThatFailsExitsMinusOne_data()
 void TestPlayerProcess::documentThatFailsExitsMinusOne()
 {
     QFETCH(QByteArray, document);
-    InstallRoot root("logRecordToFile=0\n");
+    PlayerRoot root("logRecordToFile=0\n");
     const QString qml = root.path(QStringLiteral("broken.qml"));
     if (!document.isNull()) {
         QFile f(qml);
@@ -262,7 +224,7 @@ void TestPlayerProcess::fileLog()
     QFETCH(QByteArray, ini);
     QFETCH(QString, logDir);
 
-    InstallRoot root(QByteArray(""));
+    PlayerRoot root(QByteArray(""));
     QVERIFY(QDir().mkpath(root.path("mylogs")));
     ini.replace("%ROOT%", root.dir.path().toUtf8());
     {
@@ -328,7 +290,7 @@ void TestPlayerProcess::startWithoutArgument()
     QFETCH(QByteArray, parseLine);
     QFETCH(bool, empty);
 
-    InstallRoot root(ini);
+    PlayerRoot root(ini);
     QProcess player;
     root.start(player, {});
     QByteArray out;

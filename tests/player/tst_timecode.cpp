@@ -1,4 +1,5 @@
 // Time codes, subtitle times, on-screen-text type words and export file names.
+#include "exportnames.h"
 #include "timecode.h"
 
 #include <QDir>
@@ -71,6 +72,7 @@ void TestTimeCode::frames2TimeCodeString_data()
     QTest::newRow("1h 2s 11f") << qint64(3600 * 25 + 2 * 25 + 11) << 25 << 1 << "01:00:02:11";
     QTest::newRow("minutes") << qint64((59 * 60 + 59) * 25 + 24) << 25 << 1 << "00:59:59:24";
     QTest::newRow("100 hours") << qint64(9000000) << 25 << 1 << "100:00:00:00";
+    QTest::newRow("more than 99 frames a second") << qint64(1999) << 1000 << 1 << "00:00:01:999";
     QTest::newRow("29.97: 29") << qint64(29) << 30000 << 1001 << "00:00:00:29";
     QTest::newRow("29.97: 30") << qint64(30) << 30000 << 1001 << "00:00:01:00";
     QTest::newRow("29.97: 1799") << qint64(1799) << 30000 << 1001 << "00:01:00:00";

@@ -3,6 +3,7 @@
 // by name, counters, exit and logout, the settings dialog and its pages,
 // toasts and the desktop widget.
 
+#include "fakeserverprocess.h"
 #include "qmltypes.h"
 #include "qmlwarnings.h"
 #include "shellstandins.h"
@@ -54,6 +55,8 @@ private slots:
     void exitAsksAndEnds();
     void logoutWithoutTasksRestartsAtOnce();
     void headerNamedFunctions();
+    void serverTextIsShownAsText_data();
+    void serverTextIsShownAsText();
     void tenantListTakesSessionCredentials();
     void settingsKeepUnshownKeysAndCounts();
     void settingsEmptiedCountKeepsValue();
@@ -365,6 +368,60 @@ void TstQmlShell::headerNamedFunctions()
     QCOMPARE(find("titleLogo")->property("source").toUrl(), light);
     root->property("config").value<QObject *>()->setProperty("currentTheme", 1);
     QCOMPARE(find("titleLogo")->property("source").toUrl(), dark);
+}
+
+void TstQmlShell::serverTextIsShownAsText_data()
+{
+    QTest::addColumn<QString>("shown"); // the Text that shows it
+    QTest::newRow("user name in the header") << "userNameText";
+    QTest::newRow("toast message") << "toast";
+}
+
+// A user's name or a message from the server is text: markup in it is shown
+// as it stands and fetches nothing.
+void TstQmlShell::serverTextIsShownAsText()
+{
+    QFETCH(QString, shown);
+    FakeServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const QString markup = QStringLiteral("<img src=\"%1\"><b>Wei</b>").arg(server.url(QStringLiteral("/probe.png")).toString());
+
+    root->setGeometry(30, 300, 1100, 730);
+    root->show();
+    QObject *text = nullptr;
+    if (shown == QLatin1String("userNameText")) {
+        call(find("launcherHeaderObjName"), "showUserName", QStringLiteral("u-1"), markup);
+        text = find("userNameText");
+    } else {
+        call(root, "showToast", markup);
+        QObject *manager = find("toastManager");
+        const QVariantList toasts = manager->property("toasts").toList();
+        QVERIFY(!toasts.isEmpty());
+        for (QObject *child : toasts.first().value<QObject *>()->findChildren<QObject *>()) {
+            if (child->inherits("QQuickText"))
+                text = child;
+        }
+    }
+    QVERIFY(text);
+    QCOMPARE(text->property("text").toString(), markup);
+    // Laying the text out is when rich text would fetch its image.
+    QVERIFY(text->property("implicitWidth").toReal() > 0);
+    QVERIFY(QTest::qWaitForWindowExposed(root));
+
+    // A request of the same engine after it marks the point by which the
+    // image would have been asked for.
+    QQmlComponent marker(engine);
+    marker.setData(QStringLiteral("import QtQuick 2.15\nImage { source: \"%1\" }")
+                       .arg(server.url(QStringLiteral("/marker.png")).toString())
+                       .toUtf8(),
+                   QUrl());
+    QScopedPointer<QObject> image(marker.create());
+    QVERIFY(image);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests(QStringLiteral("/marker.png")).isEmpty(), 10000);
+    QCOMPARE(server.requests(QStringLiteral("/probe.png")).size(), 0);
+    // The marker is not found; its warning is the test's, not the shell's.
+    QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 3 /* Image.Error */, 10000);
+    QmlWarnings::take();
 }
 
 void TstQmlShell::tenantListTakesSessionCredentials()

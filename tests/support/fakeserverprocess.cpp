@@ -47,6 +47,16 @@ QString FakeServerProcess::demoFixturePath()
     return QFileInfo(scriptPath()).dir().filePath(QStringLiteral("demo-fixture.json"));
 }
 
+QString FakeServerProcess::libraryFixturePath()
+{
+    return QFileInfo(scriptPath()).dir().filePath(QStringLiteral("library-fixture.json"));
+}
+
+QString FakeServerProcess::bigFolderFixturePath()
+{
+    return QFileInfo(scriptPath()).dir().filePath(QStringLiteral("bigfolder-fixture.json"));
+}
+
 bool FakeServerProcess::start()
 {
     if (isRunning()) {

@@ -41,6 +41,10 @@ public:
 
     static QString scriptPath();
     static QString demoFixturePath();
+    // The libraries: folders, a few hundred resources, shares, favourites.
+    static QString libraryFixturePath();
+    // A folder of a few thousand resources in nested sub-folders ("f-big").
+    static QString bigFolderFixturePath();
 
     // Starts the server and waits for its "PORT n" line. False (see
     // errorString) when it does not come within the bound.

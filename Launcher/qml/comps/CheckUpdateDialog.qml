@@ -58,6 +58,7 @@ Dialog {
             radius: 4
             color: dialog.config ? dialog.config.dialogBackColor : "#F7F7F7"
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 26
                 text: "版本信息:Tovik_ZELK_2025.06.03"

@@ -48,6 +48,7 @@ Rectangle {
     Component.onCompleted: showCurrent()
 
     Text {
+        textFormat: Text.PlainText
         id: label
         x: 8
         width: parent.width - x - 24

@@ -12,6 +12,7 @@ Rectangle {
     color: "#D0CFCF"
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: bar.title
         font.family: "微软雅黑"

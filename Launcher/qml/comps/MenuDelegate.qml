@@ -61,6 +61,7 @@ MenuItem {
             width: parent.width
             spacing: 3
             Text {
+                textFormat: Text.PlainText
                 id: title
                 width: parent.width
                 text: item.text
@@ -70,6 +71,7 @@ MenuItem {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 id: note
                 width: parent.width
                 visible: item.noteVisible

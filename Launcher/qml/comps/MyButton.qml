@@ -73,6 +73,7 @@ Button {
             color: button.iconColor
         }
         Text {
+            textFormat: Text.PlainText
             id: label
             text: button.text
             font.family: "微软雅黑"

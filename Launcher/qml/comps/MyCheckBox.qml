@@ -32,6 +32,7 @@ CheckBox {
         }
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: box.indicator.width + box.spacing
         text: box.text
         font.family: "微软雅黑"

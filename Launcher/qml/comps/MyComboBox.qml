@@ -14,6 +14,7 @@ ComboBox {
     focusPolicy: Qt.NoFocus
 
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: 10
         rightPadding: 30
         text: combo.lable + combo.displayText
@@ -43,6 +44,7 @@ ComboBox {
         highlighted: combo.highlightedIndex === index
         readonly property bool selected: combo.currentIndex === index
         contentItem: Text {
+            textFormat: Text.PlainText
             text: modelData
             font.family: "微软雅黑"
             font.pixelSize: 14

@@ -78,6 +78,7 @@ Dialog {
             onClose: dialog.cancel()
         }
         Text {
+            textFormat: Text.PlainText
             id: messageText
             anchors.top: title.bottom
             anchors.topMargin: 16

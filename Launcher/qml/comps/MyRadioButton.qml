@@ -30,6 +30,7 @@ RadioButton {
         }
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: radio.indicator.width + radio.spacing
         text: radio.text
         font.family: "微软雅黑"

@@ -17,6 +17,7 @@ Button {
 
     contentItem: Item {
         Text {
+            textFormat: Text.PlainText
             id: title
             anchors.centerIn: parent
             text: tab.text

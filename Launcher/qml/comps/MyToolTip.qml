@@ -10,6 +10,7 @@ ToolTip {
     delay: Qt.styleHints.mousePressAndHoldInterval
 
     contentItem: Text {
+        textFormat: Text.PlainText
         text: tip.text
         font.family: "微软雅黑"
         font.pixelSize: 12

@@ -16,6 +16,7 @@ TabButton {
     focusPolicy: Qt.NoFocus
 
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: 11
         text: tab.text
         font.family: "微软雅黑"

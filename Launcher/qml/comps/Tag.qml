@@ -91,6 +91,7 @@ Item {
     ListModel { id: chips }
 
     Text {
+        textFormat: Text.PlainText
         id: nameText
         width: 100
         text: editor.tagData && editor.tagData.name !== undefined ? editor.tagData.name : ""
@@ -141,6 +142,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     color: closeArea.pressed ? "gray" : (closeArea.containsMouse ? "red" : "transparent")
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "×"
                         font.pixelSize: 12

@@ -12,6 +12,7 @@ Rectangle {
         GradientStop { position: 1; color: "#FF4747" }
     }
     Text {
+        textFormat: Text.PlainText
         id: label
         anchors.centerIn: parent
         color: "white"

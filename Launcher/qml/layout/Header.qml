@@ -210,6 +210,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: userNameText
         objectName: "userNameText"
         anchors.right: userIcon.left

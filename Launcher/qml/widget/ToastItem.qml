@@ -97,6 +97,7 @@ Window {
         color: toast.currentTheme === 1 ? "#99FFFFFF" : "#99000000"
     }
     Text {
+        textFormat: Text.PlainText
         id: label
         anchors.centerIn: parent
         font.family: "微软雅黑"

@@ -140,6 +140,7 @@ Window {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "widgetProgressText"
             anchors.centerIn: parent
             text: widget.progressText

@@ -16,6 +16,8 @@ State members read here (all optional; the defaults below apply):
 - "limitedWords": {id: [word items]}.
 - "classTagCategories": {ccid: tagCategory array}.
 - "domains": {userId: domainByPidList array}; "privileges": {domainType: itemList}.
+- "userPrivileges": {tenantId: {userId: itemList}}: the privilege list of one
+  user (query tenantId and userIds), before "privileges" by domain type.
 - "organizationTree": {tenantId: item object}; "groups", "authUsers", "roles": arrays
   of objects with "name".
 - "acl": {resourceId: aclContentName text}.
@@ -167,6 +169,10 @@ def domain_by_pid(request, state):
 
 
 def user_privilege_list(request, state):
+    by_tenant = _get(state, "userPrivileges", {}).get(request.query.get("tenantId", "")) or {}
+    user = request.query.get("userIds", "")
+    if user in by_tenant:
+        return {"itemList": by_tenant[user]}
     privileges = _get(state, "privileges", {})
     return {"itemList": privileges.get(request.query.get("domainType", ""), [])}
 

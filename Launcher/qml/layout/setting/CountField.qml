@@ -48,6 +48,7 @@ Row {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         text: "只能输入1~12之间的数字"
         font.pixelSize: 12

@@ -1,0 +1,383 @@
+#include "secretmask.h"
+
+#include <cstring>
+
+namespace {
+
+// Names whose values never reach a log, as the end of a longer name.
+const char *const kCredentialEndings[] = {
+    "password", "passwd", "pwd", "token", "secret", "cookie", "cookies", "authorization", "access_key",
+    "access_key_id", "signature", "appzub", "ticket", "session", "sessionid", "session_id", "sessid",
+};
+// Credentials only as query or fragment parameters, where they are the whole
+// name or its last part: elsewhere these words name ordinary things
+// (errorCode, "key" of a settings item).
+const char *const kQueryCredentials[] = {"code", "sid", "auth", "key"};
+
+enum NameKind {
+    NotSecret,
+    Secret,
+    CookieName,        // an unquoted cookie header hides the rest of its line
+    AuthorizationName, // likewise an authorization header
+};
+
+inline ushort folded(ushort c)
+{
+    return (c >= 'A' && c <= 'Z') ? ushort(c + ('a' - 'A')) : c;
+}
+
+inline bool isNameChar(ushort c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+        || c == '.';
+}
+
+inline bool isBlank(ushort c)
+{
+    return c == ' ' || c == '\t';
+}
+
+inline bool isLineEnd(ushort c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// Does s[begin, end) end with word (ASCII letters, any case)?
+bool endsWithWord(const ushort *s, int begin, int end, const char *word)
+{
+    const int len = int(std::strlen(word));
+    if (end - begin < len)
+        return false;
+    const ushort *tail = s + end - len;
+    for (int k = 0; k < len; ++k) {
+        if (folded(tail[k]) != ushort(word[k]))
+            return false;
+    }
+    return true;
+}
+
+NameKind classify(const ushort *s, int begin, int end, bool queryContext)
+{
+    for (const char *word : kCredentialEndings) {
+        if (!endsWithWord(s, begin, end, word))
+            continue;
+        if (endsWithWord(s, begin, end, "cookie") || endsWithWord(s, begin, end, "cookies"))
+            return CookieName;
+        if (endsWithWord(s, begin, end, "authorization"))
+            return AuthorizationName;
+        return Secret;
+    }
+    if (!queryContext)
+        return NotSecret;
+    for (const char *word : kQueryCredentials) {
+        if (!endsWithWord(s, begin, end, word))
+            continue;
+        const int start = end - int(std::strlen(word));
+        if (start == begin || s[start - 1] == '_' || s[start - 1] == '-' || s[start - 1] == '.')
+            return Secret;
+    }
+    return NotSecret;
+}
+
+bool isCredentialName(const ushort *s, int begin, int end)
+{
+    if (begin >= end)
+        return false;
+    for (int k = begin; k < end; ++k) {
+        if (!isNameChar(s[k]))
+            return false;
+    }
+    return classify(s, begin, end, false) != NotSecret;
+}
+
+// Quotes nest when a quoted text is quoted again (QDebug prints a string in
+// quotes and escapes its quotes and backslashes). A quote preceded by `run`
+// backslashes, read at nesting level `level` (0: plain text, 1: inside one
+// QDebug quoting, ...), is one of:
+enum QuoteRole {
+    OuterQuote,   // unescaped at an outer level: the text of this level ends there
+    QuoteHere,    // an unescaped quote of this level: opens or closes a string
+    EscapedQuote, // an escaped quote inside a string of this level: content
+};
+
+QuoteRole quoteRole(int run, int level)
+{
+    for (int i = 0; i < level; ++i) {
+        if (run % 2 == 0)
+            return OuterQuote;
+        run = (run - 1) / 2;
+    }
+    return run % 2 == 0 ? QuoteHere : EscapedQuote;
+}
+
+// The level a quote opens when `run` backslashes precede it: "\"" is 1, "\\\"" 2.
+int levelOfRun(int run)
+{
+    int level = 0;
+    while (run % 2 == 1) {
+        run = (run - 1) / 2;
+        ++level;
+    }
+    return level;
+}
+
+int backslashesBefore(const ushort *s, int from, int at)
+{
+    int run = 0;
+    while (at - run - 1 >= from && s[at - run - 1] == '\\')
+        ++run;
+    return run;
+}
+
+QString quoteToken(int level)
+{
+    return QString((1 << qMin(level, 16)) - 1, QLatin1Char('\\')) + QLatin1Char('"');
+}
+
+// The end of a double-quoted string of `level` whose content starts at
+// `from`. *contentEnd is where its closing token starts; *closed tells
+// whether that token is its own (not the end of an outer quoting, which is
+// left in place). Both ends are n when the string never closes.
+int quotedEnd(const ushort *s, int n, int from, int level, int *contentEnd, bool *closed)
+{
+    for (int k = from; k < n; ++k) {
+        if (s[k] != '"')
+            continue;
+        const int run = backslashesBefore(s, from, k);
+        const QuoteRole role = quoteRole(run, level);
+        if (role == QuoteHere) {
+            *contentEnd = k - run;
+            *closed = true;
+            return k + 1;
+        }
+        if (role == OuterQuote) {
+            *contentEnd = k - run;
+            *closed = false;
+            return k - run;
+        }
+    }
+    *contentEnd = n;
+    *closed = false;
+    return n;
+}
+
+// The end of the object or array that starts at `from`, its strings quoted at
+// `level`; n when it never closes.
+int structureEnd(const ushort *s, int n, int from, int level)
+{
+    int depth = 0;
+    bool inString = false;
+    for (int k = from; k < n; ++k) {
+        const ushort c = s[k];
+        if (c == '"') {
+            const QuoteRole role = quoteRole(backslashesBefore(s, from, k), level);
+            if (role == OuterQuote)
+                return k - backslashesBefore(s, from, k);
+            if (role == QuoteHere)
+                inString = !inString;
+            continue;
+        }
+        if (inString)
+            continue;
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0)
+                return k + 1;
+        }
+    }
+    return n;
+}
+
+// An unquoted value: up to a blank, a line end, a pair separator, a quote
+// (escaped or not) or a closing bracket; in an address also up to "#", where
+// the fragment begins.
+int bareEnd(const ushort *s, int n, int from, bool inAddress)
+{
+    int k = from;
+    while (k < n) {
+        const ushort c = s[k];
+        if (isBlank(c) || isLineEnd(c) || c == '&' || c == ',' || c == ';' || c == '"' || c == '\'' || c == ')'
+            || c == ']' || c == '}' || c == '>' || (inAddress && c == '#'))
+            break;
+        if (c == '\\') {
+            int j = k;
+            while (j < n && s[j] == '\\')
+                ++j;
+            if (j < n && (s[j] == '"' || s[j] == '\''))
+                break;
+            k = j;
+            continue;
+        }
+        ++k;
+    }
+    return k;
+}
+
+bool isSchemeWord(const ushort *s, int begin, int end)
+{
+    static const char *const schemes[] = {"bearer", "basic", "digest", "negotiate", "token"};
+    for (const char *word : schemes) {
+        if (end - begin == int(std::strlen(word)) && endsWithWord(s, begin, end, word))
+            return true;
+    }
+    return false;
+}
+
+// After `at`, past blanks: a pair separator?
+bool separatorFollows(const ushort *s, int n, int at)
+{
+    while (at < n && isBlank(s[at]))
+        ++at;
+    return at < n && (s[at] == ':' || s[at] == '=');
+}
+
+// A bare value that is itself "name:" or "name=..." with a credential name,
+// or a credential name followed by a separator, is the next pair: the value
+// before it was empty.
+bool bareStartsAPair(const ushort *s, int n, int begin, int end)
+{
+    for (int k = begin; k < end; ++k) {
+        if (s[k] == ':' || s[k] == '=')
+            return isCredentialName(s, begin, k);
+    }
+    return isCredentialName(s, begin, end) && separatorFollows(s, n, end);
+}
+
+} // namespace
+
+QString maskSecretValues(const QString &text)
+{
+    const int n = text.size();
+    const ushort *s = text.utf16();
+    QString out;
+    int copied = 0;
+    int i = 0;
+    while (i < n) {
+        int p = i;
+        while (p < n && s[p] != ':' && s[p] != '=')
+            ++p;
+        if (p >= n)
+            break;
+        i = p + 1;
+        const ushort separator = s[p];
+
+        // The name: blanks, then an optional closing quote (escaped or
+        // not), then name characters, all before the separator.
+        int nameEnd = p;
+        while (nameEnd > copied && isBlank(s[nameEnd - 1]))
+            --nameEnd;
+        bool quotedName = false;
+        int nameLevel = 0;
+        if (nameEnd > copied && (s[nameEnd - 1] == '"' || s[nameEnd - 1] == '\'')) {
+            quotedName = true;
+            const int quote = nameEnd - 1;
+            const int run = backslashesBefore(s, copied, quote);
+            nameLevel = s[quote] == '"' ? levelOfRun(run) : 0;
+            nameEnd = quote - run;
+        }
+        int nameBegin = nameEnd;
+        while (nameBegin > copied && isNameChar(s[nameBegin - 1]))
+            --nameBegin;
+        if (nameBegin == nameEnd)
+            continue;
+        const bool inAddress = !quotedName && nameBegin > 0
+            && (s[nameBegin - 1] == '?' || s[nameBegin - 1] == '&' || s[nameBegin - 1] == '#');
+        const bool queryContext = separator == '=' && !quotedName && (nameBegin == 0 || inAddress);
+        const NameKind kind = classify(s, nameBegin, nameEnd, queryContext);
+        if (kind == NotSecret)
+            continue;
+
+        // The value starts after blanks; a quoted (JSON) name may have its
+        // value on the next line, a header's value ends with its line.
+        int v = p + 1;
+        while (v < n && (isBlank(s[v]) || (quotedName && isLineEnd(s[v]))))
+            ++v;
+        if (v >= n || isLineEnd(s[v]))
+            continue;
+
+        int valueEnd = v;
+        QString replacement = QStringLiteral("***");
+        if (!quotedName && separator == ':' && (kind == CookieName || kind == AuthorizationName)) {
+            while (valueEnd < n && !isLineEnd(s[valueEnd]))
+                ++valueEnd;
+        } else if (!quotedName && separator == '=' && kind == CookieName) {
+            while (valueEnd < n && !isLineEnd(s[valueEnd]) && s[valueEnd] != '&')
+                ++valueEnd;
+            if (valueEnd == v)
+                continue;
+        } else {
+            int run = 0;
+            while (v + run < n && s[v + run] == '\\')
+                ++run;
+            const bool doubleQuoted = v + run < n && s[v + run] == '"';
+            const bool singleQuoted = run == 0 && s[v] == '\'';
+            if (doubleQuoted || singleQuoted) {
+                const int contentBegin = v + run + 1;
+                int contentEnd = n;
+                bool closed = false;
+                if (singleQuoted) {
+                    valueEnd = n;
+                    for (int k = contentBegin; k < n; ++k) {
+                        if (s[k] == '\'') {
+                            contentEnd = k;
+                            valueEnd = k + 1;
+                            closed = true;
+                            break;
+                        }
+                    }
+                } else {
+                    valueEnd = quotedEnd(s, n, contentBegin, levelOfRun(run), &contentEnd, &closed);
+                }
+                if (closed && isCredentialName(s, contentBegin, contentEnd) && separatorFollows(s, n, valueEnd)) {
+                    i = v; // an empty value: the quoted text is the next name
+                    continue;
+                }
+                const QString token = text.mid(v, run + 1);
+                replacement = token + QLatin1String("***") + (closed ? token : QString());
+            } else if (run == 0 && (s[v] == '{' || s[v] == '[')) {
+                // Its strings are quoted as its first quote is; the name's
+                // quoting may differ from its value's.
+                int level = quotedName ? nameLevel : 0;
+                for (int k = v; k < n; ++k) {
+                    if (s[k] == '"') {
+                        level = levelOfRun(backslashesBefore(s, v, k));
+                        break;
+                    }
+                }
+                valueEnd = structureEnd(s, n, v, level);
+                if (quotedName)
+                    replacement = quoteToken(nameLevel) + QLatin1String("***") + quoteToken(nameLevel);
+            } else {
+                valueEnd = bareEnd(s, n, v, inAddress);
+                if (valueEnd == v)
+                    continue;
+                if (bareStartsAPair(s, n, v, valueEnd)) {
+                    i = v;
+                    continue;
+                }
+                if (isSchemeWord(s, v, valueEnd)) {
+                    int next = valueEnd;
+                    while (next < n && isBlank(s[next]))
+                        ++next;
+                    const int credentialEnd = next > valueEnd ? bareEnd(s, n, next, inAddress) : next;
+                    if (credentialEnd > next)
+                        valueEnd = credentialEnd;
+                }
+                if (quotedName)
+                    replacement = quoteToken(nameLevel) + QLatin1String("***") + quoteToken(nameLevel);
+            }
+        }
+
+        if (copied == 0)
+            out.reserve(n);
+        out.append(text.constData() + copied, v - copied);
+        out += replacement;
+        copied = valueEnd;
+        i = qMax(i, valueEnd);
+    }
+    if (copied == 0)
+        return text;
+    out.append(text.constData() + copied, n - copied);
+    return out;
+}

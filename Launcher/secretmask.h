@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// The one rule set that keeps credentials out of log text. The log handler
+// (LogManager) runs it over every message, and the server client
+// (NetworkHelper) over the addresses and bodies it logs; a text that went
+// through both is masked the same as through one, because masking a masked
+// text changes nothing.
+//
+// A value is replaced by "***" when its name is a credential name: the name
+// ends, in any case, with password, passwd, pwd, token, secret, cookie,
+// cookies, authorization, access_key, access_key_id, signature, appzub,
+// ticket, session, sessionid, session_id or sessid (newPassword,
+// refresh_token, X-Auth-Token, appSecret, JSESSIONID). In a query or a
+// fragment (the name right after "?", "&" or "#", or at the start of the
+// text, with "="), the names code, sid, auth and key count too, alone or
+// after "_", "-" or "." (api_key, x-auth).
+//
+// Forms: name=value, name: value, 'value', JSON members ("name": value) with
+// a string, number, literal, object or array value (the whole object or
+// array goes), and the same with quotes escaped once or more, as QDebug
+// prints a quoted string. An unquoted Cookie or Authorization header hides
+// the rest of its line, a cookie=... pair the rest of its query value. A
+// name whose value is empty, followed on its line by another credential
+// name, leaves that name to be masked in turn. A quoted value or a structure
+// that never closes is masked to the end of the text.
+//
+// Text without any credential value is returned as it is (no copy).
+QString maskSecretValues(const QString &text);

@@ -1,0 +1,4 @@
+MediaButton {
+    restingSource: "qrc:/images/btn/rewind_.png"
+    pressedSource: "qrc:/images/btn/rewind.png"
+}

@@ -1,0 +1,4 @@
+MediaButton {
+    restingSource: "qrc:/images/btn/stop_.png"
+    pressedSource: "qrc:/images/btn/stop.png"
+}

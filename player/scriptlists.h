@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QJSValue>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QJSEngine;
+class QJsonArray;
+class QJsonObject;
+class QJsonValue;
+
+// Builds long JSON lists as script values of one engine, fast.
+//
+// The engine's own conversion of a JSON array makes a new script string of
+// every member name of every object and looks it up again, and the garbage
+// this leaves makes the collector run again and again while the list grows:
+// for a metadata reply of tens of thousands of items the engine takes several
+// times as long as reading the reply did. Here the values are written into
+// flat buffers instead (each member name and each distinct text once), and
+// one script function of the engine builds the arrays and objects from them.
+// The result has the same values, with the members in the same order, as the
+// engine's own conversion gives, with one exception: a member named
+// "__proto__" is plain data, as JSON.parse makes it, where the engine's
+// conversion would take the server's value as the object's prototype (or
+// throw half-way through the list for a number or a text).
+//
+// Values are written at top level one after the other (each usually an
+// array); take() turns them into one script array holding them in order.
+class ScriptListWriter
+{
+public:
+    ScriptListWriter();
+    ~ScriptListWriter();
+
+    void beginArray(qsizetype count);
+    // Followed by count pairs of a name and one value each; the names must
+    // differ, and an object converted from JSON has them in its own order.
+    void beginObject(qsizetype count);
+    void name(const QString &member);
+    // A name's number, for writing the same member of many objects.
+    int nameIndex(const QString &member);
+    void name(int index);
+    void add(double number);
+    void add(const QString &text);
+    void add(bool value);
+    // Any JSON value, arrays and objects with all their content.
+    void add(const QJsonValue &value);
+    void add(const QJsonArray &array);
+    void add(const QJsonObject &object);
+
+    // The top-level values written so far, as one script array of engine;
+    // the writer is empty afterwards. An undefined value when engine is null
+    // or building fails (logged).
+    QJSValue take(QJSEngine *engine);
+
+private:
+    // A tag of 3 bits; the rest of the 32 bits holds a count or a number
+    // well beyond any list that fits in memory as JSON.
+    void op(int tag, qsizetype payload = 0)
+    {
+        Q_ASSERT(payload >= 0 && payload < (qsizetype(1) << 28));
+        ops.push_back(qint32((quint32(payload) << 3) | quint32(tag)));
+    }
+    int indexOf(const QString &text, QHash<QString, int> &indexes, QStringList &list);
+    void clear();
+
+    // Kept between lists: a long list's buffers are not grown again.
+    std::vector<qint32> ops;
+    std::vector<double> numbers;
+    QStringList strings;
+    QHash<QString, int> stringIndexes;
+    QStringList names;
+    QHash<QString, int> nameIndexes;
+    bool separatorUsed = false;
+
+    // The building function, compiled once per engine.
+    QPointer<QJSEngine> builderEngine;
+    QJSValue builder;
+};

@@ -1,0 +1,337 @@
+// Real playback in the real player window under Xvfb: GStreamer plays the
+// fake resource server's streams over HTTP, frames reach the video sink, and
+// the keys, the control bar and the in and out point move the real player
+// where the window's rules say. Also what the player asks of the server: the
+// ranged reads of a file whose index is at its end, and how it gets past a
+// dropped or a short answer.
+#include "fakeserverprocess.h"
+#include "playersettings.h"
+#include "playerwindow.h"
+
+#include <QApplication>
+#include <QMediaPlayer>
+#include <QVideoSink>
+#include <QtTest>
+
+using namespace PlayerTest;
+
+class TestPlayerPlayback : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void playsAndDrawsFrames();
+    void segment_data();
+    void segment();
+    void noOutPoint();
+    void axis_data();
+    void axis();
+    void rewindAtTheStart_data();
+    void rewindAtTheStart();
+    void indexAtTheEnd();
+    void droppedMidStream();
+    void fileCutShort();
+
+private:
+    QString url(const QString &file) const { return server->baseUrl() + QStringLiteral("/files/") + file; }
+    Detail segmentDetail(qint64 in, qint64 out, int rate = 25, int scale = 1) const;
+    // Loads the detail and waits until it plays.
+    void play(const Detail &d);
+    void clickAxisAt(double value);
+    QString playPicture() const;
+    QStringList rangesAsked(const QString &file);
+
+    QScopedPointer<FakeServerProcess> server;
+    QScopedPointer<PlayerWindow> w;
+};
+
+Detail TestPlayerPlayback::segmentDetail(qint64 in, qint64 out, int rate, int scale) const
+{
+    Detail d;
+    d.streamUrl = url(rate == 25 ? QStringLiteral("seg25.mp4") : QStringLiteral("seg2997.mp4"));
+    d.width = 320;
+    d.height = 180;
+    d.inpoint = in;
+    d.outpoint = out;
+    d.markPoint = in > 0 || out > 0;
+    d.standardRate = rate;
+    d.standardScale = scale;
+    return d;
+}
+
+void TestPlayerPlayback::play(const Detail &d)
+{
+    w->setResource(detail(d));
+    QVERIFY(w->waitLoaded());
+    QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PlayingState), 10000);
+    // The seek to the in point, made once the stream has loaded, is done.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->window()->property("seekToStartWhenLoaded").toBool(), 10000);
+}
+
+// A press on the time axis where the handle stands at `value`.
+void TestPlayerPlayback::clickAxisAt(double value)
+{
+    QQuickItem *slider = w->item("sliderBarId");
+    const double left = slider->property("leftPadding").toDouble();
+    const double available = slider->property("availableWidth").toDouble();
+    QQuickItem *handle = qvariant_cast<QQuickItem *>(slider->property("handle"));
+    const double x = left + handle->width() / 2 + value * (available - handle->width());
+    const QPointF scene = slider->mapToScene(QPointF(x, slider->height() / 2));
+    QTest::mouseClick(w->window(), Qt::LeftButton, {}, scene.toPoint());
+}
+
+QString TestPlayerPlayback::playPicture() const
+{
+    return w->object(QStringLiteral("playOrPauseBtnId"))->property("source").toUrl().fileName();
+}
+
+QStringList TestPlayerPlayback::rangesAsked(const QString &file)
+{
+    QStringList ranges;
+    for (const QJsonValue &r : server->requests(QStringLiteral("/files/") + file))
+        ranges.append(r[QStringLiteral("headers")].toObject().value(QStringLiteral("Range")).toString());
+    return ranges;
+}
+
+void TestPlayerPlayback::initTestCase()
+{
+    installMessageLog();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    server.reset(new FakeServerProcess(QString(), QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+}
+
+void TestPlayerPlayback::init()
+{
+    launcher::resetSettings();
+    clearLog();
+    takeWarnings();
+    QVERIFY(server->reset());
+    w.reset(new PlayerWindow);
+    QVERIFY2(w->create(), qPrintable(w->error()));
+    w->window()->setPosition(100, 50);
+    w->window()->setHeight(730);
+    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+    w->attachModel();
+}
+
+void TestPlayerPlayback::cleanup()
+{
+    w.reset();
+    QCOMPARE(takeWarnings(), QStringList());
+}
+
+void TestPlayerPlayback::playsAndDrawsFrames()
+{
+    QVideoSink *sink = w->item("videoOutput")->property("videoSink").value<QVideoSink *>();
+    QVERIFY(sink);
+    int frames = 0;
+    connect(sink, &QVideoSink::videoFrameChanged, this, [&frames] { ++frames; });
+    play(segmentDetail(0, 0));
+    const qint64 first = w->position();
+    QTRY_VERIFY_WITH_TIMEOUT(w->position() > first + 500, 10000);
+    QTRY_VERIFY(frames > 5);
+    QCOMPARE(sink->videoSize(), QSize(320, 180));
+    QCOMPARE(playPicture(), QStringLiteral("pause_.png"));
+    // Space pauses; the position then stays.
+    QTest::keyClick(w->window(), Qt::Key_Space);
+    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+    QCOMPARE(playPicture(), QStringLiteral("play_.png"));
+}
+
+void TestPlayerPlayback::segment_data()
+{
+    QTest::addColumn<qint64>("in");    // frames
+    QTest::addColumn<qint64>("out");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<qint64>("startMs");
+    QTest::addColumn<qint64>("endMs");
+
+    QTest::newRow("25/1, 10 s to 20 s") << qint64(250) << qint64(500) << 25 << 1 << qint64(10000) << qint64(20000);
+    QTest::newRow("30000/1001, frames 300 to 600") << qint64(300) << qint64(600) << 30000 << 1001
+                                                   << qint64(10010) << qint64(20020);
+}
+
+void TestPlayerPlayback::segment()
+{
+    QFETCH(qint64, in);
+    QFETCH(qint64, out);
+    QFETCH(int, rate);
+    QFETCH(int, scale);
+    QFETCH(qint64, startMs);
+    QFETCH(qint64, endMs);
+
+    play(segmentDetail(in, out, rate, scale));
+    // Playback starts at the in point.
+    QTRY_VERIFY2(w->position() >= startMs && w->position() < startMs + 1500, qPrintable(QString::number(w->position())));
+    QTest::keyClick(w->window(), Qt::Key_Space);
+    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+
+    // Left at 2 s into the segment lands on the in point.
+    QVERIFY(w->seekAndWait(startMs + 2000));
+    QTest::keyClick(w->window(), Qt::Key_Left);
+    QTRY_COMPARE(w->position(), startMs);
+
+    // Right 3 s before the out point, while playing, stops at the out point.
+    QTest::keyClick(w->window(), Qt::Key_Space);
+    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
+    QVERIFY(w->seekAndWait(endMs - 3000));
+    QTest::keyClick(w->window(), Qt::Key_Right);
+    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+    QTRY_COMPARE(w->position(), endMs);
+    QCOMPARE(playPicture(), QStringLiteral("play_.png"));
+    // The axis stands at its right end, the label at the absolute time.
+    QCOMPARE(w->item("sliderBarId")->property("value").toDouble(), 1.0);
+
+    // Space starts again at the in point.
+    QTest::keyClick(w->window(), Qt::Key_Space);
+    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
+    QVERIFY2(w->position() >= startMs && w->position() < startMs + 1500, qPrintable(QString::number(w->position())));
+    QCOMPARE(playPicture(), QStringLiteral("pause_.png"));
+}
+
+void TestPlayerPlayback::noOutPoint()
+{
+    // In point 27 s, no out point: playback goes on from the in point to the
+    // media's end instead of standing at the in point.
+    play(segmentDetail(675, 0));
+    QTRY_VERIFY(w->position() >= 27000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->player()->property("mediaStatus").toInt(), int(QMediaPlayer::EndOfMedia), 15000);
+    QVERIFY2(w->position() > 29000, qPrintable(QString::number(w->position())));
+    QCOMPARE(w->item("totalTimeLabelId")->property("text").toString(), QStringLiteral("00:00:30:00"));
+    // The marked axis spans from the in point to the end.
+    QQuickItem *bar = w->item("bar");
+    QCOMPARE(bar->property("segmentEndMs").toDouble(), w->player()->property("duration").toDouble());
+    // The next start begins at the in point again.
+    QTest::keyClick(w->window(), Qt::Key_Space);
+    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
+    QTRY_VERIFY(w->position() >= 27000 && w->position() < 29000);
+}
+
+void TestPlayerPlayback::axis_data()
+{
+    QTest::addColumn<bool>("mark");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<double>("press");
+    QTest::addColumn<qint64>("target");
+
+    // Without a mark the axis spans the media (30 s); with a mark from 10 s
+    // to 20 s it spans the segment, and the label still shows the absolute
+    // position.
+    QTest::newRow("no mark, half") << false << qint64(15000) << 0.5 << "00:00:15:00" << 0.75 << qint64(22500);
+    QTest::newRow("no mark, start") << false << qint64(0) << 0.0 << "00:00:00:00" << 0.25 << qint64(7500);
+    QTest::newRow("mark, middle") << true << qint64(15000) << 0.5 << "00:00:15:00" << 1.0 << qint64(20000);
+    QTest::newRow("mark, in point") << true << qint64(10000) << 0.0 << "00:00:10:00" << 0.5 << qint64(15000);
+}
+
+void TestPlayerPlayback::axis()
+{
+    QFETCH(bool, mark);
+    QFETCH(qint64, position);
+    QFETCH(double, value);
+    QFETCH(QString, label);
+    QFETCH(double, press);
+    QFETCH(qint64, target);
+
+    play(mark ? segmentDetail(250, 500) : segmentDetail(0, 0));
+    QTest::keyClick(w->window(), Qt::Key_Space);
+    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+    QVERIFY(w->seekAndWait(position));
+    QQuickItem *slider = w->item("sliderBarId");
+    QTRY_COMPARE(slider->property("value").toDouble(), value);
+    QTRY_COMPARE(w->item("lablePosTimeId")->property("text").toString(), label);
+
+    // A press on the axis seeks there; one pixel of the axis is the tolerance.
+    clickAxisAt(press);
+    const double span = mark ? 10000.0 : 30000.0;
+    const double pixel = span / (slider->property("availableWidth").toDouble() - 13);
+    QTRY_VERIFY2(qAbs(w->position() - target) <= pixel, qPrintable(QString::number(w->position())));
+}
+
+void TestPlayerPlayback::rewindAtTheStart_data()
+{
+    QTest::addColumn<qint64>("in");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("landsAt");
+    QTest::newRow("no mark, 3 s") << qint64(0) << qint64(3000) << qint64(0);
+    QTest::newRow("mark at 10 s, 13 s") << qint64(250) << qint64(13000) << qint64(10000);
+}
+
+void TestPlayerPlayback::rewindAtTheStart()
+{
+    QFETCH(qint64, in);
+    QFETCH(qint64, from);
+    QFETCH(qint64, landsAt);
+
+    play(segmentDetail(in, in ? 500 : 0));
+    QTest::keyClick(w->window(), Qt::Key_Space);
+    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+    QVERIFY(w->seekAndWait(from));
+    QTest::mouseClick(w->window(), Qt::LeftButton, {},
+                      w->item("rewindBtnId")->mapToScene(QPointF(13, 13)).toPoint());
+    QTRY_COMPARE(w->position(), landsAt);
+    // The skip forward button goes 5 s on.
+    QTest::mouseClick(w->window(), Qt::LeftButton, {}, w->item("speedId")->mapToScene(QPointF(13, 13)).toPoint());
+    QTRY_COMPARE(w->position(), landsAt + 5000);
+}
+
+void TestPlayerPlayback::indexAtTheEnd()
+{
+    // The file's index follows its media data: the player must read the end
+    // of the file before it can play, then come back.
+    Detail d = segmentDetail(0, 0);
+    d.streamUrl = url(QStringLiteral("tailindex.mp4"));
+    play(d);
+    const qint64 first = w->position();
+    QTRY_VERIFY_WITH_TIMEOUT(w->position() > first + 500, 10000);
+    const QStringList ranges = rangesAsked(QStringLiteral("tailindex.mp4"));
+    QVERIFY2(ranges.size() >= 2, qPrintable(ranges.join(QLatin1Char(' '))));
+    QRegularExpression from(QStringLiteral("^bytes=(\\d+)-"));
+    bool readAhead = false;
+    for (const QString &r : ranges) {
+        const QRegularExpressionMatch m = from.match(r);
+        if (m.hasMatch() && m.captured(1).toLongLong() > 0)
+            readAhead = true;
+    }
+    QVERIFY2(readAhead, qPrintable(ranges.join(QLatin1Char(' '))));
+}
+
+void TestPlayerPlayback::droppedMidStream()
+{
+    // The first answer breaks off after 150000 bytes: the player asks again
+    // from there and plays on, without an error.
+    QVERIFY(server->addFault({{"path", "/files/seg25.mp4"}, {"dropAfterBytes", 150000}, {"count", 1}}));
+    play(segmentDetail(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(rangesAsked(QStringLiteral("seg25.mp4")).contains(QStringLiteral("bytes=150000-")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->position() > 6000, 15000);
+    QVERIFY(!w->object(QStringLiteral("errorDialogId"))->property("visible").toBool());
+    QVERIFY(w->window()->isVisible());
+}
+
+void TestPlayerPlayback::fileCutShort()
+{
+    // The server's file ends early: playback ends where the data ends; it is
+    // no error that would close the player.
+    QVERIFY(server->addFault({{"path", "/files/seg25.mp4"}, {"shortBody", 150000}}));
+    play(segmentDetail(0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(w->player()->property("mediaStatus").toInt(), int(QMediaPlayer::EndOfMedia), 15000);
+    QVERIFY2(w->position() < 10000, qPrintable(QString::number(w->position())));
+    QVERIFY(!w->object(QStringLiteral("errorDialogId"))->property("visible").toBool());
+    QVERIFY(w->window()->isVisible());
+    takeWarnings(); // the demuxer's own lines about the missing data
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestPlayerPlayback test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_playerplayback.moc"

@@ -1,0 +1,91 @@
+#pragma once
+
+// The real Vistrel binary for process tests: a temporary installation root
+// (<root>/bin/Vistrel.app/Contents/MacOS/Vistrel beside <root>/conf and
+// <root>/temp), its own datagram ports, and the waits a test needs around a
+// running player. Each root has its own single instance, since the
+// instance is named after the executable's path.
+
+#include "localprobes.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+class PlayerRoot
+{
+public:
+    // ini: the Launcher.ini keys below [General]; a null array writes no file.
+    explicit PlayerRoot(const QByteArray &ini)
+    {
+        const QString macOs = dir.filePath(QStringLiteral("bin/Vistrel.app/Contents/MacOS"));
+        QDir().mkpath(macOs);
+        QDir().mkpath(dir.filePath(QStringLiteral("conf")));
+        QDir().mkpath(dir.filePath(QStringLiteral("temp")));
+        exe = macOs + QStringLiteral("/Vistrel");
+        QFile::copy(QStringLiteral(VISTREL_BINARY), exe);
+        QFile::setPermissions(exe, QFile::permissions(exe) | QFile::ExeOwner | QFile::ReadOwner);
+        if (!ini.isNull()) {
+            QFile f(dir.filePath(QStringLiteral("conf/Launcher.ini")));
+            if (f.open(QIODevice::WriteOnly))
+                f.write("[General]\n" + ini);
+        }
+        playerPort = TestSupport::freeUdpPort();
+        launcherPort = TestSupport::freeUdpPort();
+    }
+
+    QString path(const QString &relative) const { return dir.filePath(relative); }
+
+    // A player process of this root, its output merged into one channel.
+    void start(QProcess &p, const QStringList &arguments, const QProcessEnvironment &extra = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VISTREL_TEST_PLAYER_UDP_PORT"), QString::number(playerPort));
+        env.insert(QStringLiteral("VISTREL_TEST_LAUNCHER_UDP_PORT"), QString::number(launcherPort));
+        const QStringList keys = extra.keys();
+        for (const QString &k : keys)
+            env.insert(k, extra.value(k));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(exe, arguments);
+    }
+
+    QTemporaryDir dir;
+    QString exe;
+    quint16 playerPort = 0;
+    quint16 launcherPort = 0;
+};
+
+// Tells the player "closeWindow" as the client would, until it has ended:
+// the player binds its port only once its window exists.
+inline bool closeByDatagram(QProcess &p, quint16 port)
+{
+    QUdpSocket client;
+    for (int i = 0; i < 100 && p.state() != QProcess::NotRunning; ++i) {
+        client.writeDatagram("closeWindow", QHostAddress::LocalHost, port);
+        p.waitForFinished(200);
+    }
+    return p.state() == QProcess::NotRunning;
+}
+
+// Reads the process's output into seen until it holds needle, the process
+// has ended, or the bound is reached.
+inline bool waitForOutput(QProcess &p, QByteArray &seen, const QByteArray &needle, int timeoutMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!seen.contains(needle) && timer.elapsed() < timeoutMs) {
+        if (p.state() == QProcess::NotRunning && p.bytesAvailable() == 0)
+            break;
+        p.waitForReadyRead(100);
+        seen += p.readAll();
+    }
+    return seen.contains(needle);
+}

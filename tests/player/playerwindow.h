@@ -1,0 +1,106 @@
+#pragma once
+
+// The real player window (qrc:/qml/VideoPlayer.qml, packed into the suite by
+// vistrel_add_interface) with a real ResModel, as the program builds them:
+// the window first, the model object as context property "ResModel" after
+// it. Suites, the screenshot tool and the benchmark drive it through the
+// functions ResModel calls by name, with resource details built here, and
+// look at its items by their object names.
+//
+// Also collects the process's messages: every warning (so a suite can fail on
+// a QML warning, with the platform's sound-card lines let through) and every
+// line (so a suite can wait for a log line).
+
+#include "resmodel.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopedPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+namespace PlayerTest {
+
+// ---- Messages ---------------------------------------------------------------
+
+void installMessageLog();
+// Warnings since the last call, emptied; the platform's audio-device lines
+// (no sound card here) are not counted.
+QStringList takeWarnings();
+// Every message since the last clearLog().
+QStringList log();
+void clearLog();
+bool logContains(const QString &text);
+
+// ---- Resource details -------------------------------------------------------
+
+struct Detail
+{
+    int type = 0;                 // 0 video, 1 audio, 3 picture
+    QString id = QStringLiteral("res-1");
+    QString streamUrl;            // full address of the low-resolution stream, or empty
+    QString iconUrl;              // full address of the "ICON" file, or empty
+    QVariant width;               // null: no width in the detail
+    QVariant height;
+    qint64 inpoint = 0;           // frames
+    qint64 outpoint = 0;
+    bool markPoint = false;
+    int standardRate = 25;
+    int standardScale = 1;
+    double duration = 750;        // frames
+};
+
+// The detail object as the resource-detail load hands it to the window.
+QJsonObject detail(const Detail &d);
+
+// ---- The window -------------------------------------------------------------
+
+class PlayerWindow
+{
+public:
+    PlayerWindow();
+    ~PlayerWindow();
+
+    // Creates the window without the model object. False with the
+    // component's errors in error().
+    bool create();
+    // Creates the ResModel, records the window's position as the initial one
+    // and makes it the context property "ResModel", as start-up does.
+    void attachModel();
+    QString error() const { return m_error; }
+
+    QQuickWindow *window() const { return m_window.data(); }
+    ResModel *model() const { return m_model.data(); }
+    QQmlEngine &engine() { return m_engine; }
+
+    // An object of the window by object name (items, popups, the player).
+    QObject *object(const QString &name) const;
+    QQuickItem *item(const QString &name) const;
+    QObject *player() const { return object(QStringLiteral("player")); }
+    QObject *audio() const { return object(QStringLiteral("audio")); }
+    QObject *config() const;
+
+    // A window function called by name, as ResModel calls them.
+    QVariant call(const char *function, const QVariant &a = QVariant(), const QVariant &b = QVariant());
+    QVariant call0(const char *function);
+    void setResource(const QJsonObject &detail);
+
+    qint64 position() const;
+    int playbackState() const;   // QMediaPlayer::PlaybackState
+    // Seeks the player and waits until it reports the new position.
+    bool seekAndWait(qint64 ms, int timeoutMs = 10000);
+    // Waits until the player has loaded its media (duration known).
+    bool waitLoaded(int timeoutMs = 15000);
+
+private:
+    QQmlEngine m_engine;
+    QScopedPointer<QQuickWindow> m_window;
+    QScopedPointer<ResModel> m_model;
+    QString m_error;
+};
+
+} // namespace PlayerTest

@@ -1,0 +1,217 @@
+// JSON lists built straight into a script engine: the values, member order
+// and prototypes must be exactly what the engine's own conversion of the same
+// JSON gives, since the window cannot tell which way its lists came.
+#include "scriptlists.h"
+
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+// A text that tells apart what JSON.stringify hides: undefined members,
+// negative zero, own member order, holes and an object's prototype.
+const char kDescribe[] = R"JS(
+(function describe(value) {
+    if (value === undefined) return "undefined";
+    if (value === null) return "null";
+    if (typeof value === "number") return Object.is(value, -0) ? "-0" : "n:" + value;
+    if (typeof value === "string") return "s:" + JSON.stringify(value);
+    if (typeof value === "boolean") return "b:" + value;
+    if (Array.isArray(value)) {
+        let text = "[" + value.length + ":";
+        for (let i = 0; i < value.length; ++i)
+            text += (i in value ? describe(value[i]) : "hole") + ",";
+        return text + "]";
+    }
+    const prototype = Object.getPrototypeOf(value);
+    let text = "{" + (prototype === Object.prototype ? "" : "proto=" + (prototype === null ? "null" : describe(prototype)) + ";");
+    for (const name of Object.getOwnPropertyNames(value))
+        text += JSON.stringify(name) + "=" + describe(value[name]) + ",";
+    return text + "}";
+})
+)JS";
+
+QJsonArray parsed(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (!document.isArray())
+        qWarning() << "fixture is not a JSON array:" << error.errorString();
+    return document.array();
+}
+
+} // namespace
+
+class TestScriptLists : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sameAsEngineConversion_data();
+    void sameAsEngineConversion();
+    void protoMemberIsData_data();
+    void protoMemberIsData();
+    void membersWrittenByHand();
+    void severalListsAndEngines();
+    void deepNesting();
+    void noEngine();
+};
+
+void TestScriptLists::sameAsEngineConversion_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("empty list") << QByteArray("[]");
+    QTest::newRow("scalars") << QByteArray(R"([null, true, false, 0, -0.0, 1.5, -3, 1e300, 9007199254740993,
+                                               12345678901234567890, "", "text", "汉字"])");
+    QTest::newRow("objects and arrays in any nesting")
+        << QByteArray(R"([{"id":"f1","groupType":-1,"faceName":"","score":0.9,"empty":{},"none":[],
+                           "faceDetails":[{"startFrame":0,"endFrame":50},{"startFrame":75,"endFrame":90,"x":null}]},
+                          [[1,[2,[3]]],{"a":{"b":{"c":[true]}}}], {}])");
+    QTest::newRow("members in server order come out in the JSON object's order")
+        << QByteArray(R"([{"z":1,"id":"a","Z":2,"_":3,"inPoint":4,"a":5,"b":6,"c":7,"d":8,"e":9,"f":10}])");
+    QTest::newRow("member names with meaning to the script")
+        << QByteArray(R"([{"0":"zero","length":3,"":"empty","constructor":"c","toString":{"a":1},"1e3":[]}])");
+    QTest::newRow("repeated texts and texts equal to names")
+        << QByteArray(R"([{"type":"titles","content":"type"},{"type":"titles","content":"titles"},"titles","type"])");
+    QTest::newRow("text holding the joining character")
+        << QByteArray("[\"a\xef\xbf\xbf" "b\", \"\xef\xbf\xbf\", {\"k\":\"\xef\xbf\xbf\"}]");
+    QTest::newRow("member name holding the joining character")
+        << QByteArray("[{\"a\xef\xbf\xbf" "b\":1,\"c\":\"d\"}]");
+    QTest::newRow("control characters and unpaired surrogates")
+        << QByteArray(R"(["\u0000", "a\u0001b", "\ud800", "x\udc00y", "\ud83d\ude00", {"\u0000":"\u0000"}])");
+}
+
+void TestScriptLists::sameAsEngineConversion()
+{
+    QFETCH(QByteArray, json);
+    const QJsonArray array = parsed(json);
+    QJSEngine engine;
+    const QJSValue describe = engine.evaluate(QString::fromLatin1(kDescribe));
+
+    ScriptListWriter writer;
+    writer.add(array);
+    const QJSValue built = writer.take(&engine);
+    QVERIFY(built.isArray());
+    QCOMPARE(built.property(QStringLiteral("length")).toInt(), 1);
+    QCOMPARE(describe.call({ built.property(0) }).toString(), describe.call({ engine.toScriptValue(array) }).toString());
+}
+
+// A member named "__proto__" is data, as JSON.parse makes it: the server's
+// value neither becomes the object's prototype nor (a number or text) makes
+// the engine throw half-way through the list.
+void TestScriptLists::protoMemberIsData_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("described");
+    QTest::newRow("an object")
+        << QByteArray(R"([{"__proto__":{"faceName":"x"},"a":1}])")
+        << QStringLiteral(R"([1:{"__proto__"={"faceName"=s:"x",},"a"=n:1,},])");
+    QTest::newRow("a number") << QByteArray(R"([{"__proto__":5,"z":[{"__proto__":"t"}]},{"b":true}])")
+                              << QStringLiteral(R"([2:{"__proto__"=n:5,"z"=[1:{"__proto__"=s:"t",},],},{"b"=b:true,},])");
+    QTest::newRow("null") << QByteArray(R"([{"__proto__":null}])") << QStringLiteral(R"([1:{"__proto__"=null,},])");
+}
+
+void TestScriptLists::protoMemberIsData()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, described);
+    QJSEngine engine;
+    const QJSValue describe = engine.evaluate(QString::fromLatin1(kDescribe));
+    ScriptListWriter writer;
+    writer.add(parsed(json));
+    const QJSValue built = writer.take(&engine);
+    QVERIFY2(built.isArray(), qPrintable(built.toString()));
+    QCOMPARE(describe.call({ built.property(0) }).toString(), described);
+}
+
+// The speech items are written member by member: numbers by name index,
+// the same text twice, and a list that a second take starts afresh.
+void TestScriptLists::membersWrittenByHand()
+{
+    QJSEngine engine;
+    const QJSValue describe = engine.evaluate(QString::fromLatin1(kDescribe));
+    ScriptListWriter writer;
+    const int id = writer.nameIndex(QStringLiteral("id"));
+    const int inPoint = writer.nameIndex(QStringLiteral("inPoint"));
+    writer.beginArray(2);
+    for (int i = 0; i < 2; ++i) {
+        writer.beginObject(4);
+        writer.name(QStringLiteral("content"));
+        writer.add(QStringLiteral("同一句"));
+        writer.name(id);
+        writer.add(QStringLiteral("s%1").arg(i));
+        writer.name(inPoint);
+        writer.add(1000.9 * i);
+        writer.name(QStringLiteral("marked"));
+        writer.add(i == 1);
+    }
+    const QJsonArray expected{ QJsonObject{ { "content", "同一句" }, { "id", "s0" }, { "inPoint", 0 }, { "marked", false } },
+                               QJsonObject{ { "content", "同一句" }, { "id", "s1" }, { "inPoint", 1000.9 }, { "marked", true } } };
+    QCOMPARE(describe.call({ writer.take(&engine).property(0) }).toString(),
+             describe.call({ engine.toScriptValue(expected) }).toString());
+
+    // Nothing of the first list is left behind: names and texts start again.
+    writer.add(QJsonArray{ QJsonObject{ { "other", "s1" } } });
+    QCOMPARE(describe.call({ writer.take(&engine) }).toString(),
+             describe.call({ engine.toScriptValue(QJsonArray{ QJsonArray{ QJsonObject{ { "other", "s1" } } } }) }).toString());
+}
+
+// Several values in one take keep their order, and one writer serves a
+// second engine with values of that engine.
+void TestScriptLists::severalListsAndEngines()
+{
+    const QJsonArray speech = parsed(R"([{"id":"s1","content":"大家好"}])");
+    const QJsonArray faces = parsed(R"([{"id":"f1","faceDetails":[{"startFrame":0}]}])");
+    ScriptListWriter writer;
+    for (int round = 0; round < 2; ++round) {
+        QJSEngine engine;
+        const QJSValue describe = engine.evaluate(QString::fromLatin1(kDescribe));
+        writer.add(speech);
+        writer.add(QJsonArray());
+        writer.add(faces);
+        const QJSValue built = writer.take(&engine);
+        QCOMPARE(describe.call({ built }).toString(),
+                 describe.call({ engine.toScriptValue(QJsonArray{ speech, QJsonArray(), faces }) }).toString());
+        // A value of this engine: the window's script can store it.
+        QVERIFY(engine.globalObject().property(QStringLiteral("Array")).property(QStringLiteral("isArray"))
+                    .call({ built.property(2) }).toBool());
+    }
+}
+
+// The parser's own limit on nesting is deeper than a script's call depth.
+void TestScriptLists::deepNesting()
+{
+    const int depth = 1000;
+    const QByteArray json = "[" + QByteArray(depth, '[') + "\"deep\"" + QByteArray(depth, ']') + "]";
+    const QJsonArray array = parsed(json);
+    QCOMPARE(array.size(), 1);
+    QJSEngine engine;
+    const QJSValue describe = engine.evaluate(QString::fromLatin1(kDescribe));
+    ScriptListWriter writer;
+    writer.add(array);
+    const QJSValue built = writer.take(&engine);
+    QVERIFY2(built.isArray(), qPrintable(built.toString()));
+    QJSValue inner = built.property(0);
+    for (int i = 0; i < depth; ++i)
+        inner = inner.property(0);
+    QCOMPARE(inner.toString(), QStringLiteral("deep"));
+}
+
+void TestScriptLists::noEngine()
+{
+    ScriptListWriter writer;
+    writer.add(parsed("[1]"));
+    QTest::ignoreMessage(QtWarningMsg, "no script engine to build the lists in");
+    QVERIFY(writer.take(nullptr).isUndefined());
+    // Nothing carries over to the next take.
+    QJSEngine engine;
+    writer.add(parsed("[2]"));
+    const QJSValue built = writer.take(&engine);
+    QCOMPARE(built.property(QStringLiteral("length")).toInt(), 1);
+    QCOMPARE(built.property(0).property(0).toInt(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestScriptLists)
+#include "tst_scriptlists.moc"
