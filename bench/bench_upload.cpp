@@ -16,6 +16,7 @@
 // data is flushed (sync) and every input file is read once, so that both
 // sides start from the page cache.
 
+#include "benchsupport.h"
 #include "database/uploadtask.h"
 #include "launcherglobal.h"
 #include "platform/shareroot.h"
@@ -51,12 +52,6 @@ void silentHandler(QtMsgType type, const QMessageLogContext &, const QString &me
 {
     if (type >= QtCriticalMsg)
         std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 long maxRssKb()
@@ -131,89 +126,6 @@ int runWorkers(const QString &server, int mode, const QStringList &files, const 
 }
 
 // --- parent ----------------------------------------------------------------------------
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-class Nginx
-{
-public:
-    bool start(const QString &dir)
-    {
-        const QString nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"),
-                                                             {"/usr/sbin", "/usr/local/sbin", "/sbin"});
-        if (nginx.isEmpty()) {
-            std::fprintf(stderr, "bench_upload: nginx is not installed (tools/setup installs nginx-light)\n");
-            return false;
-        }
-        port = freePort();
-        const QString json = QStringLiteral("default_type application/json;");
-        QString conf = QStringLiteral(
-            "daemon off;\nworker_processes 12;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
-            "events { worker_connections 1024; }\n"
-            "http {\n  access_log off;\n  client_body_temp_path %1/body;\n  proxy_temp_path %1/proxy;\n"
-            "  fastcgi_temp_path %1/fastcgi;\n  uwsgi_temp_path %1/uwsgi;\n  scgi_temp_path %1/scgi;\n"
-            "  client_max_body_size 0;\n  client_body_buffer_size 16m;\n  keepalive_requests 100000;\n"
-            "  server {\n    listen 127.0.0.1:%2 reuseport;\n")
-                           .arg(dir)
-                           .arg(port);
-        // A body is read whole before the fixed answer: the proxy reads it and
-        // passes none of it on. As many server processes as streams, each
-        // connection given to one by the kernel, so that no two streams have
-        // to share a process more often on one side than on the other.
-        const QList<QPair<QString, QString>> routes = {
-            {"/plupload/plupload/addFile", "{\"code\":0,\"result\":{\"realId\":\"r1\",\"sourceName\":\"s1\",\"status\":\"0\"}}"},
-            {"/plupload/plupload/upload2", "{\"code\":0,\"msg\":\"success\"}"},
-            {"/resourcemanagerservice/api/resource/get", "{\"success\":false}"},
-            {"/resourcemanagerservice/api/resource", "{\"results\":[{\"success\":true}]}"}};
-        for (int i = 0; i < routes.size(); ++i) {
-            conf += QStringLiteral("    location = %1 { proxy_pass http://127.0.0.1:%2/fixed/%3; "
-                                   "proxy_pass_request_body off; proxy_set_header Content-Length \"\"; "
-                                   "proxy_set_header Content-Type \"\"; }\n")
-                        .arg(routes.at(i).first)
-                        .arg(port)
-                        .arg(i);
-            QString body = routes.at(i).second;
-            body.replace(QLatin1Char('"'), QLatin1String("\\\""));
-            conf += QStringLiteral("    location = /fixed/%1 { %2 return 200 \"%3\"; }\n").arg(i).arg(json, body);
-        }
-        conf += QStringLiteral("  }\n}\n");
-        QFile file(dir + QStringLiteral("/nginx.conf"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) < 0)
-            return false;
-        file.close();
-        process.start(nginx, {"-c", file.fileName(), "-p", dir});
-        if (!process.waitForStarted(5000))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port);
-            if (probe.waitForConnected(200))
-                return true;
-            QThread::msleep(50);
-        }
-        std::fprintf(stderr, "bench_upload: nginx did not start: %s\n", process.readAllStandardError().constData());
-        return false;
-    }
-    ~Nginx()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(5000))
-                process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-
-    quint16 port = 0;
-    QProcess process;
-};
 
 bool writeData(const QString &path, qint64 size)
 {
@@ -351,8 +263,8 @@ void printRow(const QString &what, const std::vector<double> &oursTimes, const s
               long rssKb, const char *tool)
 {
     const double mib = kTotal / 1048576.0;
-    const double ours = median(oursTimes);
-    const double theirs = median(theirTimes);
+    const double ours = benchsupport::median(oursTimes);
+    const double theirs = benchsupport::median(theirTimes);
     const auto range = [](const std::vector<double> &v) {
         const auto [low, high] = std::minmax_element(v.begin(), v.end());
         return QStringLiteral("%1-%2").arg(*low, 0, 'f', 2).arg(*high, 0, 'f', 2);
@@ -379,9 +291,14 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench-upload-XXXXXX"));
-    Nginx nginx;
-    if (!dir.isValid() || !nginx.start(dir.path()))
+    benchsupport::Nginx nginx;
+    QString error;
+    if (!dir.isValid()
+        || !nginx.start(QStringLiteral(QUELME_BENCH_DIR "/nginx-upload.conf.in"), dir.path() + QStringLiteral("/nginx"),
+                        {}, &error)) {
+        std::fprintf(stderr, "bench_upload: %s\n", qPrintable(error));
         return 1;
+    }
 
     std::printf("upload worker: %d runs each, median (fastest-slowest); 2 GiB per round\n", kRuns);
     for (int workers : {1, 5, 12}) {
@@ -393,7 +310,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < workers; ++i) {
             const QString file = QStringLiteral("%1/source-%2.bin").arg(work).arg(i);
             QString config;
-            if (!writeData(file, kTotal / workers) || !writeCurlJob(file, work, nginx.url(), &config)) {
+            if (!writeData(file, kTotal / workers) || !writeCurlJob(file, work, nginx.baseUrl(), &config)) {
                 std::fprintf(stderr, "bench_upload: cannot write the files of %d workers\n", workers);
                 return 1;
             }
@@ -408,7 +325,7 @@ int main(int argc, char **argv)
         std::vector<double> ours;
         std::vector<double> theirs;
         long rss = 0;
-        const bool ok = runBoth([&] { return childRun(QStringList{"--run", nginx.url(), "1", "-"} + files, &rss); },
+        const bool ok = runBoth([&] { return childRun(QStringList{"--run", nginx.baseUrl(), "1", "-"} + files, &rss); },
                                 [&] { return runTogether(curl, curlArgs); },
                                 [&] {
                                     sync();
@@ -437,7 +354,7 @@ int main(int argc, char **argv)
     const QString cpTarget = shareRoot + QStringLiteral("/media/cp.bin");
     const bool ok = runBoth(
         [&] {
-            const double seconds = childRun({"--run", nginx.url(), "0", shareRoot, source}, &rss);
+            const double seconds = childRun({"--run", nginx.baseUrl(), "0", shareRoot, source}, &rss);
             return QFileInfo(copyTarget).size() == kTotal ? seconds : -1;
         },
         [&] { return runTogether(QStringLiteral("cp"), {{source, cpTarget}}); },

@@ -476,6 +476,17 @@ void TestFakeServer::requestBodies()
     QCOMPARE(seen.value("bodySize").toInt(), 1000);
     QCOMPARE(seen.value("bodyTruncated").toBool(), false);
     QCOMPARE(QByteArray::fromBase64(seen.value("body").toString().toLatin1()), big.left(1000));
+
+    // The cut is decided before the body is read, and skip still lets the
+    // first request by whole.
+    QVERIFY(m_server->clearFaults());
+    QVERIFY(m_server->addFault({{"path", "/svc/api/upload2"}, {"dropAfterRequestBytes", 10}, {"skip", 1}}));
+    QCOMPARE(fetch("POST", m_server->url("/svc/api/upload2"), 10000, {}, big).error, QNetworkReply::ContentNotFoundError);
+    QCOMPARE(fetch("POST", m_server->url("/svc/api/upload2"), 10000, {}, big).status, 0);
+    const QJsonArray skipped = m_server->requests("/svc/api/upload2");
+    QVERIFY(skipped.size() >= 2);
+    QCOMPARE(skipped.at(0).toObject().value("bodySize").toInt(), big.size());
+    QCOMPARE(skipped.at(1).toObject().value("bodySize").toInt(), 10);
 }
 
 void TestFakeServer::faultMatching_data()

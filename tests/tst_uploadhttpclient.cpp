@@ -151,6 +151,17 @@ void TstUploadHttpClient::requestOnTheWire()
                                         "Connection: keep-alive\r\n\r\na=1");
     // A GET without a body has no length; an empty path is "/".
     QCOMPARE(peer.requests.at(1), "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: keep-alive\r\n\r\n");
+
+    // A line break in a header (a token from outside) would forge headers:
+    // the request is refused before anything is sent.
+    for (const auto &header : QList<QPair<QByteArray, QByteArray>>{{"X-Access-Token", "t\r\nX-Evil: 1"},
+                                                                   {"X-Access-Token", QByteArray("t\nx")},
+                                                                   {"X-A\r\nB", "v"}}) {
+        reply = client.send("POST", peer.url("/x"), {header}, {body}, 10000);
+        QCOMPARE(reply.status, 0);
+        QVERIFY(!reply.error.isEmpty());
+    }
+    QCOMPARE(peer.requests.size(), 2);
 }
 
 void TstUploadHttpClient::answers_data()
@@ -173,6 +184,17 @@ void TstUploadHttpClient::answers_data()
     QTest::newRow("answer cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc") << true << 0
                                       << QByteArray();
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << 0 << QByteArray();
+    // Framings whose end cannot be known are refused, not guessed.
+    QTest::newRow("length not a number") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3x\r\n\r\nabc") << false
+                                         << 0 << QByteArray();
+    QTest::newRow("two lengths that differ")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde") << false << 0
+        << QByteArray();
+    QTest::newRow("status out of range") << QByteArray("HTTP/1.1 000 Zero\r\nContent-Length: 0\r\n\r\n") << false
+                                         << 0 << QByteArray();
+    QTest::newRow("chunked wins over a length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+        << false << 200 << QByteArray("ok");
 }
 
 void TstUploadHttpClient::answers()
@@ -204,6 +226,9 @@ void TstUploadHttpClient::keptAliveConnection_data()
     // The server drops the idle connection without a word: the next request
     // finds it closed and goes once more on a new one.
     QTest::newRow("closed by the server meanwhile") << sized("1") << true << 2;
+    // Bytes after the end of an answer: the connection is out of step and
+    // is not used again.
+    QTest::newRow("bytes after the answer") << sized("1") + "HTTP/1.1 200 OK\r\n" << false << 2;
 }
 
 void TstUploadHttpClient::keptAliveConnection()

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const int kMaxHeadBytes = 65536;
@@ -39,6 +41,9 @@ public:
         else if (state != Done)
             state = Bad;
     }
+
+    // Bytes after the end of the answer: the connection is out of step.
+    bool overrun() const { return state == Done && !buffer.isEmpty(); }
 
     State state = Head;
     int status = 0;
@@ -133,7 +138,8 @@ private:
         const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
         bool ok = false;
         status = statusLine.value(1).toInt(&ok);
-        if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/1.") || !ok) {
+        if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/1.") || !ok || status < 100
+            || status > 599) {
             state = Bad;
             return false;
         }
@@ -150,15 +156,23 @@ private:
                 continue;
             const QByteArray name = line.left(colon).trimmed().toLower();
             const QByteArray value = line.mid(colon + 1).trimmed().toLower();
-            if (name == "content-length")
-                length = value.toLongLong(&ok);
-            else if (name == "transfer-encoding")
+            if (name == "content-length") {
+                // A length that is no number, or two that differ, leave the
+                // end of the body unknown: the answer cannot be trusted.
+                const qint64 given = value.toLongLong(&ok);
+                if (!ok || given < 0 || (length >= 0 && given != length)) {
+                    state = Bad;
+                    return false;
+                }
+                length = given;
+            } else if (name == "transfer-encoding")
                 chunked = value.contains("chunked");
             else if (name == "connection") {
                 closeAfter = value.contains("close");
                 keepAlive = value.contains("keep-alive");
             }
         }
+        // Chunked framing decides the end even when a length is given too.
         if (http10 && !keepAlive)
             closeAfter = true;
         if (status == 204 || status == 304) {
@@ -178,6 +192,16 @@ private:
     QByteArray buffer;
     qint64 remaining = 0;
 };
+
+bool isBreak(char c)
+{
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+bool isBreakOrColon(char c)
+{
+    return isBreak(c) || c == ':';
+}
 
 QString originOf(const QUrl &url)
 {
@@ -229,6 +253,15 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
         reply.aborted = true;
         reply.error = QStringLiteral("aborted");
         return reply;
+    }
+    for (const auto &header : headers) {
+        // A line break in a header (a token or a name from outside) would
+        // start headers of its own.
+        if (header.first.isEmpty() || std::any_of(header.first.cbegin(), header.first.cend(), isBreakOrColon)
+            || std::any_of(header.second.cbegin(), header.second.cend(), isBreak)) {
+            reply.error = QStringLiteral("header %1 holds a line break").arg(QString::fromLatin1(header.first.left(40)));
+            return reply;
+        }
     }
     const bool tls = url.scheme() == QLatin1String("https");
     if (!url.isValid() || url.host().isEmpty() || (!tls && url.scheme() != QLatin1String("http"))) {
@@ -405,7 +438,7 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
         reply.status = answer.status;
         reply.body = answer.body;
         // A body the server did not wait for leaves the connection unusable.
-        if (answer.closeAfter || closed || piece < 4 || s->bytesToWrite() > 0)
+        if (answer.closeAfter || closed || piece < 4 || s->bytesToWrite() > 0 || answer.overrun())
             disconnect();
         return reply;
     }

@@ -26,11 +26,15 @@ class QTcpSocket;
 //
 // What goes on the wire: the request line, "Host", the caller's headers in
 // their order, "Content-Length" (for every request with a body, and for POST
-// and PUT), "Connection: keep-alive", then the body. The answer is read by its
+// and PUT), "Connection: keep-alive", then the body. A header holding a line
+// break is refused before anything is sent. The answer is read by its
 // Content-Length, chunked, or to the end of the connection; interim 1xx
-// answers are skipped. A request on a kept-alive connection that the server
-// closed before any byte of the answer came is sent once more on a new
-// connection, as browsers do.
+// answers are skipped; a length that is no number or two lengths that differ
+// make it unreadable, and bytes after its end leave the connection unused. A
+// request on a kept-alive connection that the server closed before any byte
+// of the answer came is sent once more on a new connection, as browsers do.
+// Like the rest of the client's requests, it follows no redirect (a 3xx is
+// the answer) and uses the application's proxy setting (none by default).
 class UploadHttpClient
 {
 public:

@@ -34,8 +34,6 @@ QString serviceUrl(const char *path)
 
 // A multipart/form-data body is built in memory: every part has one
 // Content-Disposition header, and the body ends with the closing delimiter.
-// (A body handed to the network manager as one block of bytes goes out
-// without being copied between threads piece by piece.)
 void addPartHeader(QByteArray *body, const QByteArray &disposition)
 {
     body->append("--" + kBoundary + "\r\nContent-Disposition: " + disposition + "\r\n\r\n");
