@@ -451,16 +451,23 @@ void TestFakeServer::faultAsSeenByClient()
     QVERIFY(!seen.first().toObject().value("fault").isNull());
 }
 
-// Large bodies are kept in the record only in part; a drop after some bytes
-// of the body reaches the client as a closed connection and leaves those
-// bytes in the record.
+// Bodies are kept whole in the record, but a form upload (a chunk) only in
+// part; a drop after some bytes of the body reaches the client as a closed
+// connection and leaves those bytes in the record.
 void TestFakeServer::requestBodies()
 {
     QByteArray big(100000, '\0');
     for (int i = 0; i < big.size(); ++i)
         big[i] = char(i * 31 % 251);
     QVERIFY(fetch("POST", m_server->url("/svc/api/upload"), 10000, {}, big).finished);
+    QVERIFY(fetch("POST", m_server->url("/svc/api/chunk"), 10000,
+                  {{"Content-Type", "multipart/form-data;boundary=--------------------------; charset=UTF-8"}}, big)
+                .finished);
     QJsonObject seen = m_server->requests("/svc/api/upload").at(0).toObject();
+    QCOMPARE(seen.value("bodySize").toInt(), big.size());
+    QCOMPARE(seen.value("bodyTruncated").toBool(), false);
+    QCOMPARE(QByteArray::fromBase64(seen.value("body").toString().toLatin1()), big);
+    seen = m_server->requests("/svc/api/chunk").at(0).toObject();
     QCOMPARE(seen.value("bodySize").toInt(), big.size());
     QCOMPARE(seen.value("bodyTruncated").toBool(), true);
     QCOMPARE(QByteArray::fromBase64(seen.value("body").toString().toLatin1()), big.left(65536));
