@@ -135,6 +135,12 @@ UserPreferences preferencesSnapshot()
     return p;
 }
 
+QString uploadTokenSnapshot()
+{
+    QReadLocker locker(&stateLock);
+    return mUploadToken;
+}
+
 bool uploadTaskInWorkQueue(const QString &id)
 {
     QMutexLocker locker(&uploadTaskQueueMutex);

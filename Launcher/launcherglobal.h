@@ -111,7 +111,7 @@ extern int systemtype;
 extern bool useKnn;
 extern int knndebug;
 extern QString domainIds;
-extern QString mUploadToken;
+extern QString mUploadToken; // written under LoginWriteLocker: upload workers copy it
 extern QString downloadTargetId;
 extern QString downloadAssetLibTargetId;
 extern QJsonObject mountConfigJson;
@@ -171,6 +171,9 @@ public:
 // the login record has been deleted at exit.
 LoginInfo loginSnapshot();
 UserPreferences preferencesSnapshot();
+// The upload token (mUploadToken) as a worker copies it with its snapshot;
+// the GUI thread writes mUploadToken only under LoginWriteLocker.
+QString uploadTokenSnapshot();
 
 extern QList<UPLOAD_TASK *> uploadTaskWorkQueue;
 extern QMutex uploadTaskQueueMutex;

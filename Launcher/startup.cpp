@@ -5,6 +5,7 @@
 #include "launcherglobal.h"
 #include "platform/shareroot.h"
 #include "platform/installpaths.h"
+#include "platform/shareroot.h"
 #include "singleinstance.h"
 
 #include <QDebug>
@@ -189,6 +190,8 @@ bool LauncherIni::readRemaining(const InstallPaths &paths)
     if (!QDir(launcher::mountPoint).exists() && !QDir().mkpath(launcher::mountPoint))
         qWarning() << "mkpath mountPoint fail:" << launcher::mountPoint;
     qDebug() << "launcher::mountPoint:" << launcher::mountPoint;
+    launcher::setShareMountRoot(text("shareMountRoot"));
+    qDebug() << "shareMountRoot:" << launcher::shareMountRoot();
 
     // Only read here: the attribute itself was set before the application object existed.
     const int useSoftwareOpenGL = integer("UseSoftwareOpenGL", 0);

@@ -86,6 +86,7 @@ private slots:
     void faultMatching_data();
     void faultMatching();
     void faultCountExpires();
+    void requestBodies();
     void badFaultsRefused_data();
     void badFaultsRefused();
     void hangDoesNotBlockOthersAndStopIsPrompt();
@@ -450,6 +451,51 @@ void TestFakeServer::faultAsSeenByClient()
     QVERIFY(!seen.first().toObject().value("fault").isNull());
 }
 
+// Bodies are kept whole in the record, but a form upload (a chunk) only in
+// part; a drop after some bytes of the body reaches the client as a closed
+// connection and leaves those bytes in the record.
+void TestFakeServer::requestBodies()
+{
+    QByteArray big(100000, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 31 % 251);
+    QVERIFY(fetch("POST", m_server->url("/svc/api/upload"), 10000, {}, big).finished);
+    QVERIFY(fetch("POST", m_server->url("/svc/api/chunk"), 10000,
+                  {{"Content-Type", "multipart/form-data;boundary=--------------------------; charset=UTF-8"}}, big)
+                .finished);
+    QJsonObject seen = m_server->requests("/svc/api/upload").at(0).toObject();
+    QCOMPARE(seen.value("bodySize").toInt(), big.size());
+    QCOMPARE(seen.value("bodyTruncated").toBool(), false);
+    QCOMPARE(QByteArray::fromBase64(seen.value("body").toString().toLatin1()), big);
+    seen = m_server->requests("/svc/api/chunk").at(0).toObject();
+    QCOMPARE(seen.value("bodySize").toInt(), big.size());
+    QCOMPARE(seen.value("bodyTruncated").toBool(), true);
+    QCOMPARE(QByteArray::fromBase64(seen.value("body").toString().toLatin1()), big.left(65536));
+
+    QVERIFY(m_server->addFault({{"path", "/svc/api/upload"}, {"dropAfterRequestBytes", 1000}}));
+    const Fetched cut = fetch("POST", m_server->url("/svc/api/upload"), 10000, {}, big);
+    QVERIFY(cut.finished);
+    QCOMPARE(cut.status, 0);
+    QVERIFY(cut.error != QNetworkReply::NoError);
+    const QJsonArray all = m_server->requests("/svc/api/upload");
+    QVERIFY(all.size() >= 2); // the network manager may send it once more by itself
+    seen = all.at(1).toObject();
+    QCOMPARE(seen.value("bodySize").toInt(), 1000);
+    QCOMPARE(seen.value("bodyTruncated").toBool(), false);
+    QCOMPARE(QByteArray::fromBase64(seen.value("body").toString().toLatin1()), big.left(1000));
+
+    // The cut is decided before the body is read, and skip still lets the
+    // first request by whole.
+    QVERIFY(m_server->clearFaults());
+    QVERIFY(m_server->addFault({{"path", "/svc/api/upload2"}, {"dropAfterRequestBytes", 10}, {"skip", 1}}));
+    QCOMPARE(fetch("POST", m_server->url("/svc/api/upload2"), 10000, {}, big).error, QNetworkReply::ContentNotFoundError);
+    QCOMPARE(fetch("POST", m_server->url("/svc/api/upload2"), 10000, {}, big).status, 0);
+    const QJsonArray skipped = m_server->requests("/svc/api/upload2");
+    QVERIFY(skipped.size() >= 2);
+    QCOMPARE(skipped.at(0).toObject().value("bodySize").toInt(), big.size());
+    QCOMPARE(skipped.at(1).toObject().value("bodySize").toInt(), 10);
+}
+
 void TestFakeServer::faultMatching_data()
 {
     QTest::addColumn<QJsonObject>("fault");
@@ -537,6 +583,7 @@ void TestFakeServer::badFaultsRefused_data()
     QTest::newRow("body twice")
         << QJsonObject{{"path", "/a"}, {"body", "x"}, {"bodyBase64", "eA=="}};
     QTest::newRow("negative delay") << QJsonObject{{"path", "/a"}, {"delayMs", -5}};
+    QTest::newRow("negative body cut") << QJsonObject{{"path", "/a"}, {"dropAfterRequestBytes", -1}};
     QTest::newRow("negative skip") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", -1}};
     QTest::newRow("skip as text") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", "1"}};
     QTest::newRow("negative short body") << QJsonObject{{"path", "/a"}, {"shortBody", -1}};

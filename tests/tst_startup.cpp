@@ -1,4 +1,5 @@
 #include "launcherglobal.h"
+#include "platform/shareroot.h"
 #include "startup.h"
 #include "platform/installpaths.h"
 #include "platform/linkarguments.h"
@@ -183,6 +184,9 @@ void TestStartup::iniValues_data()
                                         << QVariant("https://login.quelme.example/wcm/verifyids.jsp");
     QTest::newRow("target names") << QVariantMap{{"downloadTargetName", "nas"}} << "downloadTargetName" << QVariant("nas");
     QTest::newRow("mount directory") << QVariantMap{{"mountDisk", "share"}} << "mountPoint" << QVariant("<root>/share");
+    QTest::newRow("share root default") << QVariantMap{} << "shareMountRoot" << QVariant("/Volumes");
+    QTest::newRow("share root set") << QVariantMap{{"shareMountRoot", "/srv/shares/"}} << "shareMountRoot"
+                                    << QVariant("/srv/shares");
 }
 
 static QVariant globalValue(const QString &name)
@@ -201,6 +205,7 @@ static QVariant globalValue(const QString &name)
     if (name == QLatin1String("loginPageUrl")) return launcher::loginPageUrl;
     if (name == QLatin1String("downloadTargetName")) return launcher::downloadTargetName;
     if (name == QLatin1String("mountPoint")) return launcher::mountPoint;
+    if (name == QLatin1String("shareMountRoot")) return launcher::shareMountRoot();
     return QVariant();
 }
 

@@ -6,6 +6,18 @@
 #include <QList>
 #include <QString>
 
+// Upload status values, as the task table and the QML script constants hold
+// them. 2 is the waiting state (new, waiting for a slot or for a worker).
+enum UploadStatus {
+    UPLOAD_STATUS_DELETE = 0,
+    UPLOAD_STATUS_ERROR = 1,
+    UPLOAD_STATUS_STOP = 2,
+    UPLOAD_STATUS_PAUSE = 3,
+    UPLOAD_STATUS_RUNNING = 4,
+    UPLOAD_STATUS_IMPORTING = 5,
+    UPLOAD_STATUS_SUCCESS = 6,
+};
+
 // One upload task in memory: a row of TSK_UPLOAD plus the run-time state of
 // the upload engine.
 //

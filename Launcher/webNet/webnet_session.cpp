@@ -497,8 +497,13 @@ bool WebNet::handleSessionReply(HttpAction httpAction, const QString &text, QVar
         const QJsonObject o = parseObject(text, &ok);
         if (!ok)
             return true;
-        launcher::mUploadToken = o.value(QLatin1String("token")).toString();
-        if (launcher::mUploadToken.isEmpty())
+        const QString token = o.value(QLatin1String("token")).toString();
+        {
+            // Upload workers copy the token on their own threads.
+            launcher::LoginWriteLocker lock;
+            launcher::mUploadToken = token;
+        }
+        if (token.isEmpty())
             qWarning() << "get UploadToken fail";
         return true;
     }

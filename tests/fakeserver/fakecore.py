@@ -15,6 +15,11 @@ import time
 import urllib.parse
 
 JSON_CONTENT_TYPE = "application/json;charset=UTF-8"
+# The request record keeps every body whole, except a form upload's
+# (multipart/form-data: chunk uploads would otherwise keep every byte sent),
+# of which it keeps the first RECORD_BODY_LIMIT bytes, where its text parts
+# stand. `bodySize` still tells the whole size.
+RECORD_BODY_LIMIT = 65536
 
 
 # --------------------------------------------------------------------------
@@ -84,11 +89,14 @@ class Request:
         headers = {}
         for name, value in self.header_items:
             headers[name] = value if name not in headers else headers[name] + ", " + value
+        form = "multipart/form-data" in (self.header("Content-Type") or "").lower()
+        truncated = form and len(self.body) > RECORD_BODY_LIMIT
+        kept = self.body[:RECORD_BODY_LIMIT] if truncated else self.body
         try:
-            body = self.body.decode("utf-8")
+            body = kept.decode("utf-8")
             encoding = "text"
         except UnicodeDecodeError:
-            body = base64.b64encode(self.body).decode("ascii")
+            body = base64.b64encode(kept).decode("ascii")
             encoding = "base64"
         return {
             "time": self.time_ms,
@@ -103,6 +111,7 @@ class Request:
             "body": body,
             "bodyEncoding": encoding,
             "bodySize": len(self.body),
+            "bodyTruncated": truncated,
         }
 
 

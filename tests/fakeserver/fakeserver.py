@@ -71,8 +71,9 @@ class RequestLog:
 # --------------------------------------------------------------------------
 
 FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
-              "headers", "delayMs", "hang", "drop", "count", "skip", "shortBody", "dropAfterBytes",
-              "ignoreRange", "stallAfterBytes", "bytesPerSecond", "noContentLength"}
+              "headers", "delayMs", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
+              "shortBody", "dropAfterBytes", "ignoreRange", "stallAfterBytes", "bytesPerSecond",
+              "noContentLength"}
 
 
 class Fault:
@@ -111,6 +112,9 @@ class Fault:
             raise ValueError("delayMs must not be negative")
         self.hang = bool(_opt(spec, "hang", bool))
         self.drop = bool(_opt(spec, "drop", bool))
+        self.drop_after_request_bytes = _opt(spec, "dropAfterRequestBytes", int)
+        if self.drop_after_request_bytes is not None and self.drop_after_request_bytes < 0:
+            raise ValueError("dropAfterRequestBytes must not be negative")
         self.count = _opt(spec, "count", int)
         if self.count is not None and self.count < 1:
             raise ValueError("count must be at least 1")
@@ -264,32 +268,41 @@ class FakeHandler(BaseHTTPRequestHandler):
 
     # -- reading --------------------------------------------------------
 
-    def _read_body(self):
+    def _read_exactly(self, size):
+        data = self.rfile.read(size)
+        if len(data) < size:
+            # The client went away in the middle of its body: nothing to route.
+            raise ValueError("request body cut short")
+        return data
+
+    def _read_body(self, limit=None):
+        """The request body; with a limit, at most its first `limit` bytes."""
         if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
             chunks = []
+            total = 0
             while True:
+                if limit is not None and total >= limit:
+                    return b"".join(chunks)[:limit]
                 line = self.rfile.readline(65537)
                 size = int(line.split(b";")[0].strip() or b"0", 16)
                 if size == 0:
                     while self.rfile.readline(65537) not in (b"\r\n", b"\n", b""):
                         pass
                     return b"".join(chunks)
-                chunks.append(self.rfile.read(size))
+                chunks.append(self._read_exactly(size))
+                total += size
                 self.rfile.readline(65537)
         length = self.headers.get("Content-Length")
         if not length:
             return b""
-        return self.rfile.read(int(length))
+        length = int(length)
+        if limit is not None and limit < length:
+            return self._read_exactly(limit)
+        return self._read_exactly(length)
 
     # -- dispatch -------------------------------------------------------
 
     def _dispatch(self):
-        try:
-            body = self._read_body()
-        except (ValueError, OSError):
-            self.close_connection = True
-            self._send(error_response(400, "unreadable request body"))
-            return
         target = self.path
         if not target.startswith("/"):
             # Absolute form ("http://host/path"): keep path and query only.
@@ -297,17 +310,30 @@ class FakeHandler(BaseHTTPRequestHandler):
             target = (parts.path or "/") + ("?" + parts.query if parts.query else "")
         raw_path, _, raw_query = target.partition("?")
         raw_path = raw_path or "/"
+        control = raw_path.startswith(CONTROL_PREFIX)
+        # The fault is known before the body is read: one may cut the body short.
+        fault = None if control else self.server.faults.take(
+            self.command.upper(), urllib.parse.unquote(raw_path, errors="replace"))
+        cut = fault.drop_after_request_bytes if fault is not None else None
+        try:
+            body = self._read_body(cut)
+        except (ValueError, OSError):
+            self.close_connection = True
+            self._send(error_response(400, "unreadable request body"))
+            return
 
-        if raw_path.startswith(CONTROL_PREFIX):
+        if control:
             self._send(self._control(raw_path, raw_query, body))
             return
 
         request = Request(self.command, raw_path, raw_query, self.headers.items(), body)
-        fault = self.server.faults.take(request.method, request.path)
         record = request.record()
         record["fault"] = fault.id if fault else None
         self.server.log.append(record)
 
+        if cut is not None:
+            self._drop()
+            return
         if fault is not None:
             if fault.delay_ms and not self._wait(fault.delay_ms / 1000.0):
                 self.close_connection = True   # the client left or we stop

@@ -49,14 +49,34 @@ The player's metadata changes (they change the state, so a reload shows them):
   "resources"); it answers {"results": [{"id", "success"}]}, false for a
   resource it does not know. Its body names no user, so no right is checked.
 
+The resource check and detail request ("resource/get") answers
+{"success": bool, "resourcesList": [...]} with the asked ids, in the order
+asked: from the tenant's "resourceDetails" where the fixture has the id (the
+player's fixtures take precedence), else from "resources" (the library's and
+those registered here); success is false when none is found.
+
+The registration of uploaded resources (POST of ".../api/resource"; a PUT
+entry with "files" registers again, one without renames as above):
+- "registrations": list of {"id", "method", "fileIds"}, one per accepted
+  registration, in order; the resource itself goes into "resources";
+- "shareMountRoot": a local directory that stands for the share root of
+  copies into the storage share; read to check files registered from a share.
+A registration is accepted only when every file entry is a complete file of
+its "fileSize": a file the upload service holds whole for that "fileId"
+(routes/plupload.py), or a file of that size in the share: below
+"shareMountRoot", the entry's "uncPath" without its host, then its "fileName".
+A POST of an id that is registered already is refused.
+
 Bodies are checked as the server would: a body that is not a JSON object, an
 unknown search field or operator, or a missing member answers 400.
 """
 
 import copy
+import os
 
 import librarystate as lib
 from fakecore import error_response, json_response
+from routes import plupload
 
 API = "/resourcemanagerservice/api"
 
@@ -257,9 +277,14 @@ def update_resource(request, state):
     entries = body.get("resourceList")
     if not isinstance(entries, list):
         return error_response(400, "resourceList expected")
+    if not all(isinstance(e, dict) for e in entries):
+        return error_response(400, "resourceList entries must be objects")
     results = []
-    with state.lock:
-        for entry in entries:
+    for entry in entries:
+        if "files" in entry:
+            results.append(register_uploaded(state, entry, "PUT"))
+            continue
+        with state.lock:
             res = lib.resource_by_id(state.data, entry.get("id"))
             if res is None:
                 results.append(_result(False, "资源不存在", id=entry.get("id")))
@@ -440,18 +465,25 @@ def user_can_operate(request, state):
 
 # --- the player's resource load ---------------------------------------------------
 
-def resource_detail(request, state):
+def resource_get(request, state):
+    """The player's detail request and the upload worker's check share it."""
     body, refused = _body(request)
     if refused:
         return refused
     ids = body.get("idList") if isinstance(body.get("idList"), list) else []
-    all_details = _get(state, "resourceDetails")
-    if all_details is None:
-        with state.lock:
-            found = [lib.resource_by_id(state.data, rid) for rid in ids if isinstance(rid, str)]
-            return {"resourcesList": [copy.deepcopy(r) for r in found if r is not None]}
-    details = all_details.get(str(body.get("tenantId", "")), {})
-    return {"resourcesList": [details[rid] for rid in ids if isinstance(rid, str) and rid in details]}
+    details = (_get(state, "resourceDetails") or {}).get(str(body.get("tenantId", "")), {})
+    found = []
+    with state.lock:
+        for rid in ids:
+            if not isinstance(rid, str):
+                continue
+            if rid in details:
+                found.append(details[rid])
+                continue
+            res = lib.resource_by_id(state.data, rid)
+            if res is not None:
+                found.append(copy.deepcopy(res))
+    return {"success": bool(found), "resourcesList": found}
 
 
 def _filter_ocr(items, types):
@@ -617,6 +649,71 @@ def metadata_value(request, state):
                     _set_attributes(resource, entry["dynamicData"])
                 results.append({"id": rid, "success": bool(found)})
     return {"results": results}
+# --- registration of uploaded resources ----------------------------------------------
+
+def _share_file(state, entry):
+    root = state.data.get("shareMountRoot")
+    if not root:
+        return None
+    unc = str(entry.get("uncPath", "")).replace("/", "\\")
+    if not unc.endswith("\\"):
+        unc += "\\"
+    unc = unc.replace("\\\\", "").replace("\\", "/")
+    parts = [p for p in unc[unc.find("/"):].split("/") if p]
+    if not parts or ".." in parts or "/" in str(entry.get("fileName", "")):
+        return None
+    return os.path.join(root, *parts, str(entry.get("fileName", "")))
+
+
+def _file_complete(state, entry):
+    size = entry.get("fileSize")
+    if not isinstance(size, (int, float)) or isinstance(size, bool) or size < 0:
+        return False
+    if plupload.complete_file(state, str(entry.get("fileId", "")), int(size)):
+        return True
+    path = _share_file(state, entry)
+    return path is not None and os.path.isfile(path) and os.path.getsize(path) == int(size)
+
+
+def register_uploaded(state, resource, method):
+    """One entry of a registration: accepted only when every file arrived whole."""
+    resource_id = resource.get("id")
+    files = resource.get("files")
+    if not isinstance(resource_id, str) or not resource_id:
+        return _result(False, "资源id为空", id=resource_id)
+    if not isinstance(files, list) or not files:
+        return _result(False, "没有文件", id=resource_id)
+    for entry in files:
+        if not isinstance(entry, dict) or not _file_complete(state, entry):
+            return _result(False, "文件不完整", id=resource_id,
+                           fileName=entry.get("fileName") if isinstance(entry, dict) else None)
+    with state.lock:
+        existing = lib.resource_by_id(state.data, resource_id)
+        if existing is not None and method == "POST":
+            return _result(False, "资源已存在", id=resource_id)
+        stored = {
+            "id": resource_id, "rootId": resource_id, "resourceId": resource_id,
+            "name": resource.get("name", ""), "folderId": resource.get("folderId", ""),
+            "type": resource.get("resourceType", 0), "source": resource.get("source", ""),
+            "ccid": resource.get("ccid", ""), "files": files,
+        }
+        resources = state.data.setdefault("resources", [])
+        if existing is not None:
+            resources.remove(existing)
+        resources.append(stored)
+        state.data.setdefault("registrations", []).append(
+            {"id": resource_id, "method": method, "fileIds": [str(e.get("fileId", "")) for e in files]})
+    return _result(True, id=resource_id)
+
+
+def register_resources(request, state):
+    body, refused = _body(request)
+    if refused:
+        return refused
+    entries = body.get("resourceList")
+    if not isinstance(entries, list) or not all(isinstance(e, dict) for e in entries):
+        return error_response(400, "resourceList expected")
+    return {"results": [register_uploaded(state, e, "POST") for e in entries]}
 
 
 def register(router):
@@ -639,8 +736,9 @@ def register(router):
     router.post(API + "/user/folder/resourceLink/deleteResourceLinkByPost", delete_links)
     router.post(API + "/resource/shareFile/addShareFile/<tenant>/<user>/<resource>", share_link)
     router.post(API + "/resource/userCanOpearte", user_can_operate)
-    router.post(API + "/resource/get", resource_detail)
+    router.post(API + "/resource/get", resource_get)
     router.get(API + "/resource/intelcatalogdata/<resourceId>/<userId>", intel_catalog_data)
     router.put(API + "/resource/intelcatalogdata/updateIntelMetadataBatch", update_intel_metadata)
     router.post(API + "/resource/intelcatalogdata/remove", remove_intel_metadata)
     router.post(API + "/metadata/value", metadata_value)
+    router.post(API + "/resource", register_resources)

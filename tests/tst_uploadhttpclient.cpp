@@ -1,0 +1,385 @@
+// The upload worker's HTTP/1.1 client against a scripted peer on 127.0.0.1
+// (plain and TLS): the request as it goes on the wire, every way an answer
+// can be framed, kept-alive connections and their loss, time-outs and abort.
+// The fake resource server covers the services themselves; this peer covers
+// the HTTP framings that server never uses.
+
+#include "upload/uploadhttpclient.h"
+
+#include <QFile>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(QUELME_SOURCE_DIR "/tests/fixtures/tls/") + QLatin1String(name);
+}
+
+// A peer that answers each complete request with the next scripted answer.
+class Peer : public QTcpServer
+{
+public:
+    struct Answer
+    {
+        QByteArray bytes;           // written as they stand; empty: no answer at all
+        bool closeAfter = false;    // close the connection after writing
+    };
+
+    explicit Peer(bool tls = false)
+        : tls(tls)
+    {
+        listen(QHostAddress::LocalHost, 0);
+    }
+
+    QUrl url(const QString &pathAndQuery) const
+    {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(tls ? "https" : "http").arg(serverPort()).arg(pathAndQuery));
+    }
+
+    QList<Answer> script;
+    QList<QByteArray> requests; // head and body of each complete request
+    int connections = 0;
+    qint64 dropAfterBytes = -1; // close a connection once it has sent this much
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        ++connections;
+        QTcpSocket *socket = nullptr;
+        if (tls) {
+            auto *ssl = new QSslSocket(this);
+            ssl->setSocketDescriptor(descriptor);
+            QFile cert(fixture("server.crt"));
+            QFile key(fixture("server.key"));
+            cert.open(QIODevice::ReadOnly);
+            key.open(QIODevice::ReadOnly);
+            ssl->setLocalCertificate(QSslCertificate(cert.readAll()));
+            ssl->setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+            ssl->startServerEncryption();
+            socket = ssl;
+        } else {
+            socket = new QTcpSocket(this);
+            socket->setSocketDescriptor(descriptor);
+        }
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            if (dropAfterBytes >= 0 && buffer->size() >= dropAfterBytes) {
+                socket->abort();
+                return;
+            }
+            for (;;) {
+                const int end = buffer->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                qint64 length = 0;
+                for (const QByteArray &line : buffer->left(end).split('\n')) {
+                    if (line.toLower().startsWith("content-length:"))
+                        length = line.mid(15).trimmed().toLongLong();
+                }
+                if (buffer->size() < end + 4 + length)
+                    return;
+                requests << buffer->left(int(end + 4 + length));
+                buffer->remove(0, int(end + 4 + length));
+                const Answer answer = script.isEmpty() ? Answer{} : script.takeFirst();
+                socket->write(answer.bytes);
+                if (answer.closeAfter) {
+                    socket->flush();
+                    socket->disconnectFromHost();
+                }
+            }
+        });
+    }
+
+private:
+    bool tls;
+};
+
+QByteArray sized(const QByteArray &body, const QByteArray &extra = QByteArray())
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extra + "\r\n" + body;
+}
+
+} // namespace
+
+class TstUploadHttpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestOnTheWire();
+    void answers_data();
+    void answers();
+    void keptAliveConnection_data();
+    void keptAliveConnection();
+    void filePart_data();
+    void filePart();
+    void noAnswer_data();
+    void noAnswer();
+    void abortFromAnotherThread();
+    void tls_data();
+    void tls();
+};
+
+void TstUploadHttpClient::requestOnTheWire()
+{
+    Peer peer;
+    peer.script << Peer::Answer{sized("{}")} << Peer::Answer{sized("{}")};
+    UploadHttpClient client;
+    const QByteArray body("a=1");
+    UploadHttpClient::Reply reply =
+        client.send("POST", peer.url("/plupload/plupload/addFile?fileId=a%26b&x=%E4%B8%AD"),
+                    {{"ZUBINGORE", "ZUB"}, {"SOURCE", "协同"}, {"X-Access-Token", ""}, {"Content-Type", "text/x"}},
+                    {body}, 10000);
+    QCOMPARE(reply.status, 200);
+    reply = client.send("GET", peer.url(""), {}, {}, 10000);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(peer.requests.size(), 2);
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(peer.serverPort());
+    QCOMPARE(peer.requests.at(0), "POST /plupload/plupload/addFile?fileId=a%26b&x=%E4%B8%AD HTTP/1.1\r\n"
+                                  "Host: " + host + "\r\nZUBINGORE: ZUB\r\nSOURCE: " + QByteArray("协同")
+                                      + "\r\nX-Access-Token: \r\nContent-Type: text/x\r\nContent-Length: 3\r\n"
+                                        "Connection: keep-alive\r\n\r\na=1");
+    // A GET without a body has no length; an empty path is "/".
+    QCOMPARE(peer.requests.at(1), "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: keep-alive\r\n\r\n");
+
+    // A line break in a header (a token from outside) would forge headers:
+    // the request is refused before anything is sent.
+    for (const auto &header : QList<QPair<QByteArray, QByteArray>>{{"X-Access-Token", "t\r\nX-Evil: 1"},
+                                                                   {"X-Access-Token", QByteArray("t\nx")},
+                                                                   {"X-A\r\nB", "v"}}) {
+        reply = client.send("POST", peer.url("/x"), {header}, {body}, 10000);
+        QCOMPARE(reply.status, 0);
+        QVERIFY(!reply.error.isEmpty());
+    }
+    QCOMPARE(peer.requests.size(), 2);
+}
+
+void TstUploadHttpClient::answers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("closeAfter");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("sized") << sized("{\"code\":0}") << false << 200 << QByteArray("{\"code\":0}");
+    QTest::newRow("sized, error status") << QByteArray("HTTP/1.1 500 Oops\r\ncontent-length: 5\r\n\r\nboom!") << false
+                                         << 500 << QByteArray("boom!");
+    QTest::newRow("chunked, with extension and trailer")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4;x=y\r\n{\"co\r\n6\r\nde\":0}\r\n0\r\nX-T: 1\r\n\r\n")
+        << false << 200 << QByteArray("{\"code\":0}");
+    QTest::newRow("interim 100 first") << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") + sized("ok") << false << 200
+                                       << QByteArray("ok");
+    QTest::newRow("no length: to the end of the connection")
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nwhole body") << true << 200 << QByteArray("whole body");
+    QTest::newRow("204 without body") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << 204 << QByteArray();
+    QTest::newRow("answer cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc") << true << 0
+                                      << QByteArray();
+    QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << 0 << QByteArray();
+    // Framings whose end cannot be known are refused, not guessed.
+    QTest::newRow("length not a number") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3x\r\n\r\nabc") << false
+                                         << 0 << QByteArray();
+    QTest::newRow("two lengths that differ")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde") << false << 0
+        << QByteArray();
+    QTest::newRow("status out of range") << QByteArray("HTTP/1.1 000 Zero\r\nContent-Length: 0\r\n\r\n") << false
+                                         << 0 << QByteArray();
+    QTest::newRow("chunked wins over a length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n")
+        << false << 200 << QByteArray("ok");
+}
+
+void TstUploadHttpClient::answers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, closeAfter);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    Peer peer;
+    peer.script << Peer::Answer{answer, closeAfter};
+    UploadHttpClient client;
+    const UploadHttpClient::Reply reply =
+        client.send("POST", peer.url("/x"), {}, {QByteArray(2 * 1048576 + 5, 'b')}, 10000);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.body, body);
+    QCOMPARE(reply.error.isEmpty(), status != 0);
+    QVERIFY(!reply.timedOut);
+}
+
+void TstUploadHttpClient::keptAliveConnection_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<bool>("closeAfterFirst");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("kept alive: one connection") << sized("1") << false << 1;
+    QTest::newRow("Connection: close") << sized("1", "Connection: close\r\n") << true << 2;
+    QTest::newRow("HTTP/1.0 without keep-alive") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1") << false
+                                                 << 2;
+    // The server drops the idle connection without a word: the next request
+    // finds it closed and goes once more on a new one.
+    QTest::newRow("closed by the server meanwhile") << sized("1") << true << 2;
+    // Bytes after the end of an answer: the connection is out of step and
+    // is not used again.
+    QTest::newRow("bytes after the answer") << sized("1") + "HTTP/1.1 200 OK\r\n" << false << 2;
+}
+
+void TstUploadHttpClient::keptAliveConnection()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(bool, closeAfterFirst);
+    QFETCH(int, connections);
+    Peer peer;
+    peer.script << Peer::Answer{first, closeAfterFirst} << Peer::Answer{sized("2")};
+    UploadHttpClient client;
+    QCOMPARE(client.send("POST", peer.url("/a"), {}, {"x"}, 10000).body, QByteArray("1"));
+    const UploadHttpClient::Reply second = client.send("POST", peer.url("/b"), {}, {"y"}, 10000);
+    QCOMPARE(second.status, 200);
+    QCOMPARE(second.body, QByteArray("2"));
+    QCOMPARE(peer.connections, connections);
+    QCOMPARE(peer.requests.size(), 2);
+}
+
+// A body whose middle is a piece of a file, read while it is sent.
+void TstUploadHttpClient::filePart_data()
+{
+    QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("piece of 3 MiB from an offset") << qint64(4 * 1048576) << true;
+    QTest::newRow("file shorter than announced") << qint64(2 * 1048576) << false;
+    QTest::newRow("no file") << qint64(-1) << false;
+}
+
+void TstUploadHttpClient::filePart()
+{
+    QFETCH(qint64, fileSize);
+    QFETCH(bool, whole);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("source.bin"));
+    QByteArray content;
+    if (fileSize >= 0) {
+        content.resize(int(fileSize));
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = char(i * 131 % 251);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), fileSize);
+    }
+    Peer peer;
+    peer.script << Peer::Answer{sized("{}")};
+    UploadHttpClient client;
+    UploadHttpClient::Body body;
+    body.bytes = "head|";
+    body.filePath = path;
+    body.fileOffset = 1000;
+    body.fileLength = 3 * 1048576;
+    body.tail = "|tail";
+    const UploadHttpClient::Reply reply = client.send("POST", peer.url("/u"), {}, body, 10000);
+    QCOMPARE(reply.status, whole ? 200 : 0);
+    QCOMPARE(reply.fileFailed, !whole);
+    if (whole) {
+        QCOMPARE(peer.requests.size(), 1);
+        const QByteArray request = peer.requests.first();
+        QVERIFY(request.contains("Content-Length: " + QByteArray::number(body.size()) + "\r\n"));
+        QVERIFY(request.endsWith("\r\n\r\nhead|" + content.mid(1000, 3 * 1048576) + "|tail"));
+    } else {
+        // Cut off before its end: the server never has the whole request.
+        QCOMPARE(peer.requests.size(), 0);
+    }
+}
+
+void TstUploadHttpClient::noAnswer_data()
+{
+    QTest::addColumn<int>("peer"); // 0 nobody listens, 1 silent, 2 drops the connection in the body
+    QTest::newRow("nobody listens") << 0;
+    QTest::newRow("no answer in time") << 1;
+    QTest::newRow("connection dropped while the body is sent") << 2;
+    QTest::newRow("kept-alive connection dropped while the body is sent") << 3;
+}
+
+void TstUploadHttpClient::noAnswer()
+{
+    QFETCH(int, peer);
+    Peer server;
+    const QUrl url = server.url("/x");
+    if (peer == 0)
+        server.close();
+    UploadHttpClient client;
+    if (peer == 3) {
+        server.script << Peer::Answer{sized("1")};
+        QCOMPARE(client.send("POST", url, {}, {"first"}, 10000).status, 200);
+    }
+    if (peer >= 2)
+        server.dropAfterBytes = 4096;
+    QElapsedTimer clock;
+    clock.start();
+    const UploadHttpClient::Reply reply =
+        client.send("POST", url, {}, {QByteArray(8 * 1048576, 'd')}, peer == 1 ? 300 : 20000);
+    QCOMPARE(reply.status, 0);
+    QCOMPARE(reply.timedOut, peer == 1);
+    QVERIFY(!reply.error.isEmpty());
+    if (peer >= 2)
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(reply.error)); // noticed, not waited out
+}
+
+void TstUploadHttpClient::abortFromAnotherThread()
+{
+    Peer peer; // never answers
+    UploadHttpClient client;
+    std::unique_ptr<QThread> aborter(QThread::create([&client] {
+        QThread::msleep(200);
+        client.abort();
+    }));
+    aborter->start();
+    QElapsedTimer clock;
+    clock.start();
+    const UploadHttpClient::Reply reply = client.send("POST", peer.url("/x"), {}, {"x"}, 180000);
+    QVERIFY(aborter->wait(5000));
+    QVERIFY(reply.aborted);
+    QCOMPARE(reply.status, 0);
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    // Every later request ends before it starts.
+    QVERIFY(client.send("GET", peer.url("/y"), {}, {}, 180000).aborted);
+    QCOMPARE(peer.requests.size(), 1);
+}
+
+void TstUploadHttpClient::tls_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("certificate of a trusted authority") << true;
+    QTest::newRow("unknown certificate refused") << false;
+}
+
+void TstUploadHttpClient::tls()
+{
+    QFETCH(bool, trusted);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS library");
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    if (trusted) {
+        QFile cert(fixture("server.crt"));
+        QVERIFY(cert.open(QIODevice::ReadOnly));
+        QSslConfiguration withOurs = original;
+        withOurs.setCaCertificates(original.caCertificates() << QSslCertificate(cert.readAll()));
+        QSslConfiguration::setDefaultConfiguration(withOurs);
+    }
+    Peer peer(true);
+    peer.script << Peer::Answer{sized("{\"code\":0}")};
+    UploadHttpClient client;
+    const UploadHttpClient::Reply reply =
+        client.send("POST", peer.url("/upload"), {}, {QByteArray(3 * 1048576 + 17, 'z')}, 10000);
+    QSslConfiguration::setDefaultConfiguration(original);
+    QCOMPARE(reply.status, trusted ? 200 : 0);
+    QCOMPARE(peer.requests.size(), trusted ? 1 : 0);
+    QCOMPARE(reply.error.isEmpty(), trusted);
+}
+
+QTEST_GUILESS_MAIN(TstUploadHttpClient)
+#include "tst_uploadhttpclient.moc"
