@@ -80,6 +80,7 @@ private:
     SessionStandIn session;
     ModelStandIn resModel{QStringLiteral("QresModel")};
     ModelStandIn treeModel{QStringLiteral("QTreeModel")};
+    ModelStandIn assetTreeModel{QStringLiteral("AssetTreeModel")};
     ModelStandIn uploadModel{QStringLiteral("QUploadModel")};
     ModelStandIn downloadManager{QStringLiteral("DownloadManager")};
 };
@@ -93,7 +94,7 @@ void TstQmlShell::init()
 {
     callLog().clear();
     engine = new QQmlEngine;
-    exposeShellStandIns(engine->rootContext(), &session, {&resModel, &treeModel, &uploadModel, &downloadManager});
+    exposeShellStandIns(engine->rootContext(), &session, {&resModel, &treeModel, &assetTreeModel, &uploadModel, &downloadManager});
 
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
     QObject *obj = component.create();
@@ -223,8 +224,18 @@ void TstQmlShell::headerTabRow()
     QCOMPARE(layout->property("activeTab").toString(), QStringLiteral("资产库"));
     QCOMPARE(toAsset.count(), 1);
     QCOMPARE(shared("currentTab").toInt(), 1);
-    QCOMPARE(callLog(), (QStringList{"updateCurrentTab(1)", "QUploadModel.taskInUploadRunning",
-                                     "DownloadManager.taskInDownloadRunning", "loadScpInList(1)"}));
+    // The asset library's tree lists its space and asks for the privileges
+    // the first time only.
+    const QStringList toAssetCalls{"updateCurrentTab(1)", "QUploadModel.taskInUploadRunning",
+                                   "DownloadManager.taskInDownloadRunning", "loadScpInList(1)"};
+    const QStringList firstTime = QStringList{"updateCurrentTab(1)",
+                                              "AssetTreeModel.onTreeViewItemClick(LIBRARY_PUBLIC_DOMAIN_)",
+                                              "QresModel.tryToGetUserPrivilege(0,LIBRARY_PUBLIC_DOMAIN_,true)"}
+                                  + toAssetCalls.mid(1);
+    QCOMPARE(callLog(), firstTime);
+    callLog().clear();
+    QMetaObject::invokeMethod(assetTab, "clicked");
+    QCOMPARE(callLog(), toAssetCalls);
     callLog().clear();
     QMetaObject::invokeMethod(find("tab_任务"), "clicked");
     QCOMPARE(layout->property("activeTab").toString(), QStringLiteral("任务"));
