@@ -133,7 +133,6 @@ private slots:
     void libraryTabShown_data();
     void libraryTabShown();
     void spaceLine();
-    void icons_data();
     void icons();
     void rowColours_data();
     void rowColours();
@@ -500,41 +499,42 @@ void TstLibraryTrees::doubleClickOpensOrCollapses()
 
 void TstLibraryTrees::indicatorHitTest_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<qreal>("x");
-    QTest::addColumn<bool>("hit");
-    QTest::addColumn<bool>("scrolled"); // the window made short and the rows scrolled
-    for (bool scrolled : {false, true}) {
-        const char *how = scrolled ? ", scrolled" : "";
-        // Space rows: 139 < x < 174.
-        if (!scrolled)
-            QTest::newRow("whole space") << "全部空间" << qreal(150) << false << false;
-        QTest::addRow("public space 139%s", how) << "公共空间" << qreal(139) << false << scrolled;
-        QTest::addRow("public space 140%s", how) << "公共空间" << qreal(140) << true << scrolled;
-        QTest::addRow("public space 173%s", how) << "公共空间" << qreal(173) << true << scrolled;
-        QTest::addRow("public space 174%s", how) << "公共空间" << qreal(174) << false << scrolled;
-        // Depth 1: 15 < x < 45.
-        QTest::addRow("depth 1, 15%s", how) << kPublicFolder << qreal(15) << false << scrolled;
-        QTest::addRow("depth 1, 16%s", how) << kPublicFolder << qreal(16) << true << scrolled;
-        QTest::addRow("depth 1, 44%s", how) << kPublicFolder << qreal(44) << true << scrolled;
-        QTest::addRow("depth 1, 45%s", how) << kPublicFolder << qreal(45) << false << scrolled;
-        // Depth 2 starts one indentation (23) further: 38 < x < 68.
-        QTest::addRow("depth 2, 38%s", how) << "我的素材" << qreal(38) << false << scrolled;
-        QTest::addRow("depth 2, 39%s", how) << "我的素材" << qreal(39) << true << scrolled;
-        QTest::addRow("depth 2, 67%s", how) << "我的素材" << qreal(67) << true << scrolled;
-        QTest::addRow("depth 2, 68%s", how) << "我的素材" << qreal(68) << false << scrolled;
-        // Never on the whole space nor on a row without subfolders.
-        QTest::addRow("no subfolders%s", how) << "空文件夹" << qreal(30) << false << scrolled;
-    }
+    QTest::addColumn<bool>("scrolled"); // the window made short and each row brought to the middle
+    QTest::newRow("in place") << false;
+    QTest::newRow("scrolled") << true;
 }
 
-// The control's branch-indicator test at points of the rows.
+// The control's branch-indicator test at points of the rows, on both sides
+// of each bound. One tree serves all points: setting it up is the slow part.
 void TstLibraryTrees::indicatorHitTest()
 {
-    QFETCH(QString, name);
-    QFETCH(qreal, x);
-    QFETCH(bool, hit);
     QFETCH(bool, scrolled);
+    struct Point
+    {
+        const char *name;
+        qreal x;
+        bool hit;
+    };
+    const Point points[] = {
+        // Space rows: 139 < x < 174; never on the whole space.
+        {"全部空间", 150, false},
+        {"公共空间", 139, false},
+        {"公共空间", 140, true},
+        {"公共空间", 173, true},
+        {"公共空间", 174, false},
+        // Depth 1: 15 < x < 45.
+        {kPublicFolder, 15, false},
+        {kPublicFolder, 16, true},
+        {kPublicFolder, 44, true},
+        {kPublicFolder, 45, false},
+        // Depth 2 starts one indentation (23) further: 38 < x < 68.
+        {"我的素材", 38, false},
+        {"我的素材", 39, true},
+        {"我的素材", 67, true},
+        {"我的素材", 68, false},
+        // Never on a row without subfolders.
+        {"空文件夹", 30, false},
+    };
     QQuickItem *production = view("production");
     QVERIFY(login());
     // The personal folders opened: "我的素材" (two levels down) has a subfolder.
@@ -543,31 +543,37 @@ void TstLibraryTrees::indicatorHitTest()
     QVERIFY(waitIdle());
     QTRY_VERIFY_WITH_TIMEOUT(rowTitle(production, QStringLiteral("我的素材")), 10000);
     QQuickItem *rows = listView(production);
-    if (scrolled) {
-        // A short window: the row is brought to the middle of the rows.
-        window->resize(420, 230);
-        QTRY_VERIFY_WITH_TIMEOUT(rows->property("contentHeight").toReal() > 2 * rows->height(), 10000);
-        // The rows as the control lists them (its tree adaptor, a list model).
-        auto *adaptor = qobject_cast<QAbstractItemModel *>(control(production)->property("__model").value<QObject *>());
-        QVERIFY(adaptor);
-        int row = -1;
-        for (int r = 0; r < adaptor->rowCount() && row < 0; ++r) {
-            if (adaptor->index(r, 0).data(258).toString().section(QLatin1Char(';'), 1) == name)
-                row = r;
-        }
-        QVERIFY(row >= 0);
-        QMetaObject::invokeMethod(rows, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* ListView.Center */));
-        QVERIFY(rows->property("contentY").toReal() > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(rowTitle(production, name), 10000);
-    }
     QQuickItem *mouseArea = control(production)->property("__mouseArea").value<QQuickItem *>();
     QVERIFY(mouseArea);
-    const QPointF p = rowPoint(production, name, x);
-    QVERIFY2(p.y() >= 0 && p.y() < rows->height(), "the row is not in sight");
-    QVariant ret;
-    QVERIFY(QMetaObject::invokeMethod(mouseArea, "branchDecorationContains", Q_RETURN_ARG(QVariant, ret),
-                                      Q_ARG(QVariant, p.x()), Q_ARG(QVariant, p.y())));
-    QCOMPARE(ret.toBool(), hit);
+    if (scrolled) {
+        window->resize(420, 230);
+        QTRY_VERIFY_WITH_TIMEOUT(rows->property("contentHeight").toReal() > 2 * rows->height(), 10000);
+    }
+    // The rows as the control lists them (its tree adaptor, a list model).
+    auto *adaptor = qobject_cast<QAbstractItemModel *>(control(production)->property("__model").value<QObject *>());
+    QVERIFY(adaptor);
+    for (const Point &point : points) {
+        const QString name = QString::fromUtf8(point.name);
+        const QByteArray what = QStringLiteral("%1 at x %2").arg(name).arg(point.x).toUtf8();
+        if (scrolled) {
+            int row = -1;
+            for (int r = 0; r < adaptor->rowCount() && row < 0; ++r) {
+                if (adaptor->index(r, 0).data(258).toString().section(QLatin1Char(';'), 1) == name)
+                    row = r;
+            }
+            QVERIFY2(row >= 0, what.constData());
+            QMetaObject::invokeMethod(rows, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* ListView.Center */));
+            // The first row cannot be brought down to the middle.
+            QVERIFY2(row == 0 || rows->property("contentY").toReal() > 0, what.constData());
+            QTRY_VERIFY2_WITH_TIMEOUT(rowTitle(production, name), what.constData(), 10000);
+        }
+        const QPointF p = rowPoint(production, name, point.x);
+        QVERIFY2(p.y() >= 0 && p.y() < rows->height(), what.constData());
+        QVariant ret;
+        QVERIFY(QMetaObject::invokeMethod(mouseArea, "branchDecorationContains", Q_RETURN_ARG(QVariant, ret),
+                                          Q_ARG(QVariant, p.x()), Q_ARG(QVariant, p.y())));
+        QVERIFY2(ret.toBool() == point.hit, what.constData());
+    }
 }
 
 void TstLibraryTrees::libraryTabShown_data()
@@ -656,41 +662,47 @@ void TstLibraryTrees::spaceLine()
     QCOMPARE(production->property("spaceText").toString(), QString());
 }
 
-void TstLibraryTrees::icons_data()
-{
-    QTest::addColumn<QString>("folderId");
-    QTest::addColumn<bool>("expanded");
-    QTest::addColumn<QString>("production");
-    QTest::addColumn<QString>("asset");
-    const QString close = QStringLiteral("file/folder-close.png");
-    const QString open = QStringLiteral("file/folder-open.png");
-    const QString user = QString::fromLatin1(kUser);
-    QTest::newRow("empty") << "" << true << close << close;
-    QTest::newRow("undefined") << "undefined" << true << close << close;
-    QTest::newRow("shares node") << user + "_MY_SHARE" << false << "file/share_icon.png" << close;
-    QTest::newRow("shared with me") << user + "_share2Me" << false << close << close;
-    QTest::newRow("my shares") << user + "_share" << true << open << open;
-    QTest::newRow("SHARE first") << "SHARE_DOCS" << false << close << close;
-    QTest::newRow("whole space") << "_GLOBAL_DOMAIN_" << false << "tree_all.png" << close;
-    QTest::newRow("personal space") << "_PERSON_DOMAIN_" << false << "tree_person.png" << close;
-    QTest::newRow("public space") << "_PUBLIC_DOMAIN_" << true << "tree_public.png" << open;
-    QTest::newRow("project space") << "_GROUP_DOMAIN_" << false << "tree_group.png" << close;
-    QTest::newRow("asset space") << "LIBRARY_PUBLIC_DOMAIN_" << false << close << "tree_public.png";
-    QTest::newRow("the user's folders") << user << false << "tree_userid.png" << close;
-    QTest::newRow("favourites") << user + "_MY_FAVORITE" << false << "tree_favorite.png" << close;
-    QTest::newRow("folder expanded") << "f-news" << true << open << open;
-    QTest::newRow("folder collapsed") << "f-news" << false << close << close;
-}
-
+// The icon rules of both views as one table of folder ids (one view set
+// serves every case: making it is the slow part).
 void TstLibraryTrees::icons()
 {
-    QFETCH(QString, folderId);
-    QFETCH(bool, expanded);
-    QFETCH(QString, production);
-    QFETCH(QString, asset);
+    struct Case
+    {
+        QString folderId;
+        bool expanded;
+        const char *production;
+        const char *asset;
+    };
+    const char *close = "file/folder-close.png";
+    const char *open = "file/folder-open.png";
+    const QString user = QString::fromLatin1(kUser);
+    const Case cases[] = {
+        {"", true, close, close},
+        {"undefined", true, close, close},
+        // "共享" is the shares node; "共享给我" and "我的共享" are folders.
+        {user + "_MY_SHARE", false, "file/share_icon.png", close},
+        {user + "_share2Me", false, close, close},
+        {user + "_share", true, open, open},
+        {"SHARE_DOCS", false, close, close},
+        {"_GLOBAL_DOMAIN_", false, "tree_all.png", close},
+        {"_PERSON_DOMAIN_", false, "tree_person.png", close},
+        {"_PUBLIC_DOMAIN_", true, "tree_public.png", open},
+        {"_GROUP_DOMAIN_", false, "tree_group.png", close},
+        {"LIBRARY_PUBLIC_DOMAIN_", false, close, "tree_public.png"},
+        {user, false, "tree_userid.png", close},
+        {user + "_MY_FAVORITE", false, "tree_favorite.png", close},
+        {"f-news", true, open, open},
+        {"f-news", false, close, close},
+    };
     const QString prefix = QStringLiteral("../assets/images/icons/");
-    QCOMPARE(callView(view("production"), "iconSource", folderId, expanded).toString(), prefix + production);
-    QCOMPARE(callView(view("asset"), "iconSource", folderId, expanded).toString(), prefix + asset);
+    for (const Case &c : cases) {
+        const QByteArray what = (c.folderId + (c.expanded ? " expanded" : " collapsed")).toUtf8();
+        QVERIFY2(callView(view("production"), "iconSource", c.folderId, c.expanded).toString()
+                     == prefix + QLatin1String(c.production),
+                 what.constData());
+        QVERIFY2(callView(view("asset"), "iconSource", c.folderId, c.expanded).toString() == prefix + QLatin1String(c.asset),
+                 what.constData());
+    }
 }
 
 void TstLibraryTrees::rowColours_data()

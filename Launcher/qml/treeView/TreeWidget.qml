@@ -243,7 +243,14 @@ Rectangle {
                         visible: treeWidget.showCheckBox
                         width: 30
                         checked: rowColumn.entry !== null && rowColumn.entry.displayChecked
-                        onToggled: treeWidget.rowChecked(rowColumn.idPath, checked)
+                        onToggled: {
+                            treeWidget.rowChecked(rowColumn.idPath, checked);
+                            // A toggle replaces the binding; the item's own
+                            // state (setOrgChecked) must keep showing.
+                            checked = Qt.binding(function () {
+                                return rowColumn.entry !== null && rowColumn.entry.displayChecked;
+                            });
+                        }
                     }
                     Item {
                         width: title.implicitWidth - (treeWidget.showCheckBox ? 10 : 0)
