@@ -7,6 +7,7 @@
 #include "qmltypes.h"
 #include "qmlwarnings.h"
 #include "shellstandins.h"
+#include "treeharness.h"
 #include "treeView/assettreemodel.h"
 #include "treefixture.h"
 
@@ -26,55 +27,7 @@ using namespace treefixture;
 
 namespace {
 
-// A window standing in for the shell: the theme object, the library tabs'
-// signals and the shared script state, with both trees side by side, made
-// once the window is the shared root (as the shell makes its pages).
-const char harnessSource[] = R"(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-import "qrc:/qml/config"
-import "qrc:/qml/treeView"
-import "qrc:/qml/js/global.js" as G
-Window {
-    id: root
-    width: 420
-    height: 720
-    property bool movable: true
-    property alias config: theme
-    readonly property var production: trees.item ? trees.item.production : null
-    readonly property var asset: trees.item ? trees.item.asset : null
-    signal tabToResLib()
-    signal tabToAssetLib()
-    function showToast(text) {}
-    function setShared(name, value) { G[name] = value; }
-    Config { id: theme }
-    Loader {
-        id: trees
-        anchors.fill: parent
-        active: false
-        sourceComponent: Item {
-            property alias production: productionTree
-            property alias asset: assetTree
-            MyTreeView { id: productionTree; width: 200; height: parent.height }
-            AssetTreeView { id: assetTree; x: 210; width: 200; height: parent.height }
-        }
-    }
-    Component.onCompleted: {
-        G.initMain(root);
-        trees.active = true;
-    }
-}
-)";
-
-// A library page's tool bar: each filter reset recorded.
-class ToolBarRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    explicit ToolBarRecorder(const QString &name) : name(name) {}
-    QString name;
-    Q_INVOKABLE void resetSearchFilterStatus() { callLog() << name + QStringLiteral(".resetSearchFilterStatus"); }
-};
+using namespace treeharness;
 
 // The models with the row the view last made current readable.
 class ViewedTreeModel : public QTreeModel
@@ -92,21 +45,6 @@ public:
 };
 
 const char *kPublicFolder = "新闻素材"; // f-news, with two subfolders
-
-// The visible text item below from showing text; null when there is none.
-QQuickItem *findText(QQuickItem *from, const QString &text)
-{
-    QList<QQuickItem *> items{from};
-    while (!items.isEmpty()) {
-        QQuickItem *item = items.takeFirst();
-        if (!item->isVisible())
-            continue;
-        if (item->inherits("QQuickText") && item->property("text").toString() == text)
-            return item;
-        items += item->childItems();
-    }
-    return nullptr;
-}
 
 } // namespace
 

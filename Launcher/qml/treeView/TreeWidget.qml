@@ -212,11 +212,15 @@ Rectangle {
                         width: (rowColumn.level - 1) * 20 + 10
                         height: 1
                     }
+                    // The indicator keeps its place when hidden, so that the
+                    // icons and titles of one level line up.
                     Item {
+                        readonly property bool shown: rowColumn.hasChildren
+                                                      || (rowColumn.entry !== null && rowColumn.entry.hasChild)
                         width: 7
                         height: title.implicitHeight
-                        visible: rowColumn.hasChildren || (rowColumn.entry !== null && rowColumn.entry.hasChild)
                         Image {
+                            visible: parent.shown
                             anchors.centerIn: parent
                             width: rowColumn.expanded ? 6.5 : 5
                             height: rowColumn.expanded ? 6.5 : 5.6
@@ -227,6 +231,7 @@ Rectangle {
                         MouseArea {
                             anchors.fill: parent
                             anchors.margins: -3
+                            enabled: parent.shown
                             onClicked: treeWidget.indicatorClicked(rowColumn.idPath)
                         }
                     }
