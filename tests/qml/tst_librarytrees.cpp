@@ -125,7 +125,9 @@ void TstLibraryTrees::init()
     assetModel = new ViewedAssetModel(&session, nullptr);
     engine = new QQmlEngine;
     QQmlContext *context = engine->rootContext();
-    for (QObject *o : std::initializer_list<QObject *>{model, assetModel, &resModel, &toolBar, &assetToolBar})
+    // The models keep to their creator by themselves (the views read them
+    // through model()); they are deleted after the engine.
+    for (QObject *o : std::initializer_list<QObject *>{&resModel, &toolBar, &assetToolBar})
         QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
     context->setContextProperty(QStringLiteral("QTreeModel"), model);
     context->setContextProperty(QStringLiteral("AssetTreeModel"), assetModel);
