@@ -5,6 +5,7 @@
 // tool bars (their filter reset).
 
 #include "qmltypes.h"
+#include "imageprobe.h"
 #include "qmlwarnings.h"
 #include "shellstandins.h"
 #include "treeharness.h"
@@ -691,7 +692,7 @@ void TstLibraryTrees::rowColours()
 // TreeWidget's titles.
 void TstLibraryTrees::markupInNamesIsText()
 {
-    const QString markup = QStringLiteral("<b>x</b><img src=\"%1\">").arg(server.url(QStringLiteral("/probe.png")).toString());
+    const QString markup = QStringLiteral("<b>x</b><img src=\"%1\">").arg(imageprobe::probeUrl(server));
     ServerFolders folders(server);
     folders.add(folder(QStringLiteral("f-markup"), markup, QStringLiteral("_PUBLIC_DOMAIN_")));
     QVERIFY(folders.push());
@@ -718,20 +719,8 @@ void TstLibraryTrees::markupInNamesIsText()
     QVERIFY(findText(widgetItem, markup)->property("implicitWidth").toReal() > 0);
     window->grabWindow();
 
-    // A request of the same engine after them marks the point by which the
-    // image would have been asked for.
-    QQmlComponent marker(engine);
-    marker.setData(QStringLiteral("import QtQuick 2.15\nImage { source: \"%1\" }")
-                       .arg(server.url(QStringLiteral("/marker.png")).toString())
-                       .toUtf8(),
-                   QUrl());
-    QScopedPointer<QObject> image(marker.create());
-    QVERIFY(image);
-    QTRY_VERIFY_WITH_TIMEOUT(!server.requests(QStringLiteral("/marker.png")).isEmpty(), 10000);
-    QCOMPARE(server.requests(QStringLiteral("/probe.png")).size(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 3 /* Image.Error */, 10000);
     widget.reset();
-    QmlWarnings::take();
+    imageprobe::verifyProbeNotFetched(engine, server);
 }
 
 // Entering the rows shows the pointing hand and reports entered(); leaving

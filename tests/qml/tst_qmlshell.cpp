@@ -5,6 +5,7 @@
 
 #include "fakeserverprocess.h"
 #include "qmltypes.h"
+#include "imageprobe.h"
 #include "qmlwarnings.h"
 #include "shellstandins.h"
 
@@ -395,7 +396,7 @@ void TstQmlShell::serverTextIsShownAsText()
     QFETCH(QString, shown);
     FakeServerProcess server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    const QString markup = QStringLiteral("<img src=\"%1\"><b>Wei</b>").arg(server.url(QStringLiteral("/probe.png")).toString());
+    const QString markup = QStringLiteral("<img src=\"%1\"><b>Wei</b>").arg(imageprobe::probeUrl(server));
 
     root->setGeometry(30, 300, 1100, 730);
     root->show();
@@ -419,20 +420,7 @@ void TstQmlShell::serverTextIsShownAsText()
     QVERIFY(text->property("implicitWidth").toReal() > 0);
     QVERIFY(QTest::qWaitForWindowExposed(root));
 
-    // A request of the same engine after it marks the point by which the
-    // image would have been asked for.
-    QQmlComponent marker(engine);
-    marker.setData(QStringLiteral("import QtQuick 2.15\nImage { source: \"%1\" }")
-                       .arg(server.url(QStringLiteral("/marker.png")).toString())
-                       .toUtf8(),
-                   QUrl());
-    QScopedPointer<QObject> image(marker.create());
-    QVERIFY(image);
-    QTRY_VERIFY_WITH_TIMEOUT(!server.requests(QStringLiteral("/marker.png")).isEmpty(), 10000);
-    QCOMPARE(server.requests(QStringLiteral("/probe.png")).size(), 0);
-    // The marker is not found; its warning is the test's, not the shell's.
-    QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 3 /* Image.Error */, 10000);
-    QmlWarnings::take();
+    imageprobe::verifyProbeNotFetched(engine, server);
 }
 
 void TstQmlShell::tenantListTakesSessionCredentials()

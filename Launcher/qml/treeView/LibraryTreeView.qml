@@ -166,7 +166,7 @@ Rectangle {
         if (treeView.isExpanded(index))
             treeView.collapse(index);
         else
-            callModel("expandItem", [index]);
+            toExpandTreeView(index);
         var record = callModel("transeQModelIndexToJson", [index]) || {};
         console.log("---TreeView--onDoubleClicked:", JSON.stringify(record));
     }
