@@ -4,6 +4,7 @@
 #include "launcherglobal.h"
 
 #include <QDebug>
+#include <QQmlEngine>
 
 namespace {
 
@@ -17,6 +18,10 @@ AssetTreeModel::AssetTreeModel(BaseSlotsClass *baseSlots, QObject *parent)
     : QAbstractItemModel(parent)
     , baseSlots(baseSlots)
 {
+    // The views read the model through model(): an object without a parent
+    // returned from an invokable would pass to the JavaScript engine, which
+    // deletes it at its end. Whoever creates the model owns it.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     if (baseSlots)
         connect(baseSlots, &BaseSlotsClass::loginFinish, this, &AssetTreeModel::loginFinish);
     connect(&folderNet, &WebNet::LoadChildFolderFinished, this, &AssetTreeModel::LoadChildFolderFinished);

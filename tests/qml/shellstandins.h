@@ -7,6 +7,8 @@
 // The classes carry Q_OBJECT: every source that includes this header ends
 // with #include "moc_shellstandins.cpp".
 
+#include <QJsonObject>
+#include <QModelIndex>
 #include <QObject>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -84,8 +86,9 @@ public:
 };
 
 // Stand-in for a model object, named as its context property ("QresModel",
-// "QTreeModel", "QUploadModel", "DownloadManager"); model() gives itself as
-// the shell expects.
+// "QTreeModel", "AssetTreeModel", "QUploadModel", "DownloadManager"); model()
+// gives itself as the shell expects. As a tree model it holds no rows: the
+// folder-tree views' calls are recorded, look-ups find nothing.
 class ModelStandIn : public QObject
 {
     Q_OBJECT
@@ -106,6 +109,21 @@ public:
     Q_INVOKABLE void hasTabToTask() { callLog() << name + QStringLiteral(".hasTabToTask"); }
     Q_INVOKABLE void taskInUploadRunning(bool) { callLog() << name + QStringLiteral(".taskInUploadRunning"); }
     Q_INVOKABLE void taskInDownloadRunning(bool) { callLog() << name + QStringLiteral(".taskInDownloadRunning"); }
+    Q_INVOKABLE void tryToGetUserPrivilege(int domainType, const QString &groupId, bool refresh)
+    {
+        callLog() << name
+                         + QStringLiteral(".tryToGetUserPrivilege(%1,%2,%3)")
+                               .arg(domainType)
+                               .arg(groupId, refresh ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    Q_INVOKABLE void onTreeViewItemClick(const QString &folderId)
+    {
+        callLog() << name + QStringLiteral(".onTreeViewItemClick(%1)").arg(folderId);
+    }
+    Q_INVOKABLE QModelIndex folderIdToModelIndex(const QString &) { return QModelIndex(); }
+    Q_INVOKABLE QJsonObject transeQModelIndexToJson(const QModelIndex &) { return QJsonObject(); }
+    Q_INVOKABLE void setCurrentIndex(const QModelIndex &) { callLog() << name + QStringLiteral(".setCurrentIndex"); }
+    Q_INVOKABLE void expandItem(const QModelIndex &) { callLog() << name + QStringLiteral(".expandItem"); }
 };
 
 // Sets the stand-ins as the context properties main.qml reads, each model

@@ -5,6 +5,7 @@
 
 #include "fakeserverprocess.h"
 #include "qmltypes.h"
+#include "imageprobe.h"
 #include "qmlwarnings.h"
 #include "shellstandins.h"
 
@@ -80,6 +81,7 @@ private:
     SessionStandIn session;
     ModelStandIn resModel{QStringLiteral("QresModel")};
     ModelStandIn treeModel{QStringLiteral("QTreeModel")};
+    ModelStandIn assetTreeModel{QStringLiteral("AssetTreeModel")};
     ModelStandIn uploadModel{QStringLiteral("QUploadModel")};
     ModelStandIn downloadManager{QStringLiteral("DownloadManager")};
 };
@@ -93,7 +95,7 @@ void TstQmlShell::init()
 {
     callLog().clear();
     engine = new QQmlEngine;
-    exposeShellStandIns(engine->rootContext(), &session, {&resModel, &treeModel, &uploadModel, &downloadManager});
+    exposeShellStandIns(engine->rootContext(), &session, {&resModel, &treeModel, &assetTreeModel, &uploadModel, &downloadManager});
 
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
     QObject *obj = component.create();
@@ -223,8 +225,18 @@ void TstQmlShell::headerTabRow()
     QCOMPARE(layout->property("activeTab").toString(), QStringLiteral("资产库"));
     QCOMPARE(toAsset.count(), 1);
     QCOMPARE(shared("currentTab").toInt(), 1);
-    QCOMPARE(callLog(), (QStringList{"updateCurrentTab(1)", "QUploadModel.taskInUploadRunning",
-                                     "DownloadManager.taskInDownloadRunning", "loadScpInList(1)"}));
+    // The asset library's tree lists its space and asks for the privileges
+    // the first time only.
+    const QStringList toAssetCalls{"updateCurrentTab(1)", "QUploadModel.taskInUploadRunning",
+                                   "DownloadManager.taskInDownloadRunning", "loadScpInList(1)"};
+    const QStringList firstTime = QStringList{"updateCurrentTab(1)",
+                                              "AssetTreeModel.onTreeViewItemClick(LIBRARY_PUBLIC_DOMAIN_)",
+                                              "QresModel.tryToGetUserPrivilege(0,LIBRARY_PUBLIC_DOMAIN_,true)"}
+                                  + toAssetCalls.mid(1);
+    QCOMPARE(callLog(), firstTime);
+    callLog().clear();
+    QMetaObject::invokeMethod(assetTab, "clicked");
+    QCOMPARE(callLog(), toAssetCalls);
     callLog().clear();
     QMetaObject::invokeMethod(find("tab_任务"), "clicked");
     QCOMPARE(layout->property("activeTab").toString(), QStringLiteral("任务"));
@@ -384,7 +396,7 @@ void TstQmlShell::serverTextIsShownAsText()
     QFETCH(QString, shown);
     FakeServerProcess server;
     QVERIFY2(server.start(), qPrintable(server.errorString()));
-    const QString markup = QStringLiteral("<img src=\"%1\"><b>Wei</b>").arg(server.url(QStringLiteral("/probe.png")).toString());
+    const QString markup = QStringLiteral("<img src=\"%1\"><b>Wei</b>").arg(imageprobe::probeUrl(server));
 
     root->setGeometry(30, 300, 1100, 730);
     root->show();
@@ -408,20 +420,7 @@ void TstQmlShell::serverTextIsShownAsText()
     QVERIFY(text->property("implicitWidth").toReal() > 0);
     QVERIFY(QTest::qWaitForWindowExposed(root));
 
-    // A request of the same engine after it marks the point by which the
-    // image would have been asked for.
-    QQmlComponent marker(engine);
-    marker.setData(QStringLiteral("import QtQuick 2.15\nImage { source: \"%1\" }")
-                       .arg(server.url(QStringLiteral("/marker.png")).toString())
-                       .toUtf8(),
-                   QUrl());
-    QScopedPointer<QObject> image(marker.create());
-    QVERIFY(image);
-    QTRY_VERIFY_WITH_TIMEOUT(!server.requests(QStringLiteral("/marker.png")).isEmpty(), 10000);
-    QCOMPARE(server.requests(QStringLiteral("/probe.png")).size(), 0);
-    // The marker is not found; its warning is the test's, not the shell's.
-    QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), 3 /* Image.Error */, 10000);
-    QmlWarnings::take();
+    imageprobe::verifyProbeNotFetched(engine, server);
 }
 
 void TstQmlShell::tenantListTakesSessionCredentials()

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import "../treeView"
 import "../js/global.js" as G
 
 // The tab host: the header and, under it, the three tab pages side by side;
@@ -72,7 +73,8 @@ Item {
             x: -(pageArea.width + layout.gap) * Math.max(0, layout.tabs.indexOf(layout.activeTab))
 
             // The library and task pages come with their own subsystems;
-            // until they land each tab shows an empty page.
+            // until they land the library tabs show their folder trees at
+            // the left and the task tab an empty page.
             Item {
                 id: productPage
                 objectName: "productLibPage"
@@ -80,6 +82,10 @@ Item {
                 width: pageArea.width
                 height: pageArea.height
                 visible: G.showProductLib
+                MyTreeView {
+                    width: Math.round(parent.width * 0.165)
+                    height: parent.height
+                }
             }
             Item {
                 id: assetPage
@@ -88,6 +94,10 @@ Item {
                 width: pageArea.width
                 height: pageArea.height
                 visible: G.showAssertLib
+                AssetTreeView {
+                    width: Math.round(parent.width * 0.165)
+                    height: parent.height
+                }
             }
             Item {
                 id: taskPage
