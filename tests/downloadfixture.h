@@ -125,6 +125,7 @@ public:
     using DownloadManager::findInTaskAry;
     using DownloadManager::fileInfoTimer;
     using DownloadManager::mFinishedCount;
+    using DownloadManager::mInRunningUi;
     using DownloadManager::mRunningCount;
     using DownloadManager::mTimer;
     using DownloadManager::mWaitUpdateTaskAry;

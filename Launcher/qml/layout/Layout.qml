@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import "../js/global.js" as G
+import "../transfer"
 
 // The tab host: the header and, under it, the three tab pages side by side;
 // the row slides so that the active page fills the area.
@@ -71,8 +72,8 @@ Item {
             spacing: layout.gap
             x: -(pageArea.width + layout.gap) * Math.max(0, layout.tabs.indexOf(layout.activeTab))
 
-            // The library and task pages come with their own subsystems;
-            // until they land each tab shows an empty page.
+            // The library pages come with their own subsystems; until they
+            // land each library tab shows an empty page.
             Item {
                 id: productPage
                 objectName: "productLibPage"
@@ -89,10 +90,9 @@ Item {
                 height: pageArea.height
                 visible: G.showAssertLib
             }
-            Item {
+            Transfer {
                 id: taskPage
                 objectName: "taskPage"
-                signal active(var tabContent)
                 width: pageArea.width
                 height: pageArea.height
             }
