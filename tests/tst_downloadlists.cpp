@@ -11,18 +11,8 @@ using namespace dl;
 
 namespace {
 
-const QString kRange = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
+const QString kRange = kRangePath;
 const QString U2 = QStringLiteral("u2");
-
-int rangeRequestsFor(FakeServerProcess &server, const QString &fileName)
-{
-    int n = 0;
-    for (const QJsonValue &r : server.requests(kRange)) {
-        if (r.toObject().value("query").toObject().value("fileName").toString() == fileName)
-            ++n;
-    }
-    return n;
-}
 
 QStringList taskIdsOf(const QJsonArray &rows)
 {
@@ -67,8 +57,6 @@ private slots:
     void invokablesInTheirOrder();
 
 private:
-    // count server tasks <prefix><i> with one stored file of size bytes each.
-    void addTasks(const QString &prefix, int count, qint64 size = 2000, int status = 0);
     // Many rows in one transaction (t1/u1 unless user given).
     void addRows(const QString &prefix, int count, int status, const QString &user = U1);
 
@@ -96,15 +84,6 @@ void TestDownloadLists::cleanup()
     BaseSlotsClass::setActiveWindowForTests(-1);
     QCOMPARE(downloadqueue::heldCount(), 0);
     QVERIFY(downloadqueue::isEmpty());
-}
-
-void TestDownloadLists::addTasks(const QString &prefix, int count, qint64 size, int status)
-{
-    for (int i = 0; i < count; ++i) {
-        const QString id = prefix + QString::number(i);
-        QVERIFY(rig->serve(id + ".bin", patternBytes(size, i + 1)));
-        QVERIFY(rig->addServerTask(id, {storedFile(id + ".bin", size, id + ".bin")}, id, status));
-    }
 }
 
 void TestDownloadLists::addRows(const QString &prefix, int count, int status, const QString &user)
@@ -236,12 +215,12 @@ void TestDownloadLists::pauseOfWaitingAndQueued()
     rig->manager->init();
     QVERIFY(rig->applySettings(1, 1));
     QVERIFY(server->addFault({{"path", kRange}, {"hang", true}}));
-    addTasks("run", 1);
+    QVERIFY(rig->addTasks("run", 1));
     rig->manager->startDownload({"run0"});
     QTRY_COMPARE_WITH_TIMEOUT(downloadqueue::heldCount(), 1, 15000);
     // A waiting row, and a row taken for work behind the running one.
-    addTasks("wait", 1);
-    addTasks("queued", 1);
+    QVERIFY(rig->addTasks("wait", 1));
+    QVERIFY(rig->addTasks("queued", 1));
     DOWNLOAD_TASK *queued = rig->manager->adoptTask("queued0");
     QVERIFY(queued);
     queued->status.storeRelease(1);
@@ -269,7 +248,7 @@ void TestDownloadLists::pauseOfWaitingAndQueued()
 void TestDownloadLists::deleteOfARunningTask()
 {
     QVERIFY(server->addFault({{"path", kRange}, {"hang", true}}));
-    addTasks("run", 2);
+    QVERIFY(rig->addTasks("run", 2));
     // The waiting tasks start with the login.
     rig->manager->init();
     QCOMPARE(rig->manager->mRunningCount, 2L);
@@ -296,15 +275,15 @@ void TestDownloadLists::clearRunningWithWorkersAndQueue()
 {
     QVERIFY(server->addFault({{"path", kRange}, {"hang", true}}));
     QVERIFY(rig->applySettings(1, 2));
-    addTasks("run", 2);
-    addTasks("paused", 1, 2000, 2);
-    addTasks("failed", 1, 2000, 4);
+    QVERIFY(rig->addTasks("run", 2));
+    QVERIFY(rig->addTasks("paused", 1, 2000, 2));
+    QVERIFY(rig->addTasks("failed", 1, 2000, 4));
     addRows("done", 3, 5);
     rig->manager->init();
     QTRY_COMPARE_WITH_TIMEOUT(downloadqueue::heldCount(), 2, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(server->requests(kRange).size(), 2, 15000);
     // Taken for work behind the running ones.
-    addTasks("queued", 2);
+    QVERIFY(rig->addTasks("queued", 2));
     for (const char *id : {"queued0", "queued1"}) {
         DOWNLOAD_TASK *task = rig->manager->adoptTask(id);
         QVERIFY(task);
@@ -368,7 +347,7 @@ void TestDownloadLists::refusedStatusLists()
     QFETCH(QString, status);
     QFETCH(bool, fromRunning);
     QVERIFY(server->addFault({{"path", kRange}, {"hang", true}}));
-    addTasks("run", 1);
+    QVERIFY(rig->addTasks("run", 1));
     addRows("wait", 2, 2);
     addRows("done", 2, 5);
     rig->manager->init();

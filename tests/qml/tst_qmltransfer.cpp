@@ -15,12 +15,6 @@
 #include <QtQuickTest>
 #include <cstdio>
 
-namespace {
-
-const QString kRange = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
-
-} // namespace
-
 // What the QML tests may do to the world around the page.
 class Fixture : public QObject
 {
@@ -87,21 +81,13 @@ public:
     }
     // Every byte range of the given file waits (hangs), or is sent slowly
     // (stalls after a first part), until clearFaults().
-    Q_INVOKABLE bool hangTransfers() { return server.addFault({{"path", kRange}, {"hang", true}}); }
+    Q_INVOKABLE bool hangTransfers() { return server.addFault({{"path", dl::kRangePath}, {"hang", true}}); }
     Q_INVOKABLE bool stallTransfersAfter(int bytes)
     {
-        return server.addFault({{"path", kRange}, {"stallAfterBytes", bytes}});
+        return server.addFault({{"path", dl::kRangePath}, {"stallAfterBytes", bytes}});
     }
     Q_INVOKABLE bool clearFaults() { return server.clearFaults(); }
-    Q_INVOKABLE int rangeRequests(const QString &fileName)
-    {
-        int n = 0;
-        for (const QJsonValue &r : server.requests(kRange)) {
-            if (r.toObject().value("query").toObject().value("fileName").toString() == fileName)
-                ++n;
-        }
-        return n;
-    }
+    Q_INVOKABLE int rangeRequests(const QString &fileName) { return dl::rangeRequestsFor(server, fileName); }
 
     Q_INVOKABLE int status(const QString &taskId, const QString &user = dl::U1) { return rig.status(taskId, user); }
     Q_INVOKABLE int rowCount(const QString &user = dl::U1)

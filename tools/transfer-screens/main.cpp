@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     }
     registerLauncherQmlTypes();
 
-    // The world behind the page: the fake server slowed down, and the user's
+    // The world behind the page: the fake server stalling, and the user's
     // downloads in every state.
     FakeServerProcess server(QString(), files.path());
     dl::Rig rig(&server);
@@ -45,7 +45,10 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString range = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
-    server.addFault({{"path", range}, {"bytesPerSecond", 3000000}});
+    // Each transfer stops sending a third of the way in: the pictures catch
+    // it mid-download.
+    if (!server.addFault({{"path", range}, {"stallAfterBytes", 20000000}}))
+        std::fprintf(stderr, "the fake server refused the stall: %s\n", qPrintable(server.errorString()));
     const QStringList running{QStringLiteral("城市更新 现场采访.mp4"), QStringLiteral("早间新闻 素材.mxf")};
     for (int i = 0; i < running.size(); ++i) {
         const QString id = QStringLiteral("run%1").arg(i);
