@@ -1,4 +1,4 @@
-// Qt Quick Test runner for the transfer page (tests/qml/transfer/): the real
+// Qt Quick Test runner for the transfer page (tests/transferpage/): the real
 // shell document with the real download manager on a task database made from
 // the shipped schema, downloading from the fake server. The session object
 // and the models not under test are the recording stand-ins. The tests reach

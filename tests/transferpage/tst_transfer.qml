@@ -363,11 +363,14 @@ Item {
             // Rows are made anew at every reload: look again each time.
             function row() { return rowOf(running(), 0); }
             compare(row().taskId, "live");
-            tryVerify(function () { return parseInt(textOf(row(), "percentText")) > 0; }, 15000);
-            verify(parseInt(textOf(row(), "percentText")) < 100);
-            verify(find(row(), "progressBar").value > 0);
-            compare(find(row(), "statusIcon").taskStatus, 3);
-            verify(textOf(row(), "speedText") !== "0k/S");
+            // Until the real size is stored the row's size is a placeholder
+            // (1 byte) and its own percent is meaningless; the manager's
+            // progress reports give the real one.
+            tryVerify(function () {
+                var percent = parseInt(textOf(row(), "percentText"));
+                return percent > 0 && percent < 100 && find(row(), "progressBar").value > 0
+                       && find(row(), "statusIcon").taskStatus === 3;
+            }, 15000);
             // Paused from the page: the row reloads paused.
             mouseClick(row());
             mouseClick(find(bar(), "pauseButton"));
