@@ -41,6 +41,20 @@ inline const QString U1 = QStringLiteral("u1");
 // Storage path id the fake server maps to its files directory.
 inline const QString kStore = QStringLiteral("store");
 
+// The download service's byte-range route.
+inline const QString kRangePath = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
+
+// The byte-range requests the server saw for one stored file.
+inline int rangeRequestsFor(FakeServerProcess &server, const QString &fileName)
+{
+    int n = 0;
+    for (const QJsonValue &r : server.requests(kRangePath)) {
+        if (r.toObject().value("query").toObject().value("fileName").toString() == fileName)
+            ++n;
+    }
+    return n;
+}
+
 // Bytes of a file made for a test: a pattern that differs at every offset of
 // interest, so a misplaced range shows.
 inline QByteArray patternBytes(qint64 size, int seed = 1)
@@ -125,6 +139,7 @@ public:
     using DownloadManager::findInTaskAry;
     using DownloadManager::fileInfoTimer;
     using DownloadManager::mFinishedCount;
+    using DownloadManager::mInRunningUi;
     using DownloadManager::mRunningCount;
     using DownloadManager::mTimer;
     using DownloadManager::mWaitUpdateTaskAry;
@@ -243,6 +258,19 @@ public:
         return exec(QStringLiteral("insert into TSK_DOWNLOAD(") + row.keys().join(QLatin1Char(','))
                         + QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
                     row.values());
+    }
+
+    // count stored files of size bytes named <prefix><i>.bin and as many
+    // server tasks <prefix><i> with one file each, of the given status.
+    bool addTasks(const QString &prefix, int count, qint64 size = 2000, int status = 0) const
+    {
+        for (int i = 0; i < count; ++i) {
+            const QString id = prefix + QString::number(i);
+            if (!serve(id + ".bin", patternBytes(size, i + 1))
+                || !addServerTask(id, {storedFile(id + ".bin", size, id + ".bin")}, id, status))
+                return false;
+        }
+        return true;
     }
 
     // A server sub-task (own row id) with its file information in place.

@@ -9,19 +9,8 @@ using namespace dl;
 
 namespace {
 
-const QString kRange = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
+const QString kRange = kRangePath;
 const QString kReport = QStringLiteral("/downloadservice/api/downloadTask/update");
-
-// The range requests the server saw for one stored file.
-int rangeRequestsFor(FakeServerProcess &server, const QString &fileName)
-{
-    int n = 0;
-    for (const QJsonValue &r : server.requests(kRange)) {
-        if (r.toObject().value("query").toObject().value("fileName").toString() == fileName)
-            ++n;
-    }
-    return n;
-}
 
 } // namespace
 
@@ -51,10 +40,6 @@ private slots:
     void logoutWithStalledAndSleepingWorkers();
 
 private:
-    // count stored files of size bytes named <prefix><i>.bin and as many
-    // server tasks <prefix><i> with one file each.
-    void addTasks(const QString &prefix, int count, qint64 size = 2000);
-
     QTemporaryDir filesDir;
     std::unique_ptr<FakeServerProcess> server;
     std::unique_ptr<Rig> rig;
@@ -81,22 +66,13 @@ void TestDownloadManager::cleanup()
     QVERIFY(downloadqueue::isEmpty());
 }
 
-void TestDownloadManager::addTasks(const QString &prefix, int count, qint64 size)
-{
-    for (int i = 0; i < count; ++i) {
-        const QString id = prefix + QString::number(i);
-        QVERIFY(rig->serve(id + ".bin", patternBytes(size, i + 1)));
-        QVERIFY(rig->addServerTask(id, {storedFile(id + ".bin", size, id + ".bin")}, id));
-    }
-}
-
 void TestDownloadManager::admissionWithinTheLimit()
 {
     rig->manager->init();
     // Every transfer hangs: what runs keeps running.
     QVERIFY(server->addFault({{"path", kRange}, {"hang", true}}));
-    addTasks("run", 3);
-    addTasks("more", 4);
+    QVERIFY(rig->addTasks("run", 3));
+    QVERIFY(rig->addTasks("more", 4));
     rig->manager->startDownload({"run0", "run1", "run2"});
     QTRY_COMPARE_WITH_TIMEOUT(rig->manager->getRunningTaskCount(), 3, 15000);
 
@@ -128,8 +104,8 @@ void TestDownloadManager::admissionRefusedWhenFull()
 {
     rig->manager->init();
     QVERIFY(server->addFault({{"path", kRange}, {"hang", true}}));
-    addTasks("run", 5);
-    addTasks("late", 3);
+    QVERIFY(rig->addTasks("run", 5));
+    QVERIFY(rig->addTasks("late", 3));
     rig->manager->startDownload({"run0", "run1", "run2", "run3", "run4"});
     QTRY_COMPARE_WITH_TIMEOUT(rig->manager->getRunningTaskCount(), 5, 15000);
 
@@ -144,7 +120,7 @@ void TestDownloadManager::admissionRefusedWhenFull()
 void TestDownloadManager::automaticStartTakesWaitingOnly()
 {
     rig->manager->init();
-    addTasks("w", 1);
+    QVERIFY(rig->addTasks("w", 1));
     QVERIFY(rig->addServerTask("p", {storedFile("w0.bin", 2000, "p.bin")}, "p", 2));
     QVERIFY(rig->addServerTask("e", {storedFile("w0.bin", 2000, "e.bin")}, "e", 4));
     rig->manager->startDownload({"p", "e", "w0"}, true);
@@ -186,7 +162,7 @@ void TestDownloadManager::pausedWhileQueuedIsNotTransferred()
     rig->manager->init();
     QVERIFY(rig->applySettings(1, 2));
     QVERIFY(server->addFault({{"path", kRange}, {"hang", true}}));
-    addTasks("run", 2);
+    QVERIFY(rig->addTasks("run", 2));
     rig->manager->startDownload({"run0", "run1"});
     QTRY_COMPARE_WITH_TIMEOUT(downloadqueue::heldCount(), 2, 15000);
     // A waiting task whose file information arrives is queued beyond the
@@ -403,7 +379,7 @@ void TestDownloadManager::folderRenamedAfterItsLastFile()
 void TestDownloadManager::subTasksBatchedAndReported()
 {
     // 40 unfinished sub-tasks and 5 allowed: outcomes wait for the tick.
-    addTasks("b", 40, 500);
+    QVERIFY(rig->addTasks("b", 40, 500));
     // One of them fails: its file is gone.
     QVERIFY(QFile::remove(filesDir.path() + "/b7.bin"));
     rig->manager->init();

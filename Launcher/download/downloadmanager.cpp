@@ -702,11 +702,12 @@ bool DownloadManager::deleteTask(DOWNLOAD_TASK *task)
         qDebug() << "DownloadManager deleteTask fail ";
         return false;
     }
-    if (task->held.loadAcquire()) {
+    // Out of the queue and tested for a worker's hold in one step: a worker
+    // may take the head at any moment.
+    if (!downloadqueue::withdraw(task)) {
         qWarning() << "DownloadManager deleteTask: a worker still holds" << task->taskId;
         return false;
     }
-    downloadqueue::remove(task);
     mWaitUpdateTaskAry.removeAll(task);
     taskAry.removeAll(task);
     delete task;
@@ -771,16 +772,23 @@ void DownloadManager::pauseDownload(QStringList taskIdList)
 int DownloadManager::toRequestDeleteTask(QString taskId)
 {
     qDebug() << "DownloadManager toRequestDeleteTask taskId:" << taskId;
-    if (DOWNLOAD_TASK *task = findInTaskAry(taskId)) {
-        startAfterRelease.remove(taskId);
-        if (task->status.loadAcquire() == 3 || task->held.loadAcquire()) {
-            // Its worker stops and the record goes with the worker's report.
-            task->status.storeRelease(6);
-        } else if (deleteTask(task)) {
-            qDebug() << "DownloadManager toRequestDeleteTask deleteTask:" << taskId;
-        }
-    }
+    if (DOWNLOAD_TASK *task = findInTaskAry(taskId))
+        discardRecord(task);
     return deleteTaskFromDB(taskId);
+}
+
+void DownloadManager::discardRecord(DOWNLOAD_TASK *task)
+{
+    const QString taskId = task->taskId;
+    startAfterRelease.remove(taskId);
+    if (deleteTask(task)) {
+        qDebug() << "DownloadManager toRequestDeleteTask deleteTask:" << taskId;
+    } else {
+        // A worker holds it (running, or just paused or failed with its
+        // report on the way): the worker stops and the record goes with its
+        // report.
+        task->status.storeRelease(6);
+    }
 }
 
 void DownloadManager::tryDeleteDownloadTask(QStringList taskIdList, bool fromRunning)

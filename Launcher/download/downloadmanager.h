@@ -76,14 +76,27 @@ public slots:
     void receiveUpdateMaxDownloadCountNotify();
 
 public:
+    // What QML sees, in this order. Lists and clears act on the rows of the
+    // logged-in user (launcher::loginSnapshot()) only.
     Q_INVOKABLE QObject *model();
     Q_INVOKABLE int getRunningTaskCount();
     Q_INVOKABLE void taskInDownloadRunning(bool inRunningUi);
     Q_INVOKABLE void logout();
+    // The unfinished root tasks, newest first: "id", "name", "status",
+    // "fileSize", "downloadedSize", "errorInfo", "percent".
+    Q_INVOKABLE QJsonArray loadDownloadTaskForDragList();
+    // {"list": at most 500 unfinished rows (errors, running, paused, taken,
+    // waiting; newest first within a status), "runningCount", "finishedCount"}.
+    Q_INVOKABLE QJsonObject getDownloadingList();
+    // Every finished row, newest first; mFinishedCount becomes their number.
+    Q_INVOKABLE QJsonArray getDownloadedList();
+    Q_INVOKABLE void priorityDownload(QStringList taskIdList);
     Q_INVOKABLE void startDownload(QStringList taskIdList, bool isAuto = false);
-    // The transfer page's controls (it exposes them to QML).
-    void pauseDownload(QStringList taskIdList);
-    void tryDeleteDownloadTask(QStringList taskIdList, bool fromRunning);
+    Q_INVOKABLE void pauseDownload(QStringList taskIdList);
+    Q_INVOKABLE void tryDeleteDownloadTask(QStringList taskIdList, bool fromRunning);
+    // status: statuses 0-6 as decimal numbers joined by ","; anything else is
+    // refused before anything changes.
+    Q_INVOKABLE void clearDownloadTaskByStatus(QString status, bool fromRunning);
     Q_INVOKABLE void retry();
 
     // --- admission and workers ---------------------------------------------------
@@ -139,8 +152,12 @@ public:
     void updateDownLoadedFileSize2DB(QString taskId, double size);
     void updateStatusToServer(DOWNLOAD_TASK *task);
 
-    // --- completion --------------------------------------------------------------------
+    // --- completion and the page's deletes ------------------------------------------
+    // Frees the task's record (a record a worker holds gets status 6 and goes
+    // with the worker's report) and deletes the user's rows of the task id;
+    // the delete statement's result.
     int toRequestDeleteTask(QString taskId);
+    void requestDeleteTasksByStatus(QString status);
     void startNextWaitingTasks();
 
     QUELM_PROTOCOL_PARAM quelmParam;
@@ -179,6 +196,11 @@ protected:
     // one (status 0 or 1, none stored yet, not with a worker); else null.
     DOWNLOAD_TASK *fileInfoTarget(const QString &taskId, const char *slotName);
     void takeFileInformation(DOWNLOAD_TASK *task, const QJsonArray &files);
+    // The user's rows with these statuses as download rows (lists above).
+    QJsonArray getDownloadListFromDbByStatus(const QString &status);
+    // Drops the record from memory: out of the queue and freed, or, while a
+    // worker holds it, status 6 so that the worker's report frees it.
+    void discardRecord(DOWNLOAD_TASK *task);
 
     QString mDownloadPath;
     BaseSlotsClass *session = nullptr;

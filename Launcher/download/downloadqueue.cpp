@@ -35,6 +35,15 @@ bool remove(DOWNLOAD_TASK *task)
     return launcher::downTaskWorkQueue.removeAll(task) > 0;
 }
 
+bool withdraw(DOWNLOAD_TASK *task)
+{
+    QMutexLocker locker(&launcher::downTaskQueueMutex);
+    if (task->held.loadAcquire())
+        return false;
+    launcher::downTaskWorkQueue.removeAll(task);
+    return true;
+}
+
 bool contains(const DOWNLOAD_TASK *task)
 {
     QMutexLocker locker(&launcher::downTaskQueueMutex);

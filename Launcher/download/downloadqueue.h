@@ -25,6 +25,11 @@ namespace downloadqueue {
 bool enqueue(DOWNLOAD_TASK *task);
 // Takes the record out of the queue; true when it was queued.
 bool remove(DOWNLOAD_TASK *task);
+// Takes the record out of the queue unless a worker holds it, in one step
+// under the queue's lock, so that no worker can take it between the test and
+// the removal; true when the record is now the manager's alone (it may be
+// freed), false when a worker holds it.
+bool withdraw(DOWNLOAD_TASK *task);
 bool contains(const DOWNLOAD_TASK *task);
 bool isEmpty();
 // Empties the queue and returns what it held.

@@ -98,6 +98,7 @@ public:
     bool showProductLib = true;
     bool showAssertLib = true;
     int running = 0;
+    bool uploadRunning = false;
 
     Q_INVOKABLE QObject *model() { return this; }
     Q_INVOKABLE QVariantMap getSystemTabShowInfo()
@@ -107,7 +108,12 @@ public:
     Q_INVOKABLE int getRunningTaskCount() { return running; }
     Q_INVOKABLE void logout() { callLog() << name + QStringLiteral(".logout"); }
     Q_INVOKABLE void hasTabToTask() { callLog() << name + QStringLiteral(".hasTabToTask"); }
-    Q_INVOKABLE void taskInUploadRunning(bool) { callLog() << name + QStringLiteral(".taskInUploadRunning"); }
+    Q_INVOKABLE void taskInUploadRunning(bool on)
+    {
+        uploadRunning = on;
+        callLog() << name + QStringLiteral(".taskInUploadRunning");
+    }
+    Q_INVOKABLE void clearDownloadTask() { callLog() << name + QStringLiteral(".clearDownloadTask"); }
     Q_INVOKABLE void taskInDownloadRunning(bool) { callLog() << name + QStringLiteral(".taskInDownloadRunning"); }
     Q_INVOKABLE void tryToGetUserPrivilege(int domainType, const QString &groupId, bool refresh)
     {
@@ -124,6 +130,13 @@ public:
     Q_INVOKABLE QJsonObject transeQModelIndexToJson(const QModelIndex &) { return QJsonObject(); }
     Q_INVOKABLE void setCurrentIndex(const QModelIndex &) { callLog() << name + QStringLiteral(".setCurrentIndex"); }
     Q_INVOKABLE void expandItem(const QModelIndex &) { callLog() << name + QStringLiteral(".expandItem"); }
+    // The download lists of the transfer page, empty.
+    Q_INVOKABLE QVariantMap getDownloadingList()
+    {
+        return {{QStringLiteral("list"), QVariantList()}, {QStringLiteral("runningCount"), QStringLiteral("0")},
+                {QStringLiteral("finishedCount"), QStringLiteral("0")}};
+    }
+    Q_INVOKABLE QVariantList getDownloadedList() { return {}; }
 };
 
 // Sets the stand-ins as the context properties main.qml reads, each model

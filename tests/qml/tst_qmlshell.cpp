@@ -240,7 +240,9 @@ void TstQmlShell::headerTabRow()
     callLog().clear();
     QMetaObject::invokeMethod(find("tab_任务"), "clicked");
     QCOMPARE(layout->property("activeTab").toString(), QStringLiteral("任务"));
-    QCOMPARE(callLog(), (QStringList{"updateCurrentTab(2)", "QresModel.hasTabToTask"}));
+    // The transfer page opens on the running uploads and tells the engines so.
+    QCOMPARE(callLog(), (QStringList{"updateCurrentTab(2)", "QUploadModel.taskInUploadRunning",
+                                     "DownloadManager.taskInDownloadRunning", "QresModel.hasTabToTask"}));
 }
 
 void TstQmlShell::rootFunctionsFillSharedState()

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import "../treeView"
 import "../js/global.js" as G
+import "../transfer"
 
 // The tab host: the header and, under it, the three tab pages side by side;
 // the row slides so that the active page fills the area.
@@ -72,9 +73,8 @@ Item {
             spacing: layout.gap
             x: -(pageArea.width + layout.gap) * Math.max(0, layout.tabs.indexOf(layout.activeTab))
 
-            // The library and task pages come with their own subsystems;
-            // until they land the library tabs show their folder trees at
-            // the left and the task tab an empty page.
+            // The library pages come with their own subsystems; until they
+            // land the library tabs show their folder trees at the left.
             Item {
                 id: productPage
                 objectName: "productLibPage"
@@ -99,10 +99,9 @@ Item {
                     height: parent.height
                 }
             }
-            Item {
+            Transfer {
                 id: taskPage
                 objectName: "taskPage"
-                signal active(var tabContent)
                 width: pageArea.width
                 height: pageArea.height
             }

@@ -1,0 +1,207 @@
+// The download manager's lists for the transfer page and the clears and
+// priorities of its controls (pause and delete are with the completion in
+// downloadmanager.cpp).
+
+#include "downloadmanager.h"
+
+#include "database/database.h"
+#include "downloadthread.h"
+#include "launcherglobal.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+// "0,1,2,3,4" -> {0, 1, 2, 3, 4}. Only statuses 0-6 written as decimal
+// digits and joined by single commas pass; anything else refuses the list.
+bool parseTaskStatuses(const QString &text, QList<int> *statuses)
+{
+    statuses->clear();
+    if (text.isEmpty())
+        return false;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        if (part.isEmpty() || part.size() > 2)
+            return false;
+        for (const QChar c : part) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+        const int status = part.toInt();
+        if (status > 6)
+            return false;
+        statuses->append(status);
+    }
+    return true;
+}
+
+// The percent of a row: the larger of the stored and the live progress of
+// the file size, rounded; "0" without a size. Not capped: a row whose stored
+// progress passed its size shows it.
+QString percentText(qint64 fileSize, qint64 storedProgress, const DOWNLOAD_TASK *live)
+{
+    if (fileSize <= 0)
+        return QStringLiteral("0");
+    qint64 progress = storedProgress;
+    if (live)
+        progress = qMax(progress, live->progress.loadAcquire());
+    return QString::number(qRound64(double(progress) / double(fileSize) * 100.0));
+}
+
+QJsonObject downloadRow(const DOWNLOAD_TASK &row, const DOWNLOAD_TASK *live)
+{
+    const int status = row.status.loadAcquire();
+    const qint64 stored = row.progress.loadAcquire();
+    QJsonObject object{{QStringLiteral("id"), row.id},
+                       {QStringLiteral("taskId"), row.taskId},
+                       {QStringLiteral("status"), status},
+                       {QStringLiteral("name"), row.name},
+                       {QStringLiteral("fileSize"), double(row.fileSize)},
+                       {QStringLiteral("downloadedSize"), double(stored)},
+                       {QStringLiteral("created"), row.created},
+                       {QStringLiteral("finished"), row.finished},
+                       {QStringLiteral("errorInfo"), row.errorInfo.load()}};
+    if (status != 5)
+        object.insert(QStringLiteral("percent"), percentText(row.fileSize, stored, live));
+    return object;
+}
+
+} // namespace
+
+QJsonArray DownloadManager::getDownloadListFromDbByStatus(const QString &status)
+{
+    if (!launcher::DB)
+        return {};
+    const LoginInfo login = launcher::loginSnapshot();
+    const QList<DOWNLOAD_TASK> rows = launcher::DB->loadDownloadTaskByStatus(login.tenantId, login.userId, status);
+    // The records in play by task id (the first one, as the look-up finds it).
+    QHash<QString, const DOWNLOAD_TASK *> live;
+    if (status != QLatin1String("5")) {
+        live.reserve(taskAry.size());
+        for (const DOWNLOAD_TASK *task : qAsConst(taskAry)) {
+            if (!live.contains(task->taskId))
+                live.insert(task->taskId, task);
+        }
+    }
+    QJsonArray list;
+    for (const DOWNLOAD_TASK &row : rows)
+        list.append(downloadRow(row, live.value(row.taskId)));
+    return list;
+}
+
+QJsonObject DownloadManager::getDownloadingList()
+{
+    const QJsonArray list = getDownloadListFromDbByStatus(QStringLiteral("0,1,2,3,4"));
+    // The rows themselves are not logged: up to 500 of them at every refresh.
+    qDebug() << "getDownloadingList rows:" << list.size() << "runningCount:" << mRunningCount
+             << "finishedCount:" << mFinishedCount;
+    return {{QStringLiteral("list"), list},
+            {QStringLiteral("runningCount"), QString::number(mRunningCount)},
+            {QStringLiteral("finishedCount"), QString::number(mFinishedCount)}};
+}
+
+QJsonArray DownloadManager::getDownloadedList()
+{
+    const QJsonArray list = getDownloadListFromDbByStatus(QStringLiteral("5"));
+    mFinishedCount = list.size();
+    return list;
+}
+
+QJsonArray DownloadManager::loadDownloadTaskForDragList()
+{
+    if (!launcher::DB)
+        return {};
+    const LoginInfo login = launcher::loginSnapshot();
+    const QList<DOWNLOAD_TASK> rows =
+        launcher::DB->loadDownloadTaskForDragList(login.tenantId, login.userId, QStringLiteral("0,1,2,3,4"));
+    QHash<QString, const DOWNLOAD_TASK *> live;
+    for (const DOWNLOAD_TASK *task : qAsConst(taskAry)) {
+        if (!live.contains(task->taskId))
+            live.insert(task->taskId, task);
+    }
+    QJsonArray list;
+    for (const DOWNLOAD_TASK &row : rows) {
+        const qint64 stored = row.progress.loadAcquire();
+        list.append(QJsonObject{{QStringLiteral("id"), row.id},
+                                {QStringLiteral("name"), row.name},
+                                {QStringLiteral("status"), row.status.loadAcquire()},
+                                {QStringLiteral("fileSize"), double(row.fileSize)},
+                                {QStringLiteral("downloadedSize"), double(stored)},
+                                {QStringLiteral("errorInfo"), row.errorInfo.load()},
+                                {QStringLiteral("percent"), percentText(row.fileSize, stored, live.value(row.id))}});
+    }
+    return list;
+}
+
+void DownloadManager::priorityDownload(QStringList taskIdList)
+{
+    qDebug() << "DownloadManager priorityDownload taskIdList:" << taskIdList;
+    if (!launcher::DB)
+        return;
+    const LoginInfo login = launcher::loginSnapshot();
+    for (const QString &id : qAsConst(taskIdList))
+        launcher::DB->updateDownloadTaskPriority(login.tenantId, login.userId, id);
+}
+
+void DownloadManager::requestDeleteTasksByStatus(QString status)
+{
+    if (!launcher::DB)
+        return;
+    const LoginInfo login = launcher::loginSnapshot();
+    const QList<QString> ids = launcher::DB->loadDownloadTaskIdsByStatus(login.tenantId, login.userId, status);
+    for (const QString &id : ids)
+        toRequestDeleteTask(id);
+}
+
+void DownloadManager::clearDownloadTaskByStatus(QString status, bool fromRunning)
+{
+    qDebug() << "clearDownloadTaskByStatus status:" << status;
+    QList<int> statuses;
+    if (!parseTaskStatuses(status, &statuses)) {
+        qWarning() << "clearDownloadTaskByStatus: a status list other than statuses 0-6 joined by commas is refused;"
+                      " nothing cleared";
+        return;
+    }
+    if (fromRunning) {
+        for (DownloadThread *worker : qAsConst(threadAry))
+            worker->stop();
+    }
+    const LoginInfo login = launcher::loginSnapshot();
+    for (const int s : qAsConst(statuses)) {
+        if (s == 3) {
+            requestDeleteTasksByStatus(QStringLiteral("3"));
+            continue;
+        }
+        const QString one = QString::number(s);
+        if (!launcher::DB)
+            continue;
+        // The records of these rows go too: a record left in the queue would
+        // still be downloaded, one left paused would come back at a start.
+        for (const QString &id : launcher::DB->loadDownloadTaskIdsByStatus(login.tenantId, login.userId, one)) {
+            if (DOWNLOAD_TASK *task = findInTaskAry(id))
+                discardRecord(task);
+        }
+        launcher::DB->deleteDownloadTaskListByStatus(login.tenantId, login.userId, one);
+    }
+    // Records whose row has not caught up with them yet (taken or running
+    // while the row still says waiting). Finished work waiting for its batch
+    // write keeps its record until the write.
+    const QSet<int> cleared(statuses.cbegin(), statuses.cend());
+    const QList<DOWNLOAD_TASK *> records = taskAry;
+    for (DOWNLOAD_TASK *task : records) {
+        if (!taskAry.contains(task) || mWaitUpdateTaskAry.contains(task))
+            continue;
+        const int now = task->status.loadAcquire();
+        if (now == 6 || !cleared.contains(now))
+            continue;
+        const QString taskId = task->taskId;
+        discardRecord(task);
+        deleteTaskFromDB(taskId);
+    }
+    if (fromRunning)
+        mRunningCount = 0;
+    else
+        mFinishedCount = 0;
+    emit refresh();
+}

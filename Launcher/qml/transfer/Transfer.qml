@@ -1,0 +1,139 @@
+import QtQuick 2.15
+import "../js/global.js" as G
+
+// The "任务" tab: the left panel of transfer lists, the header bar of the
+// list on show, and one right panel per list with one empty-state view for
+// all of them. The layout calls active(content) when the tab opens.
+Item {
+    id: transfer
+    property var config: G.root ? G.root.config : null
+    readonly property int currentTheme: config && config.currentTheme === 1 ? 1 : 0
+    property alias leftPanel: left
+    property alias headerBar: bar
+    property alias downloadRunningPanel: downRunningPanel
+    property alias downloadFinishedPanel: downFinishedPanel
+    // The upload lists (running and finished, the client's own and the
+    // exchange's) come with the upload engine's pages; until then their
+    // entries show the empty state.
+    property var uploadRunningPanel: null
+    property var uploadFinishedPanel: null
+    property var exchangeRunningPanel: null
+    property var exchangeFinishedPanel: null
+    signal active(var tabContent)
+
+    onActive: left.activate(tabContent)
+
+    // At start the running uploads are the current list; the engines learn
+    // which list is on show when the tab opens.
+    Component.onCompleted: {
+        left.upRunningEntry.checked = true;
+        bar.currentEntry = left.upRunningEntry;
+        showCurrent();
+    }
+
+    // The current panel, or the empty state when there is none.
+    function showCurrent() {
+        var panel = bar.currentPanel;
+        if (panel)
+            panel.visible = true;
+        emptyView.visible = !panel;
+    }
+
+    // A panel's reload: an empty list shows the empty state instead of the
+    // panel, while that panel is the current one.
+    function showList(panel, empty) {
+        if (!panel || panel !== bar.currentPanel)
+            return;
+        panel.visible = !empty;
+        emptyView.visible = empty;
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: transfer.config ? transfer.config.backgroundColor : "#F7F7F7"
+    }
+
+    TransLeftPanel {
+        id: left
+        objectName: "transLeftPanel"
+        width: 180
+        height: parent.height
+        Component.onCompleted: {
+            upRunningEntry.panel = Qt.binding(function () { return transfer.uploadRunningPanel; });
+            upFinishedEntry.panel = Qt.binding(function () { return transfer.uploadFinishedPanel; });
+            downRunningEntry.panel = downRunningPanel;
+            downFinishedEntry.panel = downFinishedPanel;
+            exRunningEntry.panel = Qt.binding(function () { return transfer.exchangeRunningPanel; });
+            exFinishedEntry.panel = Qt.binding(function () { return transfer.exchangeFinishedPanel; });
+        }
+        onEntryClicked: bar.choose(entry)
+    }
+
+    Item {
+        id: rightArea
+        anchors.left: left.right
+        anchors.leftMargin: 8
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        HeaderBar {
+            id: bar
+            objectName: "transferHeaderBar"
+            width: parent.width
+            shell: transfer
+        }
+
+        Item {
+            id: panelArea
+            anchors.top: bar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+
+            DownloadRightRunningPanel {
+                id: downRunningPanel
+                objectName: "transRightDownRunningPanelObjectName"
+                anchors.fill: parent
+                visible: false
+                shell: transfer
+                onUpdateTaskCount: left.setSectionCounts("download", running, finished)
+            }
+            DownloadRightFinishedPanel {
+                id: downFinishedPanel
+                objectName: "downloadRightFinishedPanel"
+                anchors.fill: parent
+                visible: false
+                shell: transfer
+                onUpdateTaskCount: left.downFinishedEntry.count = Number(count) || 0
+            }
+
+            Rectangle {
+                id: emptyView
+                objectName: "transferEmptyView"
+                anchors.fill: parent
+                visible: false
+                color: transfer.config ? transfer.config.themeColor : "#FFFFFF"
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 12
+                    Image {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 160
+                        height: 120
+                        source: transfer.currentTheme === 1 ? "../images/transfer/no-data-black.png"
+                                                            : "../images/transfer/no-data-white.png"
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "暂无数据信息"
+                        font.family: "微软雅黑"
+                        font.pixelSize: 14
+                        color: transfer.config ? transfer.config.grayNoticeColor : "#777777"
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Renders the transfer page (running downloads mid-download from the fake
+# server, finished downloads, the empty state, the confirmation dialog) in
+# both themes to PNG files:
+#   tools/transfer-screens/transfer-screens.sh [output directory] [build directory]
+# Builds the transfer-screens target first and runs it under Xvfb.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../.." && pwd)
+out=${1:-$src/build-gallery/transfer}
+build=${2:-$src/build-gallery}
+
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$src" -B "$build" -G Ninja >/dev/null
+fi
+cmake --build "$build" --target transfer-screens -j3 >/dev/null
+
+runtime=$(mktemp -d)
+home=$(mktemp -d)
+trap 'rm -rf "$runtime" "$home"' EXIT
+chmod 700 "$runtime"
+HOME=$home XDG_RUNTIME_DIR=$runtime xvfb-run -a -s '-screen 0 1280x1024x24' \
+  "$build/tests/transfer-screens" "$out"
