@@ -192,6 +192,9 @@ public:
     // Test seam: the delay of the library refresh after an upload; 0 restores
     // the production delay.
     static void setUploadRefreshDelayForTests(int ms);
+    // Test seam: what isActiveWindow() answers (1 active, 0 not active);
+    // -1 restores the main window's own state.
+    static void setActiveWindowForTests(int active);
     // Frees the process-wide objects of the launcher namespace. main calls it
     // once the event loop has returned (exit and restart only ask the loop to
     // end, so no nested wait and no worker still uses them).

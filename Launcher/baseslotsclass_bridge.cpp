@@ -28,6 +28,8 @@
 namespace {
 
 int uploadRefreshDelayForTests = 0;
+// -1: the main window decides (setActiveWindowForTests).
+int activeWindowForTests = -1;
 
 InstallPaths installPaths()
 {
@@ -508,8 +510,15 @@ QUrl BaseSlotsClass::getHtmlUrl(int currentTheme)
                                                     : QStringLiteral("/cropper.html")));
 }
 
+void BaseSlotsClass::setActiveWindowForTests(int active)
+{
+    activeWindowForTests = active;
+}
+
 bool BaseSlotsClass::isActiveWindow()
 {
+    if (activeWindowForTests >= 0)
+        return activeWindowForTests == 1;
     return mainWindow && mainWindow->isActive();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/installpaths.h"
 #include "platform/linkarguments.h"
 #include "qmltypes.h"
+#include "upload/uploadmanager.h"
 #include "singleinstance.h"
 #include "treeView/assettreemodel.h"
 #include "treeView/qtreemodel.h"
@@ -109,6 +110,8 @@ int main(int argc, char *argv[])
     // The session object first: the model objects of the later steps connect
     // themselves to it.
     BaseSlotsClass session(&app, &engine);
+    UploadManager uploadManager(&session);
+    engine.rootContext()->setContextProperty(QStringLiteral("QUploadModel"), &uploadManager);
     OpenEventFilter openEventFilter(nullptr);
     app.installEventFilter(&openEventFilter);
 
@@ -138,6 +141,8 @@ int main(int argc, char *argv[])
     qDebug() << "Launcher started, pid" << QCoreApplication::applicationPid();
     const int code = app.exec();
 
+    // No upload worker may outlive the objects it relies on.
+    uploadManager.stopAndJoinWorkers();
     if (launcher::DB)
         launcher::DB->close();
     // Exit and restart only ask the loop to end; the process-wide objects go
