@@ -256,6 +256,13 @@ void UploadManager::startUpload(QString ids, bool fromUi)
             mStartWhenEnded[id] = mStartWhenEnded.value(id) || fromUi;
             continue;
         }
+        // A finished row has nothing left to do; loading it would keep a
+        // record that no completion ever frees.
+        if (!loaded && task->status.loadAcquire() == UPLOAD_STATUS_SUCCESS) {
+            qDebug().noquote() << "UploadManager startUpload task" << id << "is finished already";
+            freeRecord(task);
+            continue;
+        }
         const QFileInfo file(task->filePath);
         if (!file.exists()) {
             qDebug().noquote() << "UploadManager startUpload " + task->filePath + " is not exists";

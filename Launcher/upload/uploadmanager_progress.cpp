@@ -171,8 +171,9 @@ void UploadManager::uploadFinishedSlot(QString id)
     qDebug().noquote() << "uploadFinishedSlot end taskId:" << id
                        << " isActiveWindow:" << (active ? "true" : "false")
                        << " mInRunningUi:" << (mInRunningUi ? "true" : "false");
-    // A start the user asked for while the worker still held the task.
-    if (startAfter)
+    // A start asked for while the worker still held the task, unless the
+    // task has finished meanwhile.
+    if (startAfter && status != UPLOAD_STATUS_SUCCESS)
         startUpload(id, startFromUi);
 }
 
