@@ -71,6 +71,8 @@ private slots:
 
 private:
     QString file(const QString &name, qint64 size = 1000, quint32 seed = 1);
+    // A waiting row of the test's user for a new file of 1000 bytes.
+    Row fileRow(const QString &id, const QString &fileName);
     QString loadedTask(const QString &id, int status, const QString &source = QStringLiteral("Launcher"));
 
     FakeServerProcess server;
@@ -135,6 +137,14 @@ QString TstUploadManager::file(const QString &name, qint64 size, quint32 seed)
     if (!writeFile(path, size, seed))
         return QString();
     return path;
+}
+
+Row TstUploadManager::fileRow(const QString &id, const QString &fileName)
+{
+    Row r;
+    r.id = id;
+    r.filePath = file(fileName);
+    return r;
 }
 
 // A row and its record loaded in the manager with the given status, as a
@@ -214,9 +224,7 @@ void TstUploadManager::startUploadIds()
 void TstUploadManager::missingFileFails()
 {
     manager->init();
-    Row r;
-    r.id = QStringLiteral("gone");
-    r.filePath = file("gone.mp4");
+    const Row r = fileRow("gone", "gone.mp4");
     QVERIFY(insertRow(*db, r));
     QVERIFY(QFile::remove(r.filePath));
     QSignalSpy status(manager.get(), &UploadManager::statusChanged);
@@ -235,14 +243,10 @@ void TstUploadManager::noFreeSlotWaits()
     launcher::maxUploadTaskCount = 2;
     QVERIFY(!loadedTask("run1", UPLOAD_STATUS_RUNNING).isEmpty());
     QVERIFY(!loadedTask("run2", UPLOAD_STATUS_IMPORTING).isEmpty());
-    Row third;
-    third.id = QStringLiteral("third");
+    Row third = fileRow("third", "third");
     third.status = 1;
-    third.filePath = file("third");
     QVERIFY(insertRow(*db, third));
-    Row fourth;
-    fourth.id = QStringLiteral("fourth");
-    fourth.filePath = file("fourth");
+    const Row fourth = fileRow("fourth", "fourth");
     QVERIFY(insertRow(*db, fourth));
     QSignalSpy status(manager.get(), &UploadManager::statusChanged);
     manager->startUpload(QStringLiteral("third,fourth"));
@@ -259,9 +263,7 @@ void TstUploadManager::noTokenQueuesNothing()
 {
     manager->init();
     setSession(1, QString());
-    Row r;
-    r.id = QStringLiteral("t");
-    r.filePath = file("t.mp4");
+    const Row r = fileRow("t", "t.mp4");
     QVERIFY(insertRow(*db, r));
     manager->startUpload(r.id);
     QCOMPARE(window->toasts, QStringList{QStringLiteral("获取大文件认证失败,不允许上传文件,请检查后端网关配置")});
@@ -337,16 +339,12 @@ void TstUploadManager::retriedTaskUsesLiveWorker()
 {
     QVERIFY(server.addFault({{"path", kResourceGet}, {"hang", true}}));
     manager->init();
-    Row first;
-    first.id = QStringLiteral("first");
-    first.filePath = file("first");
+    const Row first = fileRow("first", "first");
     QVERIFY(insertRow(*db, first));
     manager->startUpload(first.id);
     QCOMPARE(manager->mThreadList.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, first.id), 4, 15000);
-    Row again;
-    again.id = QStringLiteral("again");
-    again.filePath = file("again");
+    Row again = fileRow("again", "again");
     again.status = 1;
     QVERIFY(insertRow(*db, again));
     UPLOAD_TASK *task = launcher::DB->createUploadTaskById(kTenant, kUser, again.id);
@@ -720,9 +718,7 @@ void TstUploadManager::retriesUntilLimit()
     launcher::retryUploadMaxCount = limit;
     QVERIFY(server.addFault({{"path", kAddFile}, {"status", 500}, {"body", "{\"success\":false}"}}));
     manager->init();
-    Row r;
-    r.id = QStringLiteral("failing");
-    r.filePath = file("failing.mp4");
+    const Row r = fileRow("failing", "failing.mp4");
     QVERIFY(insertRow(*db, r));
     manager->startUpload(r.id);
     QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 30000);
@@ -739,10 +735,8 @@ void TstUploadManager::ingestMessages()
     UploadManager::setIngestPortForTests(listener.port());
     QVERIFY(server.addFault({{"path", kAddFile}, {"status", 500}, {"count", 1}}));
     manager->init();
-    Row r;
-    r.id = QStringLiteral("ingested");
+    Row r = fileRow("ingested", "ingested.mp4");
     r.source = QStringLiteral("Import");
-    r.filePath = file("ingested.mp4");
     QVERIFY(insertRow(*db, r));
     manager->startUpload(r.id);
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, r.id), 6, 30000);
