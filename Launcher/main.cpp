@@ -8,6 +8,7 @@
 #include "platform/linkarguments.h"
 #include "qmltypes.h"
 #include "qresmodel.h"
+#include "upload/uploadmanager.h"
 #include "singleinstance.h"
 #include "treeView/assettreemodel.h"
 #include "treeView/qtreemodel.h"
@@ -112,6 +113,8 @@ int main(int argc, char *argv[])
     // themselves to it.
     BaseSlotsClass session(&app, &engine);
     DownloadManager downloadManager(&session);
+    UploadManager uploadManager(&session);
+    engine.rootContext()->setContextProperty(QStringLiteral("QUploadModel"), &uploadManager);
     OpenEventFilter openEventFilter(&downloadManager, &session);
     app.installEventFilter(&openEventFilter);
 
@@ -157,6 +160,7 @@ int main(int argc, char *argv[])
     const int code = app.exec();
 
     // No worker may outlive the objects it relies on.
+    uploadManager.stopAndJoinWorkers();
     downloadManager.stopAndJoinWorkers();
     if (launcher::DB)
         launcher::DB->close();

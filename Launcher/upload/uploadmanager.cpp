@@ -1,0 +1,634 @@
+// The upload manager: start-up after a login, the scheduling rule, workers,
+// the submit loop's timer, retries and logout.
+
+#include "uploadmanager.h"
+
+#include "baseslotsclass.h"
+#include "database/database.h"
+#include "database/uploadtask.h"
+#include "launcherglobal.h"
+#include "upload/uploadthread.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMutexLocker>
+
+namespace {
+
+quint16 g_ingestPortForTests = 0;
+
+const QString kUploadTable = QStringLiteral("TSK_UPLOAD");
+
+bool isSeparatedParent(const UPLOAD_TASK *task)
+{
+    return task->isVASeparate && task->parentId.isEmpty();
+}
+
+} // namespace
+
+UploadManager::UploadManager(BaseSlotsClass *session, QObject *parent)
+    : QObject(parent)
+    , mSession(session)
+    , mRowColumns(ColumnCount)
+{
+    qRegisterMetaType<UploadThread *>("UploadThread*");
+    connect(&mWebNet, &WebNet::ReadFolderPathFinished, this, &UploadManager::ReadFolderPathFinished);
+    if (session) {
+        connect(session, &BaseSlotsClass::loginFinish, this, &UploadManager::init, Qt::QueuedConnection);
+        connect(session, &BaseSlotsClass::mainWindowFocused, this, &UploadManager::mainWindowFocused,
+                Qt::QueuedConnection);
+        connect(session, &BaseSlotsClass::mainWindowInForeground, this, &UploadManager::mainWindowInForeground,
+                Qt::QueuedConnection);
+    }
+    connect(&mTimer, &QTimer::timeout, this, &UploadManager::loopWaitSubmitTask);
+}
+
+UploadManager::~UploadManager()
+{
+    qDebug() << "~UploadManager() be invoke";
+    // main has joined the workers already; this only makes sure that no
+    // worker outlives the records it refers to.
+    bool allEnded = true;
+    for (const QPointer<UploadThread> &worker : qAsConst(mAllWorkers)) {
+        if (!worker)
+            continue;
+        worker->disconnect(this);
+        worker->stop();
+        if (worker->wait(5000))
+            delete worker.data();
+        else
+            allEnded = false;
+    }
+    if (!allEnded) {
+        qCritical() << "~UploadManager: a worker did not end; its task records are left in memory";
+        return;
+    }
+    for (UPLOAD_TASK *task : qAsConst(mTaskList))
+        freeRecord(task);
+    for (UPLOAD_TASK *task : qAsConst(mRetired))
+        freeRecord(task);
+}
+
+void UploadManager::setIngestPortForTests(quint16 port)
+{
+    g_ingestPortForTests = port;
+}
+
+bool UploadManager::stopAndJoinWorkers(int timeoutMs)
+{
+    mTimer.stop();
+    {
+        QMutexLocker locker(&launcher::uploadTaskQueueMutex);
+        auto &queue = launcher::uploadTaskWorkQueue;
+        for (int i = queue.size() - 1; i >= 0; --i) {
+            UPLOAD_TASK *queued = queue.at(i);
+            if (mTaskList.contains(queued) || mRetired.contains(queued))
+                queue.removeAt(i);
+        }
+    }
+    bool allEnded = true;
+    for (const QPointer<UploadThread> &worker : qAsConst(mAllWorkers)) {
+        if (worker)
+            worker->stop();
+    }
+    for (const QPointer<UploadThread> &worker : qAsConst(mAllWorkers)) {
+        if (!worker)
+            continue;
+        worker->disconnect(this);
+        if (worker->wait(timeoutMs)) {
+            delete worker.data();
+        } else {
+            qCritical() << "UploadManager: a worker did not end within" << timeoutMs << "ms";
+            allEnded = false;
+        }
+    }
+    mThreadList.clear();
+    mStoppedThreads.clear();
+    {
+        QMutexLocker locker(&mTakenMutex);
+        mTakenBy.clear();
+    }
+    return allEnded;
+}
+
+quint16 UploadManager::ingestPort()
+{
+    return g_ingestPortForTests ? g_ingestPortForTests : kIngestPort;
+}
+
+QObject *UploadManager::model()
+{
+    return this;
+}
+
+int UploadManager::maxUploadTaskCount()
+{
+    return launcher::maxUploadTaskCount > 0 ? launcher::maxUploadTaskCount : 1;
+}
+
+bool UploadManager::currentFileNameIsFolder(QString fileName)
+{
+    return QFileInfo(fileName).isDir();
+}
+
+void UploadManager::taskInUploadRunning(bool inRunningUi)
+{
+    mInRunningUi = inRunningUi;
+}
+
+int UploadManager::getRunningTaskCount()
+{
+    int count = 0;
+    for (const UPLOAD_TASK *task : qAsConst(mTaskList)) {
+        const int status = task->status.loadAcquire();
+        if (task->parentId.isEmpty() && (status == UPLOAD_STATUS_RUNNING || status == UPLOAD_STATUS_IMPORTING))
+            ++count;
+    }
+    qDebug() << "UploadThread runningTaskCount:" << count << " threadCount:" << mThreadList.size();
+    return count;
+}
+
+// --- start-up -------------------------------------------------------------------------
+
+void UploadManager::init()
+{
+    const LoginInfo login = launcher::loginSnapshot();
+    mTenantId = login.tenantId;
+    mUserId = login.userId;
+    // Workers of an earlier login were stopped at its logout and are no
+    // longer counted; they end by themselves.
+    mStoppedThreads << mThreadList;
+    mThreadList.clear();
+    if (!launcher::DB) {
+        qCritical() << "UploadManager init: no task database";
+        return;
+    }
+    const int upCount = launcher::DB->batchUpdateUploadStaskToStopByStatus(mTenantId, mUserId, QStringLiteral("2,4,5"));
+    qDebug() << "init batchUpdate upCount:" << upCount;
+    {
+        QMutexLocker locker(&launcher::uploadTaskQueueMutex);
+        launcher::uploadTaskWorkQueue.clear();
+    }
+    const QList<QString> ids = launcher::DB->loadStopMaxUploadTskIds(mTenantId, mUserId);
+    if (!ids.isEmpty())
+        startUpload(QStringList(ids).join(QLatin1Char(',')), false);
+    mTotalNeedToUpCount = launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("1,2,3"));
+    mFinishedCount = launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("6"));
+    emit refresh();
+}
+
+void UploadManager::mainWindowFocused()
+{
+    if (!mNeedRefresh && getRunningTaskCount() < 1)
+        return;
+    if (mInRunningUi) {
+        emit refresh();
+        return;
+    }
+    if (mSession)
+        mSession->refreshCurrentResourceList(true);
+    emit notifyTaskCount(long(mTotalNeedToUpCount), long(mFinishedCount));
+}
+
+void UploadManager::mainWindowInForeground()
+{
+    mainWindowFocused();
+}
+
+// --- submit loop ----------------------------------------------------------------------
+
+void UploadManager::submitUploadTaskToWait(QJsonObject uploadTaskJson)
+{
+    qDebug().noquote() << "submitUploadTaskToWait be called uploadTaskJson:"
+                       << QJsonDocument(uploadTaskJson).toJson(QJsonDocument::Compact);
+    mWaitSubmitList.append(uploadTaskJson);
+}
+
+void UploadManager::loopWaitSubmitTask()
+{
+    if (mWaitSubmitList.isEmpty()) {
+        if (launcher::DB)
+            launcher::DB->commit();
+        mTimer.stop();
+        loopWaitSubmitTaskCount = 0;
+        launcher::loopWaitUploadTaskTimeInSec = launcher::configLoopWaitUploadTaskTimeInSec;
+        qDebug() << "loopWaitSubmitTask list isEmpty mTimer stop";
+        return;
+    }
+    if (loopWaitSubmitTaskCount >= 12 && loopWaitSubmitTaskCount % 4 == 0) {
+        launcher::loopWaitUploadTaskTimeInSec += 1;
+        mTimer.start(launcher::loopWaitUploadTaskTimeInSec * 1000);
+        qDebug() << "loopWaitSubmitTask stop then start to start:" << launcher::loopWaitUploadTaskTimeInSec;
+    }
+    ++loopWaitSubmitTaskCount;
+    const QJsonObject page = mWaitSubmitList.takeFirst();
+    if (!page.isEmpty())
+        submitUploadTask(page, true);
+}
+
+// --- scheduling -----------------------------------------------------------------------
+
+void UploadManager::startUpload(QString ids)
+{
+    startUpload(ids, false);
+}
+
+void UploadManager::startUpload(QString ids, bool fromUi)
+{
+    if (ids.isEmpty())
+        return;
+    qDebug().noquote() << "UploadManager start startUpload ids:" << ids;
+    const QStringList list = ids.split(QLatin1Char(','));
+    for (const QString &id : list) {
+        UPLOAD_TASK *task = findTask(id);
+        if (!task) {
+            qDebug().noquote() << "UploadManager startUpload taskid " + id + " get from db fail";
+            continue;
+        }
+        const bool loaded = mTaskList.contains(task);
+        // A record a worker works on is left alone: its end is handled first,
+        // then the start is applied.
+        if (loaded && isTaken(id)) {
+            qDebug().noquote() << "UploadManager startUpload task" << id << "is in work; the start follows its end";
+            mStartWhenEnded[id] = mStartWhenEnded.value(id) || fromUi;
+            continue;
+        }
+        // A finished row has nothing left to do; loading it would keep a
+        // record that no completion ever frees.
+        if (!loaded && task->status.loadAcquire() == UPLOAD_STATUS_SUCCESS) {
+            qDebug().noquote() << "UploadManager startUpload task" << id << "is finished already";
+            freeRecord(task);
+            continue;
+        }
+        const QFileInfo file(task->filePath);
+        if (!file.exists()) {
+            qDebug().noquote() << "UploadManager startUpload " + task->filePath + " is not exists";
+            updateUploadTaskErrorDescToDb(id, QStringLiteral("filePath file is not exists"));
+            if (!loaded)
+                freeRecord(task);
+            continue;
+        }
+        task->fileSize = file.size();
+        task->lastModified = QString::number(file.lastModified().toSecsSinceEpoch());
+        if (!loaded)
+            mTaskList.append(task);
+        if (fromUi && task->status.loadAcquire() == UPLOAD_STATUS_PAUSE) {
+            task->status.storeRelease(UPLOAD_STATUS_STOP);
+            updateTaskStatus2DB(id, UPLOAD_STATUS_STOP);
+        }
+        // A queued record keeps its children: a worker may take it any moment.
+        if (isSeparatedParent(task) && !task->destFilePath.load().isEmpty() && !isQueued(task))
+            rebuildChildren(task);
+
+        if (!task->parentId.isEmpty()) {
+            qWarning() << "UploadManager startUpload is not main file";
+        } else if (!task->destFilePath.load().isEmpty()) {
+            start(task);
+            if (fromUi && mInRunningUi)
+                emit refresh();
+        } else {
+            const QString domainId = task->domainType == 1 ? task->domainId : task->targetFolderId;
+            mWebNet.ReadUploadPath(id, task->fileName, task->fileSize.loadAcquire(), domainId, task->domainType,
+                                   task->targetFolderId);
+        }
+    }
+    qDebug().noquote() << "UploadManager end startUpload ids:" << ids;
+}
+
+void UploadManager::rebuildChildren(UPLOAD_TASK *task)
+{
+    const QList<UPLOAD_TASK *> old = task->children;
+    task->children.clear();
+    for (UPLOAD_TASK *child : old)
+        delete child;
+    qint64 total = task->fileSize.loadAcquire();
+    const QList<QString> childIds = launcher::DB
+        ? launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, task->id)
+        : QList<QString>();
+    for (const QString &childId : childIds) {
+        std::unique_ptr<UPLOAD_TASK> child(
+            launcher::DB ? launcher::DB->createUploadTaskById(mTenantId, mUserId, childId) : nullptr);
+        if (!child) {
+            qWarning().noquote() << "UploadManager startUpload child" << childId << "get from db fail";
+            continue;
+        }
+        const QFileInfo file(child->filePath);
+        if (!file.exists()) {
+            qDebug().noquote() << "UploadManager startUpload for p:" + child->filePath + " is not exists";
+            updateUploadTaskErrorDescToDb(childId, QStringLiteral("filePath file is not exists"));
+            continue;
+        }
+        child->fileSize = file.size();
+        child->lastModified = QString::number(file.lastModified().toSecsSinceEpoch());
+        child->isOss = task->isOss;
+        child->storageType = task->storageType;
+        child->destFilePath = task->destFilePath.load();
+        child->destUncPath = task->destUncPath.load();
+        child->destRelativePath = task->destRelativePath.load();
+        total += child->fileSize.loadAcquire();
+        task->children.append(child.release());
+    }
+    task->totalFileSize = total;
+    updatTotalSize2DB(task->id, total);
+}
+
+void UploadManager::start(UPLOAD_TASK *task)
+{
+    if (!task) {
+        qDebug() << "UploadManager pTask is null return";
+        return;
+    }
+    if (launcher::workMode == 1 && launcher::mUploadToken.isEmpty()) {
+        showToast(QStringLiteral("获取大文件认证失败,不允许上传文件,请检查后端网关配置"));
+        return;
+    }
+    if (!canSubmitUploadTask(1)) {
+        if (task->status.loadAcquire() != UPLOAD_STATUS_STOP) {
+            task->status.storeRelease(UPLOAD_STATUS_STOP);
+            updateTaskStatus2DB(task->id, UPLOAD_STATUS_STOP);
+            emit statusChanged(task->id, UPLOAD_STATUS_STOP);
+        }
+        qDebug().noquote() << QStringLiteral("超出设置支持同时上传任务数该任务将等待:") + task->id;
+        return;
+    }
+    const int status = task->status.loadAcquire();
+    if ((status == UPLOAD_STATUS_ERROR || status == UPLOAD_STATUS_STOP) && !launcher::uploadTaskInWorkQueue(task->id)) {
+        QMutexLocker locker(&launcher::uploadTaskQueueMutex);
+        launcher::uploadTaskWorkQueue.append(task);
+        qDebug().noquote() << "UploadManager taskId:" + task->id + " push to uploadTaskWorkQueue";
+    }
+    if (canNewThread(task))
+        newWorker(task);
+}
+
+bool UploadManager::canSubmitUploadTask(int submitTskCount)
+{
+    int count = 0;
+    {
+        QMutexLocker locker(&mMutex);
+        count = getRunningTaskCount();
+    }
+    qDebug() << "canSubmitUploadTask submitTskCount:" << submitTskCount << " runningTaskCount:" << count;
+    return count + submitTskCount <= maxUploadTaskCount();
+}
+
+// Stopped workers are not counted: they end after their current step and
+// take nothing more from the queue.
+bool UploadManager::canNewThread(UPLOAD_TASK *task) const
+{
+    if (task && task->retryCount > 0 && !mThreadList.isEmpty())
+        return false;
+    return mThreadList.size() < const_cast<UploadManager *>(this)->maxUploadTaskCount();
+}
+
+void UploadManager::newWorker(UPLOAD_TASK *task)
+{
+    auto *worker = new UploadThread();
+    mThreadList.append(worker);
+    mAllWorkers.append(worker);
+    // The take is noted on the worker's thread, inside the queue's mutex.
+    connect(worker, &UploadThread::noticeStatusChange, this,
+            [this, worker](const QString &id, int status) {
+                if (status != UPLOAD_STATUS_RUNNING)
+                    return;
+                QMutexLocker locker(&mTakenMutex);
+                mTakenBy.insert(worker, id);
+            },
+            Qt::DirectConnection);
+    connect(worker, &UploadThread::noticeStatusChange, this, &UploadManager::noticeStatusChange, Qt::QueuedConnection);
+    connect(worker, &UploadThread::percentSign, this, &UploadManager::percentSlot, Qt::QueuedConnection);
+    connect(worker, &UploadThread::uploadFinishedSlot, this, &UploadManager::uploadFinishedSlot, Qt::QueuedConnection);
+    connect(worker, &UploadThread::uploadTaskToDbSig, this, &UploadManager::uploadTaskToDbSlot, Qt::QueuedConnection);
+    connect(worker, &UploadThread::upThreadFinished, this, &UploadManager::upThreadFinished, Qt::QueuedConnection);
+    connect(worker, &QThread::finished, worker, &UploadThread::tryDeleteThread);
+    worker->start(QThread::InheritPriority);
+    qDebug().noquote() << "UploadManager start new Thread tskId:" << (task ? task->id : QString())
+                       << " useConcurrentUpload:" << (task ? task->concurrentUp.loadAcquire() : 0);
+}
+
+bool UploadManager::isQueued(const UPLOAD_TASK *task) const
+{
+    QMutexLocker locker(&launcher::uploadTaskQueueMutex);
+    return launcher::uploadTaskWorkQueue.contains(const_cast<UPLOAD_TASK *>(task));
+}
+
+bool UploadManager::isTaken(const QString &id) const
+{
+    // Under the queue's mutex: a worker notes its take before it lets go of
+    // the queue.
+    QMutexLocker queueLocker(&launcher::uploadTaskQueueMutex);
+    QMutexLocker locker(&mTakenMutex);
+    for (auto it = mTakenBy.constBegin(); it != mTakenBy.constEnd(); ++it) {
+        if (it.value() == id && mThreadList.contains(it.key()))
+            return true;
+    }
+    return false;
+}
+
+void UploadManager::forgetTaken(const QString &id)
+{
+    UploadThread *worker = qobject_cast<UploadThread *>(sender());
+    QMutexLocker locker(&mTakenMutex);
+    if (worker) {
+        if (mTakenBy.value(worker) == id)
+            mTakenBy.remove(worker);
+        return;
+    }
+    for (auto it = mTakenBy.begin(); it != mTakenBy.end();) {
+        if (it.value() == id && mThreadList.contains(it.key()))
+            it = mTakenBy.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool UploadManager::fromStoppedWorker() const
+{
+    UploadThread *worker = qobject_cast<UploadThread *>(sender());
+    return worker && mStoppedThreads.contains(worker);
+}
+
+void UploadManager::retry()
+{
+    retry(launcher::DB ? launcher::DB->loadAllErrorUploadTskIds(mTenantId, mUserId) : QList<QString>());
+}
+
+void UploadManager::retry(const QList<QString> &ids)
+{
+    if (ids.isEmpty())
+        return;
+    startUpload(QStringList(ids).join(QLatin1Char(',')), false);
+    if (mInRunningUi)
+        emit refresh();
+}
+
+void UploadManager::startStopTasks(const QString &excludeId)
+{
+    QList<QString> ids = launcher::DB ? launcher::DB->loadStopMaxUploadTskIds(mTenantId, mUserId) : QList<QString>();
+    if (!excludeId.isEmpty())
+        ids.removeOne(excludeId);
+    if (!ids.isEmpty())
+        startUpload(QStringList(ids).join(QLatin1Char(',')), false);
+}
+
+// --- logout and release ---------------------------------------------------------------
+
+void UploadManager::logout()
+{
+    mTimer.stop();
+    while (!mWaitSubmitList.isEmpty()) {
+        const QJsonObject page = mWaitSubmitList.takeFirst();
+        if (!page.isEmpty())
+            submitUploadTask(page, true);
+    }
+    qDebug() << "start UploadManager logout be invoked";
+    if (launcher::DB)
+        launcher::DB->commit();
+    for (UploadThread *worker : qAsConst(mThreadList))
+        worker->stop();
+    mStoppedThreads << mThreadList;
+    mThreadList.clear();
+    // Queued records of this login leave the queue: the next login loads its
+    // own from the rows.
+    {
+        QMutexLocker locker(&launcher::uploadTaskQueueMutex);
+        auto &queue = launcher::uploadTaskWorkQueue;
+        for (int i = queue.size() - 1; i >= 0; --i) {
+            if (mTaskList.contains(queue.at(i)))
+                queue.removeAt(i);
+        }
+    }
+    mStartWhenEnded.clear();
+    recycleNoUseTask();
+    qDebug() << "end UploadManager logout be invoked";
+}
+
+void UploadManager::recycleNoUseTask()
+{
+    qDebug() << "UploadManager begin recycleNoUseTask";
+    if (mThreadList.isEmpty() && mStoppedThreads.isEmpty()) {
+        for (UPLOAD_TASK *task : qAsConst(mTaskList))
+            freeRecord(task);
+        mTaskList.clear();
+    } else if (mThreadList.isEmpty()) {
+        // Stopped workers may still hold some of these records: they are
+        // freed once the last of them has ended.
+        mRetired << mTaskList;
+        mTaskList.clear();
+    }
+    qDebug() << "UploadManager end recycleNoUseTask";
+}
+
+void UploadManager::freeRetiredWhenIdle()
+{
+    if (!mStoppedThreads.isEmpty() || mRetired.isEmpty())
+        return;
+    qDebug() << "UploadManager frees" << mRetired.size() << "records kept at logout";
+    for (UPLOAD_TASK *task : qAsConst(mRetired))
+        freeRecord(task);
+    mRetired.clear();
+}
+
+void UploadManager::freeRecord(UPLOAD_TASK *task)
+{
+    if (!task)
+        return;
+    qDeleteAll(task->children);
+    task->children.clear();
+    delete task;
+}
+
+// --- row writers ----------------------------------------------------------------------
+
+int UploadManager::updateRow(const QString &id, const QMap<QString, QString> &set)
+{
+    if (!launcher::DB)
+        return -1;
+    const QMap<QString, QString> where{{QStringLiteral("ID"), id},
+                                       {QStringLiteral("TENANTID"), mTenantId},
+                                       {QStringLiteral("CREATEUSERID"), mUserId}};
+    return launcher::DB->update(kUploadTable, where, set);
+}
+
+void UploadManager::updateUploadTaskErrorDescToDb(const QString &id, const QString &desc)
+{
+    const int ret = updateRow(id, {{QStringLiteral("STATUS"), QStringLiteral("1")},
+                                   {QStringLiteral("FINISHED"),
+                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
+                                   {QStringLiteral("ERRORDESC"), desc}});
+    qDebug() << "UploadManager updateUploadTaskErrorDescToDb ret:" << ret;
+}
+
+void UploadManager::updateTaskStatus2DB(const QString &id, int status)
+{
+    const int ret = updateRow(id, {{QStringLiteral("STATUS"), QString::number(status)}});
+    qDebug() << "UploadManager update db status ret " << ret;
+}
+
+void UploadManager::updatTotalSize2DB(const QString &id, qint64 total)
+{
+    qDebug().noquote() << "UploadManager updatTotalSize2DB taskID:" + id + " totalFileSize:" << total;
+    const int ret = updateRow(id, {{QStringLiteral("TOTALFILESIZE"), QString::number(total)}});
+    qDebug() << "UploadManager updatTotalSize2DB ret " << ret;
+}
+
+void UploadManager::updateTaskStatusAndUpSize2DB(const QString &id, int status, qint64 size)
+{
+    const int ret = updateRow(id, {{QStringLiteral("STATUS"), QString::number(status)},
+                                   {QStringLiteral("UPLOADEDSIZE"), QString::number(size)}});
+    qDebug() << "UploadManager updateTaskStatus2DB db status ret" << ret;
+}
+
+void UploadManager::updateTaskUpSize2DB(const QString &id, qint64 size)
+{
+    const int ret = updateRow(id, {{QStringLiteral("UPLOADEDSIZE"), QString::number(size)}});
+    qDebug() << "UploadManager update db UpSize ret" << ret;
+}
+
+void UploadManager::updateTotalTaskUpSize2DB(const QString &id, qint64 size)
+{
+    const int ret = updateRow(id, {{QStringLiteral("TOTALUPLOADEDSIZE"), QString::number(size)}});
+    qDebug() << "UploadManager update db TOTALUPLOADEDSIZE ret" << ret;
+}
+
+void UploadManager::showToast(const QString &text)
+{
+    if (mSession)
+        mSession->callQmlFunc("showToast", text);
+    else
+        qWarning().noquote() << "UploadManager toast without a session:" << text;
+}
+
+UPLOAD_TASK *UploadManager::loadedTask(const QString &id) const
+{
+    for (UPLOAD_TASK *task : mTaskList) {
+        if (task->id == id)
+            return task;
+    }
+    return nullptr;
+}
+
+UPLOAD_TASK *UploadManager::loadedTaskOrChild(const QString &id) const
+{
+    if (UPLOAD_TASK *task = loadedTask(id))
+        return task;
+    for (UPLOAD_TASK *task : mTaskList) {
+        for (UPLOAD_TASK *child : task->children) {
+            if (child && child->id == id)
+                return child;
+        }
+    }
+    return nullptr;
+}
+
+UPLOAD_TASK *UploadManager::findTask(const QString &id)
+{
+    if (UPLOAD_TASK *task = loadedTask(id))
+        return task;
+    if (id.isEmpty() || !launcher::DB)
+        return nullptr;
+    return launcher::DB->createUploadTaskById(mTenantId, mUserId, id);
+}

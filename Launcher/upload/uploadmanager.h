@@ -1,0 +1,193 @@
+#pragma once
+
+#include "webNet/webnet.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <QVector>
+
+#include <memory>
+
+class BaseSlotsClass;
+class UploadThread;
+struct UPLOAD_TASK;
+
+// The client's upload engine: stores the pages of an import as task rows,
+// gets their storage destinations, admits tasks within the user's limit,
+// feeds the UploadThread workers through launcher::uploadTaskWorkQueue and
+// settles their outcomes (retries, library refresh, ingest callback).
+//
+// Threads: everything here runs on the GUI thread (the session's signals
+// and the workers' reports arrive queued). The one exception is the note a
+// worker leaves when it takes a task from the work queue: it is made on the
+// worker's thread while the worker holds uploadTaskQueueMutex and is kept
+// under mTakenMutex, so "queued or taken" can be decided under the queue's
+// mutex without a gap.
+//
+// Ownership: mTaskList owns the loaded top-level records, a parent owns the
+// records in its children. The work queue and the workers only refer to
+// them. A record is held from its queueing (or its take by a worker) until
+// its end is handled in uploadFinishedSlot; while a worker holds it the
+// manager changes nothing in it but the stop request (status), and a start
+// asked for meanwhile is applied once its end has been handled.
+//
+// Owner: every task query and every row update is made for the tenant and
+// user of the login that init saw (TENANTID and CREATEUSERID in the
+// condition); the workers take the login from launcher::loginSnapshot().
+class UploadManager : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 kIngestPort = 10012;
+    static constexpr int kBatchSize = 25;
+
+    explicit UploadManager(BaseSlotsClass *session, QObject *parent = nullptr);
+    ~UploadManager() override;
+
+    // Test seam: the port of the ingest callback; 0 restores 10012.
+    static void setIngestPortForTests(quint16 port);
+
+    // main, once the event loop has returned: every worker is stopped and
+    // joined (each at most timeoutMs) and deleted, and the work queue loses
+    // this manager's records. True when every worker ended in time.
+    bool stopAndJoinWorkers(int timeoutMs = 5000);
+
+    // --- scheduling (GUI thread) -------------------------------------------------
+    void start(UPLOAD_TASK *task);
+    bool canNewThread(UPLOAD_TASK *task) const;
+    void retry(const QList<QString> &ids);
+    void recycleNoUseTask();
+    void startStopTasks(const QString &excludeId);
+    // The submit loop's tick (the timer's timeout).
+    void loopWaitSubmitTask();
+
+    // --- submission ----------------------------------------------------------------
+    void submitTaskToDb(int index, int count, const QJsonObject &item, const QString &path, const QString &scpInId,
+                        int fileNameRule, const QString &targetFolderId, const QString &importFolderDir,
+                        int targetDomainType, const QString &targetDomainId, const QString &newRootFolderName);
+    static QString convertTotargetTags(const QJsonArray &tags);
+    static QString createRelativeFolder(const QString &importFolderDir, const QString &filePath,
+                                        const QString &newRootFolderName);
+    void clearRowColumns();
+
+    // --- appointment and small row writers ----------------------------------------
+    // The loaded record with this id, else a new record read from the row
+    // (the caller owns it until it is adopted), null when there is none.
+    UPLOAD_TASK *findTask(const QString &id);
+    void updateUploadTaskErrorDescToDb(const QString &id, const QString &desc);
+    void updateTaskStatus2DB(const QString &id, int status);
+    void updatTotalSize2DB(const QString &id, qint64 total);
+    void updateTaskStatusAndUpSize2DB(const QString &id, int status, qint64 size);
+    void updateTaskUpSize2DB(const QString &id, qint64 size);
+    void updateTotalTaskUpSize2DB(const QString &id, qint64 size);
+    void showToast(const QString &text);
+
+    // --- ingest callback ---------------------------------------------------------
+    void callBackIngest(const QString &taskId, int status, const QString &msg);
+    // The request bytes of one callback.
+    static QByteArray ingestRequest(const QString &taskId, int status, const QString &msg);
+
+signals:
+    void yield(QString fromTskId);
+    void reStartSign(QString tskId);
+    void pauseSign(QString tskId);
+    void refresh();
+    void statusChanged(QString tskId, int status);
+    void percentSign(QString tskId, QString percent, QString speed);
+    void notifyTaskCount(long runningCount, long finishedCount);
+
+public slots:
+    void init();
+    void mainWindowFocused();
+    void mainWindowInForeground();
+    void ReadFolderPathFinished(QJsonObject jsonResult);
+    void upThreadFinished(UploadThread *t);
+    void noticeStatusChange(QString id, int status);
+    void percentSlot(QString id, bool currentChunkFinished);
+    void uploadFinishedSlot(QString id);
+    void uploadTaskToDbSlot(QString id, qlonglong uploadedSize, int status, QString realId, QString sourceName);
+
+public:
+    Q_INVOKABLE QObject *model();
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void taskInUploadRunning(bool inRunningUi);
+    Q_INVOKABLE int getRunningTaskCount();
+    Q_INVOKABLE void submitUploadTaskToWait(QJsonObject uploadTaskJson);
+    Q_INVOKABLE void submitUploadTask(QJsonObject uploadTaskJson, bool autoSumit);
+    Q_INVOKABLE void submitUploadTask(QJsonObject uploadTaskJson);
+    Q_INVOKABLE void startUpload(QString ids, bool fromUi);
+    Q_INVOKABLE void startUpload(QString ids);
+    // --- the list and control members of the transfer page come here ---
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE int maxUploadTaskCount();
+    Q_INVOKABLE bool canSubmitUploadTask(int submitTskCount);
+    Q_INVOKABLE bool currentFileNameIsFolder(QString fileName);
+
+protected:
+    // Column lists of the pending batch insert, in the insert's order.
+    enum Column {
+        ColId, ColType, ColScpInId, ColPath, ColIsVASeparate, ColParentId, ColResourceId, ColResourceName, ColCcid,
+        ColBatchId, ColStatus, ColFileName, ColFilePath, ColFileSize, ColUploadedSize, ColTags, ColMetadataInfo,
+        ColTaskInfo, ColExtensionInfo, ColCreated, ColDomainType, ColTargetFolderId, ColTenantId, ColCreateUserId,
+        ColChunkSize, ColLastModified, ColRelativeFolder, ColSource, ColDomainId, ColFileNameRule, ColumnCount
+    };
+
+    void flushRows(int index);
+    void appointPage(const QJsonObject &page);
+    // One row update by id for the logged-in owner; the statement's result.
+    int updateRow(const QString &id, const QMap<QString, QString> &set);
+    UPLOAD_TASK *loadedTask(const QString &id) const;
+    // A loaded top-level record, or a child in a loaded parent's children.
+    UPLOAD_TASK *loadedTaskOrChild(const QString &id) const;
+    bool isQueued(const UPLOAD_TASK *task) const;
+    bool isTaken(const QString &id) const;
+    void rebuildChildren(UPLOAD_TASK *task);
+    void newWorker(UPLOAD_TASK *task);
+    // A report from a worker that was stopped at a logout: its record is no
+    // longer loaded.
+    bool fromStoppedWorker() const;
+    void forgetTaken(const QString &id);
+    void freeRecord(UPLOAD_TASK *task);
+    void freeRetiredWhenIdle();
+    void emitPercent(UPLOAD_TASK *task, qint64 done, qint64 total);
+    static quint16 ingestPort();
+
+    BaseSlotsClass *mSession = nullptr;
+    mutable QMutex mMutex;
+    QString mTenantId;
+    QString mUserId;
+    QVector<QVariantList> mRowColumns;
+    int mBatchSize = kBatchSize;
+    QStringList mAppointmentIds;
+    QList<QJsonObject> mWaitSubmitList;
+    QTimer mTimer;
+    long loopWaitSubmitTaskCount = 0;
+    qint64 mTotalNeedToUpCount = 0;
+    qint64 mFinishedCount = 0;
+    bool mInRunningUi = false;
+    bool mNeedRefresh = false;
+    QList<UPLOAD_TASK *> mTaskList;
+    WebNet mWebNet;
+    // Workers that may take tasks; stop() moves a worker to mStoppedThreads
+    // until it reports its end.
+    QList<UploadThread *> mThreadList;
+    QList<UploadThread *> mStoppedThreads;
+    QList<QPointer<UploadThread>> mAllWorkers;
+    // The task id each worker took last, until its end is handled.
+    mutable QMutex mTakenMutex;
+    QHash<UploadThread *, QString> mTakenBy;
+    // Starts asked for while a worker held the task: id -> fromUi.
+    QHash<QString, bool> mStartWhenEnded;
+    // Records loaded when a logout stopped live workers, freed once the last
+    // of those workers has ended.
+    QList<UPLOAD_TASK *> mRetired;
+};

@@ -1,0 +1,251 @@
+// The upload manager's side of a running upload: the workers' reports,
+// progress, completion with retries, the next admissions, the library
+// refresh and the ingest callback.
+
+#include "uploadmanager.h"
+
+#include "baseslotsclass.h"
+#include "database/database.h"
+#include "database/uploadtask.h"
+#include "launcherglobal.h"
+#include "upload/uploadthread.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QTcpSocket>
+
+#include <cmath>
+#include <memory>
+
+void UploadManager::noticeStatusChange(QString id, int status)
+{
+    if (fromStoppedWorker())
+        return;
+    updateTaskStatus2DB(id, status);
+    emit statusChanged(id, status);
+}
+
+void UploadManager::uploadTaskToDbSlot(QString id, qlonglong uploadedSize, int status, QString realId,
+                                       QString sourceName)
+{
+    if (fromStoppedWorker())
+        return;
+    QMap<QString, QString> set{{QStringLiteral("UPLOADEDSIZE"), QString::number(uploadedSize)},
+                               {QStringLiteral("STATUS"), QString::number(status)},
+                               {QStringLiteral("REALID"), realId}};
+    if (!sourceName.isEmpty())
+        set.insert(QStringLiteral("SOURCENAME"), sourceName);
+    const int ret = updateRow(id, set);
+    qDebug() << "uploadTaskToDbSlot uploadTaskToDbSlot ret" << ret;
+}
+
+void UploadManager::percentSlot(QString id, bool currentChunkFinished)
+{
+    if (fromStoppedWorker())
+        return;
+    // Children are found in their parent; a record read from the row only
+    // serves this tick.
+    std::unique_ptr<UPLOAD_TASK> fromRow;
+    UPLOAD_TASK *task = loadedTaskOrChild(id);
+    if (!task) {
+        fromRow.reset(findTask(id));
+        task = fromRow.get();
+    }
+    if (!task) {
+        qDebug() << "UploadManager percentSlot pTask is null";
+        return;
+    }
+    if (task->status.loadAcquire() == UPLOAD_STATUS_DELETE) {
+        qDebug().noquote() << id + " UPLOAD_STATUS_DELETE return";
+        return;
+    }
+    const qint64 uploaded = task->uploadedSize.loadAcquire();
+    if (currentChunkFinished)
+        updateTaskUpSize2DB(id, uploaded);
+    if (!task->children.isEmpty()) {
+        qint64 total = uploaded;
+        for (const UPLOAD_TASK *child : qAsConst(task->children))
+            total += child->uploadedSize.loadAcquire();
+        task->totalUploadedSize = total;
+        updateTotalTaskUpSize2DB(id, total);
+        if (mInRunningUi)
+            emitPercent(task, total, task->totalFileSize.loadAcquire());
+        return;
+    }
+    if (!task->parentId.isEmpty() || !mInRunningUi)
+        return;
+    emitPercent(task, uploaded, task->fileSize.loadAcquire());
+}
+
+// A task of size 0 shows "0".
+void UploadManager::emitPercent(UPLOAD_TASK *task, qint64 done, qint64 total)
+{
+    QString percent = QStringLiteral("0");
+    if (total > 0)
+        percent = QString::number(std::llround(double(done) / double(total) * 100.0));
+    emit percentSign(task->id, percent, task->speed.load());
+}
+
+void UploadManager::uploadFinishedSlot(QString id)
+{
+    if (fromStoppedWorker()) {
+        qDebug().noquote() << "UploadManager uploadFinishedSlot after logout for" << id;
+        return;
+    }
+    forgetTaken(id);
+    const bool startAfter = mStartWhenEnded.contains(id);
+    const bool startFromUi = mStartWhenEnded.take(id);
+    UPLOAD_TASK *task = loadedTask(id);
+    if (!task) {
+        qDebug() << "UploadManager uploadFinishedSlot pTask is null";
+        return;
+    }
+    const int status = task->status.loadAcquire();
+    if (status == UPLOAD_STATUS_RUNNING) {
+        qWarning().noquote() << "uploadFinishedSlot task still in runnning:" << id;
+        // The worker has let go of it: it waits for a worker again.
+        task->status.storeRelease(UPLOAD_STATUS_STOP);
+        startUpload(id, false);
+        return;
+    }
+    if (status == UPLOAD_STATUS_DELETE) {
+        mTaskList.removeOne(task);
+        freeRecord(task);
+        qDebug() << "UploadManager uploadFinishedSlot pTask is delete";
+        return;
+    }
+    if (mInRunningUi)
+        emit statusChanged(id, status);
+    const int ret = updateRow(id, {{QStringLiteral("STATUS"), QString::number(status)},
+                                   {QStringLiteral("UPLOADEDSIZE"), QString::number(task->uploadedSize.loadAcquire())},
+                                   {QStringLiteral("FINISHED"),
+                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
+                                   {QStringLiteral("ERRORDESC"), task->errorDesc.load()}});
+    qDebug() << "UploadManager update db status ret" << ret;
+    if (task->source == QLatin1String("Import")
+        && (status == UPLOAD_STATUS_SUCCESS || status == UPLOAD_STATUS_ERROR))
+        callBackIngest(id, status == UPLOAD_STATUS_SUCCESS ? 6 : 11, QStringLiteral("success"));
+    if (status == UPLOAD_STATUS_ERROR) {
+        if (task->retryCount <= launcher::retryUploadMaxCount) {
+            startUpload(id, false);
+            task->retryCount += 1;
+            qDebug().noquote() << "UploadManager retry tskId:" << id << "retryCount:" << task->retryCount;
+            return;
+        }
+        qDebug().noquote() << QStringLiteral("UploadManager 上传文件 tskId:") + id + QStringLiteral(" fileName:")
+                + task->fileName + QStringLiteral("  失败");
+        showToast(task->errorDesc.load());
+    }
+    const QString path = task->path;
+    const QString relativeFolder = task->relativeFolder;
+    if (status == UPLOAD_STATUS_SUCCESS) {
+        qDebug().noquote() << "uploadFinishedSlot id:" << id << " mTotalNeedToUpCount:" << mTotalNeedToUpCount;
+        --mTotalNeedToUpCount;
+        ++mFinishedCount;
+    }
+    mTaskList.removeOne(task);
+    if (task->isVASeparate && task->parentId.isEmpty()) {
+        for (UPLOAD_TASK *child : qAsConst(task->children))
+            updateTaskStatus2DB(child->id, status);
+    }
+    freeRecord(task);
+    task = nullptr;
+
+    const bool active = mSession && mSession->isActiveWindow();
+    if (getRunningTaskCount() < maxUploadTaskCount()) {
+        startStopTasks(id);
+        if (!active && mTaskList.size() >= maxUploadTaskCount()) {
+            mNeedRefresh = true;
+        } else {
+            mNeedRefresh = false;
+            if (mInRunningUi)
+                emit refresh();
+            else if (mSession)
+                mSession->refreshResLib(path, relativeFolder);
+        }
+    }
+    if (active)
+        emit notifyTaskCount(long(mTotalNeedToUpCount), long(mFinishedCount));
+    qDebug().noquote() << "uploadFinishedSlot end taskId:" << id
+                       << " isActiveWindow:" << (active ? "true" : "false")
+                       << " mInRunningUi:" << (mInRunningUi ? "true" : "false");
+    // A start asked for while the worker still held the task, unless the
+    // task has finished meanwhile.
+    if (startAfter && status != UPLOAD_STATUS_SUCCESS)
+        startUpload(id, startFromUi);
+}
+
+void UploadManager::upThreadFinished(UploadThread *t)
+{
+    if (!t) {
+        qWarning() << "upThreadFinished removeOne thread is null";
+        return;
+    }
+    {
+        QMutexLocker locker(&mTakenMutex);
+        mTakenBy.remove(t);
+    }
+    mThreadList.removeOne(t);
+    mStoppedThreads.removeOne(t);
+    qDebug() << "upThreadFinished removeOne thread";
+    freeRetiredWhenIdle();
+    // A task queued while this worker was ending would otherwise wait with no
+    // worker at all.
+    bool queueWaits = false;
+    {
+        QMutexLocker locker(&launcher::uploadTaskQueueMutex);
+        for (UPLOAD_TASK *queued : qAsConst(launcher::uploadTaskWorkQueue)) {
+            if (mTaskList.contains(queued)) {
+                queueWaits = true;
+                break;
+            }
+        }
+    }
+    if (queueWaits && mThreadList.size() < maxUploadTaskCount())
+        newWorker(nullptr);
+}
+
+// --- ingest callback --------------------------------------------------------------------
+
+QByteArray UploadManager::ingestRequest(const QString &taskId, int status, const QString &msg)
+{
+    // Members in the order the tool reads them (alphabetical), "escription"
+    // spelled as the tool expects.
+    QJsonObject body;
+    body.insert(QStringLiteral("escription"), msg);
+    body.insert(QStringLiteral("status"), status);
+    body.insert(QStringLiteral("taskID"), taskId);
+    const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Indented);
+    QByteArray request = "POST / HTTP/1.1\r\n"
+                         "Accept: */*\r\n"
+                         "User-Agent: Tandrel\r\n"
+                         "Content-Type: text/html;charset=UTF-8\r\n"
+                         "Content-Length: ";
+    request += QByteArray::number(json.size());
+    request += "\r\n\r\n";
+    request += json;
+    return request;
+}
+
+// One connection per message, so that two tasks ending together both reach
+// the tool; the connection closes once its bytes are sent.
+void UploadManager::callBackIngest(const QString &taskId, int status, const QString &msg)
+{
+    const QByteArray request = ingestRequest(taskId, status, msg);
+    qDebug().noquote() << "callBackIngest msg:" << QString::fromUtf8(request.mid(request.indexOf("\r\n\r\n") + 4));
+    qDebug().noquote() << "callBackIngest send param:" << QString::fromUtf8(request);
+    auto *socket = new QTcpSocket(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QAbstractSocket::errorOccurred, socket, [socket, taskId](QAbstractSocket::SocketError) {
+        qWarning().noquote() << "callBackIngest for" << taskId << "not delivered:" << socket->errorString();
+        socket->deleteLater();
+    });
+    socket->connectToHost(QStringLiteral("127.0.0.1"), ingestPort(), QIODevice::ReadWrite,
+                          QAbstractSocket::AnyIPProtocol);
+    const qint64 ret = socket->write(request);
+    qDebug().noquote() << "callBackIngest block:" << QString::fromUtf8(request);
+    qDebug() << "callBackIngest ret:" << ret;
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,331 @@
+// The upload manager's submission of import pages as task rows, and the
+// storage appointment of their top-level rows.
+
+#include "uploadmanager.h"
+
+#include "database/database.h"
+#include "database/uploadtask.h"
+#include "launcherglobal.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMap>
+
+namespace {
+
+QString jsonText(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// The group of a file name: from its last "." to the end, or the whole name.
+QString extensionGroup(const QString &fileName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? fileName : fileName.mid(dot);
+}
+
+} // namespace
+
+void UploadManager::submitUploadTask(QJsonObject uploadTaskJson)
+{
+    submitUploadTask(uploadTaskJson, false);
+}
+
+void UploadManager::submitUploadTask(QJsonObject uploadTaskJson, bool autoSumit)
+{
+    qDebug().noquote() << "submitUploadTask be called uploadTaskJson:" << jsonText(uploadTaskJson)
+                       << " autoSumit:" << (autoSumit ? "true" : "false");
+    if (mTenantId.isEmpty() || mUserId.isEmpty()) {
+        qCritical() << "submitUploadTask: no user is logged in; the page is not stored";
+        return;
+    }
+    const QString path = uploadTaskJson.value(QLatin1String("path")).toString();
+    const QString scpInId = uploadTaskJson.value(QLatin1String("scpInId")).toString();
+    const int fileNameRule = uploadTaskJson.value(QLatin1String("fileNameRule")).toInt();
+    const QString targetFolderId = uploadTaskJson.value(QLatin1String("targetFolderId")).toString();
+    const int targetDomainType = uploadTaskJson.value(QLatin1String("targetDomainType")).toInt();
+    const QString targetDomainId = uploadTaskJson.value(QLatin1String("targetDomainId")).toString();
+    const QJsonArray list = uploadTaskJson.value(QLatin1String("uploadTaskList")).toArray();
+    const QString importFolderDir = uploadTaskJson.value(QLatin1String("importFolderDir")).toString();
+    const QString newRootFolderName = uploadTaskJson.value(QLatin1String("newRootFolderName")).toString();
+    const int n = list.size();
+    if (!autoSumit)
+        mTotalNeedToUpCount += uploadTaskJson.value(QLatin1String("totalSubmitCount")).toInt();
+    mAppointmentIds.clear();
+    clearRowColumns();
+    for (int i = 0; i < n; ++i) {
+        const QJsonObject item = list.at(i).toObject();
+        for (const QJsonValue &childValue : item.value(QLatin1String("children")).toArray()) {
+            const QJsonObject child = childValue.toObject();
+            if (!child.isEmpty())
+                submitTaskToDb(i, n, child, path, scpInId, fileNameRule, targetFolderId, importFolderDir,
+                               targetDomainType, targetDomainId, newRootFolderName);
+        }
+        submitTaskToDb(i, n, item, path, scpInId, fileNameRule, targetFolderId, importFolderDir, targetDomainType,
+                       targetDomainId, newRootFolderName);
+    }
+    appointPage(uploadTaskJson);
+    if (!autoSumit) {
+        qDebug() << "---submitUploadTask---LoopWaitSubmitTask---";
+        if (launcher::DB)
+            launcher::DB->transaction();
+        mTimer.start(launcher::loopWaitUploadTaskTimeInSec * 1000);
+    }
+}
+
+void UploadManager::submitTaskToDb(int index, int count, const QJsonObject &item, const QString &path,
+                                   const QString &scpInId, int fileNameRule, const QString &targetFolderId,
+                                   const QString &importFolderDir, int targetDomainType,
+                                   const QString &targetDomainId, const QString &newRootFolderName)
+{
+    const QString id = item.value(QLatin1String("id")).toString();
+    const QString parentId = item.value(QLatin1String("parentid")).toString();
+    const QString filePath = item.value(QLatin1String("filePath")).toString();
+    QString source = item.value(QLatin1String("source")).toString();
+    const bool fromImport = source == QLatin1String("Import");
+    if (source.isEmpty())
+        source = QStringLiteral("Launcher");
+    const QString tags = fromImport ? QString() : convertTotargetTags(item.value(QLatin1String("tags")).toArray());
+    const QJsonObject metadata = item.value(QLatin1String("metadata")).toObject();
+    const QString metadataInfo = !metadata.isEmpty() ? jsonText(metadata)
+                                                     : item.value(QLatin1String("metadataXml")).toString();
+    const QFileInfo file(filePath);
+    if (!file.exists()) {
+        qDebug().noquote() << "submitUploadTask " + filePath + " is not exists";
+    } else {
+        const qint64 size = file.size();
+        auto add = [this](Column column, const QVariant &value) { mRowColumns[column] << value; };
+        add(ColId, id);
+        add(ColType, item.value(QLatin1String("type")).toInt());
+        add(ColScpInId, scpInId);
+        add(ColPath, path);
+        add(ColIsVASeparate, item.value(QLatin1String("isVASeparate")).toBool() ? 1 : 0);
+        add(ColParentId, parentId);
+        add(ColResourceId, item.value(QLatin1String("resourceId")).toString());
+        add(ColResourceName, item.value(QLatin1String("resourceName")).toString());
+        add(ColCcid, item.value(QLatin1String("ccid")).toString());
+        add(ColBatchId, launcher::createUuid());
+        add(ColStatus, 2);
+        add(ColFileName, item.value(QLatin1String("fileName")).toString());
+        add(ColFilePath, filePath);
+        add(ColFileSize, size);
+        add(ColUploadedSize, 0);
+        add(ColTags, tags);
+        add(ColMetadataInfo, metadataInfo);
+        add(ColTaskInfo, item.value(QLatin1String("taskInfo")).toString());
+        add(ColExtensionInfo, jsonText(item.value(QLatin1String("extensionInfo")).toObject()));
+        add(ColCreated, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        add(ColDomainType, targetDomainType);
+        add(ColTargetFolderId, targetFolderId);
+        add(ColTenantId, mTenantId);
+        add(ColCreateUserId, mUserId);
+        add(ColChunkSize, launcher::computeChunkSize(size));
+        add(ColLastModified, QString::number(file.lastModified().toSecsSinceEpoch()));
+        add(ColRelativeFolder,
+            importFolderDir.isEmpty() ? QString() : createRelativeFolder(importFolderDir, filePath, newRootFolderName));
+        add(ColSource, source);
+        add(ColDomainId, targetDomainId);
+        add(ColFileNameRule, fileNameRule);
+        if (parentId.isEmpty())
+            mAppointmentIds << id;
+    }
+    if ((index > 0 && index % mBatchSize == 0) || index == count - 1)
+        flushRows(index);
+}
+
+void UploadManager::flushRows(int index)
+{
+    if (mRowColumns.at(ColId).isEmpty())
+        return;
+    qDebug() << "start addUploadTaskBatch:" << index;
+    const auto &c = mRowColumns;
+    if (!launcher::DB
+        || !launcher::DB->addUploadTaskBatch(c[ColId], c[ColType], c[ColScpInId], c[ColPath], c[ColIsVASeparate],
+                                             c[ColParentId], c[ColResourceId], c[ColResourceName], c[ColCcid],
+                                             c[ColBatchId], c[ColStatus], c[ColFileName], c[ColFilePath],
+                                             c[ColFileSize], c[ColUploadedSize], c[ColTags], c[ColMetadataInfo],
+                                             c[ColTaskInfo], c[ColExtensionInfo], c[ColCreated], c[ColDomainType],
+                                             c[ColTargetFolderId], c[ColTenantId], c[ColCreateUserId],
+                                             c[ColChunkSize], c[ColLastModified], c[ColRelativeFolder],
+                                             c[ColSource], c[ColDomainId], c[ColFileNameRule])) {
+        qCritical() << "submitUploadTask: the rows of batch" << index << "were not stored";
+    }
+    clearRowColumns();
+    qDebug() << "end addUploadTaskBatch:" << index;
+}
+
+void UploadManager::clearRowColumns()
+{
+    for (QVariantList &column : mRowColumns)
+        column.clear();
+}
+
+QString UploadManager::convertTotargetTags(const QJsonArray &tags)
+{
+    QJsonObject result;
+    for (const QJsonValue &value : tags) {
+        const QJsonObject group = value.toObject();
+        if (group.keys().isEmpty()) {
+            qWarning() << "targetTags keys isEmpty";
+            continue;
+        }
+        const QString category = group.value(QLatin1String("category")).toString();
+        const QString key = group.value(QLatin1String("key")).toString();
+        const QJsonArray values = group.value(QLatin1String("tags")).toArray();
+        qDebug().noquote() << "tagCategory:" << category << " tagKey:" << key
+                           << " tagValue:" << QJsonDocument(values).toJson(QJsonDocument::Compact);
+        if (category == key) {
+            result.insert(category, values);
+        } else {
+            QJsonObject inner = result.value(category).toObject();
+            inner.insert(key, values);
+            result.insert(category, inner);
+        }
+    }
+    return jsonText(result);
+}
+
+// Only the leading base is taken off: the same text further inside the path
+// is part of a folder name.
+QString UploadManager::createRelativeFolder(const QString &importFolderDir, const QString &filePath,
+                                            const QString &newRootFolderName)
+{
+    const QString folder = QDir::cleanPath(importFolderDir);
+    QString base = folder == QLatin1String("/") ? folder : QFileInfo(folder).path();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString rel = QFileInfo(filePath).path();
+    if (!rel.endsWith(QLatin1Char('/')))
+        rel += QLatin1Char('/');
+    if (rel.startsWith(base))
+        rel = rel.mid(base.size());
+    if (rel.endsWith(QLatin1Char('/')))
+        rel.chop(1);
+    rel.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (!newRootFolderName.isEmpty()) {
+        QStringList parts = rel.split(QLatin1Char('\\'));
+        parts.removeFirst();
+        parts.prepend(newRootFolderName);
+        rel = parts.join(QLatin1Char('\\'));
+    }
+    if (rel.contains(QLatin1Char(':')))
+        rel.replace(QLatin1Char(':'), QLatin1Char('/'));
+    qDebug().noquote() << "createRelativeFolder filePath:" + rel;
+    return rel;
+}
+
+// --- storage appointment ------------------------------------------------------------------
+
+void UploadManager::appointPage(const QJsonObject &page)
+{
+    if (mAppointmentIds.isEmpty())
+        return;
+    QStringList quoted;
+    for (const QString &id : qAsConst(mAppointmentIds))
+        quoted << QLatin1Char('\'') + id + QLatin1Char('\'');
+    mAppointmentIds.clear();
+    const QList<QJsonObject> infos = launcher::DB
+        ? launcher::DB->loadUploadTaskAppoinmentInfosByTaskIds(mTenantId, mUserId, quoted.join(QLatin1Char(',')))
+        : QList<QJsonObject>();
+    if (infos.isEmpty()) {
+        qWarning() << "appoinment: no stored rows for" << quoted.size()
+                   << "ids; they get their destination when they are started";
+        return;
+    }
+    const int targetDomainType = page.value(QLatin1String("targetDomainType")).toInt();
+    const QString targetDomainId = page.value(QLatin1String("targetDomainId")).toString();
+    const QString targetFolderId = page.value(QLatin1String("targetFolderId")).toString();
+
+    QMap<QString, QJsonArray> groups;
+    QMap<QString, QStringList> groupIds;
+    for (const QJsonObject &info : infos) {
+        const QString id = info.value(QLatin1String("id")).toString();
+        const QString fileName = info.value(QLatin1String("fileName")).toString();
+        const double fileSize = info.value(QLatin1String("fileSize")).toDouble();
+        if (fileName.isEmpty()) {
+            const QString domainIdArg = targetDomainType == 1 ? targetDomainId : targetFolderId;
+            mWebNet.ReadUploadPath(id, fileName, qint64(fileSize), domainIdArg, targetDomainType, targetFolderId);
+            continue;
+        }
+        const QString ext = extensionGroup(fileName);
+        groups[ext].append(QJsonObject{{QStringLiteral("fileId"), id}, {QStringLiteral("sizeReserved"), fileSize}});
+        groupIds[ext] << id;
+    }
+
+    QString domainId = QStringLiteral("_PUBLIC_DOMAIN_");
+    QString folderId = targetFolderId;
+    if (targetDomainType == 2) {
+        domainId = QStringLiteral("_PERSON_DOMAIN_");
+        if (targetFolderId == mUserId)
+            folderId = QStringLiteral("_PERSON_DOMAIN_");
+    } else if (targetDomainType == 1) {
+        domainId = targetDomainId;
+    } else if (targetDomainType == 4) {
+        domainId = QStringLiteral("LIBRARY_PUBLIC_DOMAIN_");
+    }
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
+        QJsonObject body;
+        body.insert(QStringLiteral("tenantId"), mTenantId);
+        body.insert(QStringLiteral("source"), QStringLiteral("Launcher"));
+        body.insert(QStringLiteral("domainId"), domainId);
+        body.insert(QStringLiteral("folderId"), folderId);
+        body.insert(QStringLiteral("oriFileName"), it.key());
+        body.insert(QStringLiteral("ticketList"), it.value());
+        const QString text = jsonText(body);
+        qDebug().noquote() << "appoinment request:" << text;
+        mWebNet.requestUploadPath(groupIds.value(it.key()).join(QLatin1Char(',')), text);
+    }
+}
+
+void UploadManager::ReadFolderPathFinished(QJsonObject jsonResult)
+{
+    const QString taskIds = jsonResult.value(QLatin1String("taskId")).toString();
+    qDebug().noquote() << "ReadFolderPathFinished taskIds:" << taskIds;
+    const bool isOss = jsonResult.value(QLatin1String("isOss")).toBool();
+    const int storageType = jsonResult.value(QLatin1String("storageType")).toInt();
+    QString share = jsonResult.value(QLatin1String("uncPath")).toString();
+    if (isOss)
+        share = jsonResult.value(QLatin1String("s3Path")).toString();
+    if (taskIds.isEmpty()) {
+        qCritical() << "ReadFolderPathFinished fail tskIdList isEmpty";
+        return;
+    }
+    const QStringList ids = taskIds.split(QLatin1Char(','));
+    if (share.isEmpty()) {
+        showToast(QStringLiteral("预约空间失败"));
+        if (launcher::DB)
+            launcher::DB->batchUpdateUploadTaskErrorDescToDb(mTenantId, mUserId, ids, QStringLiteral("预约空间失败"));
+        qWarning().noquote() << QStringLiteral("预约空间失败 for:") << taskIds;
+        return;
+    }
+    const QString path = jsonResult.value(QLatin1String("path")).toString();
+    const QString relativePath = jsonResult.value(QLatin1String("relativePath")).toString();
+    for (const QString &id : ids) {
+        qDebug().noquote() << "taskId " + id + " destUncPath:" + share;
+        const int ret = updateRow(id, {{QStringLiteral("STATUS"), QStringLiteral("2")},
+                                       {QStringLiteral("ISOSS"), isOss ? QStringLiteral("1") : QStringLiteral("0")},
+                                       {QStringLiteral("STORAGETYPE"), QString::number(storageType)},
+                                       {QStringLiteral("DESTFILEPATH"), path},
+                                       {QStringLiteral("DESTUNCPATH"), share},
+                                       {QStringLiteral("DESTRELATIVEPATH"), relativePath}});
+        if (ret < 1) {
+            qCritical().noquote() << "ReadFolderPathFinished update path to db fail:" << id;
+            continue;
+        }
+        UPLOAD_TASK *task = loadedTask(id);
+        // A record in work keeps what its worker reads; its row has the new
+        // destination for the next start.
+        if (task && !isTaken(id) && !isQueued(task)) {
+            task->isOss = isOss ? 1 : 0;
+            task->storageType = storageType;
+            task->destFilePath = path;
+            task->destUncPath = share;
+            task->destRelativePath = relativePath;
+        }
+        startUpload(id, false);
+    }
+}

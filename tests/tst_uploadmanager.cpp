@@ -1,0 +1,902 @@
+// The upload manager against the fake resource server over real HTTP, with
+// a real task database file and real upload workers: start-up after a login,
+// admission, submission of import pages, the storage appointment as the
+// server records it, completion with retries, and the ingest callback as the
+// raw bytes a listener on 127.0.0.1 receives.
+
+#include "uploadmanagerfixture.h"
+
+#include <QtTest>
+
+using namespace UploadManagerFixture;
+
+namespace {
+
+const char *const kAppointment = "/mox/api/app/appoinment";
+const char *const kResourceGet = "/resourcemanagerservice/api/resource/get";
+const char *const kAddFile = "/plupload/plupload/addFile";
+
+QByteArray expectedIngest(const QString &taskId, int status)
+{
+    const QByteArray body = "{\n    \"escription\": \"success\",\n    \"status\": " + QByteArray::number(status)
+        + ",\n    \"taskID\": \"" + taskId.toUtf8() + "\"\n}\n";
+    return "POST / HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Tandrel\r\nContent-Type: text/html;charset=UTF-8\r\n"
+           "Content-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+} // namespace
+
+class TstUploadManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUpResumesOwnRows();
+    void startUploadIds();
+    void missingFileFails();
+    void noFreeSlotWaits();
+    void noTokenQueuesNothing();
+    void separatedParentWithoutDestination();
+    void heldTaskIsLeftAlone();
+    void retriedTaskUsesLiveWorker();
+    void submitLoopTimer();
+    void logoutStoresWaitingPages();
+    void secondImportWhilePagesWait();
+    void submission();
+    void createRelativeFolder_data();
+    void createRelativeFolder();
+    void convertTags_data();
+    void convertTags();
+    void appointmentGroups();
+    void appointmentDomain_data();
+    void appointmentDomain();
+    void appointmentFails_data();
+    void appointmentFails();
+    void appointmentUnanswered_data();
+    void appointmentUnanswered();
+    void appointmentForDeletedRow();
+    void retriesUntilLimit_data();
+    void retriesUntilLimit();
+    void ingestMessages();
+    void ingestTwoTogether();
+    void completionStates();
+    void separatedParentEndToEnd();
+    void inactiveWindowDefersRefresh();
+    void importEndToEnd();
+
+private:
+    QString file(const QString &name, qint64 size = 1000, quint32 seed = 1);
+    // A waiting row of the test's user for a new file of 1000 bytes.
+    Row fileRow(const QString &id, const QString &fileName);
+    QString loadedTask(const QString &id, int status, const QString &source = QStringLiteral("Launcher"));
+
+    FakeServerProcess server;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<SessionDb> db;
+    std::unique_ptr<ToastWindow> window;
+    std::unique_ptr<RefreshRecorder> toolBar;
+    std::unique_ptr<UploadSession> session;
+    std::unique_ptr<TestUploadManager> manager;
+};
+
+void TstUploadManager::initTestCase()
+{
+    QVERIFY2(startSessionServer(server), qPrintable(server.errorString()));
+    UploadThread::setIdlePollIntervalForTests(20);
+    BaseSlotsClass::setUploadRefreshDelayForTests(1);
+}
+
+void TstUploadManager::init()
+{
+    QVERIFY(server.reset());
+    dir = std::make_unique<QTemporaryDir>();
+    db = std::make_unique<SessionDb>();
+    QVERIFY(db->isValid());
+    setSession(1);
+    launcher::maxUploadTaskCount = 12;
+    launcher::retryUploadMaxCount = 3;
+    launcher::configLoopWaitUploadTaskTimeInSec = 10;
+    launcher::loopWaitUploadTaskTimeInSec = 10;
+    clearQueue();
+    window = std::make_unique<ToastWindow>();
+    toolBar = std::make_unique<RefreshRecorder>();
+    session = std::make_unique<UploadSession>();
+    session->attach(window.get(), toolBar.get());
+    BaseSlotsClass::setActiveWindowForTests(1);
+    manager = std::make_unique<TestUploadManager>(session.get());
+    QVERIFY(server.setState({{"appointment", QJsonObject{{"isOss", false}, {"path", "/production/upload"},
+                                                          {"relativePath", "upload/2024"}, {"storageType", 1},
+                                                          {"uncPath", "\\\\nas01\\production"}}}}));
+}
+
+void TstUploadManager::cleanup()
+{
+    // Requests of this test end here, not in the next one.
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
+    QVERIFY(manager->stopAndJoinWorkers(10000));
+    manager.reset();
+    session.reset();
+    toolBar.reset();
+    window.reset();
+    db.reset();
+    clearQueue();
+    NetworkHelper::setTimeoutCapForTests(0);
+    BaseSlotsClass::setActiveWindowForTests(-1);
+    UploadManager::setIngestPortForTests(0);
+}
+
+QString TstUploadManager::file(const QString &name, qint64 size, quint32 seed)
+{
+    const QString path = dir->path() + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(path).path());
+    if (!writeFile(path, size, seed))
+        return QString();
+    return path;
+}
+
+Row TstUploadManager::fileRow(const QString &id, const QString &fileName)
+{
+    Row r;
+    r.id = id;
+    r.filePath = file(fileName);
+    return r;
+}
+
+// A row and its record loaded in the manager with the given status, as a
+// worker leaves it when it reports its end.
+QString TstUploadManager::loadedTask(const QString &id, int status, const QString &source)
+{
+    Row r;
+    r.id = id;
+    r.status = UPLOAD_STATUS_RUNNING;
+    r.filePath = file(id + QStringLiteral(".mp4"));
+    r.source = source;
+    if (!insertRow(*db, r))
+        return QString();
+    UPLOAD_TASK *task = launcher::DB->createUploadTaskById(kTenant, kUser, id);
+    task->status = status;
+    manager->mTaskList << task;
+    return id;
+}
+
+// --- start-up and admission -------------------------------------------------------------
+
+void TstUploadManager::startUpResumesOwnRows()
+{
+    // Workers hang on their first request, so the admitted tasks stay put.
+    QVERIFY(server.addFault({{"path", kResourceGet}, {"hang", true}}));
+    launcher::maxUploadTaskCount = 2;
+    const struct { const char *id; int status; const char *user; int priority; qint64 size; } rows[] = {
+        {"e1", 1, "u1", 0, 100}, {"s1", 2, "u1", 0, 300}, {"s2", 2, "u1", 0, 200}, {"p1", 3, "u1", 0, 100},
+        {"r1", 4, "u1", 0, 400}, {"i1", 5, "u1", 1, 500}, {"ok", 6, "u1", 0, 100},
+        {"x4", 4, "u2", 5, 10}, {"x2", 2, "u2", 5, 10},
+    };
+    for (const auto &row : rows) {
+        Row r;
+        r.id = row.id;
+        r.status = row.status;
+        r.user = row.user;
+        r.priority = row.priority;
+        r.filePath = file(r.id, row.size);
+        QVERIFY(insertRow(*db, r));
+    }
+    QSignalSpy refresh(manager.get(), &UploadManager::refresh);
+    manager->init();
+    QCOMPARE(refresh.count(), 1);
+    // Priority first, then the smaller file.
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "i1"), 4, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "s2"), 4, 15000);
+    for (const char *id : {"s1", "r1"})
+        QCOMPARE(statusOf(*db, id), 2);
+    QCOMPARE(statusOf(*db, "e1"), 1);
+    QCOMPARE(statusOf(*db, "p1"), 3);
+    QCOMPARE(statusOf(*db, "ok"), 6);
+    QCOMPARE(statusOf(*db, "x4"), 4);
+    QCOMPARE(statusOf(*db, "x2"), 2);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(6)); // counted before the workers report
+    QCOMPARE(manager->mFinishedCount, qint64(1));
+    QCOMPARE(manager->mThreadList.size(), 2);
+}
+
+void TstUploadManager::startUploadIds()
+{
+    QVERIFY(server.addFault({{"path", kResourceGet}, {"hang", true}}));
+    manager->init();
+    manager->startUpload(QString());
+    QVERIFY(manager->mTaskList.isEmpty());
+    for (const char *id : {"a", "b"}) {
+        Row r;
+        r.id = id;
+        r.filePath = file(id);
+        QVERIFY(insertRow(*db, r));
+    }
+    manager->startUpload(QStringLiteral("a,,b"), false);
+    QCOMPARE(manager->mTaskList.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "a"), 4, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "b"), 4, 15000);
+}
+
+void TstUploadManager::missingFileFails()
+{
+    manager->init();
+    const Row r = fileRow("gone", "gone.mp4");
+    QVERIFY(insertRow(*db, r));
+    QVERIFY(QFile::remove(r.filePath));
+    QSignalSpy status(manager.get(), &UploadManager::statusChanged);
+    manager->startUpload(r.id, true);
+    QCOMPARE(statusOf(*db, r.id), 1);
+    QCOMPARE(column(*db, r.id, "ERRORDESC").toString(), QStringLiteral("filePath file is not exists"));
+    QVERIFY(!column(*db, r.id, "FINISHED").toString().isEmpty());
+    QCOMPARE(status.count(), 0);
+    QVERIFY(manager->mTaskList.isEmpty());
+    QCOMPARE(queueLength(), 0);
+}
+
+void TstUploadManager::noFreeSlotWaits()
+{
+    manager->init();
+    launcher::maxUploadTaskCount = 2;
+    QVERIFY(!loadedTask("run1", UPLOAD_STATUS_RUNNING).isEmpty());
+    QVERIFY(!loadedTask("run2", UPLOAD_STATUS_IMPORTING).isEmpty());
+    Row third = fileRow("third", "third");
+    third.status = 1;
+    QVERIFY(insertRow(*db, third));
+    const Row fourth = fileRow("fourth", "fourth");
+    QVERIFY(insertRow(*db, fourth));
+    QSignalSpy status(manager.get(), &UploadManager::statusChanged);
+    manager->startUpload(QStringLiteral("third,fourth"));
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("third"));
+    QCOMPARE(status.at(0).at(1).toInt(), 2);
+    QCOMPARE(statusOf(*db, "third"), 2);
+    QCOMPARE(statusOf(*db, "fourth"), 2);
+    QCOMPARE(queueLength(), 0);
+    QVERIFY(manager->mThreadList.isEmpty());
+}
+
+void TstUploadManager::noTokenQueuesNothing()
+{
+    manager->init();
+    setSession(1, QString());
+    const Row r = fileRow("t", "t.mp4");
+    QVERIFY(insertRow(*db, r));
+    manager->startUpload(r.id);
+    QCOMPARE(window->toasts, QStringList{QStringLiteral("获取大文件认证失败,不允许上传文件,请检查后端网关配置")});
+    QCOMPARE(queueLength(), 0);
+    QVERIFY(manager->mThreadList.isEmpty());
+    QCOMPARE(statusOf(*db, r.id), 2);
+}
+
+void TstUploadManager::separatedParentWithoutDestination()
+{
+    QVERIFY(server.addFault({{"path", kResourceGet}, {"hang", true}}));
+    manager->init();
+    Row parent;
+    parent.id = QStringLiteral("video");
+    parent.separated = true;
+    parent.dest.clear();
+    parent.filePath = file("video.mp4", 4000);
+    QVERIFY(insertRow(*db, parent));
+    for (int i = 1; i <= 3; ++i) {
+        Row child;
+        child.id = QStringLiteral("audio%1").arg(i);
+        child.parentId = parent.id;
+        child.separated = true;
+        child.dest.clear();
+        child.filePath = file(child.id + ".wav", 1000 * i);
+        QVERIFY(insertRow(*db, child));
+    }
+    QVERIFY(QFile::remove(dir->path() + "/audio3.wav"));
+    manager->startUpload(parent.id);
+    QVERIFY(manager->mTaskList.first()->children.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, parent.id), 4, 15000);
+    const QJsonArray asked = server.requests(kAppointment);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(bodyOf(asked.at(0)).value("oriFileName").toString(), QStringLiteral("video.mp4"));
+    QCOMPARE(manager->mTaskList.first()->children.size(), 2);
+    QCOMPARE(column(*db, parent.id, "TOTALFILESIZE").toLongLong(), 4000 + 1000 + 2000);
+    QCOMPARE(column(*db, parent.id, "DESTFILEPATH").toString(), QStringLiteral("/production/upload"));
+    QCOMPARE(statusOf(*db, "audio3"), 1);
+    for (const UPLOAD_TASK *child : manager->mTaskList.first()->children)
+        QCOMPARE(child->destFilePath.load(), QStringLiteral("/production/upload"));
+}
+
+// A start asked for while a worker holds the task changes nothing then; it is
+// applied once the worker's end has been handled.
+void TstUploadManager::heldTaskIsLeftAlone()
+{
+    // The first resource check is held long enough for the starts below.
+    QVERIFY(server.addFault({{"path", kResourceGet}, {"delayMs", 4000}, {"count", 1}}));
+    manager->init();
+    Row r;
+    r.id = QStringLiteral("held");
+    r.filePath = file("held.mp4", 3000);
+    QVERIFY(insertRow(*db, r));
+    manager->startUpload(r.id, true);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, r.id), 4, 15000);
+    UPLOAD_TASK *task = manager->mTaskList.first();
+    manager->startUpload(r.id, true);
+    QCOMPARE(task->status.loadAcquire(), int(UPLOAD_STATUS_RUNNING));
+    QCOMPARE(queueLength(), 0);
+    QCOMPARE(manager->mThreadList.size(), 1);
+    // Paused, then started again before the worker has seen the pause.
+    task->status = UPLOAD_STATUS_PAUSE;
+    manager->startUpload(r.id, true);
+    QCOMPARE(task->status.loadAcquire(), int(UPLOAD_STATUS_PAUSE));
+    QCOMPARE(queueLength(), 0);
+    QCOMPARE(manager->mThreadList.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, r.id), 6, 30000);
+    QCOMPARE(server.requests(kAddFile).size(), 1);
+    QCOMPARE(registrationsOf(server).size(), 1);
+}
+
+void TstUploadManager::retriedTaskUsesLiveWorker()
+{
+    QVERIFY(server.addFault({{"path", kResourceGet}, {"hang", true}}));
+    manager->init();
+    const Row first = fileRow("first", "first");
+    QVERIFY(insertRow(*db, first));
+    manager->startUpload(first.id);
+    QCOMPARE(manager->mThreadList.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, first.id), 4, 15000);
+    Row again = fileRow("again", "again");
+    again.status = 1;
+    QVERIFY(insertRow(*db, again));
+    UPLOAD_TASK *task = launcher::DB->createUploadTaskById(kTenant, kUser, again.id);
+    task->retryCount = 1;
+    manager->mTaskList << task;
+    manager->startUpload(again.id);
+    QCOMPARE(queueLength(), 1);
+    QCOMPARE(manager->mThreadList.size(), 1);
+    QVERIFY(!manager->canNewThread(task));
+}
+
+// --- submit loop ------------------------------------------------------------------------------
+
+void TstUploadManager::submitLoopTimer()
+{
+    manager->init();
+    // Appointments fail, so no worker starts.
+    QVERIFY(server.setState({{"appointment", QJsonObject{{"uncPath", ""}}}}));
+    auto stored = [this] { return db->rows("select count(*) from TSK_UPLOAD").first().first().toLongLong(); };
+    QList<QJsonObject> pages;
+    for (int p = 0; p < 20; ++p)
+        pages << page(QJsonArray{item(file(QStringLiteral("p%1.mp4").arg(p)))}, 20);
+    manager->submitUploadTask(pages.first());
+    QCOMPARE(stored(), qint64(1));
+    QVERIFY(manager->mTimer.isActive());
+    QCOMPARE(manager->mTimer.interval(), 10000);
+    for (int p = 1; p < 20; ++p)
+        manager->submitUploadTaskToWait(pages.at(p));
+    QList<int> intervals;
+    for (int tick = 0; tick < 19; ++tick) {
+        manager->loopWaitSubmitTask();
+        intervals << manager->mTimer.interval();
+        // Each page is in the file for every other connection once stored.
+        QCOMPARE(stored(), qint64(tick + 2));
+    }
+    QList<int> expected;
+    for (int tick = 0; tick < 19; ++tick)
+        expected << (tick < 12 ? 10000 : tick < 16 ? 11000 : 12000);
+    QCOMPARE(intervals, expected);
+    QVERIFY(manager->mTimer.isActive());
+    manager->loopWaitSubmitTask();
+    QVERIFY(!manager->mTimer.isActive());
+    QCOMPARE(manager->loopWaitSubmitTaskCount, 0L);
+    QCOMPARE(launcher::loopWaitUploadTaskTimeInSec, 10);
+    QVERIFY(!launcher::DB->inBatchPeriod());
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(20));
+}
+
+void TstUploadManager::logoutStoresWaitingPages()
+{
+    manager->init();
+    QVERIFY(server.setState({{"appointment", QJsonObject{{"uncPath", ""}}}}));
+    manager->submitUploadTask(page(QJsonArray{item(file("a.mp4"))}, 3));
+    manager->submitUploadTaskToWait(page(QJsonArray{item(file("b.mp4"))}, 3));
+    manager->submitUploadTaskToWait(page(QJsonArray{item(file("c.mp4"))}, 3));
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 1);
+    manager->logout();
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 3);
+    QVERIFY(!manager->mTimer.isActive());
+    QVERIFY(manager->mWaitSubmitList.isEmpty());
+    QVERIFY(!launcher::DB->inBatchPeriod());
+}
+
+void TstUploadManager::secondImportWhilePagesWait()
+{
+    manager->init();
+    QVERIFY(server.setState({{"appointment", QJsonObject{{"uncPath", ""}}}}));
+    const QJsonObject first1 = page(QJsonArray{item(file("a1.mp4"))}, 2);
+    const QJsonObject first2 = page(QJsonArray{item(file("a2.mp4"))}, 2);
+    const QJsonObject second1 = page(QJsonArray{item(file("b1.mp4"))}, 2);
+    const QJsonObject second2 = page(QJsonArray{item(file("b2.mp4"))}, 2);
+    manager->submitUploadTask(first1);
+    manager->submitUploadTaskToWait(first2);
+    manager->submitUploadTask(second1);
+    manager->submitUploadTaskToWait(second2);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(4));
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 2);
+    QVERIFY(manager->mTimer.isActive());
+    manager->loopWaitSubmitTask();
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD where ID=?", {first2.value("uploadTaskList").toArray()
+        .first().toObject().value("id").toString()}).first().first().toInt(), 1);
+    manager->loopWaitSubmitTask();
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 4);
+    manager->loopWaitSubmitTask();
+    QVERIFY(!manager->mTimer.isActive());
+}
+
+// --- submission -------------------------------------------------------------------------------
+
+void TstUploadManager::submission()
+{
+    manager->init();
+    setSession(1, QString()); // appointed tasks are not started
+    QJsonArray items;
+    for (int i = 0; i < 10; ++i) {
+        QJsonObject it = item(file(QStringLiteral("v%1.mp4").arg(i)));
+        if (i == 3 || i == 9) {
+            const QString id = it.value("id").toString();
+            it.insert("isVASeparate", true);
+            it.insert("children", QJsonArray{item(file(QStringLiteral("v%1_1.wav").arg(i)), id, true),
+                                             item(file(QStringLiteral("v%1_2.wav").arg(i)), id, true), QJsonObject()});
+        }
+        items.append(it);
+    }
+    QJsonObject imported = items.at(1).toObject();
+    imported.insert("source", "Import");
+    imported.insert("tags", QJsonArray{QJsonObject{{"category", "tagPerson"}, {"key", "tagPerson"}, {"tags", QJsonArray{"a"}}}});
+    items.replace(1, imported);
+    QJsonObject xml = items.at(2).toObject();
+    xml.insert("metadata", QJsonObject());
+    xml.insert("metadataXml", "<meta a=\"1\"/>");
+    items.replace(2, xml);
+
+    LogCapture log;
+    manager->submitUploadTask(page(items, 60));
+    manager->submitUploadTaskToWait(page(QJsonArray{item(file("w1.mp4"))}, 60));
+    manager->submitUploadTaskToWait(page(QJsonArray{item(file("w2.mp4"))}, 60));
+    manager->loopWaitSubmitTask();
+    manager->loopWaitSubmitTask();
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(60));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests(kAppointment).size() >= 3, 15000);
+
+    int batches = 0;
+    for (const QString &line : log.lines())
+        batches += line.startsWith("start addUploadTaskBatch: 9") ? 1 : 0;
+    QCOMPARE(batches, 3); // the last item's two children and the item itself
+
+    const QString v3 = items.at(3).toObject().value("id").toString();
+    const auto children = db->rows("select ID,ISVASEPARATE from TSK_UPLOAD where PARENTID=?", {v3});
+    QCOMPARE(children.size(), 2);
+    QCOMPARE(children.first().value(1).toInt(), 1);
+    QCOMPARE(column(*db, imported.value("id").toString(), "TAGS").toString(), QString());
+    QCOMPARE(column(*db, imported.value("id").toString(), "SOURCE").toString(), QStringLiteral("Import"));
+    QCOMPARE(column(*db, v3, "SOURCE").toString(), QStringLiteral("Launcher"));
+    QCOMPARE(column(*db, v3, "TAGS").toString(), QStringLiteral("{}"));
+    QCOMPARE(column(*db, xml.value("id").toString(), "METADATAINFO").toString(), QStringLiteral("<meta a=\"1\"/>"));
+    QCOMPARE(column(*db, v3, "METADATAINFO").toString(), QStringLiteral("{\"title\":\"t\"}"));
+    QCOMPARE(db->rows("select distinct BATCHID from TSK_UPLOAD").size(), 16);
+    QCOMPARE(column(*db, v3, "CREATEUSERID").toString(), kUser);
+    QCOMPARE(column(*db, v3, "CHUNKSIZE").toLongLong(), launcher::computeChunkSize(1000));
+
+    // One appointment for the page's ten top-level rows, none for children.
+    const QJsonArray asked = server.requests(kAppointment);
+    QCOMPARE(asked.size(), 3);
+    QJsonArray tickets;
+    for (const QJsonValue &v : asked) {
+        if (bodyOf(v).value("ticketList").toArray().size() > tickets.size())
+            tickets = bodyOf(v).value("ticketList").toArray();
+    }
+    QCOMPARE(tickets.size(), 10);
+    for (const QJsonValue &t : tickets)
+        QVERIFY(!t.toObject().value("fileId").toString().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(db->rows("select count(*) from TSK_UPLOAD where DESTFILEPATH='/production/upload'")
+                                  .first().first().toInt(), 12, 15000);
+}
+
+void TstUploadManager::createRelativeFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("filePath");
+    QTest::addColumn<QString>("newRoot");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("sub-folder") << "/Users/u/Desktop/shoot" << "/Users/u/Desktop/shoot/day1/a.mp4" << "" << "shoot\\day1";
+    QTest::newRow("new root") << "/Users/u/Desktop/shoot" << "/Users/u/Desktop/shoot/day1/a.mp4" << "shoot(1)" << "shoot(1)\\day1";
+    QTest::newRow("directly in folder") << "/Users/u/Desktop/shoot" << "/Users/u/Desktop/shoot/a.mp4" << "" << "shoot";
+    QTest::newRow("folder under /") << "/shoot" << "/shoot/day1/a.mp4" << "" << "shoot\\day1";
+    QTest::newRow("base repeated inside") << "/d/shoot" << "/d/shoot/d/shoot/a.mp4" << "" << "shoot\\d\\shoot";
+    QTest::newRow("trailing slash") << "/Users/u/shoot/" << "/Users/u/shoot/x/a.mp4" << "" << "shoot\\x";
+}
+
+void TstUploadManager::createRelativeFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, filePath);
+    QFETCH(QString, newRoot);
+    QFETCH(QString, expected);
+    QCOMPARE(UploadManager::createRelativeFolder(folder, filePath, newRoot), expected);
+}
+
+void TstUploadManager::convertTags_data()
+{
+    QTest::addColumn<QJsonArray>("tags");
+    QTest::addColumn<QJsonObject>("expected");
+    QJsonArray defaults;
+    QJsonObject expectedDefaults;
+    for (const char *group : {"tagPerson", "tagTime", "tagLocation", "tagOther"}) {
+        defaults.append(QJsonObject{{"category", group}, {"key", group}, {"name", "n"}, {"tags", QJsonArray{QString(group) + "1"}}});
+        expectedDefaults.insert(group, QJsonArray{QString(group) + "1"});
+    }
+    QTest::newRow("four defaults") << defaults << expectedDefaults;
+    QTest::newRow("nested key")
+        << QJsonArray{QJsonObject{{"category", "tagTime"}, {"key", "tagTime1"}, {"tags", QJsonArray{"morning"}}},
+                      QJsonObject{{"category", "tagTime"}, {"key", "tagTime2"}, {"tags", QJsonArray{"noon"}}}, QJsonObject()}
+        << QJsonObject{{"tagTime", QJsonObject{{"tagTime1", QJsonArray{"morning"}}, {"tagTime2", QJsonArray{"noon"}}}}};
+    QTest::newRow("empty") << QJsonArray() << QJsonObject();
+}
+
+void TstUploadManager::convertTags()
+{
+    QFETCH(QJsonArray, tags);
+    QFETCH(QJsonObject, expected);
+    const QString text = UploadManager::convertTotargetTags(tags);
+    QCOMPARE(QJsonDocument::fromJson(text.toUtf8()).object(), expected);
+}
+
+// --- appointment ----------------------------------------------------------------------------
+
+void TstUploadManager::appointmentGroups()
+{
+    manager->init();
+    setSession(1, QString());
+    QJsonArray items;
+    for (int i = 0; i < 10; ++i)
+        items.append(item(file(QStringLiteral("clip%1.mp4").arg(i))));
+    for (int i = 0; i < 3; ++i)
+        items.append(item(file(QStringLiteral("sound%1.wav").arg(i))));
+    items.append(item(file("UPPER.MP4")));
+    items.append(item(file("README")));
+    LogCapture log;
+    manager->submitUploadTask(page(items, items.size()));
+    // The order the requests were sent in; the server may see them in another.
+    QStringList sent;
+    for (const QString &line : log.lines()) {
+        if (line.startsWith(QLatin1String("appoinment request:")))
+            sent << QJsonDocument::fromJson(line.mid(20).toUtf8()).object().value("oriFileName").toString();
+    }
+    QCOMPARE(sent, (QStringList{".MP4", ".mp4", ".wav", "README"}));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kAppointment).size(), 4, 15000);
+    QMap<QString, int> tickets;
+    for (const QJsonValue &v : server.requests(kAppointment)) {
+        const QJsonObject body = bodyOf(v);
+        tickets.insert(body.value("oriFileName").toString(), body.value("ticketList").toArray().size());
+        QCOMPARE(body.value("source").toString(), QStringLiteral("Launcher"));
+        QCOMPARE(body.value("tenantId").toString(), kTenant);
+        QCOMPARE(body.value("ticketList").toArray().first().toObject().value("sizeReserved").toDouble(), 1000.0);
+    }
+    QCOMPARE(tickets, (QMap<QString, int>{{".MP4", 1}, {".mp4", 10}, {".wav", 3}, {"README", 1}}));
+    QTRY_COMPARE_WITH_TIMEOUT(db->rows("select count(*) from TSK_UPLOAD where DESTUNCPATH<>''").first().first().toInt(),
+                              15, 15000);
+}
+
+void TstUploadManager::appointmentDomain_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("sentDomain");
+    QTest::addColumn<QString>("sentFolder");
+    QTest::newRow("public") << 0 << "f-news" << "" << "_PUBLIC_DOMAIN_" << "f-news";
+    QTest::newRow("project") << 1 << "f-proj" << "d-proj" << "d-proj" << "f-proj";
+    QTest::newRow("personal root") << 2 << "u1" << "" << "_PERSON_DOMAIN_" << "_PERSON_DOMAIN_";
+    QTest::newRow("personal sub-folder") << 2 << "f-mine" << "" << "_PERSON_DOMAIN_" << "f-mine";
+    QTest::newRow("asset library") << 4 << "f-asset" << "" << "LIBRARY_PUBLIC_DOMAIN_" << "f-asset";
+}
+
+void TstUploadManager::appointmentDomain()
+{
+    QFETCH(int, type);
+    QFETCH(QString, folder);
+    QFETCH(QString, domain);
+    QFETCH(QString, sentDomain);
+    QFETCH(QString, sentFolder);
+    manager->init();
+    setSession(1, QString());
+    manager->submitUploadTask(page(QJsonArray{item(file("a.mp4"))}, 1, type, folder, domain));
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests(kAppointment).isEmpty(), 15000);
+    const QJsonArray asked = server.requests(kAppointment);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(bodyOf(asked.at(0)).value("domainId").toString(), sentDomain);
+    QCOMPARE(bodyOf(asked.at(0)).value("folderId").toString(), sentFolder);
+}
+
+void TstUploadManager::appointmentFails_data()
+{
+    QTest::addColumn<QJsonValue>("answer");
+    QTest::newRow("no share") << QJsonValue(QJsonObject{{"uncPath", ""}, {"path", "/p"}});
+    QTest::newRow("oss without s3Path")
+        << QJsonValue(QJsonObject{{"isOss", true}, {"s3Path", ""}, {"uncPath", "\\\\nas\\x"}, {"path", "/p"}});
+    QTest::newRow("no object") << QJsonValue(QJsonArray{1, 2});
+}
+
+void TstUploadManager::appointmentFails()
+{
+    QFETCH(QJsonValue, answer);
+    manager->init();
+    if (answer.isObject())
+        QVERIFY(server.setState({{"appointment", answer}}));
+    else
+        QVERIFY(server.addFault({{"path", kAppointment}, {"body", QString::fromUtf8(QJsonDocument(answer.toArray()).toJson())}}));
+    QSignalSpy status(manager.get(), &UploadManager::statusChanged);
+    const QJsonObject a = item(file("a.mp4"));
+    const QJsonObject b = item(file("b.mp4"));
+    manager->submitUploadTask(page(QJsonArray{a, b}, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(window->toasts, QStringList{QStringLiteral("预约空间失败")}, 15000);
+    for (const QJsonObject &it : {a, b}) {
+        QCOMPARE(statusOf(*db, it.value("id").toString()), 1);
+        QCOMPARE(column(*db, it.value("id").toString(), "ERRORDESC").toString(), QStringLiteral("预约空间失败"));
+    }
+    QCOMPARE(status.count(), 0);
+}
+
+void TstUploadManager::appointmentUnanswered_data()
+{
+    QTest::addColumn<QJsonObject>("fault");
+    QTest::addColumn<QString>("endLine");
+    QTest::newRow("time-out") << QJsonObject{{"path", kAppointment}, {"delayMs", 5000}} << "ReadUploadPath timeout!";
+    QTest::newRow("error page") << QJsonObject{{"path", kAppointment}, {"status", 500},
+                                                {"body", "<html><head><title>Error report</title></head></html>"},
+                                                {"headers", QJsonObject{{"Content-Type", "text/html"}}}}
+                                << "NetworkHelper reply error:";
+    QTest::newRow("empty error") << QJsonObject{{"path", kAppointment}, {"status", 502}, {"body", ""}}
+                                 << "NetworkHelper reply error:";
+}
+
+void TstUploadManager::appointmentUnanswered()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(QString, endLine);
+    NetworkHelper::setTimeoutCapForTests(500);
+    manager->init();
+    QVERIFY(server.addFault(fault));
+    QSignalSpy status(manager.get(), &UploadManager::statusChanged);
+    LogCapture log;
+    const QJsonObject a = item(file("a.mp4"));
+    manager->submitUploadTask(page(QJsonArray{a}, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(endLine), 15000);
+    // The row keeps waiting without destination for its next start.
+    QCOMPARE(statusOf(*db, a.value("id").toString()), 2);
+    QVERIFY(column(*db, a.value("id").toString(), "DESTFILEPATH").toString().isEmpty());
+    QCOMPARE(status.count(), 0);
+    QVERIFY(window->toasts.isEmpty());
+}
+
+void TstUploadManager::appointmentForDeletedRow()
+{
+    manager->init();
+    setSession(1, QString());
+    for (const char *id : {"one", "two", "three"}) {
+        Row r;
+        r.id = id;
+        r.dest.clear();
+        r.filePath = file(id);
+        QVERIFY(insertRow(*db, r));
+    }
+    QVERIFY(db->exec("delete from TSK_UPLOAD where ID='two'"));
+    LogCapture log;
+    manager->ReadFolderPathFinished(QJsonObject{{"taskId", "one,two,three"}, {"uncPath", "\\\\nas\\m"},
+                                                {"path", "/m/p"}, {"relativePath", "p"}, {"storageType", 3}});
+    QCOMPARE(column(*db, "one", "DESTFILEPATH").toString(), QStringLiteral("/m/p"));
+    QCOMPARE(column(*db, "three", "STORAGETYPE").toInt(), 3);
+    QVERIFY(log.contains(QStringLiteral("UploadManager startUpload taskid two get from db fail")));
+    QCOMPARE(manager->mTaskList.size(), 2);
+    // No token in these tests: both reached the admission.
+    QCOMPARE(window->toasts.size(), 2);
+}
+
+// --- completion -------------------------------------------------------------------------------
+
+void TstUploadManager::retriesUntilLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("attempts");
+    QTest::newRow("limit 3") << 3 << 5;
+    QTest::newRow("limit 0") << 0 << 2;
+}
+
+void TstUploadManager::retriesUntilLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(int, attempts);
+    launcher::retryUploadMaxCount = limit;
+    QVERIFY(server.addFault({{"path", kAddFile}, {"status", 500}, {"body", "{\"success\":false}"}}));
+    manager->init();
+    const Row r = fileRow("failing", "failing.mp4");
+    QVERIFY(insertRow(*db, r));
+    manager->startUpload(r.id);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 30000);
+    QCOMPARE(server.requests(kAddFile).size(), attempts);
+    QCOMPARE(statusOf(*db, r.id), 1);
+    QCOMPARE(window->toasts.size(), 1);
+    QVERIFY(!column(*db, r.id, "FINISHED").toString().isEmpty());
+}
+
+void TstUploadManager::ingestMessages()
+{
+    IngestListener listener;
+    QVERIFY(listener.listen());
+    UploadManager::setIngestPortForTests(listener.port());
+    QVERIFY(server.addFault({{"path", kAddFile}, {"status", 500}, {"count", 1}}));
+    manager->init();
+    Row r = fileRow("ingested", "ingested.mp4");
+    r.source = QStringLiteral("Import");
+    QVERIFY(insertRow(*db, r));
+    manager->startUpload(r.id);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, r.id), 6, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(listener.closed, 2, 15000);
+    QCOMPARE(listener.messages.at(0), expectedIngest(r.id, 11));
+    QCOMPARE(listener.messages.at(1), expectedIngest(r.id, 6));
+}
+
+void TstUploadManager::ingestTwoTogether()
+{
+    IngestListener listener;
+    QVERIFY(listener.listen());
+    UploadManager::setIngestPortForTests(listener.port());
+    manager->init();
+    QVERIFY(!loadedTask("imp1", UPLOAD_STATUS_SUCCESS, "Import").isEmpty());
+    QVERIFY(!loadedTask("imp2", UPLOAD_STATUS_SUCCESS, "Import").isEmpty());
+    QVERIFY(!loadedTask("imp3", UPLOAD_STATUS_SUCCESS, "import").isEmpty());
+    manager->uploadFinishedSlot("imp1");
+    manager->uploadFinishedSlot("imp2");
+    manager->uploadFinishedSlot("imp3");
+    QTRY_COMPARE_WITH_TIMEOUT(listener.closed, 2, 15000);
+    QStringList received;
+    for (const QByteArray &m : listener.messages)
+        received << QString::fromUtf8(m);
+    received.sort();
+    QCOMPARE(received, (QStringList{QString::fromUtf8(expectedIngest("imp1", 6)),
+                                    QString::fromUtf8(expectedIngest("imp2", 6))}));
+    QCOMPARE(manager->mFinishedCount, qint64(3));
+}
+
+// The outcomes the manager settles without a worker: a worker ending with the
+// task still running, a pause, a task waiting for its slot.
+void TstUploadManager::completionStates()
+{
+    QVERIFY(server.addFault({{"path", kResourceGet}, {"hang", true}}));
+    manager->init();
+    QVERIFY(!loadedTask("still", UPLOAD_STATUS_RUNNING).isEmpty());
+    QVERIFY(!loadedTask("paused", UPLOAD_STATUS_PAUSE).isEmpty());
+    QVERIFY(!loadedTask("waiting", UPLOAD_STATUS_STOP).isEmpty());
+    const qint64 total = manager->mTotalNeedToUpCount;
+    manager->uploadFinishedSlot("still");
+    QCOMPARE(manager->mTaskList.size(), 3);
+    QCOMPARE(manager->mTaskList.first()->retryCount, 0);
+    QVERIFY(column(*db, "still", "FINISHED").toString().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "still"), 4, 15000); // taken again by a new worker
+    manager->uploadFinishedSlot("paused");
+    QCOMPARE(statusOf(*db, "paused"), 3);
+    QVERIFY(!column(*db, "paused", "FINISHED").toString().isEmpty());
+    manager->uploadFinishedSlot("waiting");
+    QCOMPARE(statusOf(*db, "waiting"), 2);
+    QCOMPARE(manager->mTaskList.size(), 1);
+    QCOMPARE(manager->mTotalNeedToUpCount, total);
+}
+
+void TstUploadManager::separatedParentEndToEnd()
+{
+    manager->init();
+    manager->taskInUploadRunning(true);
+    Row parent;
+    parent.id = QStringLiteral("vid");
+    parent.separated = true;
+    parent.filePath = file("vid.mp4", 300000, 7);
+    QVERIFY(insertRow(*db, parent));
+    QStringList files{parent.filePath};
+    for (int i = 1; i <= 2; ++i) {
+        Row child;
+        child.id = QStringLiteral("vid-a%1").arg(i);
+        child.parentId = parent.id;
+        child.separated = true;
+        child.filePath = file(child.id + ".wav", 100000 * i, 7 + i);
+        files << child.filePath;
+        QVERIFY(insertRow(*db, child));
+    }
+    QSignalSpy percent(manager.get(), &UploadManager::percentSign);
+    manager->startUpload(parent.id);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, parent.id), 6, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    for (const QString &id : {QStringLiteral("vid-a1"), QStringLiteral("vid-a2")}) {
+        QCOMPARE(statusOf(*db, id), 6);
+        QCOMPARE(sha256Of(uploadRecordOf(server, id).value("dataPath").toString()), sha256Of(files.at(id.right(1).toInt())));
+    }
+    QCOMPARE(column(*db, parent.id, "TOTALUPLOADEDSIZE").toLongLong(), 600000);
+    QVERIFY(!percent.isEmpty());
+    for (const auto &signal : percent)
+        QCOMPARE(signal.at(0).toString(), parent.id); // children's own ticks are not shown
+    QCOMPARE(percent.last().at(1).toString(), QStringLiteral("100"));
+}
+
+void TstUploadManager::inactiveWindowDefersRefresh()
+{
+    manager->init();
+    launcher::maxUploadTaskCount = 2;
+    BaseSlotsClass::setActiveWindowForTests(0);
+    QVERIFY(!loadedTask("p1", UPLOAD_STATUS_PAUSE).isEmpty());
+    QVERIFY(!loadedTask("p2", UPLOAD_STATUS_PAUSE).isEmpty());
+    QVERIFY(!loadedTask("done", UPLOAD_STATUS_SUCCESS).isEmpty());
+    QVERIFY(db->exec("update TSK_UPLOAD set STATUS=3 where ID in ('p1','p2')"));
+    session->recordCurrentNavPath(QStringLiteral("abc\\news"));
+    QSignalSpy refresh(manager.get(), &UploadManager::refresh);
+    QSignalSpy counts(manager.get(), &UploadManager::notifyTaskCount);
+    manager->uploadFinishedSlot("done");
+    QVERIFY(manager->mNeedRefresh);
+    QCOMPARE(refresh.count(), 0);
+    QCOMPARE(counts.count(), 0);
+    manager->mainWindowFocused();
+    QCOMPARE(counts.count(), 1);
+    // With the running page shown the focus refreshes the page instead.
+    manager->taskInUploadRunning(true);
+    manager->mainWindowInForeground();
+    QCOMPARE(refresh.count(), 1);
+}
+
+// --- end to end ---------------------------------------------------------------------------
+
+void TstUploadManager::importEndToEnd()
+{
+    manager->init();
+    session->updateCurrentTab(0);
+    session->recordCurrentNavPath(QStringLiteral("abc\\news"));
+    QList<QJsonArray> pages{QJsonArray()};
+    QHash<QString, QString> sourceOf;
+    int topLevel = 0;
+    int files = 0;
+    for (int i = 0; files < 60; ++i) {
+        QJsonObject it = item(file(QStringLiteral("e%1.mp4").arg(i), 2000 + i, i));
+        sourceOf.insert(it.value("id").toString(), it.value("filePath").toString());
+        ++topLevel;
+        ++files;
+        if (i == 4 || i == 30) {
+            const QString id = it.value("id").toString();
+            it.insert("isVASeparate", true);
+            QJsonArray kids;
+            for (int k = 0; k < 2; ++k) {
+                const QJsonObject kid = item(file(QStringLiteral("e%1_%2.wav").arg(i).arg(k), 1500 + k, 100 + i), id, true);
+                sourceOf.insert(kid.value("id").toString(), kid.value("filePath").toString());
+                kids.append(kid);
+                ++files;
+            }
+            it.insert("children", kids);
+        }
+        if (pages.last().size() == 25)
+            pages << QJsonArray();
+        pages.last().append(it);
+    }
+    manager->submitUploadTask(page(pages.first(), topLevel));
+    for (int p = 1; p < pages.size(); ++p)
+        manager->submitUploadTaskToWait(page(pages.at(p), topLevel));
+    while (manager->mTimer.isActive())
+        manager->loopWaitSubmitTask();
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), files);
+    QTRY_COMPARE_WITH_TIMEOUT(db->rows("select count(*) from TSK_UPLOAD where STATUS=6").first().first().toInt(),
+                              files, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    QCOMPARE(manager->mFinishedCount, qint64(topLevel));
+    QCOMPARE(registrationsOf(server).size(), topLevel);
+    for (auto it = sourceOf.constBegin(); it != sourceOf.constEnd(); ++it)
+        QCOMPARE(sha256Of(uploadRecordOf(server, it.key()).value("dataPath").toString()), sha256Of(it.value()));
+    QTRY_VERIFY_WITH_TIMEOUT(toolBar->refreshes > 0, 15000);
+}
+
+QTEST_MAIN(TstUploadManager)
+#include "tst_uploadmanager.moc"

@@ -1,0 +1,189 @@
+#pragma once
+
+// Shared by the upload manager suites: the manager with its members open to
+// the test, a session object whose shell records toasts and library
+// refreshes, task rows written straight into the database file, import pages
+// of real files, and a listener for the ingest callback that keeps the raw
+// bytes of every connection.
+
+#include "sessionfixture.h"
+#include "uploadfixture.h"
+#include "upload/uploadmanager.h"
+#include "webNet/networkhelper.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUuid>
+
+class TestUploadManager : public UploadManager
+{
+public:
+    using UploadManager::UploadManager;
+    using UploadManager::loopWaitSubmitTaskCount;
+    using UploadManager::mFinishedCount;
+    using UploadManager::mInRunningUi;
+    using UploadManager::mNeedRefresh;
+    using UploadManager::mStoppedThreads;
+    using UploadManager::mTaskList;
+    using UploadManager::mThreadList;
+    using UploadManager::mTimer;
+    using UploadManager::mTotalNeedToUpCount;
+    using UploadManager::mWaitSubmitList;
+    using UploadManager::mRetired;
+};
+
+// The shell's main window as the manager reaches it through the session.
+class ToastWindow : public QWindow
+{
+    Q_OBJECT
+public:
+    QStringList toasts;
+    Q_INVOKABLE QVariant showToast(const QVariant &text)
+    {
+        toasts << text.toString();
+        return QVariant();
+    }
+};
+
+// The library's tool bar: refreshed after an upload into the shown folder.
+class RefreshRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    int refreshes = 0;
+    Q_INVOKABLE void refresh(const QVariant &, const QVariant &) { ++refreshes; }
+};
+
+class UploadSession : public TestSession
+{
+public:
+    void attach(QWindow *window, QObject *toolBar)
+    {
+        attachShell(window, nullptr);
+        panToolsBar = toolBar;
+    }
+};
+
+// Records every connection's bytes until the peer closes it.
+class IngestListener : public QObject
+{
+    Q_OBJECT
+public:
+    bool listen()
+    {
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                const int slot = messages.size();
+                messages << QByteArray();
+                connect(s, &QTcpSocket::readyRead, this, [this, s, slot] { messages[slot] += s->readAll(); });
+                connect(s, &QTcpSocket::disconnected, this, [this, s, slot] {
+                    messages[slot] += s->readAll();
+                    ++closed;
+                    s->deleteLater();
+                });
+            }
+        });
+        return server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return server.serverPort(); }
+
+    QTcpServer server;
+    QList<QByteArray> messages;
+    int closed = 0;
+};
+
+namespace UploadManagerFixture {
+
+using namespace UploadFixture;
+
+struct Row
+{
+    QString id;
+    int status = 2;
+    QString filePath;
+    QString user = kUser;
+    QString tenant = kTenant;
+    QString parentId;
+    bool separated = false;
+    QString dest = QStringLiteral("/store/news");
+    QString source = QStringLiteral("Launcher");
+    int priority = 0;
+    QString created = QStringLiteral("2026-01-01 00:00:00");
+    int domainType = 0;
+    QString targetFolderId = QStringLiteral("f-news");
+};
+
+inline bool insertRow(const SessionDb &db, const Row &r)
+{
+    const QFileInfo file(r.filePath);
+    return db.exec(QStringLiteral(
+                       "insert into TSK_UPLOAD(ID,TENANTID,CREATEUSERID,STATUS,FILEPATH,FILENAME,FILESIZE,PARENTID,"
+                       "ISVASEPARATE,DESTFILEPATH,DESTUNCPATH,DESTRELATIVEPATH,SOURCE,RESOURCEID,RESOURCENAME,CREATED,"
+                       "PRIORITY,DOMAINTYPE,TARGETFOLDERID,PATH,CHUNKSIZE,BATCHID,TYPE) "
+                       "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,2)"),
+                   {r.id, r.tenant, r.user, r.status, r.filePath, file.fileName(), file.size(),
+                    r.parentId.isEmpty() ? QStringLiteral("") : r.parentId,
+                    r.separated ? 1 : 0, r.dest, r.dest.isEmpty() ? QString() : QStringLiteral("\\\\nas\\media\\news"),
+                    r.dest.isEmpty() ? QString() : QStringLiteral("news"), r.source, QStringLiteral("res-") + r.id,
+                    file.completeBaseName(), r.created, r.priority, r.domainType, r.targetFolderId,
+                    QStringLiteral("\\公共空间\\news"), launcher::computeChunkSize(file.size()),
+                    QStringLiteral("b-") + r.id});
+}
+
+inline QVariant column(const SessionDb &db, const QString &id, const QString &name)
+{
+    const auto rows = db.rows(QStringLiteral("select ") + name + QStringLiteral(" from TSK_UPLOAD where ID=?"), {id});
+    return rows.isEmpty() ? QVariant() : rows.first().value(0);
+}
+
+inline int statusOf(const SessionDb &db, const QString &id)
+{
+    const QVariant v = column(db, id, QStringLiteral("STATUS"));
+    return v.isValid() ? v.toInt() : -1;
+}
+
+// One item of an import page.
+inline QJsonObject item(const QString &filePath, const QString &parentId = QString(), bool separated = false)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QJsonObject{{"id", id},
+                       {"parentid", parentId},
+                       {"isVASeparate", separated},
+                       {"resourceId", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                       {"resourceName", QFileInfo(filePath).completeBaseName()},
+                       {"type", 2},
+                       {"ccid", "news"},
+                       {"fileName", QFileInfo(filePath).fileName()},
+                       {"filePath", filePath},
+                       {"batchid", "same"},
+                       {"metadata", QJsonObject{{"title", "t"}}},
+                       {"tags", QJsonArray()}};
+}
+
+inline QJsonObject page(const QJsonArray &items, int total, int domainType = 0,
+                        const QString &folderId = QStringLiteral("f-news"), const QString &domainId = QString())
+{
+    return QJsonObject{{"path", "\\公共空间\\news"},
+                       {"scpInId", "scp-1"},
+                       {"fileNameRule", 1},
+                       {"targetFolderId", folderId},
+                       {"targetDomainType", domainType},
+                       {"targetDomainId", domainId},
+                       {"uploadTaskList", items},
+                       {"importFolderDir", ""},
+                       {"newRootFolderName", ""},
+                       {"totalSubmitCount", total}};
+}
+
+inline QJsonObject bodyOf(const QJsonValue &record)
+{
+    return QJsonDocument::fromJson(record.toObject().value(QStringLiteral("body")).toString().toUtf8()).object();
+}
+
+} // namespace UploadManagerFixture
