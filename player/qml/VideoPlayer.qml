@@ -765,8 +765,7 @@ QQC.ApplicationWindow {
         onClicked: appWindow.editButtonClicked()
     }
 
-    // The panels under the tab bar, one shown at a time. The voice and
-    // on-screen-text panels are still empty areas.
+    // The panels under the tab bar, one shown at a time.
     Item {
         id: panelAreaId
         x: 1
@@ -794,10 +793,10 @@ QQC.ApplicationWindow {
             anchors.fill: parent
             visible: false
         }
-        Item {
+        VoiceInfo {
             id: voiceInfoId
             objectName: "voiceInfoId"
-            property var mMainWindow: appWindow
+            mMainWindow: appWindow
             anchors.fill: parent
             visible: false
         }
@@ -808,10 +807,10 @@ QQC.ApplicationWindow {
             anchors.fill: parent
             visible: false
         }
-        Item {
+        OcrInfo {
             id: ocrInfoId
             objectName: "ocrInfoId"
-            property var mMainWindow: appWindow
+            mMainWindow: appWindow
             anchors.fill: parent
             visible: false
         }
