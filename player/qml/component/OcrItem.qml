@@ -73,6 +73,19 @@ Rectangle {
     color: config.backgroundColor
 
     onItemDataChanged: takeDetails()
+    // The panel forgets its removals when a load replaces the list, which
+    // may reach this row before the panel hears of it.
+    Connections {
+        target: root.ocrInfoId
+        function onRemovedTitlesChanged() {
+            if (!root.logo)
+                root.takeDetails()
+        }
+        function onRemovedLogosChanged() {
+            if (root.logo)
+                root.takeDetails()
+        }
+    }
     onLogoChanged: takeDetails()
     Component.onCompleted: takeDetails()
 
