@@ -246,7 +246,10 @@ Rectangle {
                 objectName: "ocrTitleListId"
                 width: parent.width
                 height: Math.max(0, parent.height - 10)
-                cacheBuffer: Math.max(0, 100 * count)
+                // 100 px beyond the view for each item, up to a bound (see
+                // the voice list); removed details stay hidden in rows made
+                // later.
+                cacheBuffer: Math.min(100 * count, 2000)
             }
         }
     }

@@ -18,6 +18,10 @@ Rectangle {
     property int matchedCurNum: 0
     property bool mInEditMode: false
     property var markVoiceContentResult: ({ matchedCount: 0, items: [] })
+    // The match ranges of the last search's items, in their order: all a
+    // lookup of the row holding a match reads, so a step does not hand the
+    // whole list of texts over again.
+    property var matchRanges: []
     // True while the time-coded view shows the last search's items.
     property bool searchShown: false
     // Counts the saved corrections written into the window's items, which
@@ -43,6 +47,9 @@ Rectangle {
             return
         }
         markVoiceContentResult = resModel.markVoiceContentByKeyword(keyword, windowList)
+        matchRanges = markVoiceContentResult.items.map(function (item) {
+            return item ? { startMatchIndex: item.startMatchIndex, endMatchIndex: item.endMatchIndex } : null
+        })
         searchShown = true
         matchedCount = markVoiceContentResult.matchedCount
         if (matchedCount > 0) {
@@ -57,7 +64,7 @@ Rectangle {
 
     function updateMatchedCurNum(curNum) {
         searchContentId.setMatchedCurNum(curNum)
-        const curIndex = resModel ? resModel.findCurIndexByCurNum(curNum, markVoiceContentResult.items) : 0
+        const curIndex = resModel ? resModel.findCurIndexByCurNum(curNum, matchRanges) : 0
         console.log("updateMatchedCurNum curIndex:" + curIndex)
         listView.positionViewAtIndex(curIndex, ListView.Center)
         changeMatchedCurNum(curNum, mKeyword)
@@ -71,6 +78,7 @@ Rectangle {
         matchedCount = 0
         matchedCurNum = 0
         markVoiceContentResult = { matchedCount: 0, items: [] }
+        matchRanges = []
         searchContentId.setMatchedCurNum(0)
         searchContentId.setMatchedCount(0)
     }
@@ -238,9 +246,12 @@ Rectangle {
                 objectName: "voiceListId"
                 width: parent.width
                 height: Math.max(0, parent.height - 10)
-                // Rows keep their highlight and open editor while they stay
-                // made: a cache of 100 px for each segment.
-                cacheBuffer: Math.max(0, 100 * root.windowList.length)
+                // 100 px of rows beyond the view for each segment, up to a
+                // bound: a long programme would otherwise make every row at
+                // each load, search and step. Rows made later show the
+                // current match themselves; an open editor's text is
+                // recorded in the window as it is typed.
+                cacheBuffer: Math.min(100 * root.windowList.length, 2000)
                 model: root.searchShown ? root.markVoiceContentResult.items : root.windowList
                 delegate: VoiceItem {
                     required property var modelData

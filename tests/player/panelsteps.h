@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QtTest>
 
@@ -37,6 +38,58 @@ class PanelSteps
 public:
     PlayerWindow *w = nullptr;
     FakeServerProcess *server = nullptr;
+
+    // The fake server on the panels' fixture, and the window of the given
+    // height with its model, for the whole suite.
+    void setUp(int height)
+    {
+        installMessageLog();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        ownServer.reset(new FakeServerProcess(QStringLiteral(VISTREL_FIXTURE_DIR "/speechtext.json"),
+                                              QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
+        server = ownServer.data();
+        QVERIFY2(server->start(), qPrintable(server->errorString()));
+        qputenv("VISTREL_TEST_PLAYER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
+        qputenv("VISTREL_TEST_LAUNCHER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
+        qputenv("VISTREL_TEST_REQUEST_TIMEOUT_MS", "15000");
+        ownWindow.reset(new PlayerWindow);
+        w = ownWindow.data();
+        QVERIFY2(w->create(), qPrintable(w->error()));
+        w->window()->setPosition(900, 0);
+        w->window()->setHeight(height);
+        QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+        w->attachModel();
+    }
+
+    // Before each test: out of edit mode with nothing pending (without
+    // sending or reloading), no pop-up open, the server's state, the
+    // settings and the desktop as at the start, the log empty.
+    void reset()
+    {
+        QQuickWindow *window = w->window();
+        window->setProperty("takingNewResource", true);
+        window->setProperty("inEditMode", false);
+        window->setProperty("takingNewResource", false);
+        for (const char *list : { "shouldRemovedVoiceIdList", "shouldRemovedOcrIdList", "shouldEditVoiceList", "shouldEditOcrList" })
+            window->setProperty(list, QVariant(QVariantList()));
+        for (const char *popup : { "alertId", "myMessageDialog" })
+            QMetaObject::invokeMethod(w->object(QLatin1String(popup)), "close");
+        QVERIFY(server->clearFaults());
+        QVERIFY(server->reset());
+        QVERIFY(resetDesktop());
+        launcher::resetSettings();
+        launcher::theme = 0;
+        clearLog();
+        noticeMark = 0;
+        takeWarnings();
+    }
+
+    // The window goes before the application object.
+    void tearDown()
+    {
+        w = nullptr;
+        ownWindow.reset();
+    }
 
     // The real load sequence for one resource, as a second start runs it.
     void start(const QString &resource, const QString &extra = QString())
@@ -87,7 +140,6 @@ public:
         noticeMark = lines.size();
         return notices;
     }
-    void resetNotices() { noticeMark = 0; }
 
     void dismissNotice()
     {
@@ -145,6 +197,8 @@ public:
     }
 
 private:
+    QScopedPointer<FakeServerProcess> ownServer;
+    QScopedPointer<PlayerWindow> ownWindow;
     qsizetype noticeMark = 0;
 };
 

@@ -70,52 +70,23 @@ private:
         return notices;
     }
 
-    QScopedPointer<FakeServerProcess> server;
-    QScopedPointer<PlayerWindow> w;
     PanelSteps s;
+    PlayerWindow *w = nullptr;
+    FakeServerProcess *server = nullptr;
 };
 
 void TestPlayerOcr::initTestCase()
 {
-    installMessageLog();
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    server.reset(new FakeServerProcess(QStringLiteral(VISTREL_FIXTURE_DIR "/speechtext.json"),
-                                       QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
-    QVERIFY2(server->start(), qPrintable(server->errorString()));
-    qputenv("VISTREL_TEST_PLAYER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
-    qputenv("VISTREL_TEST_LAUNCHER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
-    qputenv("VISTREL_TEST_REQUEST_TIMEOUT_MS", "15000");
-
-    w.reset(new PlayerWindow);
-    QVERIFY2(w->create(), qPrintable(w->error()));
-    w->window()->setPosition(900, 0);
-    w->window()->setHeight(880);
-    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
-    w->attachModel();
-    s.w = w.data();
-    s.server = server.data();
+    s.setUp(880);
+    w = s.w;
+    server = s.server;
 }
 
 void TestPlayerOcr::init()
 {
-    QQuickWindow *window = w->window();
-    window->setProperty("takingNewResource", true);
-    window->setProperty("inEditMode", false);
-    window->setProperty("takingNewResource", false);
-    for (const char *list : { "shouldRemovedVoiceIdList", "shouldRemovedOcrIdList", "shouldEditVoiceList", "shouldEditOcrList" })
-        window->setProperty(list, QVariant(QVariantList()));
-    for (const char *popup : { "alertId", "myMessageDialog" })
-        QMetaObject::invokeMethod(w->object(QLatin1String(popup)), "close");
+    s.reset();
     // Each test starts on the titles-and-content page.
     s.find(QStringLiteral("ocrTitleRadioId"))->setProperty("checked", true);
-    QVERIFY(server->clearFaults());
-    QVERIFY(server->reset());
-    QVERIFY(PanelSteps::resetDesktop());
-    launcher::resetSettings();
-    launcher::theme = 0;
-    clearLog();
-    s.resetNotices();
-    takeWarnings();
 }
 
 void TestPlayerOcr::cleanup()
@@ -125,7 +96,7 @@ void TestPlayerOcr::cleanup()
 
 void TestPlayerOcr::cleanupTestCase()
 {
-    w.reset();
+    s.tearDown();
 }
 
 QStringList TestPlayerOcr::shown(bool logo) const
