@@ -168,7 +168,8 @@ Rectangle {
             anchors.left: areaLabelId.right
             anchors.leftMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            width: 60
+            // 60, or wide enough for the whole label.
+            width: Math.max(60, implicitWidth)
             visible: root.isVideo
             text: "标题及内容"
             checked: true
@@ -179,7 +180,8 @@ Rectangle {
             anchors.left: titleRadioId.right
             anchors.leftMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            width: 60
+            // 60, or wide enough for the whole label.
+            width: Math.max(60, implicitWidth)
             visible: root.isVideo
             text: "LOGO"
             onClicked: {

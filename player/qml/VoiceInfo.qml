@@ -160,7 +160,8 @@ Rectangle {
             anchors.left: textLanguageId.right
             anchors.leftMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            width: 60
+            // 60, or wide enough for the whole label.
+            width: Math.max(60, implicitWidth)
             text: "时码+文本"
             checked: true
             onCheckedChanged: {
@@ -176,7 +177,8 @@ Rectangle {
             anchors.left: radioBtn1Id.right
             anchors.leftMargin: 20
             anchors.verticalCenter: parent.verticalCenter
-            width: 60
+            // 60, or wide enough for the whole label.
+            width: Math.max(60, implicitWidth)
             text: "文本"
             onCheckedChanged: {
                 if (checked) {
