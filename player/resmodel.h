@@ -111,6 +111,19 @@ public:
     Q_INVOKABLE bool removeFaceCode(QString resourceId, QString rootId, QJsonArray datalist);
     Q_INVOKABLE bool updateMetaData(QString resId, QJsonObject metaData);
 
+    // Keyword search over the speech and on-screen-text items and the
+    // export files (resmodeltext.cpp). Pure of the model's state, the
+    // exports apart, which read the shown resource's type and frame rate.
+    Q_INVOKABLE QJsonObject markVoiceContentByKeyword(QString keyword, QJsonArray voiceArray);
+    Q_INVOKABLE QJsonObject markOcrContentByKeyword(QString keyword, QJsonArray ocrArray);
+    Q_INVOKABLE int findCurIndexByCurNum(int curNum, QJsonArray voiceInfoModelList);
+    Q_INVOKABLE QString hightLightCurVoiceContentByCurNum(int curNum, QString keyword, QJsonObject contentJson);
+    // Each writes one new file on the desktop; true when it was written whole.
+    Q_INVOKABLE bool exportOcrInfoToDestop(QJsonArray jsonArray);
+    Q_INVOKABLE bool exportVoiceContentToSrt(QJsonArray jsonArray);
+    Q_INVOKABLE bool exportContentWithTimeCodeToDestop(QString fileName, QJsonArray jsonArray);
+    Q_INVOKABLE bool exportContentToDestop(QString fileName, QJsonArray jsonArray);
+
 private:
     // One server request: method, address, its content type (none when
     // empty), and its body, if any.

@@ -767,8 +767,7 @@ QQC.ApplicationWindow {
         onClicked: appWindow.editButtonClicked()
     }
 
-    // The panels under the tab bar, one shown at a time. The voice and
-    // on-screen-text panels are still empty areas.
+    // The panels under the tab bar, one shown at a time.
     Item {
         id: panelAreaId
         x: 1
@@ -796,10 +795,10 @@ QQC.ApplicationWindow {
             anchors.fill: parent
             visible: false
         }
-        Item {
+        VoiceInfo {
             id: voiceInfoId
             objectName: "voiceInfoId"
-            property var mMainWindow: appWindow
+            mMainWindow: appWindow
             anchors.fill: parent
             visible: false
         }
@@ -810,10 +809,10 @@ QQC.ApplicationWindow {
             anchors.fill: parent
             visible: false
         }
-        Item {
+        OcrInfo {
             id: ocrInfoId
             objectName: "ocrInfoId"
-            property var mMainWindow: appWindow
+            mMainWindow: appWindow
             anchors.fill: parent
             visible: false
         }

@@ -1,9 +1,11 @@
 // Renders the player window for people to look at, in both themes: a video
 // with a marked segment, an audio resource, a picture, an upright video, full
 // screen, the basic-information panels of the three kinds (one in edit
-// mode), the face panel read-only and editing with a group menu open, and
-// each dialog (the media error, a notice, a confirmation). The resources and
-// media come from the fake resource server (the player suites' fixture). Run
+// mode), the face panel read-only and editing with a group menu open, the
+// voice panel (a search, the plain text, an editor), the on-screen-text
+// pages of a video and of a picture, and each dialog (the media error, a
+// notice, a confirmation). The resources and media come from the fake
+// resource server (the player suites' fixtures). Run
 // it through player-screens.sh (under Xvfb, where video frames are drawn).
 //
 //   player-screens <output directory>
@@ -62,12 +64,12 @@ public:
 
     // Loads a resource of the fixture as a second start does, then pauses
     // a few seconds in, so a frame shows.
-    void open(PlayerWindow &w, const QString &resource)
+    void open(PlayerWindow &w, const QString &resource, FakeServerProcess *server = nullptr)
     {
         const QString param = QStringLiteral("url=%1&tenantId=t1&userId=u1&userName=zhangwei&resourceId=%2"
                                              "&isProductLib=1&theme=%3")
-                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(m_server.baseUrl())), resource,
-                                       QString::number(launcher::theme));
+                                  .arg(QString::fromLatin1(QUrl::toPercentEncoding((server ? server : &m_server)->baseUrl())),
+                                       resource, QString::number(launcher::theme));
         w.model()->messageReceived(param);
         if (waitFor([&] { return w.position() > 1500; }, 5000))
             QMetaObject::invokeMethod(w.player(), "pause");
@@ -186,6 +188,36 @@ public:
         QTest::keyClick(w.window(), Qt::Key_Escape);
         click(w, w.visualItem(QStringLiteral("faceReviseBtnId"), f3));
 
+        // The voice panel: a search with its red match, the plain-text view
+        // and an open editor; the on-screen-text pages of a video and of a
+        // picture.
+        if (m_textServer) {
+            open(w, QStringLiteral("r-text-video"), m_textServer);
+            click(w, w.visualItem(QStringLiteral("tabBtnVoiceId")));
+            QMetaObject::invokeMethod(w.visualItem(QStringLiteral("searchContentId")), "search",
+                                      Q_ARG(QString, QStringLiteral("新闻")));
+            QMetaObject::invokeMethod(w.visualItem(QStringLiteral("searchContentId")), "markVoiceToDown");
+            w.visualItem(QStringLiteral("searchInputId"))->setProperty("text", QStringLiteral("新闻"));
+            shoot(w, QStringLiteral("voice-search") + suffix);
+            click(w, w.visualItem(QStringLiteral("radioBtn2Id")));
+            shoot(w, QStringLiteral("voice-text") + suffix);
+            click(w, w.visualItem(QStringLiteral("radioBtn1Id")));
+            click(w, w.visualItem(QStringLiteral("editBtnId")));
+            QQuickItem *list = w.visualItem(QStringLiteral("voiceListId"));
+            click(w, w.visualItem(QStringLiteral("modifyBtnId"), w.visualItem(QStringLiteral("voiceItem:9"), list)));
+            shoot(w, QStringLiteral("voice-editing") + suffix);
+            w.window()->setProperty("inEditMode", false);
+
+            click(w, w.visualItem(QStringLiteral("tabBtnOcrId")));
+            shoot(w, QStringLiteral("ocr-titles") + suffix);
+            click(w, w.visualItem(QStringLiteral("ocrLogoRadioId")));
+            shoot(w, QStringLiteral("ocr-logos") + suffix);
+            click(w, w.visualItem(QStringLiteral("ocrTitleRadioId")));
+            open(w, QStringLiteral("r-text-picture"), m_textServer);
+            click(w, w.visualItem(QStringLiteral("tabBtnOcrId")));
+            shoot(w, QStringLiteral("ocr-picture") + suffix);
+        }
+
         // The window's notice and confirmation.
         QMetaObject::invokeMethod(w.window(), "alert", Q_ARG(QVariant, QStringLiteral("保存成功")));
         shoot(w, QStringLiteral("notice") + suffix);
@@ -211,10 +243,13 @@ public:
     }
 
     int failures() const { return m_failures; }
+    // The server of the speech and on-screen-text resources.
+    void setTextServer(FakeServerProcess *server) { m_textServer = server; }
 
 private:
     QDir m_out;
     FakeServerProcess &m_server;
+    FakeServerProcess *m_textServer = nullptr;
     int m_failures = 0;
 };
 
@@ -238,7 +273,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fake server: %s\n", qPrintable(server.errorString()));
         return 1;
     }
+    FakeServerProcess textServer(QStringLiteral(VISTREL_FIXTURE_DIR "/speechtext.json"),
+                                 QStringLiteral(VISTREL_TEST_MEDIA_DIR));
+    if (!textServer.start()) {
+        std::fprintf(stderr, "fake server: %s\n", qPrintable(textServer.errorString()));
+        return 1;
+    }
     Shooter shooter(out, server);
+    shooter.setTextServer(&textServer);
     shooter.run(0);
     shooter.run(1);
     return shooter.failures() ? 1 : 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders the player window (video, upright video, audio, picture, full
 # screen, the basic-information panels, the face panel read-only and
-# editing with a group menu open, the error dialog, a notice and a
-# confirmation) in both themes to PNG files:
+# editing with a group menu open, the voice panel with a search, its plain
+# text and an editor, the on-screen-text pages of a video and a picture, the
+# error dialog, a notice and a confirmation) in both themes to PNG files:
 #   tools/player-screens/player-screens.sh [output directory] [build directory]
 # Builds the player-screens target first and runs it under Xvfb on a
 # 1440x900 screen.

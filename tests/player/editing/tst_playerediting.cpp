@@ -534,7 +534,9 @@ void TestPlayerEditing::sendingStep()
     QCOMPARE(takeNotices(), notices);
     QCOMPARE(voiceUpdated.size(), voiceUpdates);
     QCOMPARE(ocrUpdated.size(), ocrUpdates);
-    QCOMPARE(int(server->requests(kMetadataPrefix + kVideo + "/u1").size()) - metadataLoads, reloads);
+    // Besides the window's own reloads, the on-screen-text panel loads its
+    // page again after each updateOcrItem.
+    QCOMPARE(int(server->requests(kMetadataPrefix + kVideo + "/u1").size()) - metadataLoads, reloads + ocrUpdates);
     for (const char *list : { "shouldRemovedVoiceIdList", "shouldRemovedOcrIdList", "shouldEditVoiceList", "shouldEditOcrList" })
         QVERIFY2(listOf(w->window()->property(list)).isEmpty(), list);
     if (!ocrRemoved.isEmpty())
