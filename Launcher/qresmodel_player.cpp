@@ -7,11 +7,11 @@
 #include "baseslotsclass.h"
 #include "download/downloadnames.h"
 #include "launcherglobal.h"
+#include "platform/desktopopen.h"
 #include "platform/shareroot.h"
 #include "resrowrules.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
@@ -181,7 +181,7 @@ bool QresModel::openWithDesktop(const QString &localPathOrUrl, bool webAddress, 
         url = QUrl::fromLocalFile(info.absoluteFilePath());
     }
     qDebug().noquote() << "onPlayRes url:" << url.toString();
-    if (!QDesktopServices::openUrl(url)) {
+    if (!launcher::openWithDefaultApplication(url)) {
         qWarning() << "warn onPlayRes openUrl fail";
         showToast(QStringLiteral("该文件格式不支持预览"));
         return false;

@@ -11,6 +11,7 @@
 // starts: the figure is the hand-off's own cost.
 
 #include "baseslotsclass.h"
+#include "database/database.h"
 #include "download/downloadmanager.h"
 #include "launcherglobal.h"
 #include "qresmodel.h"
