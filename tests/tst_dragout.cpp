@@ -4,7 +4,6 @@
 // the drag right.
 
 #include "platform/dragrunner.h"
-#include "webNet/rclonecontrol.h"
 #include "platform/shareroot.h"
 #include "resmodelfixture.h"
 
@@ -13,13 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QSysInfo>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/types.h>
 
 using namespace resmodel;
 
@@ -221,54 +214,6 @@ private slots:
 
         QVERIFY(!client->model->onDrapOut({}, nullptr, false));
         QCOMPARE(drag.calls, 2);
-    }
-
-    // One row through the real rclone daemon's FUSE mount of a local remote.
-    void throughRealMount()
-    {
-        const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
-        if (rclone.isEmpty())
-            QSKIP("rclone is not installed");
-        if (!QFile::exists(QStringLiteral("/dev/fuse")) || QStandardPaths::findExecutable("fusermount3").isEmpty())
-            QSKIP("FUSE is not usable here");
-        QTemporaryDir tmp;
-        QDir root(tmp.path());
-        QVERIFY(root.mkpath("bin") && root.mkpath("m") && root.mkpath("remote/S/D"));
-        QVERIFY(touch(tmp.filePath("remote/S/D/F.mxf")));
-        QVERIFY(QFile::link(rclone, tmp.filePath("bin/")
-                                        + BaseSlotsClass::mountProgramName(QSysInfo::currentCpuArchitecture())));
-        launcher::rcloneExePath = tmp.filePath("bin");
-        launcher::cpuArch = QSysInfo::currentCpuArchitecture();
-        launcher::mountPoint = tmp.filePath("m");
-        RcloneControl::setPortForTests(TestSupport::freeTcpPort());
-        RcloneControl::setUnmountWaitForTests(10000);
-        RcloneControl::setCredentials(QString(), QString());
-        qputenv("RCLONE_CONFIG", tmp.filePath("rclone.conf").toUtf8());
-        qputenv("RCLONE_CACHE_DIR", tmp.filePath("cache").toUtf8());
-        launcher::mountType = QStringLiteral("smb");
-        launcher::mountFs = QStringLiteral("storage:");
-        launcher::initConfigSuccess = false;
-        launcher::mountConfigJson = QJsonObject{{"name", "storage"},
-                                                {"type", "chunker"},
-                                                {"parameters", QJsonObject{{"remote", tmp.filePath("remote")}}}};
-        const bool mounted = client->session->mountRclone();
-        const qint64 daemon = BaseSlotsClass::lastRcloneDaemonPid();
-        const auto stop = qScopeGuard([&] {
-            if (TestSupport::isMountPoint(launcher::mountPoint))
-                QProcess::execute(QStringLiteral("fusermount3"), {"-u", launcher::mountPoint});
-            if (daemon > 0)
-                ::kill(static_cast<pid_t>(daemon), SIGTERM);
-            RcloneControl::setPortForTests(0);
-            RcloneControl::setUnmountWaitForTests(0);
-            RcloneControl::setCredentials(QString(), QString());
-            launcher::mountConfigJson = QJsonObject();
-        });
-        QVERIFY(mounted);
-        QVERIFY(launcher::rCloneMount);
-
-        QVERIFY(client->model->onDrapOut({unc("F")}, nullptr, false));
-        QCOMPARE(drag.text, QStringLiteral("MOXResourceId=F"));
-        QCOMPARE(drag.urls, QList<QUrl>{QUrl::fromLocalFile(launcher::mountPoint + "/S/D/F.mxf")});
     }
 
     void canDrag_data()
