@@ -52,10 +52,13 @@ QresModel::QresModel(BaseSlotsClass *baseSlotsClass, QTreeModel *treeModel, Asse
         connect(net, &WebNet::LoadResFinished, this, &QresModel::LoadResFinished);
         connect(net, &WebNet::GetFolderSpaceFinished, this, &QresModel::GetFolderSpaceFinished, Qt::QueuedConnection);
         connect(net, &WebNet::loadResFailSig, this, &QresModel::loadResFailSlot);
+        connect(net, &WebNet::searchFolderResForDownRet, this, &QresModel::searchFolderResForDownRet);
+        connect(net, &WebNet::searchFolderResForDownFailSig, this, &QresModel::searchFolderResForDownFailSlot);
     } else {
         qWarning() << "QresModel: no server client; the library stays empty";
     }
     connect(&mRefreshTimer, &QTimer::timeout, this, &QresModel::loopRefreshCurrentResLibTask);
+    connect(&waitDownloadTimer, &QTimer::timeout, this, &QresModel::loopWaitDownloadTask);
     if (mBaseSlotsClass)
         connect(mBaseSlotsClass, &BaseSlotsClass::loginFinish, this, &QresModel::init);
 }
@@ -113,7 +116,7 @@ void QresModel::restorePendingDownloads(const QString &path)
         for (const QJsonValue &entry : entries)
             waitDownloadList.append(entry.toObject());
         qDebug() << "init waitDownloadList size:" << waitDownloadList.size();
-        waitDownloadTimer.start(launcher::configLoopWaitDownloadTaskTimeInSec * 1000);
+        waitDownloadTimer.start(waitDownloadIntervalMs());
     } else {
         qWarning().noquote() << "init: the pending downloads are not a list and are dropped:"
                              << (error.error != QJsonParseError::NoError ? error.errorString()

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -110,24 +111,12 @@ public:
 public slots:
     void copyResResultSlot(QJsonObject jsonObjRet);
     void moveResResultSlot(QJsonObject jsonObjRet);
-    void searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, QString folderId, QString folderName,
-                                   QString fullPathId, QString path, int totalCount);
     void organizationTreeSlot(QJsonObject jsonObj);
     void updateResourceSlot(QJsonObject jsonObj);
     void createFolderRetSlot(QJsonObject jsonObj);
 
 public:
-    Q_INVOKABLE void clearDownloadTask();
-    Q_INVOKABLE bool useHightCodeFileDrag();
     Q_INVOKABLE QString addSameResourceToNewName(QString currentFolder, QString targetFolderId);
-    Q_INVOKABLE bool canDragResFile(int currentDomainType);
-    Q_INVOKABLE QString getDragIconSavePath();
-    Q_INVOKABLE bool batchToDownload(QJsonArray resObjList, bool isAssetLib, QString path);
-    Q_INVOKABLE void toDownload(QJsonObject resObj, QString path, bool isAssetLib = false,
-                                QString folderId = QString(), bool fromUi = false);
-    Q_INVOKABLE bool onDrapOut(QJsonArray dragResList, QObject *dragObj, bool isAssetLib = false);
-    Q_INVOKABLE void onPlayResObj(QJsonObject resObj, bool isAssetLib = false);
-    Q_INVOKABLE void onPlayRes(int type, QString filePath);
     Q_INVOKABLE QJsonArray loadUserFolderList();
     Q_INVOKABLE bool resourceLink(QString folderId, QString ids);
     Q_INVOKABLE bool deleteResLink(QJsonArray ids, bool inFavirate);
@@ -148,11 +137,70 @@ public:
     Q_INVOKABLE void tryGetOrganizationTree();
     Q_INVOKABLE QJsonObject getGroupList(QString name, int currentPage, int pageSize = 10);
     Q_INVOKABLE QJsonArray findNodeWithPathByName(QJsonArray tree, QString searchText);
+#endif
+    // --- end of the later QML interface -------------------------------------
+
+    // --- download hand-off (qresmodel_download.cpp) ---------------------------
+public:
+    // What toDownload did with a row.
+    enum HandOff {
+        HandOffNone = 0,      // empty row
+        HandOffAdded,         // a new task was added
+        HandOffResumed,       // an unfinished task for the same file was resumed
+        HandOffPresent,       // the target file is already in the download path
+        HandOffRefused,       // the manager refused the task, or its name or folder leaves the root
+        HandOffFolderStarted, // a folder expansion was started
+        HandOffFolderPresent, // the folder is already downloaded or downloading
+    };
+    Q_ENUM(HandOff)
+
+    Q_INVOKABLE int toDownload(QJsonObject resObj, QString path, bool isAssetLib = false,
+                               QString folderId = QString(), bool fromUi = false);
+    Q_INVOKABLE bool batchToDownload(QJsonArray resObjList, bool isAssetLib, QString path);
+    Q_INVOKABLE void clearDownloadTask();
+    // Test seam: the tick of the pending folder entries in ms; 0 restores
+    // the configured interval.
+    static void setWaitDownloadIntervalForTests(int ms);
+    // Test seam: how close (in ms) a batch of 11 or more may follow the
+    // previous one before it is refused; 0 restores the production 9 ms.
+    static void setBatchDownloadWindowForTests(int ms);
+    int waitDownloadIntervalMs() const;
+
+public slots:
+    void searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, QString folderId, QString folderName,
+                                   QString fullPathId, QString path, int totalCount);
+    void searchFolderResForDownFailSlot(QString folderId, QString folderName, bool isAssetLib);
 
 private:
     void loopWaitDownloadTask();
-#endif
-    // --- end of the later QML interface -------------------------------------
+    // --- end: download hand-off ----------------------------------------------
+
+    // --- player start (qresmodel_player.cpp) ---------------------------------
+public:
+    Q_INVOKABLE void onPlayResObj(QJsonObject resObj, bool isAssetLib = false);
+    Q_INVOKABLE void onPlayRes(int type, QString filePath);
+    // The player's start parameter for a row; geometry: the main window's
+    // (an invalid rectangle when there is none).
+    static QString playerStartParameter(const QJsonObject &resObj, bool isAssetLib, const QRect &geometry);
+
+private:
+    // Hands a local file or a web address to the desktop's default
+    // application; refuses what is not safe to open. False with a toast.
+    bool openWithDesktop(const QString &localPathOrUrl, bool webAddress, const QString &invalidToast);
+    // --- end: player start ---------------------------------------------------
+
+    // --- drag-out (qresmodel_drag.cpp) ---------------------------------------
+public:
+    Q_INVOKABLE bool onDrapOut(QJsonArray dragResList, QObject *dragObj, bool isAssetLib = false);
+    Q_INVOKABLE bool canDragResFile(int currentDomainType);
+    Q_INVOKABLE bool useHightCodeFileDrag();
+    Q_INVOKABLE QString getDragIconSavePath();
+
+private:
+    // Appends the local-file URL of row when it resolves to one; false ends
+    // the whole drag.
+    bool dragUrlOfRow(const QJsonObject &row, bool isAssetLib, QList<QUrl> &urls);
+    // --- end: drag-out -------------------------------------------------------
 
 public:
     // Whether the local import may take a file of this extension (with its

@@ -7,11 +7,6 @@
 
 namespace {
 
-bool isClipClass(const QString &ccid)
-{
-    return ccid == QStringLiteral("片段") || ccid == QStringLiteral("场景") || ccid == QStringLiteral("镜头");
-}
-
 QString timeCode(double frames, int rate, int scale)
 {
     return launcher::frames2TimeCodeString(qint64(std::trunc(frames)), rate, scale);
@@ -32,6 +27,11 @@ QString clipSuffix(const QString &fileName, const QString &extName)
 }
 
 } // namespace
+
+bool isClipClass(const QString &ccid)
+{
+    return ccid == QStringLiteral("片段") || ccid == QStringLiteral("场景") || ccid == QStringLiteral("镜头");
+}
 
 ResRowRules resRowRules(const QJsonObject &row, bool isAssetLib, bool preferHighRate)
 {

@@ -30,3 +30,6 @@ struct ResRowRules
 // The rules of row. isAssetLib: the row belongs to the asset library;
 // preferHighRate: the user's setting launcher::dragUseHightCodeFile.
 ResRowRules resRowRules(const QJsonObject &row, bool isAssetLib, bool preferHighRate);
+
+// "片段", "场景" and "镜头": the classes of resources that are parts of another.
+bool isClipClass(const QString &ccid);

@@ -1,0 +1,273 @@
+// The hand-off of resource rows to the download engine: single rows, batches
+// with their rate limit, folders expanded page by page with the pending
+// entries fed to the manager one per tick, and the clearing of that queue.
+
+#include "qresmodel.h"
+
+#include "download/downloadmanager.h"
+#include "download/downloadnames.h"
+#include "launcherglobal.h"
+#include "resrowrules.h"
+#include "webNet/webnet.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace {
+
+int gWaitDownloadIntervalForTests = 0;
+constexpr qint64 kBatchWindowMs = 9;
+qint64 gBatchWindowForTests = 0;
+
+// A clock that only moves forward, started once per process; the reference
+// time of the batch limit is a count of its milliseconds, 0 meaning "none yet".
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    // Offset by one so that the first reading is never the "none yet" value.
+    return clock.elapsed() + 1;
+}
+
+QString compact(const QJsonValue &v)
+{
+    if (v.isArray())
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+bool namesNothing(const QString &part)
+{
+    return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..");
+}
+
+// The relative folder of a folder child: "/" and the names from the
+// downloaded folder's own name down to the resource's parent. Parts that
+// name no folder ("", ".", "..") are left out, so the folder stays under the
+// chosen root whatever the server sends.
+QString relativeFolder(const QStringList &names, int from)
+{
+    QStringList kept;
+    for (int i = from; i < names.size() - 1; ++i) {
+        if (!namesNothing(names.at(i)))
+            kept << names.at(i);
+    }
+    return QLatin1Char('/') + kept.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+void QresModel::setWaitDownloadIntervalForTests(int ms)
+{
+    gWaitDownloadIntervalForTests = ms > 0 ? ms : 0;
+}
+
+void QresModel::setBatchDownloadWindowForTests(int ms)
+{
+    gBatchWindowForTests = ms > 0 ? ms : 0;
+}
+
+int QresModel::waitDownloadIntervalMs() const
+{
+    if (gWaitDownloadIntervalForTests > 0)
+        return gWaitDownloadIntervalForTests;
+    return launcher::configLoopWaitDownloadTaskTimeInSec * 1000;
+}
+
+int QresModel::toDownload(QJsonObject resObj, QString path, bool isAssetLib, QString folderId, bool fromUi)
+{
+    qDebug().noquote() << "toDownload resObj:" << compact(resObj) << " isAssetLib:" << isAssetLib
+                       << " folderId:" << folderId;
+    if (resObj.isEmpty())
+        return HandOffNone;
+    if (!mDownloadManager) {
+        qWarning() << "toDownload: no download manager; nothing handed on";
+        return HandOffRefused;
+    }
+    const QString id = resObj.value(QLatin1String("id")).toString();
+    const double inpoint = resObj.value(QLatin1String("inpoint")).toDouble();
+    const double outpoint = resObj.value(QLatin1String("outpoint")).toDouble();
+    const QString folderPath = resObj.value(QLatin1String("folderPath")).toString();
+
+    if (resObj.value(QLatin1String("type")).toInt() == 7) {
+        const QString name = resObj.value(QLatin1String("name")).toString();
+        // A running folder download keeps the folder's id as its directory
+        // name; a finished one is renamed to "<id>_<name>".
+        if (mDownloadManager->downloadFolderExists(id) || mDownloadManager->downloadFileExists(id, name)) {
+            showToast(QStringLiteral("该文件夹已下载"));
+            return HandOffFolderPresent;
+        }
+        launcher::hasClearDownTask = false;
+        const QString fullPathId = resObj.value(QLatin1String("fullPathId")).toString();
+        const QString key = fullPathId.split(QLatin1Char('/')).constLast();
+        if (!launcher::webNet) {
+            qWarning() << "toDownload: no server client; the folder" << id << "cannot be listed";
+            showToast(QStringLiteral("文件夹%1下载不完整").arg(name));
+            return HandOffRefused;
+        }
+        launcher::webNet->doSearchFolderResForDown(isAssetLib, id, name, key, path, 0, 1000);
+        if (fromUi)
+            showToast(QStringLiteral("资源下载中，请稍候"));
+        return HandOffFolderStarted;
+    }
+
+    const ResRowRules rules = resRowRules(resObj, isAssetLib, launcher::preferencesSnapshot().dragUseHightCodeFile);
+    const bool part = rules.clip || rules.assetPartial;
+    qDebug().noquote() << "===========toDownload bVA==============" << resObj.value(QLatin1String("bVA")).toBool()
+                       << " hiFile:" << rules.highRate << " favId:" << rules.favouriteId;
+
+    // Names from the server may not leave the chosen folder: a target that
+    // names nothing, or a folder path that cannot be kept under a root, is
+    // refused rather than written somewhere else.
+    if (namesNothing(rules.targetName)
+        || (!folderPath.isEmpty()
+            && downloadnames::joinUnder(QStringLiteral("/"), folderPath + QLatin1Char('/') + rules.targetName)
+                   .isEmpty())) {
+        qWarning().noquote() << "toDownload: refused, the target name" << rules.targetName << "or the folder"
+                             << folderPath << "of" << id << "names no file under the download folder";
+        return HandOffRefused;
+    }
+
+    int result = HandOffRefused;
+    const QString existing = mDownloadManager->getDownloadFilePath(rules.targetName);
+    if (!existing.isEmpty() && QFileInfo::exists(existing)) {
+        qDebug().noquote() << "toDownload: already downloaded:" << existing;
+        return HandOffPresent;
+    }
+    const QString taskId =
+        mDownloadManager->loadUnfinishedTaskIdByResIdAndName(rules.effectiveId, rules.targetName, rules.highRate);
+    if (!taskId.isEmpty()) {
+        mDownloadManager->direcToDownload(taskId);
+        result = HandOffResumed;
+    } else if (mDownloadManager->addDownloadTask(
+                   resObj.value(QLatin1String("filePath")).toString(),
+                   resObj.value(QLatin1String("lowFilePath")).toString(),
+                   resObj.value(QLatin1String("totalCount")).toInt(), folderPath, folderId, rules.effectiveId,
+                   rules.favouriteId, rules.targetName, path, part, inpoint, outpoint, rules.highRate, isAssetLib)) {
+        result = HandOffAdded;
+    } else {
+        qWarning().noquote() << "toDownload: the download manager refused the task of" << rules.effectiveId;
+    }
+    if (fromUi)
+        showToast(QStringLiteral("资源下载中，请稍候"));
+    return result;
+}
+
+bool QresModel::batchToDownload(QJsonArray resObjList, bool isAssetLib, QString path)
+{
+    qDebug().noquote() << "batchToDownload resObjList:" << compact(resObjList) << " isAssetLib:" << isAssetLib
+                       << " path:" << path;
+    if (resObjList.isEmpty()) {
+        showToast(QStringLiteral("请选择资源发起下载"));
+        return false;
+    }
+    const qint64 now = monotonicMs();
+    if (resObjList.size() >= 11 && lastBatchDownloadTime != 0 && now - lastBatchDownloadTime <= (gBatchWindowForTests > 0 ? gBatchWindowForTests : kBatchWindowMs)) {
+        lastBatchDownloadTime = now;
+        showToast(QStringLiteral("您提交得太频繁了，过会吧!"));
+        return false;
+    }
+    if (resObjList.size() >= 2)
+        showToast(QStringLiteral("提交了多条下载任务"));
+    for (const QJsonValue &entry : resObjList)
+        toDownload(entry.toObject(), path, isAssetLib, QString(), false);
+    lastBatchDownloadTime = now;
+    return true;
+}
+
+void QresModel::clearDownloadTask()
+{
+    if (waitDownloadTimer.isActive())
+        waitDownloadTimer.stop();
+    launcher::hasClearDownTask = true;
+    // Ends every expansion running now, not only the one whose page comes next.
+    ++launcher::clearDownGeneration;
+    qDebug() << "clearDownloadTask: pending folder entries dropped:" << waitDownloadList.size();
+    waitDownloadList.clear();
+}
+
+void QresModel::searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, QString folderId, QString folderName,
+                                          QString fullPathId, QString path, int totalCount)
+{
+    qDebug().noquote() << "searchFolderResForDownRet:" + QString::number(resList.size()) + QLatin1Char(':')
+                              + (isAssetLib ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(':')
+                              + folderId + QLatin1Char(':') + fullPathId;
+    if (resList.isEmpty()) {
+        showToast(QStringLiteral("空文件夹%1不能下载").arg(folderName));
+        return;
+    }
+    bool queued = false;
+    int k = 0;
+    for (const QJsonValue &value : resList) {
+        QJsonObject entry = value.toObject();
+        const QStringList ids = entry.value(QLatin1String("fullPathId")).toString().split(QLatin1Char('/'));
+        const int level = ids.indexOf(fullPathId);
+        const QStringList names = entry.value(QLatin1String("fullPathName")).toString().split(QLatin1Char('/'));
+        if (level >= 1 && !names.isEmpty())
+            entry.insert(QStringLiteral("folderPath"), relativeFolder(names, level));
+
+        QString filePath, lowFilePath, hiFileName, lowFileName;
+        int mainFiles = 0;
+        const QJsonArray files = entry.value(QLatin1String("files")).toArray();
+        for (const QJsonValue &f : files) {
+            const QJsonObject file = f.toObject();
+            const QString fileName = file.value(QLatin1String("fileName")).toString();
+            const QString unc = file.value(QLatin1String("uncPath")).toString() + QLatin1Char('\\') + fileName;
+            if (file.value(QLatin1String("fileType")).toInt() == 2) {
+                lowFilePath = unc;
+                lowFileName = fileName;
+            }
+            if (file.value(QLatin1String("isMain")).toInt() == 1 || file.value(QLatin1String("isMain")).toBool()) {
+                filePath = unc;
+                hiFileName = fileName;
+                ++mainFiles;
+            }
+        }
+        if (mainFiles > 1) {
+            filePath.clear();
+            entry.insert(QStringLiteral("bVA"), true);
+        }
+        entry.insert(QStringLiteral("filePath"), filePath);
+        entry.insert(QStringLiteral("lowFilePath"), lowFilePath);
+        entry.insert(QStringLiteral("hiFileName"), hiFileName);
+        entry.insert(QStringLiteral("lowFileName"), lowFileName);
+        entry.insert(QStringLiteral("totalCount"), totalCount);
+
+        if (k < 10) {
+            toDownload(entry, path, isAssetLib, folderId, false);
+        } else {
+            entry.insert(QStringLiteral("isAssetLib"), isAssetLib);
+            entry.insert(QStringLiteral("submitFolderId"), folderId);
+            entry.insert(QStringLiteral("downTargetPath"), path);
+            waitDownloadList.append(entry);
+            queued = true;
+        }
+        ++k;
+    }
+    if (queued && !waitDownloadTimer.isActive())
+        waitDownloadTimer.start(waitDownloadIntervalMs());
+}
+
+void QresModel::searchFolderResForDownFailSlot(QString folderId, QString folderName, bool isAssetLib)
+{
+    qWarning().noquote() << "searchFolderResForDownFail: the folder" << folderId << "of the"
+                         << (isAssetLib ? "asset" : "production") << "library is downloaded incompletely";
+    showToast(QStringLiteral("文件夹%1下载不完整").arg(folderName));
+}
+
+void QresModel::loopWaitDownloadTask()
+{
+    if (waitDownloadList.isEmpty()) {
+        qDebug() << "loopWaitDownloadTask waitDownloadList isEmpty";
+        waitDownloadTimer.stop();
+        return;
+    }
+    const QJsonObject entry = waitDownloadList.takeFirst();
+    toDownload(entry, entry.value(QLatin1String("downTargetPath")).toString(),
+               entry.value(QLatin1String("isAssetLib")).toBool(),
+               entry.value(QLatin1String("submitFolderId")).toString(), false);
+}

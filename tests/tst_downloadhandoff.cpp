@@ -1,0 +1,393 @@
+// The library model's hand-off to the download engine against the fake server
+// and the real download manager on a task database from the shipped schema:
+// target names and renditions, resumes and present files, batches and their
+// rate limit, folder pages with the pending list fed one entry per tick, the
+// clearing of that list and of running expansions, and names from the server
+// that would leave the chosen folder.
+
+#include "resmodelfixture.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QtTest>
+
+using namespace resmodel;
+
+namespace {
+
+const QString kSearch = QStringLiteral("/resourcemanagerservice/api/search");
+
+// A plain row of the file list.
+QJsonObject row(const QString &id, const QString &name)
+{
+    return {{"id", id},
+            {"type", 0},
+            {"name", name},
+            {"filePath", "\\\\nas\\media\\" + id + ".mxf"},
+            {"lowFilePath", "\\\\nas\\low\\" + id + ".mp4"},
+            {"hiFileName", id + ".mxf"},
+            {"lowFileName", id + ".mp4"},
+            {"extName", "mp4"}};
+}
+
+QJsonObject with(QJsonObject o, const QJsonObject &more)
+{
+    for (auto it = more.begin(); it != more.end(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
+// A server resource object of a folder page.
+QJsonObject serverEntry(const QString &id, const QString &fullPathId, const QString &fullPathName,
+                        const QString &fileName)
+{
+    const QJsonArray files{QJsonObject{{"fileName", fileName}, {"fileType", 0}, {"uncPath", "\\\\nas\\media"}, {"isMain", 1}},
+                           QJsonObject{{"fileName", id + ".mp4"}, {"fileType", 2}, {"uncPath", "\\\\nas\\low"}, {"isMain", 0}}};
+    return {{"id", id},       {"type", 0},
+            {"name", id},     {"fullPathId", fullPathId},
+            {"fullPathName", fullPathName}, {"files", files}};
+}
+
+QJsonArray serverPage(int n, const QString &prefix)
+{
+    QJsonArray page;
+    for (int i = 0; i < n; ++i) {
+        const QString id = QStringLiteral("%1-%2").arg(prefix).arg(i);
+        page.append(serverEntry(id, "top/fold/" + id, "顶层/专题 A/" + id, id + ".mxf"));
+    }
+    return page;
+}
+
+QJsonObject cannedSearch(const QJsonArray &items, int total)
+{
+    return {{"path", kSearch},
+            {"body", QString::fromUtf8(QJsonDocument(QJsonObject{{"totalCount", total}, {"itemList", items}})
+                                           .toJson(QJsonDocument::Compact))}};
+}
+
+} // namespace
+
+class TstDownloadHandOff : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(libraryfixture::startLibraryServer(server), qPrintable(server.errorString()));
+    }
+
+    void init()
+    {
+        QVERIFY(server.reset());
+        launcher::configLoopWaitDownloadTaskTimeInSec = 1;
+        launcher::hasClearDownTask = false;
+        client = std::make_unique<Client>();
+        QVERIFY(client->start());
+        setHighRate(true);
+    }
+
+    void cleanup()
+    {
+        QresModel::setWaitDownloadIntervalForTests(0);
+        QresModel::setBatchDownloadWindowForTests(0);
+        if (client && client->manager)
+            client->manager->stopAndJoinWorkers();
+        NetworkHelper::setTimeoutCapForTests(0);
+        QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
+        client.reset();
+    }
+
+    // Names and renditions of the rows, as the task rows show them.
+    void targetNames_data()
+    {
+        QTest::addColumn<QJsonObject>("resObj");
+        QTest::addColumn<bool>("highRate");
+        QTest::addColumn<bool>("assetLib");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("resourceId");
+        QTest::addColumn<QString>("favId");
+        QTest::addColumn<int>("downPart");
+        QTest::addColumn<QString>("hiPath");
+        QTest::addColumn<QString>("lowPath");
+
+        // Colons of the time codes become full-width colons in file names.
+        const QJsonObject clip{{"isFavoritesRes", true}, {"ccid", "镜头"}, {"inpoint", 25}, {"outpoint", 50}};
+        QTest::newRow("clip without its time codes")
+            << with(row("c1", "新闻"), clip) << true << false << "新闻-00：00：01：00-00：00：02：00.mxf"
+            << "c1" << "" << 1 << "\\\\nas\\media\\c1.mxf" << "";
+        QTest::newRow("clip ending with its time codes")
+            << with(row("c2", "新闻-00:00:01:00-00:00:02:00"), clip) << true << false << "新闻-00：00：01：00-00：00：02：00.mxf"
+            << "c2" << "" << 1 << "\\\\nas\\media\\c2.mxf" << "";
+        QTest::newRow("clip files without a suffix take extName")
+            << with(row("c3", "片"), with(clip, {{"hiFileName", ".hidden"}, {"lowFileName", "noext"}})) << false
+            << false << "片-00：00：01：00-00：00：02：00.mp4" << "c3" << "" << 1 << "" << "\\\\nas\\low\\c3.mp4";
+        QTest::newRow("several main files: low rendition whatever the setting")
+            << with(row("v1", "多机位"), {{"bVA", true}}) << true << false << "多机位_v1.mp4" << "v1" << "" << 0 << ""
+            << "\\\\nas\\low\\v1.mp4";
+        QTest::newRow("link row: the linked resource, its own id as favourite")
+            << with(row("l1", "链接"), {{"linkResId", "orig-9"}}) << true << false << "链接_l1.mxf" << "orig-9"
+            << "l1" << 0 << "\\\\nas\\media\\l1.mxf" << "";
+        QTest::newRow("asset library, files partly stored: the server's file name")
+            << with(row("a1", "素材"), {{"fileStatus", 3}}) << false << true << "a1.mp4" << "a1" << "" << 1 << ""
+            << "\\\\nas\\low\\a1.mp4";
+    }
+
+    void targetNames()
+    {
+        QFETCH(QJsonObject, resObj);
+        QFETCH(bool, highRate);
+        QFETCH(bool, assetLib);
+        setHighRate(highRate);
+        QCOMPARE(client->model->toDownload(resObj, client->downloadRoot(), assetLib, QString(), false),
+                 int(QresModel::HandOffAdded));
+        const QList<QVariantList> rows = client->db->rows(
+            "select NAME, RESOURCEID, FAVID, DOWNPART, HI_PATH, LOW_PATH, DOWNLOADPATH from TSK_DOWNLOAD");
+        QCOMPARE(rows.size(), 1);
+        QTEST(rows[0][0].toString(), "name");
+        QTEST(rows[0][1].toString(), "resourceId");
+        QTEST(rows[0][2].toString(), "favId");
+        QTEST(rows[0][3].toInt(), "downPart");
+        QTEST(rows[0][4].toString(), "hiPath");
+        QTEST(rows[0][5].toString(), "lowPath");
+        QCOMPARE(rows[0][6].toString(), client->downloadRoot());
+    }
+
+    // A present file adds nothing and says nothing, even from the user
+    // interface; an unfinished task is resumed; else a task is added.
+    void presentResumedAdded()
+    {
+        const QJsonObject present = row("p1", "已有");
+        QFile f(client->downloadRoot() + "/已有_p1.mxf");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QCOMPARE(client->model->toDownload(present, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffPresent));
+        QVERIFY(client->record.named("showToast").isEmpty());
+
+        const QJsonObject fresh = row("n1", "新的");
+        QCOMPARE(client->model->toDownload(fresh, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffAdded));
+        QCOMPARE(client->model->toDownload(fresh, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffResumed));
+        QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD")[0][0].toInt(), 1);
+        QCOMPARE(client->record.named("showToast"), QStringList({"资源下载中，请稍候", "资源下载中，请稍候"}));
+    }
+
+    void batches()
+    {
+        QresModel::setBatchDownloadWindowForTests(60000);
+        QJsonArray eleven, ten;
+        for (int i = 0; i < 11; ++i)
+            eleven.append(row(QStringLiteral("b%1").arg(i), QStringLiteral("批 %1").arg(i)));
+        for (int i = 0; i < 10; ++i)
+            ten.append(row(QStringLiteral("t%1").arg(i), QStringLiteral("十 %1").arg(i)));
+
+        QVERIFY(!client->model->batchToDownload({}, false, client->downloadRoot()));
+        QCOMPARE(client->record.named("showToast"), QStringList{"请选择资源发起下载"});
+        // The empty batch left the reference time alone: the first real one passes.
+        QVERIFY(client->model->batchToDownload(eleven, false, client->downloadRoot()));
+        QVERIFY(!client->model->batchToDownload(eleven, false, client->downloadRoot()));
+        // The refused batch moved the reference time too.
+        QVERIFY(!client->model->batchToDownload(eleven, false, client->downloadRoot()));
+        QVERIFY(client->model->batchToDownload(ten, false, client->downloadRoot()));
+        QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD")[0][0].toInt(), 21);
+        QCOMPARE(client->record.named("showToast"),
+                 QStringList({"请选择资源发起下载", "提交了多条下载任务", "您提交得太频繁了，过会吧!",
+                              "您提交得太频繁了，过会吧!", "提交了多条下载任务"}));
+    }
+
+    // Pages of a folder: the first ten of every page at once, the rest queued
+    // behind the timer, which a page of ten does not start.
+    void folderPages()
+    {
+        QresModel::setWaitDownloadIntervalForTests(3600 * 1000);
+        QresModel &m = *client->model;
+        m.searchFolderResForDownRet(serverPage(10, "p"), false, "fold", "专题 A", "fold", client->downloadRoot(), 10);
+        QCOMPARE(taskCount(), 10);
+        QVERIFY(!m.waitDownloadTimerActive());
+
+        m.searchFolderResForDownRet(serverPage(11, "q"), false, "fold", "专题 A", "fold", client->downloadRoot(), 1011);
+        QCOMPARE(taskCount(), 20);
+        QCOMPARE(m.pendingDownloads().size(), 1);
+        QVERIFY(m.waitDownloadTimerActive());
+        const QJsonObject queued = m.pendingDownloads().constFirst();
+        QCOMPARE(queued.value("submitFolderId").toString(), QStringLiteral("fold"));
+        QCOMPARE(queued.value("downTargetPath").toString(), client->downloadRoot());
+        QCOMPARE(queued.value("folderPath").toString(), QStringLiteral("/专题 A"));
+        QCOMPARE(queued.value("totalCount").toInt(), 1011);
+
+        m.searchFolderResForDownRet(serverPage(12, "r"), false, "fold", "专题 A", "fold", client->downloadRoot(), 1011);
+        QCOMPARE(taskCount(), 30);
+        QCOMPARE(m.pendingDownloads().size(), 3);
+
+        const QList<QVariantList> rows = client->db->rows(
+            "select FOLDERPATH, FOLDERRESID, TOTALCOUNT, HI_PATH from TSK_DOWNLOAD where RESOURCEID='q-0'");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toString(), QStringLiteral("/专题 A"));
+        QCOMPARE(rows[0][1].toString(), QStringLiteral("fold"));
+        QCOMPARE(rows[0][2].toInt(), 1011);
+        QCOMPARE(rows[0][3].toString(), QStringLiteral("\\\\nas\\media\\q-0.mxf"));
+
+        m.searchFolderResForDownRet({}, false, "empty", "空的 夹", "empty", client->downloadRoot(), 0);
+        QCOMPARE(client->record.named("showToast"), QStringList{"空文件夹空的 夹不能下载"});
+    }
+
+    // Relative folders and file names from the server never lead out of the
+    // chosen folder: parts naming nothing are left out, a file named ".."
+    // is refused.
+    void namesThatLeaveTheRoot_data()
+    {
+        QTest::addColumn<QString>("fullPathName");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("assetLib");
+        QTest::addColumn<QString>("folderPath"); // empty: no task
+
+        QTest::newRow("dot-dot parts") << "顶层/专题 A/../../x/res" << "f.mxf" << false << "/专题 A/x";
+        QTest::newRow("dot and empty parts") << "顶层/专题 A/.//res" << "f.mxf" << false << "/专题 A";
+        QTest::newRow("only dot-dot") << "顶层/../res" << "f.mxf" << false << "/";
+        QTest::newRow("file named dot-dot, asset library") << "顶层/专题 A/res" << ".." << true << "";
+    }
+
+    void namesThatLeaveTheRoot()
+    {
+        QFETCH(QString, fullPathName);
+        QFETCH(QString, fileName);
+        QFETCH(bool, assetLib);
+        QFETCH(QString, folderPath);
+        QJsonObject e = serverEntry("x1", "top/fold/x1", fullPathName, fileName);
+        e.insert("fileStatus", 3);
+        QJsonArray files = e.value("files").toArray();
+        QJsonObject low = files[1].toObject();
+        low.insert("fileName", fileName);
+        files[1] = low;
+        e.insert("files", files);
+        client->model->searchFolderResForDownRet({e}, assetLib, "fold", "专题 A", "fold", client->downloadRoot(), 1);
+        const QList<QVariantList> rows = client->db->rows("select FOLDERPATH, NAME from TSK_DOWNLOAD");
+        if (folderPath.isEmpty()) {
+            QCOMPARE(rows.size(), 0);
+            return;
+        }
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toString(), folderPath);
+        QVERIFY(!rows[0][1].toString().contains(".."));
+    }
+
+    // A folder already downloading (its id) or finished ("<id>_<name>") is
+    // not searched again.
+    void folderAlreadyDownloaded_data()
+    {
+        QTest::addColumn<QString>("directory");
+        QTest::newRow("running") << "fold-1";
+        QTest::newRow("finished") << "fold-1_专题 A";
+    }
+
+    void folderAlreadyDownloaded()
+    {
+        QFETCH(QString, directory);
+        QVERIFY(QDir().mkpath(client->downloadRoot() + QLatin1Char('/') + directory));
+        const QJsonObject folder{{"id", "fold-1"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold-1"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderPresent));
+        QCOMPARE(client->record.named("showToast"), QStringList{"该文件夹已下载"});
+        QCOMPARE(server.requests(kSearch).size(), 0);
+    }
+
+    // The whole road through the server: the folder's key goes out with the
+    // search, pages come back, the pending entries drain one per tick.
+    void folderThroughTheServer()
+    {
+        QresModel::setWaitDownloadIntervalForTests(20);
+        QVERIFY(server.addFault(cannedSearch(serverPage(25, "s"), 25)));
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderStarted));
+        QCOMPARE(client->record.named("showToast"), QStringList{"资源下载中，请稍候"});
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount(), 25, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
+        QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD where FOLDERPATH='/专题 A' and FOLDERRESID='fold'")[0][0]
+                     .toInt(),
+                 25);
+        QCOMPARE(server.requests(kSearch).size(), 1);
+    }
+
+    // A page that times out ends the expansion: the pages before it become
+    // tasks and the user is told once that the folder is incomplete.
+    void incompleteFolderIsTold()
+    {
+        QresModel::setWaitDownloadIntervalForTests(3600 * 1000);
+        QVERIFY(server.addFault(with(cannedSearch(serverPage(3, "i"), 2500), {{"count", 1}})));
+        QVERIFY(server.addFault({{"path", kSearch}, {"hang", true}}));
+        NetworkHelper::setTimeoutCapForTests(300);
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        client->model->toDownload(folder, client->downloadRoot(), false, QString(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(client->record.named("showToast"), QStringList{"文件夹专题 A下载不完整"}, 15000);
+        QCOMPARE(taskCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
+        QCOMPARE(client->record.named("showToast").size(), 1);
+    }
+
+    // Clearing empties the pending list at once and ends every expansion that
+    // runs: their next pages are dropped and nothing more is asked.
+    void clearStopsExpansions_data()
+    {
+        QTest::addColumn<int>("expansions");
+        QTest::newRow("one") << 1;
+        QTest::newRow("two at once") << 2;
+    }
+
+    void clearStopsExpansions()
+    {
+        QFETCH(int, expansions);
+        QresModel::setWaitDownloadIntervalForTests(3600 * 1000);
+        // Each expansion's first page answers at once with 11 entries of
+        // 3000; its second page is held back until well after the clear.
+        // Expansions start one after the other, each once the server has
+        // seen both of the previous one's pages, so every fault meets the
+        // request it is meant for.
+        QSignalSpy pages(launcher::webNet, &WebNet::searchFolderResForDownRet);
+        for (int i = 0; i < expansions; ++i) {
+            QVERIFY(server.addFault(with(cannedSearch(serverPage(11, QStringLiteral("c%1").arg(i)), 3000),
+                                         {{"count", 1}})));
+            QVERIFY(server.addFault(
+                with(cannedSearch(serverPage(11, QStringLiteral("d%1").arg(i)), 3000), {{"delayMs", 4000}, {"count", 1}})));
+            const QString id = QStringLiteral("fold%1").arg(i);
+            client->model->toDownload({{"id", id}, {"type", 7}, {"name", id}, {"fullPathId", "top/" + id}},
+                                      client->downloadRoot(), false, QString(), false);
+            QTRY_COMPARE_WITH_TIMEOUT(pages.size(), i + 1, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests(kSearch).size(), 2 * (i + 1), 15000);
+        }
+        QCOMPARE(client->model->pendingDownloads().size(), expansions);
+
+        client->model->clearDownloadTask();
+        QVERIFY(client->model->pendingDownloads().isEmpty());
+        QVERIFY(!client->model->waitDownloadTimerActive());
+        QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
+        QCOMPARE(pages.size(), expansions);
+        QCOMPARE(server.requests(kSearch).size(), 2 * expansions);
+        QCOMPARE(taskCount(), 10 * expansions);
+        QVERIFY(!launcher::hasClearDownTask);
+        QVERIFY(client->record.named("showToast").isEmpty());
+
+        // A folder download started afterwards runs.
+        QVERIFY(server.addFault(cannedSearch(serverPage(2, "e"), 2)));
+        client->model->toDownload({{"id", "later"}, {"type", 7}, {"name", "later"}, {"fullPathId", "top/later"}},
+                                  client->downloadRoot(), false, QString(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), expansions + 1, 15000);
+        QCOMPARE(taskCount(), 10 * expansions + 2);
+    }
+
+private:
+    int taskCount() const { return client->db->rows("select count(*) from TSK_DOWNLOAD")[0][0].toInt(); }
+    static void setHighRate(bool on)
+    {
+        launcher::LoginWriteLocker lock;
+        launcher::dragUseHightCodeFile = on;
+    }
+
+    FakeServerProcess server{FakeServerProcess::libraryFixturePath()};
+    std::unique_ptr<Client> client;
+};
+
+QTEST_MAIN(TstDownloadHandOff)
+#include "tst_downloadhandoff.moc"
