@@ -6,6 +6,7 @@
 
 #include "launcherglobal.h"
 #include "qmltypes.h"
+#include "screensteps.h"
 #include "shellstandins.h"
 
 #include <QDir>
@@ -93,11 +94,7 @@ int main(int argc, char **argv)
     };
 
     // Each step sets a scene up; the picture is taken when the next one starts.
-    struct Step {
-        std::function<void()> setUp;
-        std::function<void()> take;
-    };
-    QList<Step> steps;
+    QList<ScreenStep> steps;
     for (int t = 0; t < 2; ++t) {
         const QString suffix = t == 0 ? QStringLiteral("-white.png") : QStringLiteral("-black.png");
         const QStringList tabs{QStringLiteral("生产库"), QStringLiteral("资产库"), QStringLiteral("任务")};
@@ -159,24 +156,11 @@ int main(int argc, char **argv)
                       }});
     }
 
-    int index = 0;
-    QTimer timer;
     // Longer than the theme fade and the toasts' rise.
-    timer.setInterval(1300);
-    QObject::connect(&timer, &QTimer::timeout, &app, [&]() {
-        if (index > 0)
-            steps.at(index - 1).take();
-        if (index >= steps.size()) {
-            timer.stop();
-            delete root;
-            app.exit(rc);
-            return;
-        }
-        steps.at(index).setUp();
-        ++index;
+    return runScreenSteps(steps, 1300, [&] {
+        delete root;
+        app.exit(rc);
     });
-    timer.start();
-    return app.exec();
 }
 
 #include "moc_shellstandins.cpp"

@@ -9,6 +9,7 @@
 
 #include "downloadfixture.h"
 #include "qmltypes.h"
+#include "screensteps.h"
 #include "shellstandins.h"
 
 #include <QGuiApplication>
@@ -111,11 +112,7 @@ int main(int argc, char **argv)
         }
     };
 
-    struct Step {
-        std::function<void()> setUp;
-        std::function<void()> take;
-    };
-    QList<Step> steps;
+    QList<ScreenStep> steps;
     // The downloads get going first.
     steps.append({[=] { QMetaObject::invokeMethod(layout, "tabTo", Q_ARG(QVariant, QStringLiteral("download"))); },
                   [] {}});
@@ -147,24 +144,11 @@ int main(int argc, char **argv)
                       [=, &save] { save(QStringLiteral("transfer-empty") + suffix); }});
     }
 
-    int index = 0;
-    QTimer timer;
     // Longer than the theme fade; the downloads move on meanwhile.
-    timer.setInterval(1500);
-    QObject::connect(&timer, &QTimer::timeout, &app, [&]() {
-        if (index > 0)
-            steps.at(index - 1).take();
-        if (index >= steps.size()) {
-            timer.stop();
-            delete root;
-            app.exit(rc);
-            return;
-        }
-        steps.at(index).setUp();
-        ++index;
+    const int status = runScreenSteps(steps, 1500, [&] {
+        delete root;
+        app.exit(rc);
     });
-    timer.start();
-    const int status = app.exec();
     rig.stop();
     return status;
 }
