@@ -3,10 +3,41 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QList>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
+
+// The tools' one argument, the output directory, created if need be. The
+// exit code to end with when it is missing (2) or cannot be made (1), else 0.
+inline int screenOutputDir(int argc, char **argv, QDir *out)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
+        return 2;
+    }
+    *out = QDir(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out->path())) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
+
+// Writes one picture and names it on stdout; false, with a line on stderr,
+// when there is nothing to write or the file cannot be written.
+inline bool saveScreen(const QImage &image, const QString &path)
+{
+    if (image.isNull() || !image.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
 
 struct ScreenStep {
     std::function<void()> setUp;

@@ -39,15 +39,9 @@ int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(qml);
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
-        return 2;
-    }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    if (!QDir().mkpath(out.path())) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
+    QDir out;
+    if (const int code = screenOutputDir(argc, argv, &out))
+        return code;
     registerLauncherQmlTypes();
     launcher::sLoginInfo->userId = QStringLiteral("demo");
 
@@ -84,13 +78,8 @@ int main(int argc, char **argv)
 
     int rc = 0;
     auto save = [&](const QImage &image, const QString &name) {
-        const QString path = out.filePath(name);
-        if (image.isNull() || !image.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!saveScreen(image, out.filePath(name)))
             rc = 1;
-        } else {
-            std::printf("%s\n", qPrintable(path));
-        }
     };
 
     // Each step sets a scene up; the picture is taken when the next one starts.

@@ -25,14 +25,12 @@ int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(qml);
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
-        return 2;
-    }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QDir out;
+    if (const int code = screenOutputDir(argc, argv, &out))
+        return code;
     QTemporaryDir files;
-    if (!QDir().mkpath(out.path()) || !files.isValid()) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    if (!files.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary directory\n");
         return 1;
     }
     registerLauncherQmlTypes();
@@ -102,14 +100,8 @@ int main(int argc, char **argv)
 
     int rc = 0;
     auto save = [&](const QString &name) {
-        const QString path = out.filePath(name);
-        const QImage image = root->grabWindow();
-        if (image.isNull() || !image.save(path)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        if (!saveScreen(root->grabWindow(), out.filePath(name)))
             rc = 1;
-        } else {
-            std::printf("%s\n", qPrintable(path));
-        }
     };
 
     QList<ScreenStep> steps;

@@ -9,6 +9,7 @@
 #include "qmltypes.h"
 #include "treeView/assettreemodel.h"
 #include "treefixture.h"
+#include "screensteps.h"
 #include "treeharness.h"
 
 #include <QApplication>
@@ -182,15 +183,9 @@ int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(qml);
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
-        return 2;
-    }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    if (!QDir().mkpath(out.path())) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
+    QDir out;
+    if (const int code = screenOutputDir(argc, argv, &out))
+        return code;
     registerLauncherQmlTypes();
     return run(out) ? 0 : 1;
 }
