@@ -15,6 +15,7 @@
 #include "launcherglobal.h"
 #include "platform/shareroot.h"
 #include "testsupport.h"
+#include "toastwindow.h"
 #include "webNet/networkhelper.h"
 
 #include <QCryptographicHash>
@@ -105,20 +106,6 @@ inline QString compact(const QJsonArray &files)
 {
     return QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact));
 }
-
-// The shell's root window as the managers see it: records every toast.
-class ToastWindow : public QWindow
-{
-    Q_OBJECT
-public:
-    QStringList toasts;
-    Q_INVOKABLE QVariant showToast(const QVariant &text)
-    {
-        toasts << text.toString();
-        return QVariant();
-    }
-    Q_INVOKABLE void show(const QVariant &) {}
-};
 
 class Session : public BaseSlotsClass
 {

@@ -439,8 +439,10 @@ void TestDownloadManager::logoutWithStalledAndSleepingWorkers()
     QVERIFY(rig->waitForStatus("quick"));
     rig->manager->startDownload({"slow"});
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(rig->downloadRoot() + "/slow(slow)/slow.bin").size() == 300000, 15000);
-    // One worker asleep waiting for work, one in a stalled transfer.
-    QCOMPARE(rig->manager->threadAry.size(), 2);
+    // At least one worker asleep waiting for work and one in a stalled
+    // transfer; whether the second start found the first worker already
+    // asleep or started another depends on timing.
+    QVERIFY(rig->manager->threadAry.size() >= 2);
 
     rig->manager->logout();
     QVERIFY(rig->manager->threadAry.isEmpty());

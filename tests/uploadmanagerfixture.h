@@ -7,6 +7,7 @@
 // bytes of every connection.
 
 #include "sessionfixture.h"
+#include "toastwindow.h"
 #include "uploadfixture.h"
 #include "upload/uploadmanager.h"
 #include "webNet/networkhelper.h"
@@ -36,19 +37,6 @@ public:
     using UploadManager::mTotalNeedToUpCount;
     using UploadManager::mWaitSubmitList;
     using UploadManager::mRetired;
-};
-
-// The shell's main window as the manager reaches it through the session.
-class ToastWindow : public QWindow
-{
-    Q_OBJECT
-public:
-    QStringList toasts;
-    Q_INVOKABLE QVariant showToast(const QVariant &text)
-    {
-        toasts << text.toString();
-        return QVariant();
-    }
 };
 
 // The library's tool bar: refreshed after an upload into the shown folder.
