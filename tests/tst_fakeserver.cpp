@@ -78,6 +78,8 @@ private slots:
     void init();
 
     void startsAndReportsPort();
+    void demoFixtureFolderTrees_data();
+    void demoFixtureFolderTrees();
     void brokenFixtureFailsStart();
     void recordsRequests();
     void stateAndReset();
@@ -228,6 +230,53 @@ void TestFakeServer::startsAndReportsPort()
     QVERIFY(!state.value("resources").toArray().isEmpty());
     QVERIFY(demo.stop());
     QVERIFY(!demo.isRunning());
+}
+
+// The demo's folder trees: what the client asks for each space and folder it
+// opens. A folder whose parent is no space, user or folder shows nowhere.
+void TestFakeServer::demoFixtureFolderTrees_data()
+{
+    QTest::addColumn<QString>("parentId");
+    QTest::addColumn<QStringList>("children");
+    QTest::newRow("public space") << "_PUBLIC_DOMAIN_" << QStringList{"f-news"};
+    QTest::newRow("public folder") << "f-news" << QStringList{"f-news-city"};
+    QTest::newRow("projects") << "_GROUP_DOMAIN_" << QStringList{"p-city-renewal"};
+    QTest::newRow("project") << "p-city-renewal" << QStringList{"p-city-renewal-raw"};
+    QTest::newRow("the user's folder tree") << "u-1001" << QStringList{"f-my-drafts"};
+}
+
+void TestFakeServer::demoFixtureFolderTrees()
+{
+    QFETCH(QString, parentId);
+    QFETCH(QStringList, children);
+    FakeServerProcess demo;
+    QVERIFY2(demo.start(), qPrintable(demo.errorString()));
+
+    const QByteArray body = QJsonDocument(QJsonObject{{"parentId", parentId},
+                                                      {"recursively", false},
+                                                      {"tenantId", "demo-tenant"},
+                                                      {"userId", "u-1001"}})
+                                .toJson(QJsonDocument::Compact);
+    const Fetched got = fetch("POST", demo.url("/resourcemanagerservice/api/resource/container/get"), 10000,
+                              {{"Content-Type", "application/json"}}, body);
+    QVERIFY(got.finished);
+    QCOMPARE(got.status, 200);
+    const QJsonArray list = QJsonDocument::fromJson(got.body).object().value("containerList").toArray();
+    QCOMPARE(list.size(), 1);
+    QStringList ids;
+    for (const QJsonValue &kid : list.at(0).toObject().value("children").toArray())
+        ids << kid.toObject().value("id").toString();
+    QCOMPARE(ids, children);
+
+    // Every folder of the fixture hangs under a space, the user or a folder.
+    QSet<QString> known{"_PUBLIC_DOMAIN_", "_GROUP_DOMAIN_", "LIBRARY_PUBLIC_DOMAIN_", "u-1001"};
+    const QJsonArray folders = demo.state().value("folders").toArray();
+    for (const QJsonValue &f : folders)
+        known.insert(f.toObject().value("id").toString());
+    for (const QJsonValue &f : folders)
+        QVERIFY2(known.contains(f.toObject().value("parentId").toString()),
+                 qPrintable(f.toObject().value("id").toString()));
+    QVERIFY(demo.stop());
 }
 
 void TestFakeServer::brokenFixtureFailsStart()
