@@ -80,6 +80,7 @@ private slots:
     void startsAndReportsPort();
     void demoFixtureFolderTrees_data();
     void demoFixtureFolderTrees();
+    void downloadTaskFileSizes();
     void brokenFixtureFailsStart();
     void recordsRequests();
     void stateAndReset();
@@ -238,17 +239,21 @@ void TestFakeServer::demoFixtureFolderTrees_data()
 {
     QTest::addColumn<QString>("parentId");
     QTest::addColumn<QStringList>("children");
-    QTest::newRow("public space") << "_PUBLIC_DOMAIN_" << QStringList{"f-news"};
-    QTest::newRow("public folder") << "f-news" << QStringList{"f-news-city"};
-    QTest::newRow("projects") << "_GROUP_DOMAIN_" << QStringList{"p-city-renewal"};
-    QTest::newRow("project") << "p-city-renewal" << QStringList{"p-city-renewal-raw"};
-    QTest::newRow("the user's folder tree") << "u-1001" << QStringList{"f-my-drafts"};
+    QTest::addColumn<QString>("spaceKind");   // of the used-space line; empty: none shown
+    QTest::newRow("public space") << "_PUBLIC_DOMAIN_" << QStringList{"f-news"} << "public";
+    QTest::newRow("public folder") << "f-news" << QStringList{"f-news-city"} << "public";
+    QTest::newRow("projects") << "_GROUP_DOMAIN_" << QStringList{"p-city-renewal"} << "";
+    QTest::newRow("project") << "p-city-renewal" << QStringList{"p-city-renewal-raw"} << "group";
+    QTest::newRow("the user's folder tree") << "u-1001" << QStringList{"f-my-drafts"} << "";
+    QTest::newRow("asset library") << "LIBRARY_PUBLIC_DOMAIN_" << QStringList{"a-archive"} << "";
+    QTest::newRow("asset folder") << "a-archive" << QStringList{"a-archive-1990s"} << "";
 }
 
 void TestFakeServer::demoFixtureFolderTrees()
 {
     QFETCH(QString, parentId);
     QFETCH(QStringList, children);
+    QFETCH(QString, spaceKind);
     FakeServerProcess demo;
     QVERIFY2(demo.start(), qPrintable(demo.errorString()));
 
@@ -268,6 +273,16 @@ void TestFakeServer::demoFixtureFolderTrees()
         ids << kid.toObject().value("id").toString();
     QCOMPARE(ids, children);
 
+    if (!spaceKind.isEmpty()) {
+        const Fetched space = fetch(
+            "GET", demo.url("/storagemanagerservice/api/storage/space/" + spaceKind + "/" + parentId + "/demo-tenant"));
+        QVERIFY(!QJsonDocument::fromJson(space.body).object().value("storageList").toArray().isEmpty());
+    }
+
+    // The asset library's tab shows.
+    const Fetched type = fetch("GET", demo.url("/resourceconfigservice/api/system/1"));
+    QCOMPARE(type.body.trimmed(), QByteArray("2"));
+
     // Every folder of the fixture hangs under a space, the user or a folder.
     QSet<QString> known{"_PUBLIC_DOMAIN_", "_GROUP_DOMAIN_", "LIBRARY_PUBLIC_DOMAIN_", "u-1001"};
     const QJsonArray folders = demo.state().value("folders").toArray();
@@ -277,6 +292,30 @@ void TestFakeServer::demoFixtureFolderTrees()
         QVERIFY2(known.contains(f.toObject().value("parentId").toString()),
                  qPrintable(f.toObject().value("id").toString()));
     QVERIFY(demo.stop());
+}
+
+// The look-up of a task's files gives a file listed without a size its stored
+// file's size; a given size, and a file that is not stored, stay as listed.
+void TestFakeServer::downloadTaskFileSizes()
+{
+    const auto file = [](const QString &name, const QJsonValue &size) {
+        QJsonObject f{{"pathId", "store"}, {"relativePath", "sub"}, {"fileName", name}};
+        if (!size.isUndefined())
+            f.insert("fileSize", size);
+        return f;
+    };
+    const QJsonArray files{file("inner.bin", QJsonValue::Undefined), file("inner.bin", 7),
+                           file("absent.bin", QJsonValue::Undefined)};
+    QVERIFY(m_server->setState({{"storagePaths", QJsonObject{{"store", ""}}},
+                                {"downloadTaskFiles", QJsonObject{{"t-1", QJsonObject{{"status", 0}, {"files", files}}}}}}));
+    const Fetched got = fetch("POST", m_server->url("/downloadservice/api/downloadApplication/loadDownloadFilesById"),
+                              10000, {{"Content-Type", "application/json"}}, R"({"taskId":"t-1"})");
+    QCOMPARE(got.status, 200);
+    const QJsonArray answered = QJsonDocument::fromJson(got.body).object().value("files").toArray();
+    QCOMPARE(answered.size(), 3);
+    QCOMPARE(answered.at(0).toObject().value("fileSize").toInt(), kInner.size());
+    QCOMPARE(answered.at(1).toObject().value("fileSize").toInt(), 7);
+    QVERIFY(!answered.at(2).toObject().contains("fileSize"));
 }
 
 void TestFakeServer::brokenFixtureFailsStart()

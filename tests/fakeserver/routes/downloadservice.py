@@ -8,7 +8,9 @@ State read and written:
   an unknown id); a new application adds its task to the "taskId" text;
 - "resources" (librarystate.py): the files of a resource;
 - "downloadTaskFiles": {taskId: answer object} for the look-up by task; an
-  unknown task answers {"status": 101, "desc": "任务不存在", "files": []};
+  unknown task answers {"status": 101, "desc": "任务不存在", "files": []}; a
+  listed file without "fileSize" is answered with the size of its stored
+  file (see "storagePaths"), when there is one;
 - "downloadResourceFiles": {resourceId: files array} for the look-up by
   resource ("idList" of the body); a resource not listed there answers the
   files of "resources", one not known at all an empty array;
@@ -83,29 +85,41 @@ def files_by_resource(request, state):
     return answer
 
 
-def stored_file_name(request, state):
-    """The served file's name of the request's pathId, relativePath and
-    fileName; None for an unknown path id."""
-    q = request.query
+def stored_name(state, path_id, relative_path, file_name):
+    """The served file's name of a storage path id, relative path and file
+    name; None for an unknown path id."""
     with state.lock:
         paths = state.data.get("storagePaths") or {}
-        if q.get("pathId") not in paths:
+        if path_id not in paths:
             return None
-        base = paths[q["pathId"]]
-    parts = [base] + q.get("relativePath", "").replace("\\", "/").split("/") + [q.get("fileName", "")]
+        base = paths[path_id]
+    parts = [base] + (relative_path or "").replace("\\", "/").split("/") + [file_name or ""]
     return "/".join(p for p in parts if p)
+
+
+def stored_file_name(request, state):
+    q = request.query
+    return stored_name(state, q.get("pathId"), q.get("relativePath", ""), q.get("fileName", ""))
+
+
+def stored_size(state, name):
+    """The length of a served file; None when there is none. Raises
+    PermissionError for a name that would climb out."""
+    found = state.find_file(name) if name else None
+    if found is None:
+        return None
+    kind, value = found
+    return len(value) if kind == "bytes" else os.path.getsize(value)
 
 
 def file_size_by_path(request, state):
     name = stored_file_name(request, state)
     try:
-        found = state.find_file(name) if name else None
+        size = stored_size(state, name)
     except PermissionError:
         return error_response(403, "file name refused")
-    if found is None:
+    if size is None:
         return json_response({"fileSize": 0}, 404)
-    kind, value = found
-    size = len(value) if kind == "bytes" else os.path.getsize(value)
     return {"fileSize": size}
 
 
@@ -122,8 +136,21 @@ def files_by_task(request, state):
         return error_response(400, "body is not a JSON object")
     task = body.get("taskId") or body.get("id") or ""
     with state.lock:
-        entry = (state.data.get("downloadTaskFiles") or {}).get(task)
-    return copy.deepcopy(entry) if entry else {"status": 101, "desc": "任务不存在", "files": []}
+        entry = copy.deepcopy((state.data.get("downloadTaskFiles") or {}).get(task))
+    if not entry:
+        return {"status": 101, "desc": "任务不存在", "files": []}
+    # A listed file without a size has its stored file's, as the server knows
+    # the files it lists (files made at run time, as the demo's, differ in size).
+    for f in entry.get("files") or []:
+        if isinstance(f, dict) and "fileSize" not in f:
+            try:
+                size = stored_size(state, stored_name(state, f.get("pathId"), f.get("relativePath"),
+                                                      f.get("fileName")))
+            except PermissionError:
+                size = None
+            if size is not None:
+                f["fileSize"] = size
+    return entry
 
 
 def task_report(request, state):
