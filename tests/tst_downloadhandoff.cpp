@@ -10,6 +10,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace resmodel;
@@ -391,6 +393,90 @@ private slots:
         QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
                  int(QresModel::HandOffFolderPresent));
         QCOMPARE(server.requests(kSearch).size(), 1);
+    }
+
+    // The big folder of the fake server: 2,500 resources in nested
+    // sub-folders on three pages. The newest ten, first on page 0, carry
+    // names that would leave the chosen folder: files named ".." are refused
+    // and logged, paths with "..", "." and empty parts stay under the folder.
+    // The first ten of every page become tasks at once, the rest wait and are
+    // fed one entry per tick until the list is cleared.
+    void bigFolderWithDotEntries()
+    {
+        FakeServerProcess big{FakeServerProcess::bigFolderFixturePath()};
+        QVERIFY2(big.start(), qPrintable(big.errorString()));
+        launcher::hostAddres = big.baseUrl();
+        const auto back = qScopeGuard([&] { launcher::hostAddres = server.baseUrl(); });
+        QresModel::setWaitDownloadIntervalForTests(1);
+        const QStringList dotFiles{"b-0100", "b-0600", "b-1100", "b-1600", "b-2100"};
+        const QStringList dotPaths{"b-0250", "b-0750", "b-1250", "b-1750", "b-2250"};
+        for (const QString &id : dotFiles)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^toDownload: refused, the target name \\.\\. .* of %1 ")
+                                                        .arg(id)));
+
+        // Every pass of the event loop sees the pending list; a tick takes
+        // exactly one entry, pages add theirs.
+        QList<int> pendingSeen{0};
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            const int n = client->model->pendingDownloads().size();
+            if (pendingSeen.constLast() != n)
+                pendingSeen << n;
+        });
+        sampler.start(0);
+        QSignalSpy pages(launcher::webNet, &WebNet::searchFolderResForDownRet);
+        const QJsonObject folder{
+            {"id", "f-big"}, {"type", 7}, {"name", "大型专题"}, {"fullPathId", "_PUBLIC_DOMAIN_/f-big"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), true, QString(), false),
+                 int(QresModel::HandOffFolderStarted));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 3, 30000);
+        QCOMPARE(big.requests(kSearch).size(), 3);
+        // A few more ticks after the last page, then the user clears.
+        const int afterPages = client->model->pendingDownloads().size();
+        QTRY_VERIFY_WITH_TIMEOUT(client->model->pendingDownloads().size() <= afterPages - 20, 30000);
+        sampler.stop();
+        const int dropped = client->model->pendingDownloads().size();
+        if (pendingSeen.constLast() != dropped)
+            pendingSeen << dropped;
+        client->model->clearDownloadTask();
+        QVERIFY(dropped > 0);
+        QVERIFY(client->model->pendingDownloads().isEmpty());
+        int grew = 0;
+        for (int i = 1; i < pendingSeen.size(); ++i) {
+            const int step = pendingSeen.at(i) - pendingSeen.at(i - 1);
+            if (step > 0)
+                ++grew;
+            else
+                QCOMPARE(step, -1);
+        }
+        QVERIFY(grew >= 1 && grew <= 3);
+
+        // Every entry handed on became a task but the five files named "..".
+        QCOMPARE(taskCount(), 2500 - dropped - dotFiles.size());
+        QCOMPARE(client->db->rows("select count(distinct RESOURCEID) from TSK_DOWNLOAD")[0][0].toInt(), taskCount());
+        for (const QString &id : dotFiles)
+            QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD where RESOURCEID='" + id + "'")[0][0].toInt(), 0);
+        for (const QString &id : dotPaths) {
+            const QList<QVariantList> r =
+                client->db->rows("select FOLDERPATH from TSK_DOWNLOAD where RESOURCEID='" + id + "'");
+            QCOMPARE(r.size(), 1);
+            QCOMPARE(r[0][0].toString(), QStringLiteral("/大型专题/逃逸"));
+        }
+        QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD where FOLDERPATH like '%..%' or NAME like '%..%' "
+                                  "or FOLDERPATH like '%/./%' or FOLDERPATH like '%//%' "
+                                  "or FOLDERPATH not like '/大型专题%'")[0][0]
+                     .toInt(),
+                 0);
+        // Sub-folders of the path, down to the resource's parent.
+        QCOMPARE(client->db->rows("select count(distinct FOLDERPATH) from TSK_DOWNLOAD where FOLDERPATH like "
+                                  "'/大型专题/分集 _/场次 _-_'")[0][0]
+                     .toInt() > 0,
+                 true);
+        const QList<QVariantList> roots = client->db->rows("select distinct DOWNLOADPATH from TSK_DOWNLOAD");
+        QCOMPARE(roots.size(), 1);
+        QCOMPARE(roots[0][0].toString(), client->downloadRoot() + QStringLiteral("/f-big"));
+        QCOMPARE(client->record.named("showToast"), QStringList());
     }
 
     // A child of a folder download is present only when its own file in the
