@@ -407,7 +407,8 @@ private slots:
         QVERIFY2(big.start(), qPrintable(big.errorString()));
         launcher::hostAddres = big.baseUrl();
         const auto back = qScopeGuard([&] { launcher::hostAddres = server.baseUrl(); });
-        QresModel::setWaitDownloadIntervalForTests(1);
+        // Slow enough that the pages, not the ticks, make most of the work.
+        QresModel::setWaitDownloadIntervalForTests(50);
         const QStringList dotFiles{"b-0100", "b-0600", "b-1100", "b-1600", "b-2100"};
         const QStringList dotPaths{"b-0250", "b-0750", "b-1250", "b-1750", "b-2250"};
         for (const QString &id : dotFiles)
@@ -434,7 +435,7 @@ private slots:
         QCOMPARE(big.requests(kSearch).size(), 3);
         // A few more ticks after the last page, then the user clears.
         const int afterPages = client->model->pendingDownloads().size();
-        QTRY_VERIFY_WITH_TIMEOUT(client->model->pendingDownloads().size() <= afterPages - 20, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(client->model->pendingDownloads().size() <= afterPages - 5, 30000);
         sampler.stop();
         const int dropped = client->model->pendingDownloads().size();
         if (pendingSeen.constLast() != dropped)
