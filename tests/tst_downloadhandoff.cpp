@@ -2,8 +2,10 @@
 // and the real download manager on a task database from the shipped schema:
 // target names and renditions, resumes and present files, batches and their
 // rate limit, folder pages with the pending list fed one entry per tick, the
-// clearing of that list and of running expansions, and names from the server
-// that would leave the chosen folder.
+// clearing of that list and of running expansions, names from the server
+// that would leave the chosen folder, the big folder of the fake server
+// expanded page by page, and a folder downloaded end to end by the real
+// workers.
 
 #include "downloadfixture.h"
 #include "resmodelfixture.h"
