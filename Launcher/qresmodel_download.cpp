@@ -132,8 +132,26 @@ int QresModel::toDownload(QJsonObject resObj, QString path, bool isAssetLib, QSt
         return HandOffRefused;
     }
 
+    // A folder download keeps its files in a directory named after the
+    // folder's id under the chosen folder: the manager renames that directory
+    // once the folder's last file ends, and the duplicate test of a folder
+    // row looks for it. A child is present when its own file in that
+    // directory exists, not a file of the same name elsewhere.
+    QString taskPath = path;
+    QString existing;
+    if (folderId.isEmpty()) {
+        existing = mDownloadManager->getDownloadFilePath(rules.targetName);
+    } else {
+        taskPath = downloadnames::joinUnder(path, folderId);
+        existing = downloadnames::joinUnder(taskPath, folderPath + QLatin1Char('/') + rules.targetName);
+        if (taskPath.isEmpty() || existing.isEmpty()) {
+            qWarning().noquote() << "toDownload: refused, the folder id" << folderId << "of" << id
+                                 << "names no directory under" << path;
+            return HandOffRefused;
+        }
+    }
+
     int result = HandOffRefused;
-    const QString existing = mDownloadManager->getDownloadFilePath(rules.targetName);
     if (!existing.isEmpty() && QFileInfo::exists(existing)) {
         qDebug().noquote() << "toDownload: already downloaded:" << existing;
         return HandOffPresent;
@@ -147,7 +165,7 @@ int QresModel::toDownload(QJsonObject resObj, QString path, bool isAssetLib, QSt
                    resObj.value(QLatin1String("filePath")).toString(),
                    resObj.value(QLatin1String("lowFilePath")).toString(),
                    resObj.value(QLatin1String("totalCount")).toInt(), folderPath, folderId, rules.effectiveId,
-                   rules.favouriteId, rules.targetName, path, part, inpoint, outpoint, rules.highRate, isAssetLib)) {
+                   rules.favouriteId, rules.targetName, taskPath, part, inpoint, outpoint, rules.highRate, isAssetLib)) {
         result = HandOffAdded;
     } else {
         qWarning().noquote() << "toDownload: the download manager refused the task of" << rules.effectiveId;

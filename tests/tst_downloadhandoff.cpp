@@ -2,13 +2,18 @@
 // and the real download manager on a task database from the shipped schema:
 // target names and renditions, resumes and present files, batches and their
 // rate limit, folder pages with the pending list fed one entry per tick, the
-// clearing of that list and of running expansions, and names from the server
-// that would leave the chosen folder.
+// clearing of that list and of running expansions, names from the server
+// that would leave the chosen folder, the big folder of the fake server
+// expanded page by page, and a folder downloaded end to end by the real
+// workers.
 
+#include "downloadfixture.h"
 #include "resmodelfixture.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace resmodel;
@@ -309,6 +314,190 @@ private slots:
                      .toInt(),
                  25);
         QCOMPARE(server.requests(kSearch).size(), 1);
+    }
+
+    // A folder of 25 files in nested sub-folders, expanded and downloaded by
+    // the real workers: the first ten entries become tasks at once, the
+    // others one per tick; every file arrives with its bytes in its
+    // sub-folder, and the finished folder is renamed "<id>_<name>", which a
+    // second download of the folder then finds.
+    void folderEndToEnd()
+    {
+        QresModel::setWaitDownloadIntervalForTests(20);
+        const QStringList subFolders{QString(), QStringLiteral("分集 1"), QStringLiteral("分集 2/场次 A")};
+        QJsonArray page;
+        QJsonObject served, listed;
+        QMap<QString, QByteArray> expected; // path below the finished folder -> bytes
+        for (int i = 0; i < 25; ++i) {
+            const QString id = QStringLiteral("s-%1").arg(i);
+            const QString sub = subFolders.at(i % subFolders.size());
+            const QString ids = sub.isEmpty() ? QStringLiteral("top/fold/") + id
+                                              : QStringLiteral("top/fold/sub%1/").arg(i % 3) + id;
+            const QString names = QStringLiteral("顶层/专题 A/") + (sub.isEmpty() ? QString() : sub + '/') + id;
+            page.append(serverEntry(id, ids, names, id + ".mxf"));
+            const QByteArray bytes = dl::patternBytes(1000 + 37 * i, i + 1);
+            served.insert("e2e/" + id + ".bin", QJsonObject{{"base64", QString::fromLatin1(bytes.toBase64())}});
+            listed.insert(id, QJsonArray{dl::storedFile(id + ".bin", bytes.size(), QString(), "e2e")});
+            expected.insert(QStringLiteral("fold_专题 A/专题 A/") + (sub.isEmpty() ? QString() : sub + '/') + id
+                                + '_' + id + ".mxf",
+                            bytes);
+        }
+        QVERIFY(server.setState({{"files", served},
+                                 {"storagePaths", QJsonObject{{dl::kStore, ""}}},
+                                 {"downloadResourceFiles", listed}}));
+        QVERIFY(server.addFault(cannedSearch(page, 25)));
+        // The manager as the login starts it: the user's tasks and download root.
+        client->manager->init();
+
+        // Every pass of the event loop sees the pending list; a tick takes
+        // one entry, so no length between 15 and 0 may be missed.
+        QList<int> pendingSeen;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            const int n = client->model->pendingDownloads().size();
+            if (pendingSeen.isEmpty() ? n > 0 : pendingSeen.constLast() != n)
+                pendingSeen << n;
+        });
+        sampler.start(0);
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderStarted));
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount(), 25, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
+        sampler.stop();
+        QList<int> drained;
+        for (int n = 15; n >= 0; --n)
+            drained << n;
+        QCOMPARE(pendingSeen, drained);
+        QCOMPARE(client->db->rows("select count(distinct DOWNLOADPATH) from TSK_DOWNLOAD")[0][0].toInt(), 1);
+
+        // The file information of every task, asked at once rather than on
+        // the manager's 30 s tick.
+        client->manager->loopLoadFileInfoTask();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            client->db->rows("select count(*) from TSK_DOWNLOAD where STATUS in (4,5)")[0][0].toInt(), 25, 30000);
+        QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD where STATUS=5")[0][0].toInt(), 25);
+        QTRY_VERIFY_WITH_TIMEOUT(client->manager->downloadFileExists("fold", "专题 A"), 15000);
+
+        QMap<QString, QByteArray> arrived;
+        const QDir root(client->downloadRoot());
+        QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            arrived.insert(root.relativeFilePath(path), f.readAll());
+        }
+        QCOMPARE(arrived.keys(), expected.keys());
+        QVERIFY(arrived == expected);
+
+        // The finished folder is not downloaded again.
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderPresent));
+        QCOMPARE(server.requests(kSearch).size(), 1);
+    }
+
+    // The big folder of the fake server: 2,500 resources in nested
+    // sub-folders on three pages. The newest ten, first on page 0, carry
+    // names that would leave the chosen folder: files named ".." are refused
+    // and logged, paths with "..", "." and empty parts stay under the folder.
+    // The first ten of every page become tasks at once, the rest wait and are
+    // fed one entry per tick until the list is cleared.
+    void bigFolderWithDotEntries()
+    {
+        FakeServerProcess big{FakeServerProcess::bigFolderFixturePath()};
+        QVERIFY2(big.start(), qPrintable(big.errorString()));
+        launcher::hostAddres = big.baseUrl();
+        const auto back = qScopeGuard([&] { launcher::hostAddres = server.baseUrl(); });
+        // Slow enough that the pages, not the ticks, make most of the work.
+        QresModel::setWaitDownloadIntervalForTests(50);
+        const QStringList dotFiles{"b-0100", "b-0600", "b-1100", "b-1600", "b-2100"};
+        const QStringList dotPaths{"b-0250", "b-0750", "b-1250", "b-1750", "b-2250"};
+        for (const QString &id : dotFiles)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^toDownload: refused, the target name \\.\\. .* of %1 ")
+                                                        .arg(id)));
+
+        // Every pass of the event loop sees the pending list; a tick takes
+        // exactly one entry, pages add theirs.
+        QList<int> pendingSeen{0};
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            const int n = client->model->pendingDownloads().size();
+            if (pendingSeen.constLast() != n)
+                pendingSeen << n;
+        });
+        sampler.start(0);
+        QSignalSpy pages(launcher::webNet, &WebNet::searchFolderResForDownRet);
+        const QJsonObject folder{
+            {"id", "f-big"}, {"type", 7}, {"name", "大型专题"}, {"fullPathId", "_PUBLIC_DOMAIN_/f-big"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), true, QString(), false),
+                 int(QresModel::HandOffFolderStarted));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 3, 30000);
+        QCOMPARE(big.requests(kSearch).size(), 3);
+        // A few more ticks after the last page, then the user clears.
+        const int afterPages = client->model->pendingDownloads().size();
+        QTRY_VERIFY_WITH_TIMEOUT(client->model->pendingDownloads().size() <= afterPages - 5, 30000);
+        sampler.stop();
+        const int dropped = client->model->pendingDownloads().size();
+        if (pendingSeen.constLast() != dropped)
+            pendingSeen << dropped;
+        client->model->clearDownloadTask();
+        QVERIFY(dropped > 0);
+        QVERIFY(client->model->pendingDownloads().isEmpty());
+        int grew = 0;
+        for (int i = 1; i < pendingSeen.size(); ++i) {
+            const int step = pendingSeen.at(i) - pendingSeen.at(i - 1);
+            if (step > 0)
+                ++grew;
+            else
+                QCOMPARE(step, -1);
+        }
+        QVERIFY(grew >= 1 && grew <= 3);
+
+        // Every entry handed on became a task but the five files named "..".
+        QCOMPARE(taskCount(), 2500 - dropped - dotFiles.size());
+        QCOMPARE(client->db->rows("select count(distinct RESOURCEID) from TSK_DOWNLOAD")[0][0].toInt(), taskCount());
+        for (const QString &id : dotFiles)
+            QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD where RESOURCEID='" + id + "'")[0][0].toInt(), 0);
+        for (const QString &id : dotPaths) {
+            const QList<QVariantList> r =
+                client->db->rows("select FOLDERPATH from TSK_DOWNLOAD where RESOURCEID='" + id + "'");
+            QCOMPARE(r.size(), 1);
+            QCOMPARE(r[0][0].toString(), QStringLiteral("/大型专题/逃逸"));
+        }
+        QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD where FOLDERPATH like '%..%' or NAME like '%..%' "
+                                  "or FOLDERPATH like '%/./%' or FOLDERPATH like '%//%' "
+                                  "or FOLDERPATH not like '/大型专题%'")[0][0]
+                     .toInt(),
+                 0);
+        // Sub-folders of the path, down to the resource's parent.
+        QCOMPARE(client->db->rows("select count(distinct FOLDERPATH) from TSK_DOWNLOAD where FOLDERPATH like "
+                                  "'/大型专题/分集 _/场次 _-_'")[0][0]
+                     .toInt() > 0,
+                 true);
+        const QList<QVariantList> roots = client->db->rows("select distinct DOWNLOADPATH from TSK_DOWNLOAD");
+        QCOMPARE(roots.size(), 1);
+        QCOMPARE(roots[0][0].toString(), client->downloadRoot() + QStringLiteral("/f-big"));
+        QCOMPARE(client->record.named("showToast"), QStringList());
+    }
+
+    // A child of a folder download is present only when its own file in the
+    // folder's directory exists: a file of the same name in the chosen
+    // folder itself does not stand for it.
+    void folderChildPresence()
+    {
+        QresModel::setWaitDownloadIntervalForTests(3600 * 1000);
+        const QString sameName = client->downloadRoot() + QStringLiteral("/c-0_c-0.mxf");
+        QVERIFY(dl::writeFile(sameName, "other"));
+        const QString own = client->downloadRoot() + QStringLiteral("/fold/专题 A/c-1_c-1.mxf");
+        QVERIFY(dl::writeFile(own, "done"));
+        client->model->searchFolderResForDownRet(serverPage(2, "c"), false, "fold", "专题 A", "fold",
+                                                 client->downloadRoot(), 2);
+        const QList<QVariantList> rows = client->db->rows("select RESOURCEID, DOWNLOADPATH from TSK_DOWNLOAD");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toString(), QStringLiteral("c-0"));
+        QCOMPARE(rows[0][1].toString(), client->downloadRoot() + QStringLiteral("/fold"));
     }
 
     // A page that times out ends the expansion: the pages before it become

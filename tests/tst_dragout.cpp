@@ -6,13 +6,21 @@
 #include "platform/dragrunner.h"
 #include "platform/shareroot.h"
 #include "resmodelfixture.h"
+#include "webNet/rclonecontrol.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace resmodel;
 
@@ -192,6 +200,77 @@ private slots:
         QVERIFY(clip);
         QCOMPARE(clip->text(), text);
         QCOMPARE(clip->urls(), drag.urls);
+    }
+
+    // A row through storage really mounted by the rclone daemon over FUSE,
+    // started the way the client starts it: the URL names the file on the
+    // mount, and reading it there gives the stored bytes.
+    void throughFuseMount()
+    {
+        const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+        if (rclone.isEmpty())
+            QSKIP("rclone is not installed");
+        if (!QFile::exists(QStringLiteral("/dev/fuse"))
+            || QStandardPaths::findExecutable(QStringLiteral("fusermount3")).isEmpty())
+            QSKIP("FUSE is not usable here");
+        const QString base = client->dir.path();
+        QVERIFY(QDir().mkpath(base + "/bin") && QDir().mkpath(base + "/m"));
+        const QByteArray bytes = "material on the storage";
+        QVERIFY(touch(base + "/remote/S/D/f.mxf"));
+        {
+            QFile f(base + "/remote/S/D/f.mxf");
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        }
+        // The installation's mount program, as tools/install-root lays it out.
+        QVERIFY(QFile::link(rclone, base + "/bin/" + BaseSlotsClass::mountProgramName(QSysInfo::currentCpuArchitecture())));
+        launcher::rcloneExePath = base + "/bin";
+        launcher::cpuArch = QSysInfo::currentCpuArchitecture();
+        launcher::mountPoint = base + "/m";
+        RcloneControl::setPortForTests(TestSupport::freeTcpPort());
+        RcloneControl::setCredentials(QString(), QString());
+        RcloneControl::setUnmountWaitForTests(10000);
+        qputenv("RCLONE_CONFIG", QString(base + "/rclone.conf").toUtf8());
+        qputenv("RCLONE_CACHE_DIR", QString(base + "/cache").toUtf8());
+        launcher::mountType = QStringLiteral("smb");
+        launcher::smb_user = QStringLiteral("reporter");
+        launcher::smb_host = QStringLiteral("nas.example");
+        launcher::mountFs = QStringLiteral("storage:");
+        launcher::initConfigSuccess = false;
+        // A remote listed by its name, as the organisation's storage is; here
+        // it serves a local folder.
+        launcher::mountConfigJson = QJsonObject{
+            {"name", "storage"}, {"type", "chunker"}, {"parameters", QJsonObject{{"remote", base + "/remote"}}}};
+
+        const bool mounted = client->session->mountRclone();
+        const qint64 daemon = BaseSlotsClass::lastRcloneDaemonPid();
+        const auto stopDaemon = qScopeGuard([&] {
+            if (TestSupport::isMountPoint(launcher::mountPoint))
+                QProcess::execute(QStringLiteral("fusermount3"), {"-u", launcher::mountPoint});
+            if (daemon > 0)
+                ::kill(static_cast<pid_t>(daemon), SIGTERM);
+            RcloneControl::setPortForTests(0);
+            RcloneControl::setUnmountWaitForTests(0);
+            RcloneControl::setCredentials(QString(), QString());
+            launcher::mountConfigJson = QJsonObject();
+            launcher::mountType.clear();
+            launcher::mountFs.clear();
+        });
+        QVERIFY(daemon > 0);
+        QVERIFY(mounted);
+        QVERIFY(launcher::rCloneMount);
+        QVERIFY(TestSupport::isMountPoint(launcher::mountPoint));
+
+        QVERIFY(client->model->onDrapOut({unc("f")}, nullptr, false));
+        QCOMPARE(drag.text, QStringLiteral("MOXResourceId=f"));
+        QCOMPARE(drag.urls, QList<QUrl>{QUrl::fromLocalFile(launcher::mountPoint + "/S/D/f.mxf")});
+        QFile onMount(drag.urls.constFirst().toLocalFile());
+        QVERIFY(onMount.open(QIODevice::ReadOnly));
+        QCOMPARE(onMount.readAll(), bytes);
+        onMount.close();
+        QVERIFY(client->record.named("showToast").isEmpty());
+
+        QVERIFY(client->session->unMountRclone());
+        QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isMountPoint(launcher::mountPoint), 10000);
     }
 
     // The drag image: the grab result, else the saved icon; its hot spot and

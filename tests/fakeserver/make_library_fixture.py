@@ -292,6 +292,14 @@ def image_search_members():
 # the listings of the library fixture stay small.
 BIG_RESOURCES = 2500
 BIG_FANOUT = 3
+# Entries whose names would lead out of the folder a download writes to:
+# paths with "..", "." and empty parts, and files named ".." on resources
+# whose files are partly stored (the asset library takes the server's file
+# name for those). They are the newest, so the first ten hits of the first
+# page (newest first) are these ten.
+BIG_DOT_PATHS = (250, 750, 1250, 1750, 2250)
+BIG_DOT_FILES = (100, 600, 1100, 1600, 2100)
+BIG_SPACE_NAME = "公共空间"
 
 
 def big_folder():
@@ -325,6 +333,21 @@ def big_folder():
         item = dict(resources[n])
         item.update({"id": "b-x%d" % n, "resourceId": "b-x%d" % n, field: value, "files": []})
         resources.append(item)
+    # A search hit's path runs from its space down to the resource itself, as
+    # the folder expansion reads it (the folder's key at position 1 or later,
+    # the resource's own name last).
+    for res in resources:
+        res["fullPathId"] = "_PUBLIC_DOMAIN_/%s/%s" % (res["fullPathId"], res["id"])
+        res["fullPathName"] = "%s/%s/%s" % (BIG_SPACE_NAME, res["fullPathName"], res["name"])
+    for k, n in enumerate(BIG_DOT_PATHS):
+        res = resources[n - 1]
+        res["fullPathName"] = "%s/大型专题/../../逃逸/.//%s" % (BIG_SPACE_NAME, res["name"])
+        res["created"] = "2024-02-01 08:00:%02d" % k
+    for k, n in enumerate(BIG_DOT_FILES):
+        res = resources[n - 1]
+        res["fileStatus"] = 3
+        res["files"] = [dict(f, fileName="..") for f in res["files"]]
+        res["created"] = "2024-02-02 08:00:%02d" % k
     return {"folders": folders, "resources": resources}
 
 
