@@ -18,8 +18,10 @@
 #endif
 
 namespace {
-constexpr int kStartTimeoutMs = 15000;
-constexpr int kControlTimeoutMs = 10000;
+// Generous: under a fully loaded machine the interpreter and a large fixture
+// can take a long time to come up; the bound only matters when it fails.
+constexpr int kStartTimeoutMs = 60000;
+constexpr int kControlTimeoutMs = 30000;
 constexpr int kStopTimeoutMs = 5000;
 constexpr int kKillTimeoutMs = 2000;
 }
