@@ -215,7 +215,7 @@ private slots:
         QVERIFY(guard);
         QCOMPARE(window->statusBar()->currentMessage(), QString("获取用户信息失败"));
         // The login-complete address is loaded again.
-        QTRY_VERIFY_WITH_TIMEOUT(server.requests("/dist/index.html").size() >= 2, 10000);
+        QVERIFY(server.waitForRequests("/dist/index.html", 2, 10000));
         NetworkHelper::setTimeoutCapForTests(0);
         delete window;
     }
