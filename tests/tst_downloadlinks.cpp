@@ -15,6 +15,8 @@ using namespace dl;
 namespace {
 
 const QString kAppIds = QStringLiteral("/downloadservice/api/downloadApplication/loadTaskIdListByApplicationId");
+// Asked for by the engine when it starts for a user.
+const QString kTargets = QStringLiteral("/mox/api/app/loadLocalDownloadTargetList");
 
 QString linkFor(const QString &user, const QString &taskIds)
 {
@@ -136,7 +138,7 @@ void TestDownloadLinks::linkOfAnotherUser()
         QTRY_COMPARE_WITH_TIMEOUT(rowsOf(loginAs), rows, 15000);
     } else {
         // The engine started for the other user, and the link did nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(!server->requests("/mox/api/app/loadLocalDownloadTargetList").isEmpty(), 15000);
+        QVERIFY(server->waitForRequests(kTargets, 1, 15000));
         QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD").toInt(), 0);
     }
 }
@@ -167,7 +169,7 @@ void TestDownloadLinks::linkWhileLoggedIn()
     QFETCH(int, rows);
     QVERIFY(addLoginRow("u1", "1"));
     rig->session->splash(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!server->requests("/mox/api/app/loadLocalDownloadTargetList").isEmpty(), 15000);
+    QVERIFY(server->waitForRequests(kTargets, 1, 15000));
     open(linkFor(user, "k5"));
     QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD").toInt(), rows);
     QVERIFY(!rig->session->currentLoginWindow());

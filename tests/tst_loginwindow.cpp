@@ -8,7 +8,7 @@
 #include "sessionfixture.h"
 #include "webNet/networkhelper.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QWebEnginePage>
@@ -17,21 +17,42 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
-QVariant evaluate(QWebEnginePage *page, const QString &script)
+// The script's result, or an invalid value when the page has not answered
+// within waitMs. A late answer lands in the shared state, never on this
+// function's finished stack frame.
+QVariant evaluate(QWebEnginePage *page, const QString &script, int waitMs = 10000)
 {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, [answer](const QVariant &v) {
+        answer->value = v;
+        answer->done = true;
     });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < 10000)
+    QDeadlineTimer deadline(waitMs);
+    while (!answer->done && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return result;
+    return answer->value;
+}
+
+// Whether the script comes to give expected: one deadline bounds all the
+// round trips together, where a QTRY over evaluate() would multiply it.
+bool scriptGives(QWebEnginePage *page, const QString &script, const QVariant &expected, int waitMs = 10000)
+{
+    QDeadlineTimer deadline(waitMs);
+    do {
+        if (evaluate(page, script, int(qMax<qint64>(1, deadline.remainingTime()))) == expected)
+            return true;
+        QTest::qWait(50);
+    } while (!deadline.hasExpired());
+    return false;
 }
 
 void submitLogin(QWebEnginePage *page, const QString &user, const QString &password)
@@ -124,8 +145,7 @@ private slots:
         QVERIFY(loaded.at(0).at(0).toBool());
         QWebEnginePage *page = window->webView()->page();
         // The four scripts run after the load; wait for their effect.
-        QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, "document.getElementById('submitLoginBtn').value").toString(),
-                                  QString("登录"), 10000);
+        QVERIFY(scriptGives(page, "document.getElementById('submitLoginBtn').value", QString("登录")));
         QCOMPARE(evaluate(page, "typeof qt.jQuery").toString(), QString("function"));
         QCOMPARE(evaluate(page, "document.getElementById('forgot') === null").toBool(), true);
         // The page serves the box unchecked; the script sets it.
@@ -195,7 +215,7 @@ private slots:
         QVERIFY(guard);
         QCOMPARE(window->statusBar()->currentMessage(), QString("获取用户信息失败"));
         // The login-complete address is loaded again.
-        QTRY_VERIFY_WITH_TIMEOUT(server.requests("/dist/index.html").size() >= 2, 10000);
+        QVERIFY(server.waitForRequests("/dist/index.html", 2, 10000));
         NetworkHelper::setTimeoutCapForTests(0);
         delete window;
     }

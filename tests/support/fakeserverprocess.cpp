@@ -24,6 +24,8 @@ constexpr int kStartTimeoutMs = 60000;
 constexpr int kControlTimeoutMs = 30000;
 constexpr int kStopTimeoutMs = 5000;
 constexpr int kKillTimeoutMs = 2000;
+// Between two looks at the request record.
+constexpr int kPollMs = 50;
 }
 
 FakeServerProcess::FakeServerProcess(const QString &fixturePath, const QString &filesDir)
@@ -215,6 +217,20 @@ QJsonArray FakeServerProcess::requests(const QString &pathFilter)
         path += QStringLiteral("?path=") + QString::fromLatin1(QUrl::toPercentEncoding(pathFilter));
     const Reply reply = control("GET", path);
     return reply.ok ? QJsonDocument::fromJson(reply.body).array() : QJsonArray();
+}
+
+bool FakeServerProcess::waitForRequests(const QString &path, int atLeast, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (requests(path).size() >= atLeast)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop pause;
+        QTimer::singleShot(int(qBound<qint64>(1, deadline.remainingTime(), kPollMs)), &pause, &QEventLoop::quit);
+        pause.exec();
+    }
 }
 
 bool FakeServerProcess::reset()

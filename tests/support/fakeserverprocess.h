@@ -64,6 +64,11 @@ public:
     // The request record (control routes excluded); with a filter only the
     // requests whose decoded path equals it. Empty on failure.
     QJsonArray requests(const QString &pathFilter = QString());
+    // Waits, handling events, until the record holds at least atLeast
+    // requests for path; false when waitMs passes first. One deadline bounds
+    // all the round trips together: a QTRY over requests() counts only its
+    // pauses, so a slow server would stretch it far past its bound.
+    bool waitForRequests(const QString &path, int atLeast, int waitMs);
     // Clears the record and the faults and reloads the fixture.
     bool reset();
     // One fault script (see tests/fakeserver/README.md); false when refused.
