@@ -1,0 +1,19 @@
+import QtQuick 2.15
+import "qrc:/qml/config"
+import "qrc:/qml/js/global.js" as G
+
+// Stand-in for the main window as the edit dialogs reach it through G.root:
+// the theme, the library model of the fixture, and the notices shown.
+Item {
+    id: root
+    width: 1100
+    height: 730
+    property bool movable: true
+    property alias config: theme
+    property var qresModel: Fixture.model
+    property var toasts: []
+    function showToast(text) { toasts = toasts.concat([String(text)]); }
+
+    Config { id: theme }
+    Component.onCompleted: G.initMain(root)
+}
