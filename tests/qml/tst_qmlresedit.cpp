@@ -60,6 +60,17 @@ public:
     Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
     Q_INVOKABLE void setClipboardText(const QString &text) { QGuiApplication::clipboard()->setText(text); }
     Q_INVOKABLE QString serverBase() const { return server.baseUrl(); }
+    // The application's key and secret for the signed list requests.
+    Q_INVOKABLE bool loadApplication() { return launcher::webNet && launcher::webNet->ReadApplicaton(); }
+    // The organisation tree the model handed to the shell's stand-in last
+    // (null before one arrived): the test's window takes it from there.
+    Q_INVOKABLE QVariant organizationTree() const
+    {
+        const QStringList trees = client->record.named(QStringLiteral("setOrganizationTree"));
+        if (trees.isEmpty())
+            return QVariant();
+        return QJsonDocument::fromJson(trees.last().toUtf8()).object().toVariantMap();
+    }
 
 private:
     FakeServerProcess server{FakeServerProcess::libraryFixturePath()};

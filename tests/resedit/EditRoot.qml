@@ -12,7 +12,14 @@ Item {
     property alias config: theme
     property var qresModel: Fixture.model
     property var toasts: []
+    signal aclUserTabIndexChanged(var index)
+    signal updateOrganizationTree(var organizationTree)
     function showToast(text) { toasts = toasts.concat([String(text)]); }
+    // As the main window: the tree's units into G, then the signal.
+    function setOrganizationTree(organizationTree) {
+        G.organizationData = organizationTree ? organizationTree.children : [];
+        updateOrganizationTree(organizationTree);
+    }
 
     Config { id: theme }
     Component.onCompleted: G.initMain(root)
