@@ -249,32 +249,33 @@ QJsonArray QresModel::loadUserFolderList()
 
 // --- move and copy -----------------------------------------------------------------
 
-void QresModel::copyResource(QJsonObject jsonParam)
+namespace {
+
+// A move or copy parameter with the user's identity, sent by send.
+void sendWithIdentity(QJsonObject jsonParam, const char *logPrefix, void (WebNet::*send)(QString))
 {
     const QJsonObject id = identity(false);
     for (auto it = id.begin(); it != id.end(); ++it)
         jsonParam.insert(it.key(), it.value());
     const QString text = compact(jsonParam);
-    qDebug().noquote() << "copyResource req:" << text;
+    qDebug().noquote() << logPrefix << text;
     if (!launcher::webNet) {
-        qWarning() << "copyResource: no server client";
+        qWarning() << logPrefix << "no server client";
         return;
     }
-    launcher::webNet->copyResource(text);
+    (launcher::webNet->*send)(text);
+}
+
+} // namespace
+
+void QresModel::copyResource(QJsonObject jsonParam)
+{
+    sendWithIdentity(jsonParam, "copyResource req:", &WebNet::copyResource);
 }
 
 void QresModel::moveResource(QJsonObject jsonParam)
 {
-    const QJsonObject id = identity(false);
-    for (auto it = id.begin(); it != id.end(); ++it)
-        jsonParam.insert(it.key(), it.value());
-    const QString text = compact(jsonParam);
-    qDebug().noquote() << "moveResource req:" << text;
-    if (!launcher::webNet) {
-        qWarning() << "moveResource: no server client";
-        return;
-    }
-    launcher::webNet->moveResource(text);
+    sendWithIdentity(jsonParam, "moveResource req:", &WebNet::moveResource);
 }
 
 void QresModel::copyResResultSlot(QJsonObject jsonObjRet)

@@ -13,7 +13,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
-#include <cstdio>
 
 class Fixture : public QObject
 {
@@ -113,17 +112,7 @@ int main(int argc, char **argv)
         rc = quick_test_main_with_setup(argc, argv, "tst_qmlresedit", QUICK_TEST_SOURCE_DIR, &setup);
         setup.fixture.reset();
     }
-    QStringList warnings;
-    for (const QString &w : QmlWarnings::take()) {
-        if (w.contains(QLatin1String("qrc:/")))
-            warnings << w;
-    }
-    if (!warnings.isEmpty()) {
-        std::fprintf(stderr, "FAIL: %d warning(s) while the QML tests ran:\n%s\n", int(warnings.size()),
-                     qPrintable(warnings.join(QLatin1Char('\n'))));
-        return rc ? rc : 1;
-    }
-    return rc;
+    return QmlWarnings::documentWarningsFail(rc);
 }
 
 #include "tst_qmlresedit.moc"
