@@ -23,7 +23,7 @@ constexpr int kRuns = 7;
 const char *const kNames[] = {"新闻素材", "采访", "城市更新", "体育赛事", "国际新闻", "专题片", "原始素材", "成片"};
 
 // count folders, six levels: each node has `fan` children until the count
-// is used up (breadth first, so the tree is as wide as it is deep allows).
+// is used up (breadth first).
 QJsonArray makeTree(int count, int fan)
 {
     std::vector<QJsonObject> nodes(count);
@@ -31,7 +31,8 @@ QJsonArray makeTree(int count, int fan)
     std::vector<int> level(count, 0);
     std::vector<int> tops;
     int next = 0;
-    int topCount = std::max(1, count / 20000 + 5);
+    // A top folder holds 9,331 folders over six levels of six.
+    const int topCount = std::max(1, (count + 9330) / 9331);
     for (; next < topCount && next < count; ++next)
         tops.push_back(next);
     for (int i = 0; i < count && next < count; ++i) {
