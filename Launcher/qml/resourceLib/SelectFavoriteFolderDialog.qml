@@ -56,6 +56,7 @@ EditDialogFrame {
 
     TreeWidget {
         id: treeWidget
+        font: Qt.font({"family": "微软雅黑", "pixelSize": 13})
         anchors.fill: parent
         onItemClick: currentItem = item
     }

@@ -130,6 +130,7 @@ Item {
     }
     TreeWidget {
         id: treeWidget
+        font: Qt.font({"family": "微软雅黑", "pixelSize": 13})
         anchors.top: searchField.bottom
         anchors.topMargin: 6
         anchors.bottom: parent.bottom

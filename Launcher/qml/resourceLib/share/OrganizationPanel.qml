@@ -38,6 +38,7 @@ Item {
 
     TreeWidget {
         id: treeWidget
+        font: Qt.font({"family": "微软雅黑", "pixelSize": 13})
         anchors.fill: parent
         showCheckBox: true
         onItemToExpand: {
