@@ -54,6 +54,13 @@ QresModel::QresModel(BaseSlotsClass *baseSlotsClass, QTreeModel *treeModel, Asse
         connect(net, &WebNet::loadResFailSig, this, &QresModel::loadResFailSlot);
         connect(net, &WebNet::searchFolderResForDownRet, this, &QresModel::searchFolderResForDownRet);
         connect(net, &WebNet::searchFolderResForDownFailSig, this, &QresModel::searchFolderResForDownFailSlot);
+        // Edits (qresmodel_edit.cpp): queued, so that a handler never runs
+        // inside the invokable that started the request.
+        connect(net, &WebNet::updateResourceSig, this, &QresModel::updateResourceSlot, Qt::QueuedConnection);
+        connect(net, &WebNet::createFolderRetSig, this, &QresModel::createFolderRetSlot, Qt::QueuedConnection);
+        connect(net, &WebNet::copyResResultSig, this, &QresModel::copyResResultSlot, Qt::QueuedConnection);
+        connect(net, &WebNet::moveResResultSig, this, &QresModel::moveResResultSlot, Qt::QueuedConnection);
+        connect(net, &WebNet::organizationTreeSig, this, &QresModel::organizationTreeSlot);
     } else {
         qWarning() << "QresModel: no server client; the library stays empty";
     }

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -102,15 +103,13 @@ public:
     Q_INVOKABLE void tryToGetUserPrivilege(int domainType, QString groupId = QString(), bool refresh = false);
     Q_INVOKABLE QJsonObject userCanOpearte(QString operation, QString resourceId);
 
-    // --- QML interface filled in by the library pages' later work ------------
-    // Declared here so the class keeps one shape; each moves out of this
-    // block, with its connection in the constructor, when its body is built.
-    // Not compiled until then: a slot or invokable without a body would be a
-    // link error of the meta-object.
-#ifdef QRESMODEL_LATER_PARTS
+    // --- folder and resource edits, move and copy, favourites, share links,
+    // access entries (qresmodel_edit.cpp) ------------------------------------
 public slots:
+    // Copy and move verdicts (queued from launcher::webNet).
     void copyResResultSlot(QJsonObject jsonObjRet);
     void moveResResultSlot(QJsonObject jsonObjRet);
+    // The organisation tree: handed to the shell's setOrganizationTree.
     void organizationTreeSlot(QJsonObject jsonObj);
     void updateResourceSlot(QJsonObject jsonObj);
     void createFolderRetSlot(QJsonObject jsonObj);
@@ -120,6 +119,7 @@ public:
     Q_INVOKABLE QJsonArray loadUserFolderList();
     Q_INVOKABLE bool resourceLink(QString folderId, QString ids);
     Q_INVOKABLE bool deleteResLink(QJsonArray ids, bool inFavirate);
+    // True only for a 200 whose "results" (when present) all succeeded.
     Q_INVOKABLE bool deleteResource(QString idsParam);
     Q_INVOKABLE QString createShareResLink(QString id, QString name, int fileType, int expireValue);
     Q_INVOKABLE void saveShareResLink(QString shareUrl);
@@ -128,7 +128,11 @@ public:
     Q_INVOKABLE void copyResource(QJsonObject jsonParam);
     Q_INVOKABLE void moveResource(QJsonObject jsonParam);
     Q_INVOKABLE void createFolder(QString id, QString parentFolderId, QString folderName);
+    // The entries in read form joined by ";"; empty for none and for a failed
+    // read, which aclReadFailed() then tells apart.
     Q_INVOKABLE QString getAclContentList(QString resourceId, bool needParent);
+    // Whether the last getAclContentList got no answer it could read.
+    Q_INVOKABLE bool aclReadFailed() const { return mAclReadFailed; }
     Q_INVOKABLE bool updateAclContent(QString resourceId, bool isFolder, QString aclContent, QString wholeAcl,
                                       bool inheritAclFlag);
     Q_INVOKABLE QJsonArray loadResTreeByParentId(int domainType, QString parentId);
@@ -136,9 +140,13 @@ public:
     Q_INVOKABLE QJsonObject getUserList(QString name, int currentPage, int pageSize = 10);
     Q_INVOKABLE void tryGetOrganizationTree();
     Q_INVOKABLE QJsonObject getGroupList(QString name, int currentPage, int pageSize = 10);
-    Q_INVOKABLE QJsonArray findNodeWithPathByName(QJsonArray tree, QString searchText);
-#endif
-    // --- end of the later QML interface -------------------------------------
+    // The folders of tree whose name holds searchText (case-sensitive), with
+    // the chain of their ancestors; each id once, the first kept one wins.
+    Q_INVOKABLE QJsonArray findNodeWithPathByName(const QJsonArray &tree, const QString &searchText);
+
+private:
+    bool mAclReadFailed = false;
+    // --- end: edits ------------------------------------------------------------
 
     // --- download hand-off (qresmodel_download.cpp) ---------------------------
 public:
@@ -237,3 +245,8 @@ private:
     // The newest privilege chain (0: none yet).
     quint64 mPrivilegeChain = 0;
 };
+
+// One folder node of a name filter: the node with the children in whose
+// sub-tree something matches, or an empty object; keptIds holds the ids kept
+// so far in the walk (a node already kept is not kept again).
+QJsonObject filterNode(const QJsonObject &node, const QString &searchText, QSet<QString> &keptIds);

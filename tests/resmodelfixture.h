@@ -69,6 +69,7 @@ public:
     Q_INVOKABLE void updateEnv(const QVariant &o) { add("updateEnv", o); }
     Q_INVOKABLE void loadOperationGroup(const QVariant &o) { add("loadOperationGroup", o); }
     Q_INVOKABLE void loadResourceClassify(const QVariant &o) { add("loadResourceClassify", o); }
+    Q_INVOKABLE void setOrganizationTree(const QVariant &o) { add("setOrganizationTree", o); }
 
 private:
     void add(const char *f, const QVariant &v) { record->calls << QLatin1String(f) + QLatin1Char(':') + variantText(v); }

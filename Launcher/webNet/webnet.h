@@ -64,7 +64,9 @@ public:
     QString getRoleList(QString name, int currentPage, int pageSize);
     QString getOrganizationTree();
     QString updateAclContent(QString body);
-    QString getAclContentList(QString resourceId, bool needParent);
+    // ok, when given, tells whether an answer object arrived (an empty text
+    // is then "no entries", not a failed read).
+    QString getAclContentList(QString resourceId, bool needParent, bool *ok = nullptr);
 
     // --- folders -------------------------------------------------------------
     bool LoadChildFolderByParentID(SResFolderListAry &list, int domainType, QString parentId, QString parentName,
@@ -90,7 +92,8 @@ public:
     void moveResource(QString body);
     void getCensorRule();
     void submitCensor(QString body);
-    int deleteResource(QString ids);
+    // replyBody, when given, receives the answer's body (empty without one).
+    int deleteResource(QString ids, QByteArray *replyBody = nullptr);
     QString addSameResourceToNewName(QString body);
     QString resourceLink(QString body);
     QString deleteResLink(QString body);

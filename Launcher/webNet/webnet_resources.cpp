@@ -101,7 +101,7 @@ void WebNet::submitCensor(QString body)
                  &complete<wc::submitCensor>, 30000);
 }
 
-int WebNet::deleteResource(QString ids)
+int WebNet::deleteResource(QString ids, QByteArray *replyBody)
 {
     QStringList idList;
     if (!parseDeleteIds(ids, &idList)) {
@@ -126,6 +126,8 @@ int WebNet::deleteResource(QString ids)
         qWarning() << "deleteResource: no answer (time-out or network error)";
     qDebug().noquote() << "deleteResource status:" << status << "replystr:"
                        << NetworkHelper::maskSecrets(utf8UpToNul(body));
+    if (replyBody)
+        *replyBody = body;
     return status;
 }
 

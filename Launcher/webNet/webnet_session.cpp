@@ -345,7 +345,7 @@ QString WebNet::updateAclContent(QString body)
     return reply;
 }
 
-QString WebNet::getAclContentList(QString resourceId, bool needParent)
+QString WebNet::getAclContentList(QString resourceId, bool needParent, bool *readOk)
 {
     QString url = launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/resource/getAclContent?")
                   + encodeQuery({{QStringLiteral("tenantId"), tenantId()}, {QStringLiteral("resourceId"), resourceId}});
@@ -356,8 +356,15 @@ QString WebNet::getAclContentList(QString resourceId, bool needParent)
     qDebug().noquote() << "getAclContentList replystr:" << NetworkHelper::maskSecrets(reply);
     bool ok = false;
     const QJsonObject o = parseObject(reply, &ok);
-    if (!ok)
+    // An error object ("success" false) is a failed read, not "no entries".
+    if (ok && o.value(QLatin1String("success")) == QJsonValue(false))
+        ok = false;
+    if (readOk)
+        *readOk = ok;
+    if (!ok) {
+        qWarning().noquote() << "getAclContentList: no readable answer for" << resourceId;
         return QString();
+    }
     QString names = o.value(QLatin1String("aclContentName")).toString();
     if (!names.isEmpty())
         names.chop(1);

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cstdio>
+
 namespace QmlWarnings {
 
 inline QMutex &mutex()
@@ -67,6 +69,23 @@ inline QStringList take()
     QStringList out = collected();
     collected().clear();
     return out;
+}
+
+// The exit code of a Qt Quick Test run over fixtures that log through the
+// engine: rc, or 1 when a warning names one of our documents (the engine's
+// own warnings are the engine suites' business). The warnings go to stderr.
+inline int documentWarningsFail(int rc)
+{
+    QStringList warnings;
+    for (const QString &w : take()) {
+        if (w.contains(QLatin1String("qrc:/")))
+            warnings << w;
+    }
+    if (warnings.isEmpty())
+        return rc;
+    std::fprintf(stderr, "FAIL: %d warning(s) while the QML tests ran:\n%s\n", int(warnings.size()),
+                 qPrintable(warnings.join(QLatin1Char('\n'))));
+    return rc ? rc : 1;
 }
 
 } // namespace QmlWarnings

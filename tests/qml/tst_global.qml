@@ -26,6 +26,8 @@ TestCase {
             {tag: "all four and unknown",
              list: ["u:U,10,r", "r:R,11,r", "o:O,12,r", "g:G,13,r", "x:X,99,r", "broken"],
              users: ["u"], roles: ["r"], orgs: ["o"], groups: ["g"]},
+            {tag: "names holding commas", list: ["u:王, 五,10,Editor", "r:a,b,c,11,Viewer"],
+             users: ["u"], roles: ["r"], orgs: [], groups: []},
             {tag: "empty", list: [], users: [], roles: [], orgs: [], groups: []}
         ];
     }

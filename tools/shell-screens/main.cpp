@@ -1,6 +1,6 @@
 // Renders the client's shell in both themes to PNG files, for people to look
 // at: the main window on each tab, the settings dialog's four pages, a toast
-// queue and the desktop widget. Run it through shell-screens.sh (under Xvfb).
+// queue, the desktop widget and the library's edit dialogs. Run it through shell-screens.sh (under Xvfb).
 //
 //   shell-screens <output directory>
 
@@ -21,8 +21,51 @@
 #include <QVariant>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
+
+// The library model as the edit dialogs ask it while their pictures are
+// taken: a few folders, favourites, access entries and principals.
+class EditModelStandIn : public ModelStandIn
+{
+    Q_OBJECT
+public:
+    using ModelStandIn::ModelStandIn;
+    static QVariantMap folder(const QString &id, const QString &name, bool hasChildren)
+    {
+        return {{"id", id}, {"name", name}, {"hasChildren", hasChildren}, {"domainType", 0}};
+    }
+    Q_INVOKABLE QString getUserId() { return QStringLiteral("demo"); }
+    Q_INVOKABLE QVariantList loadUserFolderList()
+    {
+        QVariantMap used = folder("fav-1", "常用素材", true);
+        used.insert("children", QVariantList{folder("fav-1-a", "片头", false)});
+        return {used, folder("fav-2", "选题参考", false)};
+    }
+    Q_INVOKABLE QVariantList findNodeWithPathByName(const QVariantList &, const QString &) { return {}; }
+    Q_INVOKABLE QVariantList loadResTreeByParentId(int, const QString &) { return {}; }
+    Q_INVOKABLE QString getAclContentList(const QString &, bool needParent)
+    {
+        return needParent ? QStringLiteral("o-1:总台,12,Viewer")
+                          : QStringLiteral("u-7:王五,10,Editor;r-1:编辑部,11,Viewer");
+    }
+    Q_INVOKABLE bool aclReadFailed() { return false; }
+    Q_INVOKABLE void tryGetOrganizationTree() {}
+    Q_INVOKABLE QVariantMap getRoleList(const QString &, int) { return page("roleid", "description", "编辑"); }
+    Q_INVOKABLE QVariantMap getUserList(const QString &, int) { return page("id", "workNo", "用户"); }
+    Q_INVOKABLE QVariantMap getGroupList(const QString &, int) { return page("id", "code", "项目"); }
+
+private:
+    static QVariantMap page(const char *key, const char *extra, const QString &name)
+    {
+        QVariantList list;
+        for (int i = 0; i < 10; ++i)
+            list << QVariantMap{{key, QStringLiteral("p-%1").arg(i)}, {"name", name + QString::number(i)},
+                                {extra, QStringLiteral("说明 %1").arg(i)}};
+        return {{"list", list}, {"currentPage", 0}, {"totalNumber", 37}};
+    }
+};
 
 QQuickWindow *windowTitled(const QString &title)
 {
@@ -54,7 +97,8 @@ int main(int argc, char **argv)
     session.canMount = true;
     session.mountSucceeds = false;
     session.downloadPath = QStringLiteral("/home/user/DownloadPath");
-    ModelStandIn res(QStringLiteral("QresModel")), tree(QStringLiteral("QTreeModel")),
+    EditModelStandIn res(QStringLiteral("QresModel"));
+    ModelStandIn tree(QStringLiteral("QTreeModel")),
         upload(QStringLiteral("QUploadModel")), download(QStringLiteral("DownloadManager"));
     QQmlEngine engine;
     exposeShellStandIns(engine.rootContext(), &session, {&res, &tree, &upload, &download});
@@ -70,6 +114,20 @@ int main(int argc, char **argv)
     QObject *layout = findIn(root, QStringLiteral("launcherLayoutObjName"));
     QObject *settings = findIn(root, QStringLiteral("settingLayout"));
     QObject *theme = root->property("config").value<QObject *>();
+    // The library's edit dialogs, over the header like the pages' own.
+    QMap<QString, QObject *> dialogs;
+    for (const char *doc : {"NewFolderDialog", "SelectFavoriteFolderDialog", "ShareResLinkDialog",
+                            "ShareResLinkSuccessDialog", "share/ShareDialog"}) {
+        QQmlComponent c(&engine, QUrl(QStringLiteral("qrc:/qml/resourceLib/%1.qml").arg(QLatin1String(doc))));
+        QObject *d = c.createWithInitialProperties({{"parent", QVariant::fromValue(header)}});
+        if (!d) {
+            std::fprintf(stderr, "%s\n", qPrintable(c.errorString()));
+            return 1;
+        }
+        d->setParent(header);
+        dialogs.insert(QString::fromLatin1(doc), d);
+    }
+    QObject *moveCopy = findIn(root, QStringLiteral("moveCopyToDialog"));
     QMetaObject::invokeMethod(root, "show", Q_ARG(QVariant, QStringLiteral("init")));
     QMetaObject::invokeMethod(header, "showUserName", Q_ARG(QVariant, QStringLiteral("u1")),
                               Q_ARG(QVariant, QStringLiteral("张三")));
@@ -145,6 +203,96 @@ int main(int argc, char **argv)
                       }});
     }
 
+    // The edit dialogs in both themes: each scene opens one, the picture is
+    // the main window with it, then it closes.
+    const QVariantList rows{QVariantMap{{"id", "r-1"}, {"name", "城市更新 采访 005"}}};
+    const QVariantList folders{EditModelStandIn::folder("f-news", "新闻素材", true),
+                               EditModelStandIn::folder("f-sport", "体育素材", false)};
+    struct Scene {
+        QString file;
+        std::function<QObject *()> open;
+    };
+    const QList<Scene> scenes{
+        {"new-folder", [&] {
+             QObject *d = dialogs.value("NewFolderDialog");
+             QMetaObject::invokeMethod(d, "openNewFolderDialog", Q_ARG(QVariant, "f-news"));
+             return d;
+         }},
+        {"rename", [&] {
+             QObject *d = dialogs.value("NewFolderDialog");
+             QMetaObject::invokeMethod(d, "openRenameResDialog", Q_ARG(QVariant, "f-1"), Q_ARG(QVariant, "城市新闻"),
+                                       Q_ARG(QVariant, 7), Q_ARG(QVariant, 0), Q_ARG(QVariant, "_PUBLIC_DOMAIN_"));
+             return d;
+         }},
+        {"move-to", [&] {
+             for (const char *p : {"nodePersonListInit", "nodeGroupListInit", "nodePubListInit", "nodeAssertListInit"})
+                 moveCopy->setProperty(p, folders);
+             QMetaObject::invokeMethod(moveCopy, "openDialog", Q_ARG(QVariant, true), Q_ARG(QVariant, true),
+                                       Q_ARG(QVariant, rows));
+             return moveCopy;
+         }},
+        {"copy-to", [&] {
+             QMetaObject::invokeMethod(moveCopy, "openDialog", Q_ARG(QVariant, false), Q_ARG(QVariant, false),
+                                       Q_ARG(QVariant, rows));
+             moveCopy->setProperty("currentIndex", 2);
+             return moveCopy;
+         }},
+        {"asset-move", [&] {
+             QObject *d = findIn(root, QStringLiteral("assertMoveDialog"));
+             d->setProperty("nodeAssertListInit", folders);
+             QMetaObject::invokeMethod(d, "openDialog", Q_ARG(QVariant, rows));
+             return d;
+         }},
+        {"favourite-folder", [&] {
+             QObject *d = dialogs.value("SelectFavoriteFolderDialog");
+             QMetaObject::invokeMethod(d, "openDialog", Q_ARG(QVariant, "r-1"));
+             return d;
+         }},
+        {"share-link", [&] {
+             QObject *d = dialogs.value("ShareResLinkDialog");
+             QMetaObject::invokeMethod(d, "openDialog", Q_ARG(QVariant, rows.at(0)));
+             return d;
+         }},
+        {"share-link-success", [&] {
+             QObject *d = dialogs.value("ShareResLinkSuccessDialog");
+             QMetaObject::invokeMethod(d, "openDialog", Q_ARG(QVariant, "http://127.0.0.1/share/abc123"),
+                                       Q_ARG(QVariant, "城市更新 采访 005"), Q_ARG(QVariant, "高码"), Q_ARG(QVariant, 30));
+             return d;
+         }},
+        {"access-rights", [&] {
+             QObject *d = dialogs.value("share/ShareDialog");
+             QMetaObject::invokeMethod(d, "openDialog", Q_ARG(QVariant, "r-1"), Q_ARG(QVariant, "f-news"),
+                                       Q_ARG(QVariant, false));
+             return d;
+         }},
+        {"select-users", [&] {
+             // Opened from the access dialog, as a user reaches it.
+             QObject *share = dialogs.value("share/ShareDialog");
+             QMetaObject::invokeMethod(share, "openDialog", Q_ARG(QVariant, "r-1"), Q_ARG(QVariant, "f-news"),
+                                       Q_ARG(QVariant, false));
+             QObject *d = share->property("selectDialog").value<QObject *>();
+             QMetaObject::invokeMethod(d, "openDialog");
+             d->setProperty("currentIndex", 1);
+             return d;
+         }},
+    };
+    for (int t = 0; t < 2; ++t) {
+        const QString suffix = t == 0 ? QStringLiteral("-white.png") : QStringLiteral("-black.png");
+        for (const Scene &scene : scenes) {
+            auto opened = std::make_shared<QObject *>(nullptr);
+            steps.append({[=] {
+                              theme->setProperty("currentTheme", t);
+                              *opened = scene.open();
+                          },
+                          [=, &save] {
+                              save(root->grabWindow(), QStringLiteral("dialog-") + scene.file + suffix);
+                              if (*opened)
+                                  QMetaObject::invokeMethod(*opened, "close");
+                              QMetaObject::invokeMethod(dialogs.value("share/ShareDialog"), "close");
+                          }});
+        }
+    }
+
     // Longer than the theme fade and the toasts' rise.
     return runScreenSteps(steps, 1300, [&] {
         delete root;
@@ -153,3 +301,4 @@ int main(int argc, char **argv)
 }
 
 #include "moc_shellstandins.cpp"
+#include "main.moc"

@@ -177,10 +177,12 @@ function filterRoleUserOrgGroupFromAclContentList(aclContentList) {
         if (colon < 0)
             continue;
         var id = entry.substring(0, colon);
-        var parts = entry.substring(colon + 1).split(",");
-        if (parts.length < 2)
+        // The name may hold ","; the type is the field before the last one.
+        var rest = entry.substring(colon + 1);
+        var before = rest.substring(0, rest.lastIndexOf(","));
+        if (rest.lastIndexOf(",") < 0 || before.lastIndexOf(",") < 0)
             continue;
-        switch (parts[1]) {
+        switch (before.substring(before.lastIndexOf(",") + 1)) {
         case "10": aclUserIdList.push(id); break;
         case "11": aclRoleIdList.push(id); break;
         case "12": aclOrgIdList.push(id); break;

@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import "../js/global.js" as G
 import "../js/util.js" as Util
 import "../comps"
+import "../resourceLib/movecopy"
 
 // The header: title logo, tab row, transfer counters, the user box with the
 // settings menu, the window buttons, and the dialogs the whole shell shares.
@@ -282,4 +283,18 @@ Rectangle {
         id: settingLayout
         objectName: "settingLayout"
     }
+
+    // --- move and copy targets, reached by every page through G ---
+    MoveCopyToDialog {
+        id: moveCopyToDialog
+        objectName: "moveCopyToDialog"
+        Component.onCompleted: G.moveCopyToDialogId = moveCopyToDialog
+    }
+
+    AssertMoveDialog {
+        id: assertMoveDialog
+        objectName: "assertMoveDialog"
+        Component.onCompleted: G.assertMoveDialogId = assertMoveDialog
+    }
+    // --- end: move and copy targets ---
 }

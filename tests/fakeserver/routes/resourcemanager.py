@@ -160,7 +160,7 @@ def container_create(request, state):
     with state.lock:
         parent = entry["parentId"]
         if any(f.get("name") == entry["name"] for f in lib.child_folders(state.data, parent)):
-            return {"results": [_result(False, "对象重名", name=entry["name"])]}
+            return {"results": [_result(False, "对象重名", id=entry.get("id"), name=entry["name"])]}
         created = _add_folder(state.data, entry.get("id") or lib.new_id("f"), entry["name"], parent,
                               body.get("userId", ""))
     return {"results": [_result(True, id=created["id"], name=created["name"])]}

@@ -21,8 +21,10 @@ State members read here (all optional; the defaults below apply):
 - "userPrivileges": {tenantId: {userId: itemList}}: the privilege list of one
   user (query tenantId and userIds), before "privileges" by domain type.
 - "organizationTree": {tenantId: item object}; "groups", "authUsers", "roles": arrays
-  of objects with "name".
-- "acl": {resourceId: aclContentName text}.
+  of objects with "name" (and "id", roles "roleid"); the lists are answered a
+  page at a time ("currentPage" from 0, "pageSize").
+- "acl": {resourceId: aclContentName text}, written by the access update;
+  "aclUpdates": the update bodies, appended.
 
 Signed requests (user list, role list, and the organisation tree when it
 carries a signature) are checked as the server does: "signature" must be the
@@ -196,10 +198,22 @@ def organization_tree(request, state):
     return {"item": trees.get(request.params["tenant"], {})}
 
 
+def _int_query(request, name, default):
+    try:
+        return int(request.query.get(name, default))
+    except ValueError:
+        return default
+
+
 def _paged(request, state, member):
+    """One page of the matching principals: "currentPage" counts from 0,
+    "pageSize" (default 10) principals a page; "totalNumber" (and "total")
+    counts every match."""
     name = request.query.get("name", "")
     items = [x for x in _get(state, member, []) if name in str(x.get("name", ""))]
-    return {"item": {"list": items, "total": len(items),
+    page, size = _int_query(request, "currentPage", 0), _int_query(request, "pageSize", 10)
+    shown = items[page * size:(page + 1) * size] if page >= 0 and size > 0 else []
+    return {"item": {"list": shown, "total": len(items), "totalNumber": len(items),
                      "currentPage": request.query.get("currentPage", ""),
                      "pageSize": request.query.get("pageSize", "")}}
 
@@ -216,12 +230,47 @@ def role_list(request, state):
     return check_signature(request, state) or _paged(request, state, "roles")
 
 
+def _principal_names(state):
+    """Names by principal id: users, roles ("roleid"), projects and the
+    organisation units of every tenant's tree."""
+    names = {}
+    for member, key in (("authUsers", "id"), ("roles", "roleid"), ("groups", "id")):
+        for x in _get(state, member, []):
+            names[str(x.get(key, ""))] = str(x.get("name", ""))
+
+    def walk(nodes):
+        for n in nodes or []:
+            names[str(n.get("id", ""))] = str(n.get("name", ""))
+            walk(n.get("children"))
+    for tree in _get(state, "organizationTree", {}).values():
+        walk(tree.get("children"))
+    return names
+
+
 def update_acl(request, state):
+    """Stores each resource's entries in "acl" in the read form
+    "id:name,type,group;" (names from the principal lists; the id where none
+    is known) and appends the body to "aclUpdates"."""
     body = request.json()
     if not isinstance(body, dict):
         return error_response(400, "body is not a JSON object")
-    results = [{"id": r.get("id"), "success": True} for r in body.get("resourceList", [])]
-    return {"results": results}
+    entries = body.get("resourceList")
+    if not isinstance(entries, list) or not all(isinstance(r, dict) and r.get("id") for r in entries):
+        return error_response(400, "resourceList of entries with an id expected")
+    names = _principal_names(state)
+    with state.lock:
+        acl = state.data.get("acl")
+        if not isinstance(acl, dict):
+            acl = state.data["acl"] = {}
+        for r in entries:
+            text = ""
+            for part in str(r.get("aclContent", "")).split(";"):
+                fields = part.split(",")
+                if len(fields) == 3:
+                    text += "%s:%s,%s,%s;" % (fields[0], names.get(fields[0], fields[0]), fields[1], fields[2])
+            acl[r["id"]] = text
+        state.data.setdefault("aclUpdates", []).append(body)
+    return {"results": [{"id": r.get("id"), "success": True} for r in entries]}
 
 
 def get_acl(request, state):
