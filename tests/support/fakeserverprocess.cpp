@@ -228,7 +228,7 @@ bool FakeServerProcess::waitForRequests(const QString &path, int atLeast, int wa
         if (deadline.hasExpired())
             return false;
         QEventLoop pause;
-        QTimer::singleShot(int(qBound<qint64>(1, deadline.remainingTime(), kPollMs)), &pause, &QEventLoop::quit);
+        QTimer::singleShot(int(qBound(qint64(1), deadline.remainingTime(), qint64(kPollMs))), &pause, &QEventLoop::quit);
         pause.exec();
     }
 }
