@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <cstdio>
 
 namespace QmlWarnings {
 
@@ -67,6 +68,26 @@ inline QStringList take()
     QStringList out = collected();
     collected().clear();
     return out;
+}
+
+// The end of a Qt Quick Test run: rc, or 1 when a warning names one of our
+// documents (qrc:/) and contains none of the allowed texts; the warnings
+// are printed.
+inline int documentWarningsResult(int rc, const QStringList &allowed = {})
+{
+    QStringList warnings;
+    for (const QString &w : take()) {
+        bool allow = !w.contains(QLatin1String("qrc:/"));
+        for (const QString &a : allowed)
+            allow = allow || w.contains(a);
+        if (!allow)
+            warnings << w;
+    }
+    if (warnings.isEmpty())
+        return rc;
+    std::fprintf(stderr, "FAIL: %d warning(s) while the QML tests ran:\n%s\n", int(warnings.size()),
+                 qPrintable(warnings.join(QLatin1Char('\n'))));
+    return rc ? rc : 1;
 }
 
 } // namespace QmlWarnings

@@ -20,7 +20,6 @@
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
-#include <cstdio>
 #include <memory>
 
 // The session object with the pages of the test bound as the shell's.
@@ -170,17 +169,7 @@ int main(int argc, char **argv)
     }
     // The fixture's thumbnails point at a host that does not resolve here:
     // the rows fall back to their type icons, and the image loader says so.
-    QStringList warnings;
-    for (const QString &w : QmlWarnings::take()) {
-        if (w.contains(QLatin1String("qrc:/")) && !w.contains(QLatin1String("Host stream.media.local not found")))
-            warnings << w;
-    }
-    if (!warnings.isEmpty()) {
-        std::fprintf(stderr, "FAIL: %d warning(s) while the QML tests ran:\n%s\n", int(warnings.size()),
-                     qPrintable(warnings.join(QLatin1Char('\n'))));
-        return rc ? rc : 1;
-    }
-    return rc;
+    return QmlWarnings::documentWarningsResult(rc, {QStringLiteral("Host stream.media.local not found")});
 }
 
 #include "tst_qmllibrary.moc"
