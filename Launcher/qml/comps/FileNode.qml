@@ -93,7 +93,7 @@ Rectangle {
     Column {
         x: icon.x + icon.width + 16
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
+        spacing: 0
         Row {
             spacing: 8
             Text {
@@ -102,7 +102,7 @@ Rectangle {
                 elide: Text.ElideMiddle
                 textFormat: Text.PlainText
                 text: node.resourceFile.name !== undefined ? String(node.resourceFile.name) : ""
-                font.pixelSize: 14
+                font.pixelSize: 13
                 color: node.config ? node.config.itemTextTitleColor : "#222222"
             }
             Rectangle {
@@ -132,7 +132,7 @@ Rectangle {
                 visible: modelData !== ""
                 textFormat: Text.PlainText
                 text: modelData
-                font.pixelSize: 11
+                font.pixelSize: 10
                 color: node.config ? node.config.itemTextColor : "#333333"
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../comps"
 import "../js/global.js" as G
 
 // Paging under the resource list: the total, first/previous/next/last and a
@@ -58,8 +59,8 @@ Rectangle {
             text: "共" + footer.totalCount + "条"
             color: footer.textColor
         }
-        Button { objectName: "firstPage"; text: "首页"; flat: true; onClicked: footer.goTo(1) }
-        Button { objectName: "prevPage"; text: "上一页"; flat: true; onClicked: footer.goTo(footer.currentPage - 1) }
+        MyButton { objectName: "firstPage"; text: "首页"; height: 24; onClicked: footer.goTo(1) }
+        MyButton { objectName: "prevPage"; text: "上一页"; height: 24; onClicked: footer.goTo(footer.currentPage - 1) }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
@@ -92,7 +93,7 @@ Rectangle {
             text: "共" + footer.totalPage + "页"
             color: footer.textColor
         }
-        Button { objectName: "nextPage"; text: "下一页"; flat: true; onClicked: footer.goTo(footer.currentPage + 1) }
-        Button { objectName: "lastPage"; text: "尾页"; flat: true; onClicked: footer.goTo(footer.totalPage) }
+        MyButton { objectName: "nextPage"; text: "下一页"; height: 24; onClicked: footer.goTo(footer.currentPage + 1) }
+        MyButton { objectName: "lastPage"; text: "尾页"; height: 24; onClicked: footer.goTo(footer.totalPage) }
     }
 }
