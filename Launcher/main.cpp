@@ -14,6 +14,7 @@
 #include "treeView/qtreemodel.h"
 
 #include <QApplication>
+#include <QtWebView>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
     // The web login window's browser shares OpenGL contexts with Qt Quick; this
     // must be set before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The library search box's picture cropper runs in a QML WebView.
+    QtWebView::initialize();
     QApplication app(argc, argv);
     // The QML documents live in the core library: its resources need an explicit start.
     Q_INIT_RESOURCE(qml);

@@ -86,6 +86,7 @@ private slots:
     void cleanupTestCase();
 
     void startUpRequestsAndShell();
+    void shownWindowClosesCleanly();
     void heartbeatKeepsRunningWithoutUser();
     void shellCommandsEndTheLoop_data();
     void shellCommandsEndTheLoop();
@@ -158,6 +159,26 @@ void TstBridge::startUpRequestsAndShell()
     launcher::sLoginInfo->userId.clear();
     session.sendHeart();
     QVERIFY(session.heart()->isActive());
+}
+
+// The real main window with the real library pages, shown (which opens the
+// desktop widget) and closed again several times, each with its own engine
+// and session: nothing the shell made may outlive them.
+void TstBridge::shownWindowClosesCleanly()
+{
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(server.reset());
+        QQmlApplicationEngine engine;
+        BridgeSession session(qApp ? static_cast<QApplication *>(QCoreApplication::instance()) : nullptr, &engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("BaseSlotsClass"), &session);
+        session.beforeInitUI();
+        session.initUI();
+        QVERIFY(session.root());
+        QVERIFY(QMetaObject::invokeMethod(session.root(), "show", Q_ARG(QVariant, QStringLiteral("init"))));
+        QTRY_VERIFY_WITH_TIMEOUT(session.root()->isVisible(), 10000);
+        QCoreApplication::processEvents();
+        session.root()->close();
+    }
 }
 
 void TstBridge::heartbeatKeepsRunningWithoutUser()

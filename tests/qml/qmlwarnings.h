@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-
 #include <cstdio>
 
 namespace QmlWarnings {
@@ -71,14 +70,17 @@ inline QStringList take()
     return out;
 }
 
-// The exit code of a Qt Quick Test run over fixtures that log through the
-// engine: rc, or 1 when a warning names one of our documents (the engine's
-// own warnings are the engine suites' business). The warnings go to stderr.
-inline int documentWarningsFail(int rc)
+// The end of a Qt Quick Test run: rc, or 1 when a warning names one of our
+// documents (qrc:/) and contains none of the allowed texts; the warnings
+// are printed.
+inline int documentWarningsResult(int rc, const QStringList &allowed = {})
 {
     QStringList warnings;
     for (const QString &w : take()) {
-        if (w.contains(QLatin1String("qrc:/")))
+        bool allow = !w.contains(QLatin1String("qrc:/"));
+        for (const QString &a : allowed)
+            allow = allow || w.contains(a);
+        if (!allow)
             warnings << w;
     }
     if (warnings.isEmpty())

@@ -112,7 +112,7 @@ int main(int argc, char **argv)
         rc = quick_test_main_with_setup(argc, argv, "tst_qmlresedit", QUICK_TEST_SOURCE_DIR, &setup);
         setup.fixture.reset();
     }
-    return QmlWarnings::documentWarningsFail(rc);
+    return QmlWarnings::documentWarningsResult(rc);
 }
 
 #include "tst_qmlresedit.moc"

@@ -169,8 +169,8 @@ void TstQmlShell::tabsFromSystemType()
     resModel.showAssertLib = asset;
     init();
     QCOMPARE(shared("tabs").toStringList(), tabs);
-    QCOMPARE(find("assetLibPage")->property("visible").toBool(), asset);
-    QCOMPARE(find("productLibPage")->property("visible").toBool(), product);
+    QCOMPARE(find("assetLibPanObjName")->property("visible").toBool(), asset);
+    QCOMPARE(find("resourceLibPanObjName")->property("visible").toBool(), product);
     QVERIFY(!root->isVisible());
     // Hidden pages take no place: the task page sits right after the visible ones.
     call(root, "show", QStringLiteral("download"));
@@ -201,7 +201,7 @@ void TstQmlShell::showSwitchesTab()
     // Start from another tab so that a switch back shows.
     layout->setProperty("activeTab", QStringLiteral("任务"));
     layout->setProperty("activeTab", QStringLiteral("生产库"));
-    QObject *page = find(activeTab == QStringLiteral("任务") ? "taskPage" : "productLibPage");
+    QObject *page = find(activeTab == QStringLiteral("任务") ? "taskPage" : "resourceLibPanObjName");
     QSignalSpy active(page, SIGNAL(active(QVariant)));
     call(root, "show", tab);
     QVERIFY(root->isVisible());

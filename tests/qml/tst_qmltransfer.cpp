@@ -173,7 +173,7 @@ int main(int argc, char **argv)
         rc = quick_test_main_with_setup(argc, argv, "tst_qmltransfer", QUICK_TEST_SOURCE_DIR, &setup);
         setup.fixture.reset();
     }
-    return QmlWarnings::documentWarningsFail(rc);
+    return QmlWarnings::documentWarningsResult(rc);
 }
 
 #include "moc_shellstandins.cpp"

@@ -7,6 +7,10 @@
 #include "launcherglobal.h"
 #include "qmltypes.h"
 #include "screensteps.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include "shellstandins.h"
 
 #include <QDir>
@@ -134,6 +138,30 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(root, "taskCountNotice", Q_ARG(QVariant, 3));
     QMetaObject::invokeMethod(root, "downCountNotice", Q_ARG(QVariant, 1200));
 
+    // A result page in both library lists: every type, a banner, a score.
+    QJsonArray rows;
+    const int types[] = {0, 1, 3, 7, 100, 4, 0, 3};
+    const int statuses[] = {6, 1, 0, 1, 1, 1, 7, 5};
+    for (int i = 0; i < 8; ++i) {
+        rows.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"type", types[i]},
+                                {"name", QStringLiteral("示例资源 %1").arg(i + 1)}, {"status", statuses[i]},
+                                {"fileSize", 1048576.0 * (i + 1)}, {"created", "2026-12-01 09:30:00"},
+                                {"creatorName", "张三"}, {"extName", types[i] == 7 ? "" : "mp4"},
+                                {"score", i == 2 ? 0.87 : 0.0}, {"downStatus", i == 1 ? 2 : 0}});
+    }
+    const QString page = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"currentPage", 1}, {"totalPage", 3}, {"totalCount", 42}, {"resourceList", rows}})
+            .toJson(QJsonDocument::Compact));
+    for (const char *name : {"resoureLibFileListObjectName", "assetLibFileListObjectName"}) {
+        QObject *list = findIn(root, QString::fromLatin1(name));
+        if (!list || !QMetaObject::invokeMethod(list, "refreshResourceFileList", Q_ARG(QVariant, false),
+                                                Q_ARG(QVariant, page))) {
+            std::fprintf(stderr, "no file list %s\n", name);
+            return 1;
+        }
+    }
+    QObject *productList = findIn(root, QStringLiteral("resoureLibFileListObjectName"));
+
     int rc = 0;
     auto save = [&](const QImage &image, const QString &name) {
         if (!saveScreen(image, out.filePath(name)))
@@ -154,6 +182,14 @@ int main(int argc, char **argv)
                           },
                           [=, &save] { save(root->grabWindow(), tabFiles.at(i) + suffix); }});
         }
+        steps.append({[=] {
+                          layout->setProperty("activeTab", QStringLiteral("生产库"));
+                          QMetaObject::invokeMethod(productList, "switchShowView", Q_ARG(QVariant, false));
+                      },
+                      [=, &save] {
+                          save(root->grabWindow(), QStringLiteral("main-production-list") + suffix);
+                          QMetaObject::invokeMethod(productList, "switchShowView", Q_ARG(QVariant, true));
+                      }});
         for (int page = 0; page < 4; ++page) {
             steps.append({[=] {
                               QMetaObject::invokeMethod(header, "openSettingLayout");

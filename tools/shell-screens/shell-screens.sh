@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Renders the client's shell (main window on each tab, the settings dialog's
-# four pages, a toast queue, the desktop widget, the library's edit dialogs)
-# in both themes to PNG files:
+# Renders the client's shell (main window on each tab, the production library
+# in list view as well, the settings dialog's four pages, a toast queue, the
+# desktop widget, the library's edit dialogs) in both themes to PNG files:
 #   tools/shell-screens/shell-screens.sh [output directory] [build directory]
 # Builds the shell-screens target first and runs it under Xvfb.
 set -euo pipefail

@@ -7,6 +7,14 @@
 
 var tenantModelList = [];
 
+// Sort choices of the library tool bars and the order each sends.
+var resourceOrderByMap = {"最新入库": "created desc", "浏览最多": "VIEWCOUNTS desc", "使用最多": "DOWNLOADCOUNTS desc",
+                          "名称升序": "NAME asc", "名称降序": "NAME desc", "相似度排序": "_WEIGHT_ desc"};
+var resourceOrderNames = ["最新入库", "浏览最多", "使用最多", "名称升序", "名称降序", "相似度排序"];
+// Resource type choices and their type codes.
+var nameFileTypeMap = {"全部": -1, "视音频": 0, "音频": 1, "图片": 3, "图书": 17, "文档": 4, "文件夹": 7,
+                       "其他": 100, "压缩包": 100};
+
 function getStrRealLength(str) {
     if (str === null || str === undefined || str === "")
         return 0;

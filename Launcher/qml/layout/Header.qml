@@ -113,7 +113,10 @@ Rectangle {
     height: 60
     color: config ? config.themeColor : "#FFFFFF"
 
-    Component.onCompleted: G.headerId = header
+    Component.onCompleted: {
+        G.headerId = header;
+        G.initLoginUserName(userNameText); // the pages read the shown user name through it
+    }
 
     Connections {
         target: G.root

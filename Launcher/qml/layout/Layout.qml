@@ -2,6 +2,7 @@ import QtQuick 2.15
 import "../treeView"
 import "../js/global.js" as G
 import "../transfer"
+import "../resourceLib"
 
 // The tab host: the header and, under it, the three tab pages side by side;
 // the row slides so that the active page fills the area.
@@ -73,31 +74,17 @@ Item {
             spacing: layout.gap
             x: -(pageArea.width + layout.gap) * Math.max(0, layout.tabs.indexOf(layout.activeTab))
 
-            // The library pages come with their own subsystems; until they
-            // land the library tabs show their folder trees at the left.
-            Item {
+            Pan {
                 id: productPage
-                objectName: "productLibPage"
-                signal active(var tabContent)
                 width: pageArea.width
                 height: pageArea.height
                 visible: G.showProductLib
-                MyTreeView {
-                    width: Math.round(parent.width * 0.165)
-                    height: parent.height
-                }
             }
-            Item {
+            AssetLib {
                 id: assetPage
-                objectName: "assetLibPage"
-                signal active(var tabContent)
                 width: pageArea.width
                 height: pageArea.height
                 visible: G.showAssertLib
-                AssetTreeView {
-                    width: Math.round(parent.width * 0.165)
-                    height: parent.height
-                }
             }
             Transfer {
                 id: taskPage

@@ -1,0 +1,211 @@
+import QtQuick 2.15
+import QtGraphicalEffects 1.15
+import "../js/global.js" as G
+import "../js/util.js" as Util
+import "../js/library.js" as Lib
+
+// One cell of the thumbnail view: a card with the picture, its banner and
+// marks, the name and the creation time.
+Item {
+    id: node
+    objectName: "thumbNode"
+    property var resourceFile: ({})
+    property var control: null
+    property int mIndex: -1
+    property bool itemChecked: false
+    readonly property var config: G.root ? G.root.config : null
+    readonly property int currentTheme: config && config.currentTheme === 1 ? 1 : 0
+    readonly property alias downStatus: actions.downStatus
+    readonly property alias showProgress: actions.showProgress
+    readonly property alias rowActions: actions
+    readonly property bool isFolder: Number(resourceFile.type) === 7
+    readonly property var banner: Lib.processingBanner(resourceFile.status, G.currentDomainType, resourceFile.type)
+    readonly property bool cropped: isFolder || resourceFile.horizontally === true
+
+    width: 180
+    height: 150
+
+    RowActions {
+        id: actions
+        resourceFile: node.resourceFile
+        control: node.control
+        index: node.mIndex
+        thumb: true
+        host: node
+    }
+
+    Rectangle {
+        id: card
+        width: 158.3
+        height: 135.04
+        anchors.centerIn: parent
+        radius: 6
+        color: node.itemChecked ? (node.config ? node.config.itemCheckedColor : "#DAF5FF")
+                                : (node.config ? node.config.themeColor : "#FFFFFF")
+        border.width: 1
+        border.color: node.itemChecked ? (node.config ? node.config.itemCheckedBorderColor : "#2D7FF0")
+                                       : (cardMouse.containsMouse && !node.isFolder
+                                          ? (node.config ? node.config.itemHoveredBorderColor : "#284C80")
+                                          : (node.config ? node.config.itemDefaultBorderColor : "#D9D9D9"))
+
+        Item {
+            id: imageArea
+            width: parent.width
+            height: 89.04
+            layer.enabled: true
+            layer.effect: OpacityMask {
+                maskSource: Rectangle { width: imageArea.width; height: imageArea.height; radius: 6 }
+            }
+            FastBlur {
+                anchors.fill: parent
+                source: picture
+                radius: 32
+                visible: !node.cropped && picture.status === Image.Ready && !picture.showsTypeIcon
+            }
+            FileIcon {
+                id: picture
+                objectName: "thumbPicture"
+                anchors.fill: parent
+                type: node.resourceFile.type !== undefined ? Number(node.resourceFile.type) : 100
+                defaultIconUrl: node.resourceFile.iconUrl ? node.resourceFile.iconUrl : ""
+                fillMode: node.cropped ? Image.PreserveAspectCrop : Image.PreserveAspectFit
+                Component.onCompleted: {
+                    var url = Lib.rowIconUrl(node.resourceFile);
+                    if (url !== "")
+                        source = url;
+                }
+            }
+        }
+        Rectangle {
+            objectName: "processingBanner"
+            visible: node.banner !== null
+            y: 30
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 100
+            height: 26
+            radius: 4
+            color: "#99000000"
+            Text {
+                anchors.centerIn: parent
+                textFormat: Text.PlainText
+                text: node.banner ? node.banner.text : ""
+                color: node.banner ? node.banner.color : "#FFFFFF"
+                font.pixelSize: 12
+            }
+        }
+        Image {
+            x: 6
+            y: 6
+            width: 16
+            height: 12
+            source: Lib.typeBadgeUrl(node.resourceFile.type)
+            visible: source !== ""
+        }
+        Rectangle {
+            visible: scoreLabel.text !== ""
+            x: 26
+            y: 4
+            width: scoreLabel.implicitWidth + 8
+            height: 16
+            radius: 3
+            color: "#2D7FF0"
+            Text {
+                id: scoreLabel
+                anchors.centerIn: parent
+                textFormat: Text.PlainText
+                text: Lib.scoreText(node.resourceFile)
+                font.pixelSize: 11
+                color: "#FFFFFF"
+            }
+        }
+        Image {
+            objectName: "checkMark"
+            x: card.width - 24
+            y: 4
+            width: 16
+            height: 16
+            visible: node.itemChecked
+            source: Lib.fileIconDir + "checked.png"
+        }
+        Image {
+            objectName: "downMark"
+            x: card.width - 30
+            y: node.height - 50 - 24 - card.y
+            width: 24
+            height: 24
+            visible: !node.isFolder && actions.downStatus !== 1
+            source: Lib.fileIconDir + (actions.downStatus === 2 ? "res_downed.png" : "res_down.png")
+        }
+        CircleProgress {
+            objectName: "downProgress"
+            x: card.width - 30
+            y: node.height - 50 - 24 - card.y
+            width: 24
+            height: 24
+            visible: actions.showProgress
+            value: actions.progress
+        }
+        Text {
+            id: nameText
+            objectName: "nameText"
+            x: 8
+            y: imageArea.height + 8
+            width: parent.width - 16
+            elide: Text.ElideRight
+            textFormat: Text.PlainText
+            text: node.resourceFile.name !== undefined ? String(node.resourceFile.name) : ""
+            font.pixelSize: 13
+            color: node.config ? node.config.itemTextTitleColor : "#222222"
+        }
+        Text {
+            x: 8
+            y: nameText.y + nameText.height + 4
+            textFormat: Text.PlainText
+            text: Lib.isEmpty(node.resourceFile.created) ? "" : String(node.resourceFile.created)
+            font.pixelSize: 11
+            color: node.config ? node.config.itemTextColor : "#333333"
+        }
+    }
+
+    function tipsText() {
+        var row = resourceFile;
+        var lines = ["名称:" + row.name];
+        if (!isFolder)
+            lines.push("资源大小:" + Util.formatFileSize(row.fileSize));
+        lines.push("创建时间:" + (Lib.isEmpty(row.created) ? "" : row.created));
+        lines.push("内容来源:" + (Lib.isEmpty(row.source) ? "" : row.source));
+        lines.push("编目类:" + (Lib.isEmpty(row.ccid) ? "" : row.ccid));
+        lines.push("创建人:" + (Lib.isEmpty(row.creatorName) ? "" : row.creatorName));
+        return lines.join("\n");
+    }
+
+    MouseArea {
+        id: cardMouse
+        anchors.fill: card
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressed: if (mouse.button === Qt.LeftButton) actions.press(mouse)
+        onPositionChanged: {
+            actions.move(mouse);
+            if (!node.control)
+                return;
+            var top = nameText.y;
+            if (mouse.y >= top - 10 && mouse.y <= top + 40)
+                node.control.showTips(node, node.width, -90, node.tipsText());
+            else
+                node.control.hideTips();
+        }
+        onExited: if (node.control) node.control.hideTips()
+        onReleased: actions.release()
+        onClicked: actions.click(mouse,
+                                 {"x": card.width - 36, "y": 0, "width": 30, "height": 20},
+                                 {"x": card.width - 43, "y": 53, "width": 37, "height": 28})
+        onDoubleClicked: if (node.control) node.control.onItemDoubleClicked(node.resourceFile)
+    }
+    DropArea {
+        anchors.fill: card
+        enabled: actions.acceptsDrops
+        onEntered: actions.dragEntered(drag)
+        onDropped: actions.dropped(drop)
+    }
+}

@@ -1,0 +1,576 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import "../comps"
+import "../js/global.js" as G
+import "../js/library.js" as Lib
+
+// The resource list of a library: one result page shown as thumbnails or as
+// a list, the checks of its rows, the drag list, downloads and the menu
+// callbacks. It asks the models for everything and decides nothing itself
+// that the server or the models decide.
+Item {
+    id: list
+    property bool isAssetLib: false
+    property var toolBar: null          // the library's tool bar
+    property var footer: null           // the library's footer
+    property var censorRules: []        // review rules, written by the session
+    property var resourceList: []
+    property var checks: []             // itemChecked by row index
+    property int rangeStart: -1
+    property bool thumbView: true
+    property bool inLoading: false
+    property var dragList: []
+    property var dragGrab: null
+    // Dialogs of the menus (rename goes through the tool bar's new-folder dialog).
+    property var favouriteDialog: ownFavouriteDialog
+    property var shareLinkDialog: ownShareLinkDialog
+    property var renameDialog: null
+    readonly property int thumbColumns: grid.columns
+    readonly property alias rowMenu: rowMenu
+    readonly property var res: typeof QresModel !== "undefined" ? QresModel : null
+    readonly property var session: typeof BaseSlotsClass !== "undefined" ? BaseSlotsClass : null
+    readonly property var treeModel: isAssetLib ? (typeof AssetTreeModel !== "undefined" ? AssetTreeModel : null)
+                                                : (typeof QTreeModel !== "undefined" ? QTreeModel : null)
+    readonly property int checkedCount: {
+        var n = 0;
+        for (var i = 0; i < checks.length; ++i)
+            if (checks[i])
+                ++n;
+        return n;
+    }
+
+    signal startDownloadNotify(var id)
+    signal notifyCheckedAll(bool checked)
+    signal picSearchRet()
+    signal folderClick(var id)
+
+    function toast(text) {
+        if (G.root)
+            G.root.showToast(text);
+    }
+    function callTool(name, args) {
+        if (!toolBar || typeof toolBar[name] !== "function") {
+            console.warn("FileList: the tool bar has no", name);
+            return undefined;
+        }
+        return toolBar[name].apply(toolBar, args || []);
+    }
+
+    // --- result pages ---------------------------------------------------------
+    function refreshResourceFileList(isPicSearch, json) {
+        if (G.root)
+            G.root.hideLoading();
+        inLoading = false;
+        var page = json;
+        if (typeof json === "string") {
+            try {
+                page = JSON.parse(json);
+            } catch (e) {
+                console.warn("FileList: a result page that is not JSON:", e);
+                page = {};
+            }
+        }
+        page = page || {};
+        var rows = page.resourceList || [];
+        checks = [];
+        rangeStart = -1;
+        resourceList = rows;
+        G.setResourceFileListJsonStr(rows);
+        if (footer)
+            footer.updatePageInfo(page.currentPage, page.totalPage, page.totalCount);
+        if (isPicSearch === true || isPicSearch === "true")
+            picSearchRet();
+    }
+    // A listing failed: the loading state ends, the rows stay.
+    function resourceFileListFailed() {
+        inLoading = false;
+        if (G.root)
+            G.root.hideLoading();
+    }
+    function switchShowView(thumb) {
+        thumbView = thumb;
+    }
+
+    // --- checks -----------------------------------------------------------------
+    function getCheckedByIndex(index) {
+        return checks[index] === true;
+    }
+    function setChecked(index, checked) {
+        var c = checks.slice();
+        c[index] = checked;
+        checks = c;
+    }
+    function checkAll(checked) {
+        var c = [];
+        for (var i = 0; i < resourceList.length; ++i)
+            c.push(checked === true);
+        checks = c;
+        notifyCheckedAll(checked === true);
+    }
+    // A plain click: this row alone, toggled; it starts the next range.
+    function checkOne(index) {
+        var was = getCheckedByIndex(index);
+        var c = [];
+        for (var i = 0; i < resourceList.length; ++i)
+            c.push(false);
+        c[index] = !was;
+        checks = c;
+        rangeStart = index;
+    }
+    // mode 0 plain, 1 Ctrl (toggle, a checked row starts the range), 2 Shift.
+    function checkMul(index, mode) {
+        if (mode === 1) {
+            var now = !getCheckedByIndex(index);
+            setChecked(index, now);
+            if (now)
+                rangeStart = index;
+        } else if (mode === 2 && rangeStart >= 0) {
+            var c = checks.slice();
+            var from = Math.min(rangeStart, index), to = Math.max(rangeStart, index);
+            for (var i = from; i <= to; ++i)
+                c[i] = true;
+            checks = c;
+        } else {
+            checkOne(index);
+        }
+    }
+    function getCheckedResObjList() {
+        var out = [];
+        for (var i = 0; i < resourceList.length; ++i)
+            if (checks[i] === true)
+                out.push(resourceList[i]);
+        return out;
+    }
+
+    // --- drag out -----------------------------------------------------------------
+    // The rows a drag of row id carries: that row and every checked non-folder.
+    function updateFileListForDragList(id) {
+        var out = [];
+        for (var i = 0; i < resourceList.length; ++i) {
+            var row = resourceList[i];
+            if (String(row.id) === String(id) || (checks[i] === true && Number(row.type) !== 7))
+                out.push(row);
+        }
+        dragList = out;
+        return out;
+    }
+    function getDragIconSavePath() {
+        return res ? res.getDragIconSavePath() : "";
+    }
+    // On a press: the drag list and its grabbed preview, kept for the drag.
+    function prepareDrag(id) {
+        var rows = updateFileListForDragList(id);
+        dragGrab = null;
+        if (rows.length === 0)
+            return;
+        var preview = thumbView ? thumbPreview : listPreview;
+        preview.visible = true;
+        var path = getDragIconSavePath();
+        preview.grabToImage(function (result) {
+            dragGrab = result;
+            if (path !== "" && !result.saveToFile(path))
+                console.warn("FileList: the drag image was not saved to", path);
+        });
+        preview.visible = false;
+    }
+    function runDrag() {
+        if (!res)
+            return;
+        if (!res.canDragResFile(G.currentDomainType)) {
+            toast("您没有权限执行该操作");
+            return;
+        }
+        if (dragList.length === 0)
+            return;
+        if (G.root)
+            G.root.movable = false;
+        res.onDrapOut(dragList, dragGrab, isAssetLib);
+        if (G.root)
+            G.root.movable = true;
+        checkAll(false);
+    }
+
+    // --- drops onto a personal folder -------------------------------------------
+    // Only the client's own drag text moves anything.
+    function dropOnFolder(folderRow, text) {
+        var ids = Lib.dropIds(text);
+        if (ids.length === 0) {
+            console.warn("FileList: a drop that is not the client's own drag was refused");
+            return false;
+        }
+        moveResToFolder(folderRow.id, ids);
+        return true;
+    }
+    function moveResToFolder(folderId, ids) {
+        if (!res || typeof res.moveResource !== "function") {
+            console.warn("FileList: the library model cannot move resources; nothing moved");
+            return;
+        }
+        if (G.root)
+            G.root.showLoading();
+        res.moveResource({"folderId": folderId, "resourceList": ids, "syncMode": 1});
+    }
+
+    // --- downloads ---------------------------------------------------------------
+    // toDownload's answer: present -> downloaded, refused/none -> nothing.
+    function markOf(handOff) {
+        switch (Number(handOff)) {
+        case 1: case 2: case 5: return 1;
+        case 3: case 6: return 2;
+        default: return 0;
+        }
+    }
+    function downloadOne(row, rowActions, path) {
+        if (G.root && typeof G.root.downCountNotice === "function")
+            G.root.downCountNotice(1);
+        var handOff = res ? res.toDownload(row, path, isAssetLib, "", true) : 0;
+        if (rowActions)
+            rowActions.downStatus = markOf(handOff);
+        return handOff;
+    }
+    function itemDownButtonClicked(row, index, rowActions) {
+        callTool("openSelectDownFolderDialog", [function (path) { list.downloadOne(row, rowActions, path); }, null]);
+    }
+    function downloadRows(rows, path) {
+        checkAll(false);
+        if (G.root && typeof G.root.downCountNotice === "function")
+            G.root.downCountNotice(rows.length);
+        if (res && res.batchToDownload(rows, isAssetLib, path)) {
+            for (var i = 0; i < rows.length; ++i)
+                startDownloadNotify(rows[i].id);
+        }
+    }
+    function menuDownload(row) {
+        var checked = getCheckedResObjList();
+        callTool("openSelectDownFolderDialog", [function (path) {
+            if (checked.length === 0)
+                list.downloadOne(row, list.actionsOf(row), path);
+            else
+                list.downloadRows(checked, path);
+        }, null]);
+    }
+    function actionsOf(row) {
+        var view = thumbView ? grid : listView;
+        for (var i = 0; i < resourceList.length; ++i) {
+            if (resourceList[i] === row) {
+                var item = view.itemAtIndex(i);
+                return item ? item.rowActions : null;
+            }
+        }
+        return null;
+    }
+
+    // --- open ------------------------------------------------------------------------
+    function onItemDoubleClicked(row) {
+        if (Number(row.type) === 7) {
+            if (treeModel)
+                treeModel.onFolderClick(G.currentDomainType, row.domainId, row.id, row.name,
+                                        row.linkResId !== undefined ? row.linkResId : "");
+            callTool("resetSearchFilterStatus", []);
+            folderClick(row.id);
+        } else if (res) {
+            res.onPlayResObj(row, isAssetLib);
+        }
+    }
+
+    // --- menus -----------------------------------------------------------------------
+    function openRowMenu(host, x, y, row, index) {
+        var p = host.mapToItem(list, x, y);
+        rowMenu.openPopMenu(p.x, p.y, row);
+    }
+    function openListMenu(x, y) {
+        var t = Number(G.currentDomainType);
+        var folder = isAssetLib ? G.currentPathNavFolderIdForAssetLib : G.currentPathNavFolderId;
+        if (t === 14 || t === 15 || t === 17 || folder === "_GROUP_DOMAIN_")
+            return;
+        listMenu.openPopMenu(x, y);
+    }
+    function rowsOrThis(row) {
+        var checked = getCheckedResObjList();
+        return checked.length > 0 ? checked : [row];
+    }
+    function allowed(operation, id) {
+        if (!res)
+            return false;
+        var answer = res.userCanOpearte(operation, id);
+        return answer !== undefined && answer !== null && answer.canOperate === true;
+    }
+    function callDialog(dialog, what, name, args) {
+        if (!dialog || typeof dialog[name] !== "function") {
+            console.warn("FileList: no", what, "to open");
+            return;
+        }
+        dialog[name].apply(dialog, args);
+    }
+    function menuAction(text, row) {
+        switch (text) {
+        case "打开": onItemDoubleClicked(row); break;
+        case "分享": callDialog(shareLinkDialog, "share-link dialog", "openDialog", [row]); break;
+        case "重命名":
+            if (!allowed("edit", row.id)) {
+                if (res)
+                    res.showInformationNotice("您没有权限执行该操作,请联系管理员");
+                break;
+            }
+            callDialog(renameDialog || (toolBar ? toolBar.newFolderDialog : null), "rename dialog",
+                       "openRenameResDialog", [row.id, row.name, row.type, G.currentDomainType, row.domainId]);
+            break;
+        case "删除 ": deleteRows(rowsOrThis(row)); break;
+        case "刷新": callTool("refresh", [false, true]); break;
+        case "下载": menuDownload(row); break;
+        case "复制到...": openMoveCopy(false, rowsOrThis(row)); break;
+        case "移动到...": openMoveCopy(true, rowsOrThis(row)); break;
+        case "收藏": confirm("favourite", "确定要收藏该资源吗?", row); break;
+        case "取消收藏": confirm("cancelFavourite", "确定要将该资源取消收藏吗?", row); break;
+        case "上传": callTool("upload", []); break;
+        case "新建文件夹": callTool("requestCreateFolder", []); break;
+        default: console.warn("FileList: unknown menu entry", text);
+        }
+    }
+    function deleteRows(rows) {
+        var ids = [];
+        for (var i = 0; i < rows.length; ++i)
+            ids.push(rows[i].id);
+        if (!allowed("delete", ids.join(","))) {
+            toast("您没有权限执行该操作");
+            return;
+        }
+        confirm("delete", rows.length > 1 ? "此操作将删除选中资源, 是否继续？" : "此操作将删除该资源, 是否继续？", rows);
+    }
+    function confirm(purpose, text, data) {
+        messageDialog.data = data;
+        messageDialog.openDialog(purpose, text);
+    }
+    function confirmed(purpose, data) {
+        messageDialog.cancel();
+        if (purpose === "delete") {
+            var param = "";
+            for (var i = 0; i < data.length; ++i)
+                param += "id=" + encodeURIComponent(data[i].id) + "&";
+            var ok = res ? res.deleteResource(param) : false;
+            toast(ok ? "成功" : "失败");
+            if (ok)
+                callTool("refresh", [false, true]);
+        } else if (purpose === "favourite") {
+            callDialog(favouriteDialog, "favourites folder dialog", "openDialog", [data.id]);
+        } else if (purpose === "cancelFavourite") {
+            var done = res ? res.deleteResLink([data.id], Number(G.currentDomainType) === 17) : false;
+            if (done)
+                callTool("refresh", [false, true]);
+            toast("取消收藏" + (done ? "成功" : "失败"));
+        }
+    }
+    function openMoveCopy(move, rows) {
+        if (!res)
+            return;
+        if (isAssetLib && move) {
+            var assetDialog = G.assertMoveDialogId;
+            if (!assetDialog) {
+                console.warn("FileList: no asset move dialog to open");
+                return;
+            }
+            assetDialog.nodeAssertListInit = res.loadResTreeByParentId(0, "LIBRARY_PUBLIC_DOMAIN_");
+            assetDialog.openDialog(rows);
+            return;
+        }
+        var dialog = G.moveCopyToDialogId;
+        if (!dialog) {
+            console.warn("FileList: no move/copy dialog to open");
+            return;
+        }
+        dialog.nodeAssertListInit = isAssetLib ? res.loadResTreeByParentId(0, "LIBRARY_PUBLIC_DOMAIN_") : [];
+        dialog.nodePersonListInit = res.loadResTreeByParentId(2, "_PERSON_DOMAIN_");
+        dialog.nodeGroupListInit = res.loadResTreeByParentId(1, "_GROUP_DOMAIN_");
+        dialog.nodePubListInit = res.loadResTreeByParentId(0, "_PUBLIC_DOMAIN_");
+        dialog.openDialog(isAssetLib, move, rows);
+    }
+    function submitCensorWith(rule, row) {
+        if (!treeModel || typeof treeModel.submitCensor !== "function") {
+            console.warn("FileList: no tree model to submit for review");
+            return;
+        }
+        treeModel.submitCensor(String(rule.rulecode), String(rule.columncode), String(rule.columnname), String(row.id));
+    }
+
+    // --- tooltips ---------------------------------------------------------------------
+    function showTips(cell, x, y, text) {
+        var p = cell.mapToItem(list, x, y);
+        if (p.y + 90 < -100) {
+            hideTips();
+            return;
+        }
+        tips.text = text;
+        tips.x = p.x;
+        tips.y = Math.max(0, p.y);
+        tips.visible = true;
+        if (G.root)
+            G.root.movable = false;
+    }
+    function hideTips() {
+        if (!tips.visible)
+            return;
+        tips.visible = false;
+        if (G.root)
+            G.root.movable = true;
+    }
+
+    Component.onCompleted: G.resourceLibFileListCombId = list
+
+    Connections {
+        target: G.root ? G.root : null
+        ignoreUnknownSignals: true
+        function onCtrlAll() { if (list.visible) list.checkAll(true); }
+        function onTopClicked() { list.checkAll(false); }
+    }
+
+    // --- views --------------------------------------------------------------------------
+    Text {
+        objectName: "emptyText"
+        anchors.centerIn: parent
+        visible: list.resourceList.length === 0
+        textFormat: Text.PlainText
+        text: "暂无数据"
+        color: G.root && G.root.config ? G.root.config.grayNoticeColor : "#777777"
+    }
+
+    function bandSelect(x1, y1, x2, y2) {
+        var c = [];
+        // Content coordinates, as the cells lie.
+        var r = {"x1": x1, "y1": y1, "x2": x2, "y2": y2};
+        for (var i = 0; i < resourceList.length; ++i) {
+            var col = i % grid.columns, rowNo = Math.floor(i / grid.columns);
+            c.push(Lib.insideBand(r, {"x": col * grid.cellWidth, "y": rowNo * grid.cellHeight,
+                                      "width": grid.cellWidth, "height": grid.cellHeight}));
+        }
+        checks = c;
+    }
+
+    GridView {
+        id: grid
+        objectName: "thumbView"
+        anchors.fill: parent
+        visible: list.thumbView
+        clip: true
+        cellWidth: 180
+        cellHeight: 150
+        interactive: !space.banding
+        readonly property int columns: Math.max(1, Math.floor(width / cellWidth))
+        model: list.resourceList
+        ScrollBar.vertical: ScrollBar {}
+        delegate: ThumbNode {
+            resourceFile: modelData
+            control: list
+            mIndex: index
+            itemChecked: list.checks[index] === true
+        }
+        // Empty space under the cells: the band selection and the short menu.
+        MouseArea {
+            id: space
+            z: -1
+            width: grid.width
+            height: Math.max(grid.height, grid.contentHeight)
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            preventStealing: banding
+            property point start
+            property bool banding: false
+            onPressed: {
+                if (mouse.button === Qt.RightButton)
+                    return;
+                start = Qt.point(mouse.x, mouse.y);
+                banding = G.currentTab < 2;
+            }
+            onPositionChanged: {
+                if (!banding)
+                    return;
+                band.x = Math.min(start.x, mouse.x);
+                band.y = Math.min(start.y, mouse.y) - grid.contentY;
+                band.width = Math.abs(mouse.x - start.x);
+                band.height = Math.abs(mouse.y - start.y);
+                band.visible = true;
+                list.bandSelect(start.x, start.y, mouse.x, mouse.y);
+            }
+            onReleased: {
+                banding = false;
+                band.visible = false;
+            }
+            onClicked: if (mouse.button === Qt.RightButton) list.openListMenu(mouse.x, mouse.y - grid.contentY)
+        }
+    }
+    ListView {
+        id: listView
+        objectName: "listView"
+        anchors.fill: parent
+        visible: !list.thumbView
+        clip: true
+        model: list.thumbView ? [] : list.resourceList
+        ScrollBar.vertical: ScrollBar {}
+        delegate: FileNode {
+            resourceFile: modelData
+            control: list
+            mIndex: index
+            itemChecked: list.checks[index] === true
+        }
+        MouseArea {
+            z: -1
+            width: listView.width
+            height: Math.max(listView.height, listView.contentHeight)
+            acceptedButtons: Qt.RightButton
+            onClicked: list.openListMenu(mouse.x, mouse.y - listView.contentY)
+        }
+    }
+    Rectangle {
+        id: band
+        objectName: "selectionBand"
+        visible: false
+        color: "#202D7FF0"
+        border.color: "#2D7FF0"
+    }
+
+    // Hidden previews of the drag list, grabbed as the drag image.
+    Grid {
+        id: thumbPreview
+        visible: false
+        columns: 4
+        Repeater {
+            model: list.thumbView ? list.dragList : []
+            DragThumbNode { resourceFile: modelData }
+        }
+    }
+    Column {
+        id: listPreview
+        visible: false
+        Repeater {
+            model: list.thumbView ? [] : list.dragList
+            DragFileNode { resourceFile: modelData }
+        }
+    }
+
+    MyToolTip {
+        id: tips
+        visible: false
+    }
+    RightPopMenu {
+        id: rowMenu
+        callbackCombId: list
+    }
+    SimpleRightMenu {
+        id: listMenu
+        callbackCombId: list
+    }
+    MyMessageDialog {
+        id: messageDialog
+        onConfirm: list.confirmed(messageDialog.id, messageDialog.data)
+    }
+
+    SelectFavoriteFolderDialog {
+        id: ownFavouriteDialog
+        toolBar: list.toolBar
+    }
+    ShareResLinkDialog {
+        id: ownShareLinkDialog
+        successDialog: ownShareSuccessDialog
+    }
+    ShareResLinkSuccessDialog {
+        id: ownShareSuccessDialog
+    }
+}

@@ -1,0 +1,565 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "qrc:/qml/config"
+import "qrc:/qml/comps"
+import "qrc:/qml/resourceLib"
+import "qrc:/qml/js/global.js" as G
+import "qrc:/qml/js/library.js" as Lib
+
+// The production library page over the real models and the fake server.
+Item {
+    id: root
+    width: 1280
+    height: 800
+    property bool movable: true
+    property bool inloading: false
+    property alias config: theme
+    property var toasts: []
+    property int loadingShown: 0
+    property int loadingHidden: 0
+    property var downCounts: []
+    signal privilegeUpdateNotify()
+    signal updateEnvSig(var env)
+    signal dragForPicSearch(var fileUris)
+    signal headerPressed()
+    function showToast(text) { toasts = toasts.concat([String(text)]); }
+    function showLoading() { loadingShown += 1; }
+    function hideLoading() { loadingHidden += 1; }
+    function downCountNotice(count) { downCounts = downCounts.concat([count]); }
+    Config { id: theme }
+
+    // The page is made after the root is registered, as the shell does.
+    Loader { id: pageLoader; anchors.fill: parent; active: false; sourceComponent: Component { Pan {} } }
+    readonly property var page: pageLoader.item
+
+    Component { id: fileNodeComp; FileNode { width: 900 } }
+    Component { id: thumbNodeComp; ThumbNode {} }
+    Component { id: dialogComp; SelectDownFolderDialog {} }
+
+    readonly property string pixel: "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="
+    readonly property string searchPath: "/resourcemanagerservice/api/search"
+    readonly property string movePath: "/resourcemanagerservice/api/resource/move"
+
+    function rows(n, extra) {
+        var out = [];
+        for (var i = 0; i < n; ++i) {
+            var r = {"id": "r" + i, "name": "资源" + i, "type": 0, "creatorId": "u-1001", "fileSize": 2048,
+                     "created": "2024-01-01 10:00:00", "domainType": 0};
+            for (var k in extra || {})
+                r[k] = extra[k];
+            out.push(r);
+        }
+        return out;
+    }
+    function showRows(list) {
+        page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 1, "totalCount": list.length,
+                                                      "resourceList": list});
+    }
+    function entries(n, domainType, extra) {
+        var out = [];
+        for (var i = 0; i < n; ++i) {
+            var e = {"id": "e" + i, "folderId": "e" + i, "folderName": "层" + i, "originName": "层" + i,
+                     "domainType": domainType, "domainId": "d", "canUpload": true};
+            for (var k in extra || {})
+                e[k] = extra[k];
+            out.push(e);
+        }
+        return out;
+    }
+
+    TestCase {
+        id: test
+        name: "LibraryPages"
+        when: windowShown
+
+        function initTestCase() {
+            G.initMain(root);
+            pageLoader.active = true;
+            BaseSlotsClass.bindPages(page.fileList, page.toolBar, page.pathNav, page.searchBox, false);
+            G.currentTab = 0;
+        }
+        function init() {
+            verify(Fixture.reset());
+            root.toasts = [];
+            root.downCounts = [];
+            G.currentDomainType = 0;
+            G.useKnn = false;
+            page.searchBox.resetSearchBox();
+            page.toolBar.useKeywordsSearch = true;
+            page.pathNav.refreshFolderPath([{"id": "_PUBLIC_DOMAIN_", "folderId": "_PUBLIC_DOMAIN_",
+                                             "folderName": "公共空间", "domainType": 0, "canUpload": true},
+                                            {"id": "f-news", "folderId": "f-news", "folderName": "新闻素材",
+                                             "domainType": 0, "canUpload": true}]);
+            tryVerify(function () { return G.currentPathNavFolderId === "f-news"; });
+            page.fileList.switchShowView(true);
+            showRows([]);
+        }
+        function searches() {
+            return Fixture.requests(root.searchPath);
+        }
+        function lastSearch() {
+            var all = searches();
+            return all.length ? Fixture.body(all[all.length - 1]) : null;
+        }
+        function waitSearches(n) {
+            tryVerify(function () { return searches().length >= n; }, 10000, "searches reached " + n);
+        }
+
+        // --- search box -------------------------------------------------------
+        function test_typingAndDeleting() {
+            var before = searches().length;
+            page.searchBox.typeCombo.currentIndex = 0;
+            var input = page.toolBar.fullSearchInput;
+            compare(input.objectName, "searchInput");
+            input.text = "雪";
+            input.text = "雪山";
+            input.text = "雪";
+            wait(0);
+            compare(searches().length, before, "typing alone sends nothing");
+            input.text = "";
+            waitSearches(before + 1);
+            verify(JSON.stringify(lastSearch()).indexOf("雪") < 0, "the empty text was searched");
+        }
+
+        function test_sortByMode_data() {
+            return [
+                {tag: "intention with text", keyword: false, text: "山", enabled: false, index: 5},
+                {tag: "keyword with text", keyword: true, text: "山", enabled: true, index: 0},
+                {tag: "intention without text", keyword: false, text: "", enabled: true, index: 0}
+            ];
+        }
+        function test_sortByMode(data) {
+            page.toolBar.useKeywordsSearch = data.keyword;
+            page.toolBar.fullSearchInput.text = data.text;
+            page.searchBox.toFullSearch();
+            compare(page.toolBar.sortIndex, data.index);
+            compare(page.toolBar.sortCombo.enabled, data.enabled);
+            page.toolBar.fullSearchInput.text = "";
+        }
+
+        function test_typeCodes_data() {
+            return [{tag: "其他", index: 5, code: 100}, {tag: "文件夹", index: 6, code: 7}, {tag: "全部", index: 0, code: -1},
+                    {tag: "图片", index: 3, code: 3}];
+        }
+        function test_typeCodes(data) {
+            page.searchBox.typeCombo.currentIndex = data.index;
+            compare(page.toolBar.getResourceType(), data.code);
+            page.searchBox.typeCombo.currentIndex = 0;
+        }
+
+        function test_searchModeButtons() {
+            page.searchBox.updateEnv({"searchMode": 3, "useVectorSearch": true});
+            verify(page.searchBox.showPicSearch && page.searchBox.showFaceSearch);
+            verify(!page.searchBox.plainSearchShown);
+            page.toolBar.fullSearchInput.text = "x";
+            verify(page.searchBox.plainSearchShown);
+            page.toolBar.fullSearchInput.text = "";
+            verify(!page.searchBox.plainSearchShown);
+            page.searchBox.updateEnv({"searchMode": 0});
+            verify(page.searchBox.showPicSearch, "a later answer does not clear the switch");
+        }
+
+        function test_failedPictureSearch_data() {
+            return [{tag: "face", face: true, toast: "人脸检索失败"}, {tag: "picture", face: false, toast: "图片检索失败"}];
+        }
+        function test_failedPictureSearch(data) {
+            var before = searches().length;
+            page.searchBox.isFaceSearch = data.face;
+            page.searchBox.inLoading = true;
+            page.searchBox.imageResourceSearchResult("");
+            compare(root.toasts, [data.toast]);
+            verify(!page.searchBox.inLoading);
+            compare(page.toolBar.searchResourceIds, "");
+            // A search that follows is the only one sent.
+            page.searchBox.toFullSearch();
+            waitSearches(before + 1);
+            compare(searches().length, before + 1);
+        }
+
+        function test_emptyCropperAndSnapshot() {
+            page.searchBox.cropped("");
+            page.searchBox.cropped(undefined);
+            verify(!page.searchBox.snapshotDone(""));
+            compare(root.toasts, ["获取检索图片失败", "获取检索图片失败", "拍照后才能进行图片检索失哟"]);
+            verify(!page.searchBox.inLoading);
+        }
+
+        function test_semanticPictureSearch() {
+            G.useKnn = true;
+            page.toolBar.useKeywordsSearch = false;
+            page.searchBox.isFaceSearch = false;
+            var before = searches().length;
+            page.searchBox.cropped("data:image/png;base64," + root.pixel);
+            verify(page.toolBar.useKeywordsSearch, "back to keyword mode");
+            compare(page.toolBar.picSearchBase64, root.pixel);
+            waitSearches(before + 1);
+            page.searchBox.resetSearchBox();
+            compare(page.toolBar.picSearchBase64, "");
+        }
+
+        function test_droppedPictureOpensCropper() {
+            page.searchBox.cropper.webViewEnabled = false;
+            page.searchBox.picturePopup.open();
+            tryVerify(function () { return G.pictureSearchPopOpened; });
+            var url = Fixture.fileUrl(Fixture.makeFolder("pics") + "/a%b#c.png");
+            root.dragForPicSearch([url]);
+            compare(String(page.searchBox.imageSearchFileUrl), String(url));
+            verify(page.searchBox.cropper.opened);
+            page.searchBox.cropper.close();
+            page.searchBox.picturePopup.close();
+            tryVerify(function () { return !G.pictureSearchPopOpened; });
+        }
+
+        // --- breadcrumb -------------------------------------------------------------
+        function tabTexts() {
+            var out = [];
+            for (var i = 0; i < page.pathNav.tabs.length; ++i)
+                out.push(page.pathNav.tabs[i].text);
+            return out.join(" ");
+        }
+        function test_longBreadcrumb() {
+            page.pathNav.refreshFolderPath(entries(13, 0));
+            compare(tabTexts(), "层0 层1 层2 ... 层10 层11 层12");
+            page.pathNav.clickTab(page.pathNav.tabs[3].index);
+            compare(page.pathNav.entries.length, 4);
+            compare(G.currentPathNavFolderId, "e3");
+            compare(Fixture.navPath(), "abc\\层1\\层2\\层3");
+        }
+        function test_backTab_data() {
+            return [{tag: "public, 2", type: 0, n: 2, shown: true}, {tag: "public, 1", type: 0, n: 1, shown: false},
+                    {tag: "personal, 2", type: 2, n: 2, shown: false}, {tag: "personal, 3", type: 2, n: 3, shown: true}];
+        }
+        function test_backTab(data) {
+            page.pathNav.refreshFolderPath(entries(data.n, data.type));
+            compare(page.pathNav.showBack, data.shown);
+        }
+        function test_tabsNotClickable_data() {
+            return [{tag: "domain 100", extra: {"domainType": 100}}, {tag: "domain 13", extra: {"domainType": 13}},
+                    {tag: "project root", extra: {"domainId": "_GROUP_DOMAIN_"}}];
+        }
+        function test_tabsNotClickable(data) {
+            var list = entries(4, 0);
+            for (var k in data.extra)
+                list[1][k] = data.extra[k];
+            page.pathNav.refreshFolderPath(list);
+            page.pathNav.clickTab(1);
+            compare(page.pathNav.entries.length, 4);
+            compare(G.currentPathNavFolderId, "e3");
+        }
+        function test_appendIgnoresSameFolder() {
+            page.pathNav.refreshFolderPath(entries(2, 0));
+            page.pathNav.appendFolderPath({"id": "e1", "folderName": "again"});
+            compare(page.pathNav.entries.length, 2);
+            page.pathNav.appendFolderPath({"id": "x", "folderName": "新的", "originName": "新的<b>"});
+            compare(page.pathNav.entries.length, 3);
+            compare(Fixture.navPath(), "abc\\层1\\新的<b>");
+        }
+
+        // --- tool bar and footer ------------------------------------------------------
+        function test_buttonsByDomain_data() {
+            return [{tag: "public", type: 0, folder: "f-news", shown: true},
+                    {tag: "all", type: 3, folder: "_GLOBAL_DOMAIN_", shown: false},
+                    {tag: "favourites", type: 17, folder: "x", shown: false},
+                    {tag: "project root", type: 1, folder: "_GROUP_DOMAIN_", shown: false},
+                    {tag: "shared", type: 14, folder: "x", shown: false}];
+        }
+        function test_buttonsByDomain(data) {
+            page.toolBar.privilegeAnswered = false;
+            page.toolBar.treeNodeClicked(data.type, data.folder, "d");
+            compare(page.toolBar.newUpVisible, data.shown);
+            compare(page.searchBoxShown, data.type < 13);
+            page.toolBar.treeNodeClicked(0, "f-news", "d");
+        }
+        function test_privilegesDecide() {
+            G.resourceAdmin = G.resourcesBasicOperation = G.resourcesOperater = G.resourcesOperaternorPlus = false;
+            page.toolBar.treeNodeClicked(0, "f-news", "d");
+            root.privilegeUpdateNotify();
+            verify(!page.toolBar.newUpVisible);
+            G.resourcesOperater = true;
+            root.privilegeUpdateNotify();
+            verify(page.toolBar.newUpVisible);
+            G.resourcesOperater = false;
+        }
+        function test_sortSendsOrder_data() {
+            return [{tag: "名称升序", index: 3, order: "NAME asc"}, {tag: "使用最多", index: 2, order: "DOWNLOADCOUNTS desc"}];
+        }
+        function test_sortSendsOrder(data) {
+            var before = searches().length;
+            page.toolBar.enableComboBoxSort(true, 0);
+            page.toolBar.sortCombo.currentIndex = data.index;
+            waitSearches(before + 1);
+            compare(lastSearch().orderBy, data.order);
+            page.toolBar.enableComboBoxSort(true, 0);
+        }
+        function test_newFolderRights() {
+            // f-news: the server grants "new"; a refusal shows the notice and
+            // opens nothing (no dialog is hosted here either way).
+            G.selectedTreeModelJsonData = {"folderId": "f-news", "domainType": 0};
+            verify(page.toolBar.mayCreateHere());
+            compare(Fixture.requests("/resourcemanagerservice/api/resource/userCanOpearte").length, 1);
+            verify(Fixture.addFault({"path": "/resourcemanagerservice/api/resource/userCanOpearte", "status": 500}));
+            verify(!page.toolBar.mayCreateHere());
+            G.selectedTreeModelJsonData = {"folderId": "f-my-drafts", "domainType": 2};
+            verify(page.toolBar.mayCreateHere(), "the personal space asks nothing");
+            compare(Fixture.requests("/resourcemanagerservice/api/resource/userCanOpearte").length, 2);
+        }
+        function test_previousOnFirstPage() {
+            page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 3, "totalCount": 60,
+                                                          "resourceList": rows(20)});
+            var before = searches().length;
+            page.footer.goTo(page.footer.currentPage - 1);
+            compare(page.footer.currentPage, 1);
+            waitSearches(before + 1);
+            compare(lastSearch().start, 0);
+        }
+        function test_pageFieldBounds() {
+            page.footer.updatePageInfo(2, 12, 230);
+            compare(page.footer.currentPage, 2);
+            var field = page.footer.children[0].children[4];
+            compare(field.objectName, "pageField");
+            compare(field.maximumLength, 2);
+            compare(field.validator.top, 12);
+            compare(field.validator.bottom, 1);
+            page.footer.goTo(40);
+            compare(page.footer.currentPage, 12, "not above the total");
+        }
+        function test_failedListingEndsLoading() {
+            verify(Fixture.addFault({"path": root.searchPath, "status": 500}));
+            page.fileList.inLoading = true;
+            var hidden = root.loadingHidden;
+            page.toolBar.refresh(false, true);
+            tryVerify(function () { return !page.fileList.inLoading; }, 10000);
+            verify(root.loadingHidden > hidden);
+        }
+        function test_toolBarDownload() {
+            showRows(rows(3));
+            page.toolBar.downloadClicked(Fixture.downloadPath());
+            compare(root.toasts, ["请至少选择一条资源！"]);
+            page.fileList.checkAll(true);
+            page.toolBar.downloadClicked(Fixture.downloadPath());
+            compare(root.downCounts, [3]);
+            compare(page.fileList.checkedCount, 0, "the rows are unchecked");
+        }
+
+        // --- selection --------------------------------------------------------------
+        function test_plainClicks() {
+            showRows(rows(5));
+            page.fileList.checkMul(1, 1);
+            page.fileList.checkMul(3, 1);
+            page.fileList.checkMul(2, 0);
+            compare(page.fileList.checks, [false, false, true, false, false]);
+            page.fileList.checkMul(2, 0);
+            compare(page.fileList.checkedCount, 0);
+        }
+        function test_shiftRange_data() {
+            return [{tag: "down", start: 1, end: 3, want: [false, true, true, true, false]},
+                    {tag: "up", start: 4, end: 2, want: [false, false, true, true, true]}];
+        }
+        function test_shiftRange(data) {
+            showRows(rows(5));
+            page.fileList.checkMul(data.start, 0);
+            page.fileList.checkMul(data.end, 2);
+            compare(page.fileList.checks, data.want);
+            page.fileList.checkMul(data.start, 1);
+            compare(page.fileList.getCheckedByIndex(data.start), false, "Ctrl toggles");
+        }
+        function test_rubberBand() {
+            showRows(rows(12));
+            var cols = page.fileList.thumbColumns;
+            verify(cols >= 2);
+            // Drawn upwards over the whole second row of cells.
+            page.fileList.bandSelect(2, 150 + 5, cols * 180 - 2, 2 * 150 - 5);
+            for (var i = 0; i < 12; ++i)
+                compare(page.fileList.getCheckedByIndex(i), i >= cols && i < 2 * cols, "cell " + i);
+        }
+
+        // --- rows -------------------------------------------------------------------
+        function test_folderRow() {
+            var node = createTemporaryObject(fileNodeComp, root, {"resourceFile": {"id": "f", "type": 7, "name": "文件夹"},
+                                                                 "control": page.fileList, "mIndex": 0});
+            compare(node.sizeLine, "");
+            showRows([{"id": "f", "type": 7, "name": "文件夹"}]);
+            page.fileList.dragList = [];
+            node.rowActions.press({"x": 5, "y": 5, "modifiers": 0});
+            compare(page.fileList.dragList.length, 0, "no drag list");
+            node.rowActions.move({"x": 80, "y": 60});
+            compare(root.toasts, [], "no drag");
+        }
+        function test_nameWidthAndSize() {
+            var node = createTemporaryObject(fileNodeComp, root, {"resourceFile": {"id": "a", "type": 0, "name": "aB 1中",
+                                                                                  "fileSize": 1536}});
+            compare(node.nameWidth, 8 + 9 + 10 + 6 + 13 + 30);
+            compare(node.sizeLine, "资源大小:  1.50K");
+        }
+        function test_banner_data() {
+            return [{tag: "6", status: 6, domain: 0, type: 0, text: "低码提取中..."},
+                    {tag: "2", status: 2, domain: 3, type: 0, text: "肖像提取中..."},
+                    {tag: "5", status: 5, domain: 1, type: 3, text: "肖像提取失败!"},
+                    {tag: "8", status: 8, domain: 2, type: 1, text: "低码提取失败!"},
+                    {tag: "1", status: 1, domain: 0, type: 0, text: ""},
+                    {tag: "folder", status: 6, domain: 0, type: 7, text: ""},
+                    {tag: "domain 4", status: 6, domain: 4, type: 0, text: ""}];
+        }
+        function test_banner(data) {
+            G.currentDomainType = data.domain;
+            var node = createTemporaryObject(thumbNodeComp, root, {"resourceFile": {"id": "a", "type": data.type,
+                                                                                   "status": data.status}});
+            compare(node.banner ? node.banner.text : "", data.text);
+        }
+        function test_favouriteProgress() {
+            var thumb = createTemporaryObject(thumbNodeComp, root, {"resourceFile": {"id": "fav-1", "linkResId": "r-9", "type": 0}});
+            var row = createTemporaryObject(fileNodeComp, root, {"resourceFile": {"id": "fav-1", "linkResId": "r-9", "type": 0}});
+            Fixture.emitDownloadStarted("r-9", "fav-1");
+            verify(thumb.showProgress, "the cell matches its own id as favId");
+            verify(row.showProgress, "the row matches its linkResId");
+        }
+        function test_finishedDownloadHidesOnlyItsRow() {
+            var a = createTemporaryObject(thumbNodeComp, root, {"resourceFile": {"id": "ra", "type": 0}});
+            var b = createTemporaryObject(thumbNodeComp, root, {"resourceFile": {"id": "rb", "type": 0}});
+            Fixture.emitDownloadStarted("ra", "");
+            Fixture.emitDownloadStarted("rb", "");
+            Fixture.emitDownloadFinished("ra", "", true);
+            verify(!a.showProgress);
+            compare(a.downStatus, 2);
+            verify(b.showProgress, "the other download still shows its progress");
+            compare(b.downStatus, 1);
+            Fixture.emitDownloadFinished("rb", "", false);
+            compare(b.downStatus, 0);
+        }
+        function test_downloadMarkFromHandOff() {
+            // A row downloaded through its mark takes the model's answer.
+            showRows(rows(1, {"fileSize": 10}));
+            var node = createTemporaryObject(fileNodeComp, root, {"resourceFile": page.fileList.resourceList[0],
+                                                                 "control": page.fileList, "mIndex": 0});
+            var handOff = page.fileList.downloadOne(node.resourceFile, node.rowActions, Fixture.downloadPath());
+            compare(node.downStatus, page.fileList.markOf(handOff));
+            compare(root.downCounts, [1]);
+        }
+
+        // --- row menu -----------------------------------------------------------------
+        function texts(list) {
+            var out = [];
+            for (var i = 0; i < list.length; ++i)
+                out.push(list[i].text + (list[i].enabled ? "" : "(off)"));
+            return out.join(",");
+        }
+        function test_rowMenu_data() {
+            var admin = {"resourceAdmin": true};
+            var mover = {"resourceMove": true};
+            return [
+                {tag: "favourites", domain: 17, row: {"id": "a", "type": 0}, checked: [], priv: admin, rules: [],
+                 want: "打开,刷新,下载,取消收藏"},
+                {tag: "favourites, a folder checked", domain: 17, row: {"id": "a", "type": 0}, checked: [{"type": 7}],
+                 priv: admin, rules: [], want: "打开,刷新,下载"},
+                {tag: "personal", domain: 2, row: {"id": "a", "type": 3}, checked: [], priv: admin, rules: [],
+                 want: "打开,分享,重命名,删除 ,刷新,下载,复制到...,移动到...,收藏"},
+                {tag: "no rights outside all", domain: 0, row: {"id": "a", "type": 3}, checked: [], priv: {}, rules: [],
+                 want: "打开,分享,重命名,刷新,收藏"},
+                {tag: "all space downloads", domain: 3, row: {"id": "a", "type": 3}, checked: [], priv: {}, rules: [],
+                 want: "打开,分享,重命名,刷新,下载,收藏"},
+                {tag: "mover of own row", domain: 0, row: {"id": "a", "type": 3, "creatorId": "u-1001"}, checked: [],
+                 priv: mover, rules: [], want: "打开,分享,重命名,刷新,复制到...,移动到...,收藏"},
+                {tag: "mover, a checked row of another", domain: 0, row: {"id": "a", "type": 3, "creatorId": "u-1001"},
+                 checked: [{"type": 3, "creatorId": "u-1001"}, {"type": 3, "creatorId": "u-2"}], priv: mover, rules: [],
+                 want: "打开,分享(off),重命名,刷新,收藏"},
+                {tag: "share off for folders", domain: 0, row: {"id": "a", "type": 7}, checked: [], priv: {}, rules: [],
+                 want: "打开,分享(off),重命名,刷新,收藏"},
+                {tag: "share off for type 2", domain: 0, row: {"id": "a", "type": 2}, checked: [], priv: {}, rules: [],
+                 want: "打开,分享(off),重命名,刷新,收藏"},
+                {tag: "linked row", domain: 0, row: {"id": "a", "type": 1, "hasResourceLink": true}, checked: [], priv: {},
+                 rules: [], want: "打开,分享,重命名,刷新,取消收藏"},
+                {tag: "video with rules", domain: 0, row: {"id": "a", "type": 0}, checked: [], priv: {},
+                 rules: [{"rulecode": "R01"}], want: "打开,分享,重命名,刷新,收藏,提交审核"},
+                {tag: "picture with rules", domain: 0, row: {"id": "a", "type": 3}, checked: [], priv: {},
+                 rules: [{"rulecode": "R01"}], want: "打开,分享,重命名,刷新,收藏"}
+            ];
+        }
+        function test_rowMenu(data) {
+            compare(texts(Lib.rowMenuEntries(data.row, {"domainType": data.domain, "checkedRows": data.checked,
+                                                        "censorRules": data.rules, "priv": data.priv,
+                                                        "userId": "u-1001"})), data.want);
+        }
+        function test_menuOpensWithRules() {
+            G.currentDomainType = 0;
+            page.fileList.censorRules = [{"rulecode": "R01", "columncode": "C01", "columnname": "新闻联播"}];
+            showRows(rows(1));
+            var menu = page.fileList.rowMenu;
+            compare(menu.objectName, "rightPopMenu");
+            menu.openPopMenu(10, 10, page.fileList.resourceList[0]);
+            verify(!root.movable);
+            verify(menu.shows("提交审核"));
+            compare(menu.censorMenu.count, 1);
+            menu.close();
+            page.fileList.censorRules = [];
+            root.movable = true;
+        }
+
+        // --- drops --------------------------------------------------------------------
+        // Only the client's own drag text carries ids; anything else is
+        // refused before any request.
+        function test_dropTexts_data() {
+            return [
+                {tag: "own text", text: "MOXResourceId=r1,r2", ids: "r1,r2"},
+                {tag: "not downloaded", text: "notDown&MOXResourceId=r3", ids: "r3"},
+                {tag: "blanks and empty ids", text: "MOXResourceId= r4 ,,", ids: "r4"},
+                {tag: "no id", text: "MOXResourceId=", ids: ""},
+                {tag: "another program's text", text: "url=http://elsewhere/?a=b", ids: ""},
+                {tag: "prefix inside", text: "x MOXResourceId=r5", ids: ""},
+                {tag: "empty", text: "", ids: ""}
+            ];
+        }
+        function test_dropTexts(data) {
+            compare(Lib.dropIds(data.text).join(","), data.ids);
+        }
+        function test_foreignDropSendsNothing() {
+            var folder = {"id": "f-my-drafts", "type": 7, "domainType": 2};
+            var shown = root.loadingShown;
+            verify(!page.fileList.dropOnFolder(folder, "url=http://elsewhere/?a=b"));
+            verify(!page.fileList.dropOnFolder(folder, "MOXResourceId="));
+            compare(root.loadingShown, shown);
+            compare(Fixture.requests(root.movePath).length, 0);
+        }
+
+        // --- download folder ------------------------------------------------------------
+        function test_downloadFolder_data() {
+            return [
+                {tag: "/usr/share", path: "/usr/share", toast: "不允许选择系统目录！"},
+                {tag: "/home/u/../../usr", path: "/home/u/../../usr", toast: "不允许选择系统目录！"},
+                {tag: "/usrx (not a system folder, missing)", path: "/usrx", toast: "您没有权限在此目录写入！"},
+                {tag: "a missing folder", path: "/nonexistent-quelme/x", toast: "您没有权限在此目录写入！"},
+                {tag: "percent and hash", make: "下载 50%#1?", toast: ""}
+            ];
+        }
+        function test_downloadFolder(data) {
+            var dialog = createTemporaryObject(dialogComp, root);
+            dialog.openDialog(function () {}, null);
+            var path = data.make ? Fixture.makeFolder(data.make) : data.path;
+            var ok = dialog.choose(Fixture.fileUrl(path));
+            compare(ok, data.toast === "");
+            compare(root.toasts, data.toast === "" ? [] : [data.toast]);
+            if (ok)
+                compare(dialog.path, path);
+            dialog.finish();
+        }
+        function test_defaultDownloadFolder() {
+            var dialog = createTemporaryObject(dialogComp, root);
+            var got = [];
+            dialog.openDialog(function (p, d) { got.push(p + "|" + d); }, "data");
+            compare(dialog.path, Fixture.downloadPath());
+            var chosen = Fixture.makeFolder("新默认");
+            verify(dialog.choose(Fixture.fileUrl(chosen)));
+            dialog.setDefault = true;
+            dialog.confirmChoice();
+            compare(got, [chosen + "|data"]);
+            dialog.openDialog(function () {}, null);
+            compare(dialog.path, chosen, "the default shown at the next opening");
+            verify(!dialog.setDefault, "the box starts unticked");
+            dialog.finish();
+            // Back to the fixture's folder for the other tests.
+            dialog.openDialog(function () {}, null);
+            verify(dialog.choose(Fixture.fileUrl(Fixture.downloadPath())));
+            dialog.setDefault = true;
+            dialog.confirmChoice();
+        }
+    }
+}

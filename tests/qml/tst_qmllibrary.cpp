@@ -1,0 +1,175 @@
+// Qt Quick Test runner for the library pages (tests/librarypage/): the real
+// pages with the real library model, tree model, session object and
+// download manager, talking to the fake server's libraries over HTTP. The
+// session object drives the pages it is bound to, as it drives the shell's.
+// The tests reach the server and the manager through the context object
+// "Fixture". Any warning of a QML document while the tests run fails the run.
+
+#include "../libraryfixture.h"
+#include "../sessionfixture.h"
+#include "baseslotsclass.h"
+#include "download/downloadmanager.h"
+#include "qmltypes.h"
+#include "qmlwarnings.h"
+#include "qresmodel.h"
+#include "treeView/qtreemodel.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+#include <memory>
+
+// The session object with the pages of the test bound as the shell's.
+class PageSession : public BaseSlotsClass
+{
+    Q_OBJECT
+public:
+    PageSession()
+        : BaseSlotsClass(nullptr, nullptr)
+    {
+    }
+    Q_INVOKABLE void bindPages(QObject *list, QObject *toolBar, QObject *nav, QObject *box, bool asset)
+    {
+        (asset ? assetFileList : resourceFileList) = list;
+        (asset ? assetPanToolsBar : panToolsBar) = toolBar;
+        (asset ? assetPathNav : pathNav) = nav;
+        (asset ? assetSearchBox : searchBox) = box;
+        currentTab = asset ? 1 : 0;
+    }
+    QString recordedNavPath() const { return navPath; }
+};
+
+class Fixture : public QObject
+{
+    Q_OBJECT
+public:
+    Fixture()
+        : server(FakeServerProcess::libraryFixturePath())
+    {
+    }
+
+    bool start()
+    {
+        if (!dir.isValid() || !QDir().mkpath(installRoot()) || !QDir().mkpath(downloadRoot()))
+            return false;
+        if (!libraryfixture::startLibraryServer(server))
+            return false;
+        db = std::make_unique<SessionDb>();
+        if (!db->isValid())
+            return false;
+        libraryfixture::resetClientState();
+        session = std::make_unique<PageSession>();
+        manager = std::make_unique<DownloadManager>(session.get());
+        QJsonObject settings = QJsonDocument::fromJson(BaseSlotsClass::defaultSettingText().toUtf8()).object();
+        settings.insert(QStringLiteral("downloadPath"), downloadRoot());
+        if (!session->saveOrUpdateMySetting(QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))))
+            return false;
+        manager->receiveUpdateMaxDownloadCountNotify();
+        tree = std::make_unique<QTreeModel>(session.get(), nullptr);
+        model = std::make_unique<QresModel>(session.get(), tree.get(), nullptr, installRoot(), manager.get());
+        return true;
+    }
+    void expose(QQmlContext *context)
+    {
+        for (QObject *o : {static_cast<QObject *>(session.get()), static_cast<QObject *>(model.get()),
+                           static_cast<QObject *>(tree.get()), static_cast<QObject *>(manager.get()),
+                           static_cast<QObject *>(this)})
+            QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
+        context->setContextProperty(QStringLiteral("BaseSlotsClass"), session.get());
+        context->setContextProperty(QStringLiteral("QresModel"), model.get());
+        context->setContextProperty(QStringLiteral("QTreeModel"), tree.get());
+        context->setContextProperty(QStringLiteral("DownloadManager"), manager.get());
+        context->setContextProperty(QStringLiteral("Fixture"), this);
+    }
+    void stop()
+    {
+        model.reset();
+        tree.reset();
+        manager.reset();
+        session.reset();
+        db.reset();
+    }
+
+    QString installRoot() const { return dir.path() + QStringLiteral("/root"); }
+    QString downloadRoot() const { return dir.path() + QStringLiteral("/downloads"); }
+
+    // A fresh server: fixture state, no fault, no record.
+    Q_INVOKABLE bool reset()
+    {
+        libraryfixture::resetClientState();
+        return server.reset() && server.clearFaults();
+    }
+    Q_INVOKABLE QJsonArray requests(const QString &path) { return server.requests(path); }
+    Q_INVOKABLE QJsonObject body(const QJsonObject &request) { return libraryfixture::bodyObject(request); }
+    Q_INVOKABLE bool addFault(const QJsonObject &fault) { return server.addFault(fault); }
+    Q_INVOKABLE QString navPath() const { return session->recordedNavPath(); }
+    Q_INVOKABLE QString downloadPath() const { return downloadRoot(); }
+    // A folder made under the test's directory, its name as given.
+    Q_INVOKABLE QString makeFolder(const QString &name)
+    {
+        const QString path = dir.path() + QLatin1Char('/') + name;
+        return QDir().mkpath(path) ? path : QString();
+    }
+    Q_INVOKABLE QUrl fileUrl(const QString &path) const { return QUrl::fromLocalFile(path); }
+    // The download manager's reports, as a worker's would raise them.
+    Q_INVOKABLE void emitDownloadStarted(const QString &resId, const QString &favId)
+    {
+        emit manager->startDownDragResSign(resId, favId, QStringLiteral("name"), false);
+    }
+    Q_INVOKABLE void emitDownloadFinished(const QString &resId, const QString &favId, bool success)
+    {
+        emit manager->downloadFinished(QStringLiteral("task"), resId, favId, QStringLiteral("name"), success);
+    }
+
+private:
+    QTemporaryDir dir;
+    FakeServerProcess server;
+    std::unique_ptr<SessionDb> db;
+    std::unique_ptr<PageSession> session;
+    std::unique_ptr<DownloadManager> manager;
+    std::unique_ptr<QTreeModel> tree;
+    std::unique_ptr<QresModel> model;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public:
+    Setup()
+    {
+        Q_INIT_RESOURCE(qml);
+        QmlWarnings::install();
+    }
+
+public slots:
+    void applicationAvailable()
+    {
+        registerLauncherQmlTypes();
+        fixture = std::make_unique<Fixture>();
+        if (!fixture->start())
+            qFatal("the library pages' fixture did not start (fake server, database or models)");
+    }
+    void qmlEngineAvailable(QQmlEngine *engine) { fixture->expose(engine->rootContext()); }
+    void cleanupTestCase() { fixture->stop(); }
+
+public:
+    std::unique_ptr<Fixture> fixture;
+};
+
+int main(int argc, char **argv)
+{
+    int rc = 0;
+    {
+        Setup setup;
+        rc = quick_test_main_with_setup(argc, argv, "tst_qmllibrary", QUICK_TEST_SOURCE_DIR, &setup);
+        setup.fixture.reset();
+    }
+    // The fixture's thumbnails point at a host that does not resolve here:
+    // the rows fall back to their type icons, and the image loader says so.
+    return QmlWarnings::documentWarningsResult(rc, {QStringLiteral("Host stream.media.local not found")});
+}
+
+#include "tst_qmllibrary.moc"
