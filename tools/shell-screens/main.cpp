@@ -139,18 +139,18 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(root, "downCountNotice", Q_ARG(QVariant, 1200));
 
     // A result page in both library lists: every type, a banner, a score.
-    QJsonArray rows;
+    QJsonArray resultRows;
     const int types[] = {0, 1, 3, 7, 100, 4, 0, 3};
     const int statuses[] = {6, 1, 0, 1, 1, 1, 7, 5};
     for (int i = 0; i < 8; ++i) {
-        rows.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"type", types[i]},
+        resultRows.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"type", types[i]},
                                 {"name", QStringLiteral("示例资源 %1").arg(i + 1)}, {"status", statuses[i]},
                                 {"fileSize", 1048576.0 * (i + 1)}, {"created", "2026-12-01 09:30:00"},
                                 {"creatorName", "张三"}, {"extName", types[i] == 7 ? "" : "mp4"},
                                 {"score", i == 2 ? 0.87 : 0.0}, {"downStatus", i == 1 ? 2 : 0}});
     }
     const QString page = QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"currentPage", 1}, {"totalPage", 3}, {"totalCount", 42}, {"resourceList", rows}})
+        QJsonDocument(QJsonObject{{"currentPage", 1}, {"totalPage", 3}, {"totalCount", 42}, {"resourceList", resultRows}})
             .toJson(QJsonDocument::Compact));
     for (const char *name : {"resoureLibFileListObjectName", "assetLibFileListObjectName"}) {
         QObject *list = findIn(root, QString::fromLatin1(name));
