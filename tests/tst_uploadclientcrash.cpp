@@ -4,7 +4,8 @@
 // own yet; then the client program of a temporary installation root logs in
 // by its remembered automatic login against the fake server, resumes the
 // stored rows, asks their destinations and uploads them, and is killed with
-// SIGKILL ten times at random moments after its upload manager has started.
+// SIGKILL ten times at random moments once its upload manager has started
+// and an upload runs.
 // After every kill no stored row is gone; the last start runs until every
 // row is done, and every stored file is then on the server equal to its
 // source and registered exactly once.
@@ -27,6 +28,17 @@ namespace {
 const int kClientKills = 10;
 const int kPages = 3;
 const int kClientPerPage = 3;
+
+// A row is being uploaded or registered.
+bool uploadRuns(const QString &dbPath)
+{
+    const QHash<QString, int> rows = storedRows(dbPath);
+    for (int status : rows) {
+        if (status == UPLOAD_STATUS_RUNNING || status == UPLOAD_STATUS_IMPORTING)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -134,14 +146,12 @@ void TstUploadClientCrash::importSurvivesClientKills()
                                  60000);
         QVERIFY(!ended());
         if (run <= kClientKills) {
-            QTest::qWait(int(random.bounded(4000)));
-            const QHash<QString, int> rows = storedRows(dbPath);
-            for (int status : rows) {
-                if (status == UPLOAD_STATUS_RUNNING || status == UPLOAD_STATUS_IMPORTING) {
-                    ++killsInWork;
-                    break;
-                }
-            }
+            // Once a row is uploaded (or none is left), a random moment.
+            QTRY_VERIFY_WITH_TIMEOUT(uploadRuns(dbPath) || allRowsDone(dbPath) || client.state() != QProcess::Running,
+                                     60000);
+            QTest::qWait(int(random.bounded(1500)));
+            if (uploadRuns(dbPath))
+                ++killsInWork;
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(allRowsDone(dbPath) || client.state() == QProcess::NotRunning, 180000);
         }
