@@ -144,6 +144,16 @@ QString placeholders(int count)
     return marks.join(QLatin1Char(','));
 }
 
+// One value for every row of a batch.
+QVariantList repeated(const QVariant &value, int rows)
+{
+    QVariantList list;
+    list.reserve(rows);
+    for (int i = 0; i < rows; ++i)
+        list << value;
+    return list;
+}
+
 bool ownerGiven(const QString &tenantId, const QString &userId)
 {
     if (!tenantId.isEmpty() && !userId.isEmpty())
@@ -774,13 +784,9 @@ bool database::updateDownloadTaskBatch(const QString &tenantId, const QString &u
     const QString sql = QStringLiteral("update TSK_DOWNLOAD set STATUS=?,DOWNLOADSTATUS=?,ERRORINFO=?,PROGRESS=?,"
                                        "FINISHED=? where TASKID=? and +TENANTID=? and +USERID=?");
     qDebug().noquote() << sql;
-    QVariantList tenants;
-    QVariantList users;
-    for (int i = 0; i < taskIds.size(); ++i) {
-        tenants << tenantId;
-        users << userId;
-    }
-    const bool ok = runBatch(sql, {statuses, downloadStatuses, errorInfos, progresses, finisheds, taskIds, tenants, users});
+    const int rows = taskIds.size();
+    const bool ok = runBatch(sql, {statuses, downloadStatuses, errorInfos, progresses, finisheds, taskIds,
+                                   repeated(tenantId, rows), repeated(userId, rows)});
     qDebug().noquote() << "updateDownloadTaskBatch result:" << (ok ? "true" : "false");
     return ok;
 }
@@ -1238,21 +1244,14 @@ QStringList database::updateUploadTaskDestinations(const QString &tenantId, cons
                                        "DESTUNCPATH=?,DESTRELATIVEPATH=? where ID=? and TENANTID=? and CREATEUSERID=?");
     qDebug().noquote() << sql;
     const int n = ids.size();
-    auto repeated = [n](const QVariant &value) {
-        QVariantList list;
-        list.reserve(n);
-        for (int i = 0; i < n; ++i)
-            list << value;
-        return list;
-    };
     QVariantList idValues;
     idValues.reserve(n);
     for (const QString &id : ids)
         idValues << id;
     QVector<bool> written;
     runBatch(sql,
-             {repeated(isOss), repeated(storageType), repeated(destFilePath), repeated(destUncPath),
-              repeated(destRelativePath), idValues, repeated(tenantId), repeated(createUserId)},
+             {repeated(isOss, n), repeated(storageType, n), repeated(destFilePath, n), repeated(destUncPath, n),
+              repeated(destRelativePath, n), idValues, repeated(tenantId, n), repeated(createUserId, n)},
              &written);
     QStringList notWritten;
     for (int i = 0; i < n; ++i) {
