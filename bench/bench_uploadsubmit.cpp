@@ -13,20 +13,28 @@
 //      chunk, which writes the uploaded size) across 12 running tasks, beside
 //      one UPDATE of that column in autocommit on the same file through the
 //      SQLite C API.
+//   3. The same tick while 12 real upload workers send files of 95 MiB
+//      (sparse) in chunks of 5 MiB, the smallest the workers use, to the same
+//      nginx (fixed answers for the upload routes): each tick the
+//      GUI thread handles is timed, and right after it one UPDATE of the same
+//      row in autocommit through a connection of its own on the same file,
+//      so that both sides run under the same load.
 //
-// Appointed tasks are kept away from the upload workers: the client runs in
-// the large-file mode without an upload token, so every task stops at its
-// admission after it has been loaded and checked. Five runs, each on fresh
-// files; medians reported.
+// Appointed tasks are kept away from the upload workers until the third
+// part: the client runs in the large-file mode without an upload token, so
+// every task stops at its admission after it has been loaded and checked.
+// Five runs, each on fresh files; medians reported.
 
 #include "benchsupport.h"
 #include "database/database.h"
 #include "database/uploadtask.h"
 #include "launcherglobal.h"
 #include "upload/uploadmanager.h"
+#include "upload/uploadthread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -50,6 +58,10 @@ constexpr int kFiles = kPages * kPerPage;
 constexpr int kRuns = 5;
 constexpr int kWorkers = 12;
 constexpr int kTicks = 1200;
+constexpr int kLiveTicks = 200;
+constexpr qint64 kLiveFileSize = 95LL * 1024 * 1024;
+constexpr qint64 kImportFileSize = 4096;
+const QString kToken = QStringLiteral("bench-token");
 
 class BenchManager : public UploadManager
 {
@@ -57,6 +69,7 @@ public:
     using UploadManager::UploadManager;
     using UploadManager::mTaskList;
     using UploadManager::mWebNet;
+    using UploadManager::mAllWorkers;
 };
 
 bool runSqlite3(const QString &sqlite3, const QString &file, const QString &scriptPath, QString *out = nullptr)
@@ -105,8 +118,100 @@ struct RunResult
     double sqliteMs = 0;
     double tickUs = 0;
     double updateUs = 0;
+    double liveTickUs = 0;
+    double liveUpdateUs = 0;
     bool ok = false;
 };
+
+QByteArray fileContent(int index, qint64 size)
+{
+    return QByteArray(int(size), char('a' + index % 26));
+}
+
+// Part 3: twelve loaded, appointed tasks uploaded by real workers; false when
+// the ticks did not come.
+bool liveTicks(BenchManager &manager, const QString &dbFile, double *tickUs, double *updateUs)
+{
+    QList<UPLOAD_TASK *> running = manager.mTaskList.mid(0, kWorkers);
+    if (running.size() < kWorkers)
+        return false;
+    // Records of tasks that end are freed by the manager: only ids and paths
+    // are kept here.
+    QStringList ids, paths;
+    for (UPLOAD_TASK *task : qAsConst(running)) {
+        paths << task->filePath;
+        // Larger files: nineteen chunks, nineteen ticks per task.
+        QFile file(task->filePath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(kLiveFileSize))
+            return false;
+        // Part 2 left them marked running.
+        task->status.storeRelease(UPLOAD_STATUS_STOP);
+        ids << task->id;
+    }
+    ::sqlite3 *conn = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_open(dbFile.toUtf8().constData(), &conn) != SQLITE_OK
+        || sqlite3_prepare_v2(conn, "update TSK_UPLOAD set UPLOADEDSIZE=? where ID=?", -1, &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open the floor's connection: %s\n", sqlite3_errmsg(conn));
+        sqlite3_close(conn);
+        return false;
+    }
+    std::vector<double> ticks, updates;
+    bool updateFailed = false;
+    auto timedTick = [&](const QString &id, bool chunkFinished) {
+        QElapsedTimer tick;
+        tick.start();
+        manager.percentSlot(id, chunkFinished);
+        ticks.push_back(double(tick.nsecsElapsed()) / 1e3);
+        const QByteArray key = id.toUtf8();
+        QElapsedTimer t;
+        t.start();
+        sqlite3_bind_int64(stmt, 1, qint64(ticks.size()) * 5242880);
+        sqlite3_bind_text(stmt, 2, key.constData(), key.size(), SQLITE_STATIC);
+        updateFailed = updateFailed || sqlite3_step(stmt) != SQLITE_DONE;
+        sqlite3_reset(stmt);
+        updates.push_back(double(t.nsecsElapsed()) / 1e3);
+    };
+    {
+        launcher::LoginWriteLocker lock;
+        launcher::mUploadToken = kToken;
+        launcher::maxUploadTaskCount = kWorkers;
+    }
+    manager.taskInUploadRunning(true);
+    manager.startUpload(ids.join(QLatin1Char(',')), false);
+    // The workers report to the manager; their ticks go through the timed
+    // call instead (the first few, sent before this, are not timed).
+    for (const QPointer<UploadThread> &worker : qAsConst(manager.mAllWorkers)) {
+        if (!worker)
+            continue;
+        QObject::disconnect(worker.data(), &UploadThread::percentSign, &manager, &UploadManager::percentSlot);
+        QObject::connect(worker.data(), &UploadThread::percentSign, &manager, timedTick, Qt::QueuedConnection);
+    }
+    QElapsedTimer wait;
+    wait.start();
+    while (int(ticks.size()) < kLiveTicks && wait.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const bool joined = manager.stopAndJoinWorkers(10000);
+    // Ticks still queued would reach this function's locals later.
+    QCoreApplication::removePostedEvents(&manager, QEvent::MetaCall);
+    {
+        launcher::LoginWriteLocker lock;
+        launcher::mUploadToken.clear();
+    }
+    manager.taskInUploadRunning(false);
+    sqlite3_finalize(stmt);
+    sqlite3_close(conn);
+    for (const QString &path : qAsConst(paths))
+        benchsupport::writeFile(path, fileContent(0, kImportFileSize));
+    if (int(ticks.size()) < kLiveTicks || updateFailed || !joined) {
+        std::fprintf(stderr, "live ticks: %d of %d, floor update %s, workers %s\n", int(ticks.size()), kLiveTicks,
+                     updateFailed ? "failed" : "ran", joined ? "joined" : "not joined");
+        return false;
+    }
+    *tickUs = benchsupport::median(ticks);
+    *updateUs = benchsupport::median(updates);
+    return true;
+}
 
 RunResult oneRun(const QString &sqlite3, const QString &runDir, const QString &filesDir)
 {
@@ -165,6 +270,10 @@ RunResult oneRun(const QString &sqlite3, const QString &runDir, const QString &f
             ticks.push_back(double(tick.nsecsElapsed()) / 1e3);
         }
         r.tickUs = benchsupport::median(ticks);
+        if (!liveTicks(manager, ours, &r.liveTickUs, &r.liveUpdateUs)) {
+            launcher::DB = nullptr;
+            return r;
+        }
     }
     launcher::DB = nullptr;
 
@@ -216,7 +325,7 @@ RunResult oneRun(const QString &sqlite3, const QString &runDir, const QString &f
     QString count;
     const QString countScript = runDir + QStringLiteral("/count.sql");
     benchsupport::writeFile(countScript,
-                            QByteArrayLiteral("select count(*) from TSK_UPLOAD where DESTUNCPATH<>'' and STATUS=2;\n"));
+                            QByteArrayLiteral("select count(*) from TSK_UPLOAD where DESTUNCPATH<>'';\n"));
     if (!runSqlite3(sqlite3, ours, countScript, &count) || count.trimmed().toInt() != kFiles) {
         std::fprintf(stderr, "%s rows appointed, not %d\n", qPrintable(count.trimmed()), kFiles);
         return r;
@@ -263,7 +372,7 @@ int main(int argc, char **argv)
     QDir().mkpath(filesDir);
     for (int i = 0; i < kFiles; ++i) {
         if (!benchsupport::writeFile(filesDir + QStringLiteral("/clip%1.mp4").arg(i, 5, 10, QLatin1Char('0')),
-                                     QByteArray(4096, char('a' + i % 26)))) {
+                                     fileContent(i, kImportFileSize))) {
             std::fprintf(stderr, "bench_uploadsubmit: cannot write the import's files\n");
             return 1;
         }
@@ -272,7 +381,7 @@ int main(int argc, char **argv)
     launcher::workMode = 1;
     launcher::mUploadToken.clear();
 
-    std::vector<double> submit, floorInsert, tick, update;
+    std::vector<double> submit, floorInsert, tick, update, liveTick, liveUpdate;
     for (int run = 0; run < kRuns; ++run) {
         const QString runDir = dir.path() + QStringLiteral("/run%1").arg(run);
         QDir().mkpath(runDir);
@@ -286,19 +395,27 @@ int main(int argc, char **argv)
         floorInsert.push_back(r.sqliteMs);
         tick.push_back(r.tickUs);
         update.push_back(r.updateUs);
+        liveTick.push_back(r.liveTickUs);
+        liveUpdate.push_back(r.liveUpdateUs);
     }
     benchsupport::stopClientLogging();
 
     const double s = benchsupport::median(submit), f = benchsupport::median(floorInsert);
     const double t = benchsupport::median(tick), u = benchsupport::median(update);
+    const double lt = benchsupport::median(liveTick), lu = benchsupport::median(liveUpdate);
     std::printf("import of %d files in %d pages, stored and appointed: %8.1f ms | sqlite3 inserting the same rows in "
                 "%d transactions: %8.1f ms | %5.2fx (target <= 1.5x) %s\n",
                 kFiles, kPages, s, kPages, f, s / f, s / f <= 1.5 ? "MET" : "MISSED");
     std::printf("progress tick on the GUI thread, %d running tasks: %8.1f us | one UPDATE in autocommit: %8.1f us | "
                 "%5.2fx (target <= 2x) %s\n",
                 kWorkers, t, u, t / u, t / u <= 2.0 ? "MET" : "MISSED");
+    std::printf("progress tick on the GUI thread, %d workers uploading: %8.1f us | one UPDATE in autocommit beside "
+                "it: %8.1f us | %5.2fx (target <= 2x) %s\n",
+                kWorkers, lt, lu, lt / lu, lt / lu <= 2.0 ? "MET" : "MISSED");
     std::printf("SUMMARY bench_uploadsubmit: import %.0f ms vs sqlite3 %.0f ms (%.2fx, target <= 1.5x %s); "
-                "progress tick %.1f us vs UPDATE %.1f us (%.2fx, target <= 2x %s); median of %d runs\n",
-                s, f, s / f, s / f <= 1.5 ? "MET" : "MISSED", t, u, t / u, t / u <= 2.0 ? "MET" : "MISSED", kRuns);
+                "progress tick %.1f us vs UPDATE %.1f us (%.2fx, target <= 2x %s); with %d workers uploading "
+                "%.1f us vs UPDATE %.1f us (%.2fx, target <= 2x %s); median of %d runs\n",
+                s, f, s / f, s / f <= 1.5 ? "MET" : "MISSED", t, u, t / u, t / u <= 2.0 ? "MET" : "MISSED", kWorkers,
+                lt, lu, lt / lu, lt / lu <= 2.0 ? "MET" : "MISSED", kRuns);
     return 0;
 }

@@ -59,7 +59,8 @@ private slots:
     void appointmentFails();
     void appointmentUnanswered_data();
     void appointmentUnanswered();
-    void appointmentForDeletedRow();
+    void appointmentRows_data();
+    void appointmentRows();
     void retriesUntilLimit_data();
     void retriesUntilLimit();
     void ingestMessages();
@@ -678,8 +679,32 @@ void TstUploadManager::appointmentUnanswered()
     QVERIFY(window->toasts.isEmpty());
 }
 
-void TstUploadManager::appointmentForDeletedRow()
+void TstUploadManager::appointmentRows_data()
 {
+    // SQL run on the file after the rows are stored; the rows the answer
+    // writes and starts; the rows whose write is reported as failed.
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QStringList>("refused");
+    QTest::newRow("a deleted row") << "delete from TSK_UPLOAD where ID='two'" << QStringList{"one", "three"}
+                                   << QStringList{};
+    QTest::newRow("another user's row") << "update TSK_UPLOAD set CREATEUSERID='u-other' where ID='two'"
+                                        << QStringList{"one", "three"} << QStringList{};
+    QTest::newRow("one row refused")
+        << "create trigger refuse before update of DESTUNCPATH on TSK_UPLOAD when old.ID='two' "
+           "begin select raise(abort, 'row refused'); end"
+        << QStringList{"one", "three"} << QStringList{"two"};
+    QTest::newRow("the transaction undone")
+        << "create trigger refuse before update of DESTUNCPATH on TSK_UPLOAD when old.ID='two' "
+           "begin select raise(rollback, 'all undone'); end"
+        << QStringList{} << QStringList{"one", "two", "three"};
+}
+
+void TstUploadManager::appointmentRows()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, refused);
     manager->init();
     setSession(1, QString());
     for (const char *id : {"one", "two", "three"}) {
@@ -689,16 +714,25 @@ void TstUploadManager::appointmentForDeletedRow()
         r.filePath = file(id);
         QVERIFY(insertRow(*db, r));
     }
-    QVERIFY(db->exec("delete from TSK_UPLOAD where ID='two'"));
+    QVERIFY(db->exec(setup));
     LogCapture log;
     manager->ReadFolderPathFinished(QJsonObject{{"taskId", "one,two,three"}, {"uncPath", "\\\\nas\\m"},
                                                 {"path", "/m/p"}, {"relativePath", "p"}, {"storageType", 3}});
-    QCOMPARE(column(*db, "one", "DESTFILEPATH").toString(), QStringLiteral("/m/p"));
-    QCOMPARE(column(*db, "three", "STORAGETYPE").toInt(), 3);
-    QVERIFY(log.contains(QStringLiteral("UploadManager startUpload taskid two get from db fail")));
-    QCOMPARE(manager->mTaskList.size(), 2);
-    // No token in these tests: both reached the admission.
-    QCOMPARE(window->toasts.size(), 2);
+    for (const char *id : {"one", "two", "three"}) {
+        const bool isWritten = written.contains(QLatin1String(id));
+        QCOMPARE(column(*db, id, "DESTFILEPATH").toString(), isWritten ? QStringLiteral("/m/p") : QString());
+        QCOMPARE(column(*db, id, "STORAGETYPE").toInt(), isWritten ? 3 : 0);
+        QCOMPARE(log.contains(QStringLiteral("ReadFolderPathFinished update path to db fail: ") + id),
+                 refused.contains(QLatin1String(id)));
+    }
+    if (!refused.isEmpty())
+        QVERIFY(log.contains(QStringLiteral("task database: statement failed: update TSK_UPLOAD")));
+    // A row not written is not started: it keeps waiting for its next start.
+    for (const QString &id : qAsConst(refused))
+        QCOMPARE(statusOf(*db, id), 2);
+    QCOMPARE(manager->mTaskList.size(), written.size());
+    // No token in these tests: each written row reached the admission.
+    QCOMPARE(window->toasts.size(), written.size());
 }
 
 // --- completion -------------------------------------------------------------------------------

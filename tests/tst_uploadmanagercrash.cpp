@@ -6,21 +6,15 @@
 // every stored row is done, every stored file is on the server equal to its
 // source and registered exactly once. Pages not stored at the first kill are
 // lost with the process (the waiting pages live in memory only).
+// tst_uploadclientcrash does the same with the real client program.
 
-#include "fakeserverprocess.h"
+#include "importcrashfixture.h"
 #include "testsupport.h"
-#include "uploadfixture.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QSet>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QtTest>
 
-using namespace UploadFixture;
+using namespace ImportCrashFixture;
 
 #ifndef QUELME_UPLOADMANAGER_DRIVER
 #error "QUELME_UPLOADMANAGER_DRIVER must name the upload manager driver program"
@@ -31,27 +25,6 @@ namespace {
 const int kKills = 20;
 const int kPages = 3;
 const int kPerPage = 6;
-const int kChunkDelayMs = 1000;
-
-// The rows of the file: id -> status, read through a connection of its own.
-QHash<QString, int> storedRows(const QString &dbPath)
-{
-    QHash<QString, int> rows;
-    const QString name = QStringLiteral("crash-check");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dbPath);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("select ID, STATUS from TSK_UPLOAD"));
-            while (q.next())
-                rows.insert(q.value(0).toString(), q.value(1).toInt());
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
-}
 
 } // namespace
 
@@ -68,21 +41,10 @@ void TstUploadManagerCrash::importSurvivesKills()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     FakeServerProcess server;
-    QVERIFY2(server.start(), qPrintable(server.errorString()));
-    QVERIFY(server.setState({{"appointment", QJsonObject{{"isOss", false}, {"path", "/production/upload"},
-                                                          {"relativePath", "upload/2024"}, {"storageType", 1},
-                                                          {"uncPath", "\\\\nas01\\production"}}}}));
-    // Each chunk waits a while, so that kills land in running uploads.
-    QVERIFY(server.addFault({{"path", "/plupload/plupload/upload2"}, {"delayMs", kChunkDelayMs}}));
+    QVERIFY2(startServer(server), qPrintable(server.errorString()));
     const QString filesDir = dir.filePath(QStringLiteral("import"));
-    QVERIFY(QDir().mkpath(filesDir));
-    QHash<QString, QByteArray> sumOf; // task id -> sha256 of its source
-    for (int i = 0; i < kPages * kPerPage; ++i) {
-        const QString name = QStringLiteral("clip%1").arg(i, 2, 10, QLatin1Char('0'));
-        const QString path = filesDir + QLatin1Char('/') + name + QStringLiteral(".mp4");
-        QVERIFY(writeFile(path, 11 * MiB + i * 1000, 7 + i)); // three chunks
-        sumOf.insert(QStringLiteral("t-") + name, sha256Of(path));
-    }
+    const QHash<QString, QByteArray> sumOf = writeImport(filesDir, kPages * kPerPage);
+    QVERIFY(!sumOf.isEmpty());
     const QString dbPath = dir.filePath(QStringLiteral("tasks.sqlitedb"));
     QVERIFY(TestSupport::createDatabaseFromSchema(dbPath));
     const QStringList base{"--db", dbPath, "--server", server.baseUrl(), "--tenant", kTenant, "--user", kUser,
@@ -106,51 +68,31 @@ void TstUploadManagerCrash::importSurvivesKills()
         // The first page is stored before anything else happens.
         QVERIFY2(driver.waitForReadyRead(60000), "the driver said nothing");
         QByteArray said;
-        auto ended = [&said, &driver] {
-            said += driver.readAllStandardOutput();
-            return said.contains("\nE\n") || said.startsWith("E\n");
-        };
         if (kills < kKills) {
             QTest::qWait(int(random.bounded(1500))); // a random moment of the import
             // A driver that is done already ends by itself.
-            if (!ended()) {
+            if (!driverEnded(driver, &said)) {
                 driver.kill();
                 QVERIFY(driver.waitForFinished(10000));
                 ++kills;
-                ended();
+                driverEnded(driver, &said);
             }
         }
         QVERIFY(driver.state() == QProcess::NotRunning || driver.waitForFinished(240000));
-        if (ended()) {
+        if (driverEnded(driver, &said)) {
             done = true;
             if (driver.exitStatus() == QProcess::NormalExit)
                 QCOMPARE(driver.exitCode(), 0);
         }
-        const QHash<QString, int> rows = storedRows(dbPath);
-        for (const QString &id : qAsConst(seen))
-            QVERIFY2(rows.contains(id), qPrintable(QStringLiteral("row %1 lost at run %2").arg(id).arg(run)));
-        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
-            QVERIFY2(sumOf.contains(it.key()), qPrintable(it.key()));
-            seen.insert(it.key());
-        }
+        checkRowsKept(dbPath, sumOf, &seen, run);
+        if (QTest::currentTestFailed())
+            return;
         if (run == 0)
             QVERIFY(seen.size() >= kPerPage);
     }
     QVERIFY(done);
     qInfo() << "killed" << kills << "times";
-
-    const QHash<QString, int> rows = storedRows(dbPath);
-    qInfo() << rows.size() << "of" << sumOf.size() << "rows stored before the first kill";
-    QJsonArray registered = registrationsOf(server);
-    QHash<QString, int> registrations;
-    for (const QJsonValue &r : qAsConst(registered))
-        ++registrations[r.toObject().value("id").toString()];
-    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
-        QCOMPARE(it.value(), int(UPLOAD_STATUS_SUCCESS));
-        QCOMPARE(registrations.value(QStringLiteral("res-") + it.key()), 1);
-        QCOMPARE(sha256Of(uploadRecordOf(server, it.key()).value("dataPath").toString()), sumOf.value(it.key()));
-    }
-    QCOMPARE(registrations.size(), rows.size());
+    checkAllUploaded(server, dbPath, sumOf);
 }
 
 QTEST_GUILESS_MAIN(TstUploadManagerCrash)

@@ -144,6 +144,16 @@ QString placeholders(int count)
     return marks.join(QLatin1Char(','));
 }
 
+// One value for every row of a batch.
+QVariantList repeated(const QVariant &value, int rows)
+{
+    QVariantList list;
+    list.reserve(rows);
+    for (int i = 0; i < rows; ++i)
+        list << value;
+    return list;
+}
+
 bool ownerGiven(const QString &tenantId, const QString &userId)
 {
     if (!tenantId.isEmpty() && !userId.isEmpty())
@@ -424,9 +434,11 @@ bool database::refused(const char *operation, const QString &table, const char *
     return false;
 }
 
-bool database::runBatch(const QString &statement, const QList<QVariantList> &columns)
+bool database::runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten)
 {
     const int rows = columns.isEmpty() ? 0 : columns.first().size();
+    if (rowWritten)
+        rowWritten->fill(false, rows);
     for (const QVariantList &column : columns) {
         if (column.size() != rows) {
             qWarning().noquote() << "task database: a batch with value lists of unequal length is refused:" << statement;
@@ -440,28 +452,52 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
         return failed(statement, QSqlError(QStringLiteral("no SQLite connection"), QString(), QSqlError::ConnectionError));
     if (!connection.transaction())
         return failed(QStringLiteral("begin (batch)"), connection.lastError());
+    auto sqliteError = [handle](const QString &text) {
+        return QSqlError(text, QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+                         QString::number(sqlite3_extended_errcode(handle)));
+    };
     // One statement, prepared once and stepped once per row through SQLite
     // itself: the driver's batch would copy and convert every value through
     // its own bookkeeping, which cost twice what SQLite does.
     sqlite3_stmt *prepared = nullptr;
     bool ok = sqlite3_prepare16_v2(handle, statement.utf16(), int(statement.size() * sizeof(QChar)), &prepared, nullptr)
         == SQLITE_OK;
-    // Stops at the first failing row; the rows before it are kept.
-    for (int row = 0; ok && row < rows; ++row) {
-        for (int c = 0; ok && c < columns.size(); ++c)
-            ok = bindSqliteValue(prepared, c + 1, columns.at(c).at(row)) == SQLITE_OK;
-        ok = ok && sqlite3_step(prepared) == SQLITE_DONE;
+    if (!ok)
+        failed(statement, sqliteError(QStringLiteral("Unable to prepare batch")));
+    // Without rowWritten the batch stops at the first failing row and keeps
+    // the rows before it; with it, a refused row is noted and the others go
+    // on, unless SQLite has undone the whole transaction.
+    bool rolledBack = false;
+    for (int row = 0; prepared && row < rows; ++row) {
+        bool rowOk = true;
+        for (int c = 0; rowOk && c < columns.size(); ++c)
+            rowOk = bindSqliteValue(prepared, c + 1, columns.at(c).at(row)) == SQLITE_OK;
+        rowOk = rowOk && sqlite3_step(prepared) == SQLITE_DONE;
+        if (!rowOk)
+            failed(statement, sqliteError(QStringLiteral("Unable to execute batch")));
         sqlite3_reset(prepared);
-    }
-    if (!ok) {
-        failed(statement, QSqlError(QStringLiteral("Unable to execute batch"), QString::fromUtf8(sqlite3_errmsg(handle)),
-                                    QSqlError::StatementError, QString::number(sqlite3_extended_errcode(handle))));
+        if (rowOk) {
+            if (rowWritten)
+                (*rowWritten)[row] = true;
+            continue;
+        }
+        ok = false;
+        rolledBack = sqlite3_get_autocommit(handle) != 0;
+        if (!rowWritten || rolledBack)
+            break;
     }
     sqlite3_finalize(prepared);
-    if (!connection.commit()) {
+    if (rolledBack) {
+        qWarning().noquote() << "task database: the batch's transaction was undone:" << statement;
+    } else if (!connection.commit()) {
         failed(QStringLiteral("commit (batch)"), connection.lastError());
         connection.rollback();
+        rolledBack = true;
+    }
+    if (rolledBack) {
         ok = false;
+        if (rowWritten)
+            rowWritten->fill(false, rows);
     }
     return ok;
 }
@@ -748,13 +784,9 @@ bool database::updateDownloadTaskBatch(const QString &tenantId, const QString &u
     const QString sql = QStringLiteral("update TSK_DOWNLOAD set STATUS=?,DOWNLOADSTATUS=?,ERRORINFO=?,PROGRESS=?,"
                                        "FINISHED=? where TASKID=? and +TENANTID=? and +USERID=?");
     qDebug().noquote() << sql;
-    QVariantList tenants;
-    QVariantList users;
-    for (int i = 0; i < taskIds.size(); ++i) {
-        tenants << tenantId;
-        users << userId;
-    }
-    const bool ok = runBatch(sql, {statuses, downloadStatuses, errorInfos, progresses, finisheds, taskIds, tenants, users});
+    const int rows = taskIds.size();
+    const bool ok = runBatch(sql, {statuses, downloadStatuses, errorInfos, progresses, finisheds, taskIds,
+                                   repeated(tenantId, rows), repeated(userId, rows)});
     qDebug().noquote() << "updateDownloadTaskBatch result:" << (ok ? "true" : "false");
     return ok;
 }
@@ -1199,6 +1231,34 @@ int database::batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const 
         + placeholders(ids.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
     qDebug().noquote() << sql;
     return execStatement(sql, values);
+}
+
+QStringList database::updateUploadTaskDestinations(const QString &tenantId, const QString &createUserId,
+                                                   const QStringList &ids, int isOss, int storageType,
+                                                   const QString &destFilePath, const QString &destUncPath,
+                                                   const QString &destRelativePath)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId))
+        return ids;
+    const QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=2,ISOSS=?,STORAGETYPE=?,DESTFILEPATH=?,"
+                                       "DESTUNCPATH=?,DESTRELATIVEPATH=? where ID=? and TENANTID=? and CREATEUSERID=?");
+    qDebug().noquote() << sql;
+    const int n = ids.size();
+    QVariantList idValues;
+    idValues.reserve(n);
+    for (const QString &id : ids)
+        idValues << id;
+    QVector<bool> written;
+    runBatch(sql,
+             {repeated(isOss, n), repeated(storageType, n), repeated(destFilePath, n), repeated(destUncPath, n),
+              repeated(destRelativePath, n), idValues, repeated(tenantId, n), repeated(createUserId, n)},
+             &written);
+    QStringList notWritten;
+    for (int i = 0; i < n; ++i) {
+        if (!written.value(i))
+            notWritten << ids.at(i);
+    }
+    return notWritten;
 }
 
 int database::updateUploadTaskPriority(const QString &tenantId, const QString &createUserId, const QString &id)

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVector>
 
 class QSqlQuery;
 
@@ -150,6 +151,14 @@ public:
     int batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const QString &createUserId,
                                            const QStringList &ids, const QString &errorDesc);
     int updateUploadTaskPriority(const QString &tenantId, const QString &createUserId, const QString &id);
+    // An appointment's destination written to each of the user's rows in ids
+    // (STATUS 2) in one short transaction. Gives the ids whose row could not
+    // be written (all of them when the transaction failed); each failure is
+    // logged. A row that is not the user's, or no longer there, is no failure.
+    QStringList updateUploadTaskDestinations(const QString &tenantId, const QString &createUserId,
+                                             const QStringList &ids, int isOss, int storageType,
+                                             const QString &destFilePath, const QString &destUncPath,
+                                             const QString &destRelativePath);
     int deleteTaskListByStatus(const QString &tenantId, const QString &createUserId, const QString &statuses,
                                const QString &source);
 
@@ -166,7 +175,10 @@ private:
     bool refused(const char *operation, const QString &table, const char *why) const;
     // Runs one prepared statement over value lists of equal length inside a
     // short transaction of its own.
-    bool runBatch(const QString &statement, const QList<QVariantList> &columns);
+    // With rowWritten, a row that SQLite refuses is logged and noted there
+    // (false) and the batch goes on; every row is false when the
+    // transaction as a whole failed. False when any row was not written.
+    bool runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten = nullptr);
     // Runs a statement that returns no rows: 1 when it ran, 0 when it failed.
     int execStatement(const QString &statement, const QVariantList &values);
     // Every result row, each mapped by fill(T &, const QSqlQuery &); empty on

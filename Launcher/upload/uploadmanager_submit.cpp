@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMap>
+#include <QSet>
 
 namespace {
 
@@ -304,15 +305,16 @@ void UploadManager::ReadFolderPathFinished(QJsonObject jsonResult)
     }
     const QString path = jsonResult.value(QLatin1String("path")).toString();
     const QString relativePath = jsonResult.value(QLatin1String("relativePath")).toString();
+    // The answer's rows are written together: one transaction, not one
+    // synchronised write per row.
+    const QStringList notWritten = launcher::DB
+        ? launcher::DB->updateUploadTaskDestinations(mTenantId, mUserId, ids, isOss ? 1 : 0, storageType, path,
+                                                     share, relativePath)
+        : ids;
+    const QSet<QString> failed(notWritten.cbegin(), notWritten.cend());
     for (const QString &id : ids) {
         qDebug().noquote() << "taskId " + id + " destUncPath:" + share;
-        const int ret = updateRow(id, {{QStringLiteral("STATUS"), QStringLiteral("2")},
-                                       {QStringLiteral("ISOSS"), isOss ? QStringLiteral("1") : QStringLiteral("0")},
-                                       {QStringLiteral("STORAGETYPE"), QString::number(storageType)},
-                                       {QStringLiteral("DESTFILEPATH"), path},
-                                       {QStringLiteral("DESTUNCPATH"), share},
-                                       {QStringLiteral("DESTRELATIVEPATH"), relativePath}});
-        if (ret < 1) {
+        if (failed.contains(id)) {
             qCritical().noquote() << "ReadFolderPathFinished update path to db fail:" << id;
             continue;
         }
