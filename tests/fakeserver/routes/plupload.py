@@ -344,10 +344,13 @@ def upload2(request, state):
 def paced_upload2(request, state):
     """upload2 behind the state's pacing and refusals (keyed by the task id)."""
     parts = parse_multipart(request)
-    file_id = _fields(parts).get("fileId", "") if parts is not None else ""
+    real_id = _fields(parts).get("fileId", "") if parts is not None else ""
     with state.lock:
-        refusal = (state.data.get("pluploadRefusals") or {}).get(file_id)
-        delay = _int((state.data.get("pluploadPacing") or {}).get(file_id, 0), 0)
+        # upload2 names the service's record; the state names the task.
+        rec = _record_for(state, real_id)
+        task_id = rec["fileId"] if rec is not None else real_id
+        refusal = (state.data.get("pluploadRefusals") or {}).get(task_id)
+        delay = _int((state.data.get("pluploadPacing") or {}).get(task_id, 0), 0)
     if refusal is not None and _check_token(request, state) is None:
         return _answer(1, str(refusal))
     if delay > 0:
