@@ -207,8 +207,7 @@ int UploadManager::deleteUploadTaskById(const QString &tskId)
 
 // A deleted or cleared task must never be sent afterwards: its record gets the
 // stop status and leaves the work queue. A record no worker holds is freed
-// at once; one a worker holds is freed when the worker's end is handled. A
-// child belongs to its parent and only gets the stop.
+// at once; one a worker holds is freed when the worker's end is handled.
 void UploadManager::discardRecord(UPLOAD_TASK *task)
 {
     const QString id = task->id;
@@ -224,7 +223,8 @@ void UploadManager::discardRecord(UPLOAD_TASK *task)
                 held = true;
         }
     }
-    if (!task->parentId.isEmpty() || !mTaskList.contains(task))
+    // A child in its parent's record belongs to the parent.
+    if (!mTaskList.contains(task))
         return;
     if (held) {
         qDebug().noquote() << "UploadManager task" << id << "is stopped; freed when its worker ends";
