@@ -126,11 +126,25 @@ public:
     Q_INVOKABLE void submitUploadTask(QJsonObject uploadTaskJson);
     Q_INVOKABLE void startUpload(QString ids, bool fromUi);
     Q_INVOKABLE void startUpload(QString ids);
-    // --- the list and control members of the transfer page come here ---
+    Q_INVOKABLE void pauseUpload(QString ids);
+    Q_INVOKABLE void deleteUploadTask(QString ids, bool fromRunning);
+    Q_INVOKABLE void clearUploadTaskByStatus(QString status, QString source);
+    Q_INVOKABLE void priorityUpload(QString ids);
     Q_INVOKABLE void retry();
+    Q_INVOKABLE QJsonObject loadUploadingList(QString source);
+    Q_INVOKABLE QJsonArray loadUploadFinishedList(QString source);
+    Q_INVOKABLE QJsonArray getUploadListFromDbByStatus(QString source, QString status);
     Q_INVOKABLE int maxUploadTaskCount();
     Q_INVOKABLE bool canSubmitUploadTask(int submitTskCount);
+    Q_INVOKABLE QJsonArray recursFolderToAllFilesPath(QString folderName);
     Q_INVOKABLE bool currentFileNameIsFolder(QString fileName);
+
+    // The folder walk of an import: appends every sub-folder below folder,
+    // each before its own sub-folders.
+    void collectSubFolders(const QString &folder, QStringList &folders);
+    // Deletes the task's row (its children's first) and stops its record;
+    // the delete statement's result.
+    int deleteUploadTaskById(const QString &tskId);
 
 protected:
     // Column lists of the pending batch insert, in the insert's order.
@@ -157,6 +171,8 @@ protected:
     bool fromStoppedWorker() const;
     void forgetTaken(const QString &id);
     void freeRecord(UPLOAD_TASK *task);
+    void pauseOne(const QString &id);
+    void discardRecord(UPLOAD_TASK *task);
     void freeRetiredWhenIdle();
     void emitPercent(UPLOAD_TASK *task, qint64 done, qint64 total);
     static quint16 ingestPort();

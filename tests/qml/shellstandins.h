@@ -7,6 +7,7 @@
 // The classes carry Q_OBJECT: every source that includes this header ends
 // with #include "moc_shellstandins.cpp".
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QModelIndex>
 #include <QObject>
@@ -113,6 +114,13 @@ public:
         uploadRunning = on;
         callLog() << name + QStringLiteral(".taskInUploadRunning");
     }
+    // The upload lists: empty.
+    Q_INVOKABLE QJsonObject loadUploadingList(const QString &)
+    {
+        return {{QStringLiteral("list"), QJsonArray()}, {QStringLiteral("runningCount"), QStringLiteral("0")},
+                {QStringLiteral("finishedCount"), QStringLiteral("0")}};
+    }
+    Q_INVOKABLE QJsonArray loadUploadFinishedList(const QString &) { return {}; }
     Q_INVOKABLE void clearDownloadTask() { callLog() << name + QStringLiteral(".clearDownloadTask"); }
     Q_INVOKABLE void taskInDownloadRunning(bool) { callLog() << name + QStringLiteral(".taskInDownloadRunning"); }
     Q_INVOKABLE void tryToGetUserPrivilege(int domainType, const QString &groupId, bool refresh)

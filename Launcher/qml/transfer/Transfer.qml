@@ -12,13 +12,12 @@ Item {
     property alias headerBar: bar
     property alias downloadRunningPanel: downRunningPanel
     property alias downloadFinishedPanel: downFinishedPanel
-    // The upload lists (running and finished, the client's own and the
-    // exchange's) come with the upload engine's pages; until then their
-    // entries show the empty state.
-    property var uploadRunningPanel: null
-    property var uploadFinishedPanel: null
-    property var exchangeRunningPanel: null
-    property var exchangeFinishedPanel: null
+    // The upload lists: the client's own (source '') and the exchange with
+    // the local ingest tool (source 'Import').
+    property alias uploadRunningPanel: upRunningPanel
+    property alias uploadFinishedPanel: upFinishedPanel
+    property alias exchangeRunningPanel: exRunningPanel
+    property alias exchangeFinishedPanel: exFinishedPanel
     signal active(var tabContent)
 
     onActive: left.activate(tabContent)
@@ -26,6 +25,8 @@ Item {
     // At start the running uploads are the current list; the engines learn
     // which list is on show when the tab opens.
     Component.onCompleted: {
+        G.transRightRunningPanelId = upRunningPanel;
+        G.leftPanelItemUploadingId = left.upRunningEntry;
         left.upRunningEntry.checked = true;
         bar.currentEntry = left.upRunningEntry;
         showCurrent();
@@ -59,12 +60,12 @@ Item {
         width: 180
         height: parent.height
         Component.onCompleted: {
-            upRunningEntry.panel = Qt.binding(function () { return transfer.uploadRunningPanel; });
-            upFinishedEntry.panel = Qt.binding(function () { return transfer.uploadFinishedPanel; });
+            upRunningEntry.panel = upRunningPanel;
+            upFinishedEntry.panel = upFinishedPanel;
             downRunningEntry.panel = downRunningPanel;
             downFinishedEntry.panel = downFinishedPanel;
-            exRunningEntry.panel = Qt.binding(function () { return transfer.exchangeRunningPanel; });
-            exFinishedEntry.panel = Qt.binding(function () { return transfer.exchangeFinishedPanel; });
+            exRunningEntry.panel = exRunningPanel;
+            exFinishedEntry.panel = exFinishedPanel;
         }
         onEntryClicked: bar.choose(entry)
     }
@@ -91,6 +92,41 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
 
+            TransRightRunningPanel {
+                id: upRunningPanel
+                objectName: "transRightRunningPanelObjectName"
+                anchors.fill: parent
+                visible: false
+                shell: transfer
+                source: ""
+                onUpdateTaskCount: left.setSectionCounts("upload", runningCount, finishedCount)
+            }
+            TransRightFinishedPanel {
+                id: upFinishedPanel
+                objectName: "transRightFinishedPanel"
+                anchors.fill: parent
+                visible: false
+                shell: transfer
+                source: ""
+                onUpdateTaskCount: left.upFinishedEntry.count = Number(count) || 0
+            }
+            TransRightRunningPanel {
+                id: exRunningPanel
+                objectName: "exchangeRunningPanel"
+                anchors.fill: parent
+                visible: false
+                shell: transfer
+                source: "Import"
+            }
+            TransRightFinishedPanel {
+                id: exFinishedPanel
+                objectName: "exchangeFinishedPanel"
+                anchors.fill: parent
+                visible: false
+                shell: transfer
+                source: "Import"
+                onUpdateTaskCount: left.exFinishedEntry.count = Number(count) || 0
+            }
             DownloadRightRunningPanel {
                 id: downRunningPanel
                 objectName: "transRightDownRunningPanelObjectName"

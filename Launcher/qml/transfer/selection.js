@@ -35,11 +35,13 @@ function uncheckAll(rows) {
 }
 
 // The task ids of the checked rows joined by ","; "" when none is checked.
-function checkedIds(rows) {
+// key names the rows' id member ("taskId" unless given).
+function checkedIds(rows, key) {
     var ids = [];
+    var member = key || "taskId";
     for (var i = 0; rows && i < rows.length; ++i) {
         if (rows[i].checked === true)
-            ids.push(rows[i].taskId);
+            ids.push(rows[i][member]);
     }
     return ids.join(",");
 }

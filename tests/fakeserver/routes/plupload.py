@@ -16,6 +16,11 @@ State members read:
   "heldChunks" (chunk numbers, copied from the local file "sourcePath" in
   chunks of "chunkSize") and/or "heldBytes" (the first N bytes of "sourcePath").
 
+- "pluploadPacing": {fileId: delayMs}: each upload2 chunk of that task waits
+  so long before it is taken, so that a running upload can be watched.
+- "pluploadRefusals": {fileId: text}: upload2 refuses every chunk of that
+  task with code 1 and the text as "msg".
+
 State member written: "plupload" = {"files": {realId: record}, "byFileId":
 {fileId: realId}, "nextId": n}. A record has "realId", "fileId" (the client's
 task id), "f", "fileName", "filePath", "fileSize", "lastModified",
@@ -41,6 +46,7 @@ import re
 import shutil
 import tempfile
 import threading
+import time
 
 from fakecore import json_response
 
@@ -335,6 +341,23 @@ def upload2(request, state):
     return _answer(0, "success")
 
 
+def paced_upload2(request, state):
+    """upload2 behind the state's pacing and refusals (keyed by the task id)."""
+    parts = parse_multipart(request)
+    real_id = _fields(parts).get("fileId", "") if parts is not None else ""
+    with state.lock:
+        # upload2 names the service's record; the state names the task.
+        rec = _record_for(state, real_id)
+        task_id = rec["fileId"] if rec is not None else real_id
+        refusal = (state.data.get("pluploadRefusals") or {}).get(task_id)
+        delay = _int((state.data.get("pluploadPacing") or {}).get(task_id, 0), 0)
+    if refusal is not None and _check_token(request, state) is None:
+        return _answer(1, str(refusal))
+    if delay > 0:
+        time.sleep(delay / 1000.0)
+    return upload2(request, state)
+
+
 def complete_file(state, file_id, size):
     """True when the service holds the whole file of that task id and size."""
     with state.lock:
@@ -347,4 +370,4 @@ def register(router):
     router.post("/plupload/plupload/addFile", add_file)
     router.get("/plupload/plupload/getChunkRecord", get_chunk_record)
     router.get("/plupload/plupload/checkExists", check_exists)
-    router.post("/plupload/plupload/upload2", upload2)
+    router.post("/plupload/plupload/upload2", paced_upload2)

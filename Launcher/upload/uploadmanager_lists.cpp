@@ -1,0 +1,341 @@
+// The upload manager's side of the transfer page: the running and finished
+// lists, pause, priority, delete and clear, and the folder walk of an import.
+
+#include "uploadmanager.h"
+
+#include "database/database.h"
+#include "database/uploadtask.h"
+#include "launcherglobal.h"
+#include "upload/uploadthread.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <memory>
+
+// Symbolic links to directories are not followed: a link back to an
+// ancestor would otherwise make the walk endless, and a link elsewhere
+// would import files from outside the chosen folder.
+void UploadManager::collectSubFolders(const QString &folder, QStringList &folders)
+{
+    const QFileInfoList dirs = QDir(folder).entryInfoList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &dir : dirs) {
+        folders.append(dir.filePath());
+        collectSubFolders(dir.filePath(), folders);
+    }
+}
+
+QJsonArray UploadManager::recursFolderToAllFilesPath(QString folderName)
+{
+    QStringList folders{folderName};
+    collectSubFolders(folderName, folders);
+    qDebug() << "recursFolderToAllFilesPath folderList size: " << folders.size();
+    QJsonArray paths;
+    for (const QString &folder : qAsConst(folders)) {
+        qDebug().noquote() << "recursFolderToAllFilesPath folder " << folder;
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            {QStringLiteral("*.*")}, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isDir())
+                continue;
+            qDebug().noquote() << " filePath " << entry.filePath();
+            paths.append(entry.filePath());
+        }
+    }
+    return paths;
+}
+
+// --- ids and statuses from the pages ----------------------------------------------------
+
+namespace {
+
+const QString kUploadTable = QStringLiteral("TSK_UPLOAD");
+
+bool isSeparatedParent(const UPLOAD_TASK *task)
+{
+    return task->isVASeparate && task->parentId.isEmpty();
+}
+
+// "a,,b" -> {"a", "", "b"}; an empty piece matches no task. An id with a
+// quote refuses the whole list, so a refused call changes nothing.
+bool parseIds(const QString &ids, QStringList *list)
+{
+    *list = ids.split(QLatin1Char(','));
+    for (const QString &id : qAsConst(*list)) {
+        if (id.contains(QLatin1Char('\'')) || id.contains(QLatin1Char('"'))) {
+            qWarning().noquote() << "UploadManager: an id list with a quote is refused; nothing changed";
+            list->clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Statuses 0-6 as decimal digits joined by single commas; anything else
+// refuses the list.
+bool parseStatuses(const QString &text, QSet<int> *statuses)
+{
+    statuses->clear();
+    if (text.isEmpty())
+        return false;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        if (part.size() != 1 || part.at(0) < QLatin1Char('0') || part.at(0) > QLatin1Char('6')) {
+            statuses->clear();
+            return false;
+        }
+        statuses->insert(part.toInt());
+    }
+    return true;
+}
+
+QString sourceOrLauncher(const QString &source)
+{
+    return source.isEmpty() ? QStringLiteral("Launcher") : source;
+}
+
+} // namespace
+
+// --- pause and priority -----------------------------------------------------------------
+
+void UploadManager::pauseUpload(QString ids)
+{
+    qDebug().noquote() << "pauseUpload ids:" << ids;
+    QStringList list;
+    if (!parseIds(ids, &list))
+        return;
+    if (!ids.isEmpty()) {
+        for (const QString &id : qAsConst(list)) {
+            if (!id.isEmpty())
+                pauseOne(id);
+        }
+    }
+    if (mInRunningUi)
+        emit refresh();
+    if (getRunningTaskCount() < launcher::maxUploadTaskCount - 1)
+        startStopTasks(QString());
+}
+
+// The live record when there is one (a loaded task or a child in a loaded
+// parent), so that a running worker sees the stop; else a copy read from the
+// row, which only carries the row writes.
+void UploadManager::pauseOne(const QString &id)
+{
+    std::unique_ptr<UPLOAD_TASK> fromRow;
+    UPLOAD_TASK *task = loadedTaskOrChild(id);
+    if (!task) {
+        fromRow.reset(findTask(id));
+        task = fromRow.get();
+    }
+    if (!task) {
+        qDebug().noquote() << "pauseUpload no task for" << id;
+        return;
+    }
+    if (!task->parentId.isEmpty() || task->status.loadAcquire() < UPLOAD_STATUS_IMPORTING) {
+        if (isSeparatedParent(task) && launcher::DB) {
+            for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, id))
+                pauseOne(childId);
+        }
+        task->status.storeRelease(UPLOAD_STATUS_PAUSE);
+        emit pauseSign(id);
+        updateTaskStatusAndUpSize2DB(id, UPLOAD_STATUS_PAUSE, task->uploadedSize.loadAcquire());
+        if (isSeparatedParent(task))
+            percentSlot(id, true);
+        return;
+    }
+    qWarning().noquote() << "only can pause running status task for:" << id;
+    showToast(QStringLiteral("任务【%1】正在入库中...,不能暂停").arg(task->fileName));
+}
+
+void UploadManager::priorityUpload(QString ids)
+{
+    qDebug().noquote() << "UploadManager priorityUpload ids:" << ids;
+    QStringList list;
+    if (ids.isEmpty() || !parseIds(ids, &list) || !launcher::DB)
+        return;
+    for (const QString &id : qAsConst(list)) {
+        if (!id.isEmpty() && launcher::DB->updateUploadTaskPriority(mTenantId, mUserId, id) != 1)
+            qWarning().noquote() << "UploadManager priorityUpload failed for" << id;
+    }
+}
+
+// --- delete and clear -------------------------------------------------------------------
+
+void UploadManager::deleteUploadTask(QString ids, bool fromRunning)
+{
+    qDebug().noquote() << "deleteUploadTask taskIds:" << ids;
+    QStringList list;
+    if (ids.isEmpty() || !parseIds(ids, &list))
+        return;
+    qint64 count = 0;
+    for (const QString &id : qAsConst(list)) {
+        if (!id.isEmpty() && deleteUploadTaskById(id) != 0)
+            ++count;
+    }
+    if (fromRunning)
+        mTotalNeedToUpCount -= count;
+    else
+        mFinishedCount -= count;
+    if (mInRunningUi)
+        emit refresh();
+    qDebug() << "deleteUploadTask return";
+}
+
+int UploadManager::deleteUploadTaskById(const QString &tskId)
+{
+    qDebug().noquote() << "deleteUploadTaskById tskId:" << tskId;
+    if (tskId.isEmpty())
+        return 0;
+    if (launcher::DB) {
+        for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, tskId))
+            deleteUploadTaskById(childId);
+    }
+    if (UPLOAD_TASK *task = loadedTaskOrChild(tskId))
+        discardRecord(task);
+    if (!launcher::DB)
+        return -1;
+    const int ret = launcher::DB->del(kUploadTable, {{QStringLiteral("ID"), tskId},
+                                                     {QStringLiteral("TENANTID"), mTenantId},
+                                                     {QStringLiteral("CREATEUSERID"), mUserId}});
+    qDebug() << "stopThreadAndDelTask deleteUploadTask db ret " << ret;
+    return ret;
+}
+
+// A deleted or cleared task must never be sent afterwards: its record gets the
+// stop status and leaves the work queue. A record no worker holds is freed
+// at once; one a worker holds is freed when the worker's end is handled.
+void UploadManager::discardRecord(UPLOAD_TASK *task)
+{
+    const QString id = task->id;
+    mStartWhenEnded.remove(id);
+    bool held = false;
+    {
+        QMutexLocker queueLocker(&launcher::uploadTaskQueueMutex);
+        launcher::uploadTaskWorkQueue.removeAll(task);
+        task->status.storeRelease(UPLOAD_STATUS_DELETE);
+        QMutexLocker takenLocker(&mTakenMutex);
+        for (auto it = mTakenBy.constBegin(); it != mTakenBy.constEnd(); ++it) {
+            if (it.value() == id)
+                held = true;
+        }
+    }
+    // A child in its parent's record belongs to the parent.
+    if (!mTaskList.contains(task))
+        return;
+    if (held) {
+        qDebug().noquote() << "UploadManager task" << id << "is stopped; freed when its worker ends";
+        return;
+    }
+    mTaskList.removeOne(task);
+    freeRecord(task);
+}
+
+void UploadManager::clearUploadTaskByStatus(QString status, QString source)
+{
+    source = sourceOrLauncher(source);
+    QSet<int> statuses;
+    if (!parseStatuses(status, &statuses)) {
+        qWarning().noquote() << "clearUploadTaskByStatus: a status list other than statuses 0-6 joined by commas is "
+                                "refused; nothing cleared";
+        return;
+    }
+    if (status != QLatin1String("6")) {
+        // Their reports are still handled: a task of another source that one
+        // of them ran goes back to waiting.
+        for (UploadThread *worker : qAsConst(mThreadList)) {
+            worker->stop();
+            worker->wait(500);
+        }
+    }
+    qDebug().noquote() << "clearUploadTaskByStatus status:" << status << " source:" << source;
+    if (launcher::DB) {
+        for (const int value : qAsConst(statuses)) {
+            for (const QString &id : launcher::DB->loadIdsByStatus(mTenantId, mUserId, QString::number(value),
+                                                                     source)) {
+                UPLOAD_TASK *task = loadedTask(id);
+                if (!task)
+                    continue;
+                if (isSeparatedParent(task)) {
+                    for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, id))
+                        deleteUploadTaskById(childId);
+                }
+                discardRecord(task);
+            }
+        }
+    }
+    // Records whose row has not caught up with them yet.
+    const QList<UPLOAD_TASK *> records = mTaskList;
+    for (UPLOAD_TASK *task : records) {
+        if (task->source == source && statuses.contains(task->status.loadAcquire()))
+            discardRecord(task);
+    }
+    const int ret = launcher::DB ? launcher::DB->deleteTaskListByStatus(mTenantId, mUserId, status, source) : -1;
+    qDebug() << "clearUploadTaskByStatus db ret " << ret;
+    if (status.contains(QLatin1Char('4'))) {
+        qDebug() << "clear submitUploadTaskToWaitList";
+        mWaitSubmitList.clear();
+    }
+    if (status == QLatin1String("6"))
+        mFinishedCount = 0;
+    else
+        mTotalNeedToUpCount = 0;
+    if (mInRunningUi)
+        emit refresh();
+    qDebug() << "clearUploadTaskByStatus return";
+}
+
+// --- lists ------------------------------------------------------------------------------
+
+QJsonArray UploadManager::getUploadListFromDbByStatus(QString source, QString status)
+{
+    qDebug() << "UploadManager loadUploadListByStatus be called";
+    if (!launcher::DB)
+        return {};
+    const LoginInfo login = launcher::loginSnapshot();
+    const QList<UPLOAD_TASK> rows =
+        launcher::DB->loadUploadTaskByStatus(login.tenantId, login.userId, status, true, sourceOrLauncher(source));
+    QHash<QString, const UPLOAD_TASK *> running;
+    for (const UPLOAD_TASK *task : qAsConst(mTaskList))
+        running.insert(task->id, task);
+    QJsonArray list;
+    for (const UPLOAD_TASK &row : rows) {
+        const int rowStatus = row.status.loadAcquire();
+        QJsonObject object;
+        if (rowStatus == UPLOAD_STATUS_RUNNING) {
+            if (const UPLOAD_TASK *live = running.value(row.id))
+                object.insert(QStringLiteral("speed"), live->speed.load());
+        }
+        object.insert(QStringLiteral("id"), row.id);
+        object.insert(QStringLiteral("status"), rowStatus);
+        object.insert(QStringLiteral("fileName"), row.fileName);
+        object.insert(QStringLiteral("filePath"), row.filePath);
+        object.insert(QStringLiteral("fileSize"),
+                      double(row.isVASeparate ? row.totalFileSize.loadAcquire() : row.fileSize.loadAcquire()));
+        object.insert(QStringLiteral("uploadedSize"), double(row.isVASeparate ? row.totalUploadedSize.loadAcquire()
+                                                                            : row.uploadedSize.loadAcquire()));
+        object.insert(QStringLiteral("created"), row.created);
+        object.insert(QStringLiteral("finished"), row.finished);
+        object.insert(QStringLiteral("resourceName"), row.resourceName);
+        object.insert(QStringLiteral("path"), row.path + QLatin1Char('\\') + row.relativeFolder);
+        list.append(object);
+    }
+    return list;
+}
+
+QJsonObject UploadManager::loadUploadingList(QString source)
+{
+    qDebug() << "UploadManager loadUploadingList be called";
+    return {{QStringLiteral("list"), getUploadListFromDbByStatus(source, QStringLiteral("1,2,3,4,5"))},
+            {QStringLiteral("runningCount"), QString::number(mTotalNeedToUpCount)},
+            {QStringLiteral("finishedCount"), QString::number(mFinishedCount)}};
+}
+
+QJsonArray UploadManager::loadUploadFinishedList(QString source)
+{
+    qDebug() << "UploadManager loadUploadFinishedList be called";
+    return getUploadListFromDbByStatus(source, QStringLiteral("6"));
+}

@@ -1,0 +1,164 @@
+// Qt Quick Test runner for the upload lists of the transfer page
+// (tests/uploadpanels/): the real shell document with the real upload
+// manager on a task database made from the shipped schema, uploading to the
+// fake server. The session object and the models not under test are the
+// recording stand-ins. The tests reach the database, the server and the
+// manager through the context object "Fixture". Any warning of a QML
+// document while the tests run fails the run.
+
+#include "../uploadmanagerfixture.h"
+#include "qmltypes.h"
+#include "qmlwarnings.h"
+#include "shellstandins.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+#include <cstdio>
+
+using namespace UploadManagerFixture;
+
+class Fixture : public QObject
+{
+    Q_OBJECT
+public:
+    bool start()
+    {
+        if (!files.isValid() || !startSessionServer(server) || !db.isValid())
+            return false;
+        UploadThread::setIdlePollIntervalForTests(20);
+        setSession(1);
+        manager = std::make_unique<TestUploadManager>(nullptr);
+        QQmlEngine::setObjectOwnership(manager.get(), QQmlEngine::CppOwnership);
+        return true;
+    }
+    void stop()
+    {
+        if (manager)
+            manager->stopAndJoinWorkers(10000);
+        manager.reset();
+    }
+
+    // A fresh start for a test: no worker, record, row or fault; the user
+    // logged in with nothing to upload; nobody's list on show.
+    Q_INVOKABLE bool reset()
+    {
+        const bool joined = manager->stopAndJoinWorkers(10000);
+        manager->logout();
+        clearQueue();
+        manager->taskInUploadRunning(false);
+        const bool ok = db.exec(QStringLiteral("delete from TSK_UPLOAD")) && server.reset();
+        launcher::maxUploadTaskCount = 12;
+        manager->init();
+        return joined && ok;
+    }
+    Q_INVOKABLE void login() { manager->init(); }
+    Q_INVOKABLE void setCounts(int running, int finished)
+    {
+        manager->mTotalNeedToUpCount = running;
+        manager->mFinishedCount = finished;
+    }
+
+    // count rows <prefix><i> of the user's with the status and source; file
+    // size 1000 of which uploaded bytes are sent.
+    Q_INVOKABLE bool addRows(const QString &prefix, int count, int status, const QString &source = QStringLiteral("Launcher"),
+                             qint64 size = 1000, qint64 uploaded = 0)
+    {
+        if (!db.exec(QStringLiteral("begin")))
+            return false;
+        bool ok = true;
+        for (int i = 0; i < count && ok; ++i) {
+            const QString id = prefix + QString::number(i);
+            ok = db.exec(QStringLiteral("insert into TSK_UPLOAD(ID,TENANTID,CREATEUSERID,STATUS,FILESIZE,UPLOADEDSIZE,"
+                                        "PARENTID,SOURCE,CREATED,FINISHED,RESOURCENAME,FILENAME,FILEPATH,PATH,"
+                                        "RELATIVEFOLDER) values(?,?,?,?,?,?,'',?,?,?,?,?,?,?,?)"),
+                         {id, kTenant, kUser, status, size, uploaded, source,
+                          QStringLiteral("2026-01-01 00:00:%1").arg(i % 60, 2, 10, QLatin1Char('0')),
+                          status == 6 ? QStringLiteral("2026-01-02 00:00:00") : QString(), id, id + ".mp4",
+                          files.path() + "/" + id + ".mp4", QStringLiteral("\\公共空间\\news"), QString()});
+        }
+        return db.exec(QStringLiteral("commit")) && ok;
+    }
+    Q_INVOKABLE bool setColumn(const QString &id, const QString &name, const QVariant &value)
+    {
+        return db.exec(QStringLiteral("update TSK_UPLOAD set ") + name + QStringLiteral("=? where ID=?"), {value, id});
+    }
+    Q_INVOKABLE int status(const QString &id) { return statusOf(db, id); }
+    Q_INVOKABLE int rowCount()
+    {
+        return db.rows(QStringLiteral("select count(*) from TSK_UPLOAD")).value(0).value(0).toInt();
+    }
+
+    // The manager's signals, as its workers' reports raise them.
+    Q_INVOKABLE void emitStatus(const QString &id, int status) { emit manager->statusChanged(id, status); }
+    Q_INVOKABLE void emitPercent(const QString &id, const QString &percent, const QString &speed)
+    {
+        emit manager->percentSign(id, percent, speed);
+    }
+    Q_INVOKABLE void emitRefresh() { emit manager->refresh(); }
+    Q_INVOKABLE void emitCounts(int running, int finished) { emit manager->notifyTaskCount(running, finished); }
+
+    SessionStandIn session;
+    ModelStandIn resModel{QStringLiteral("QresModel")};
+    ModelStandIn treeModel{QStringLiteral("QTreeModel")};
+    std::unique_ptr<TestUploadManager> manager;
+
+private:
+    QTemporaryDir files;
+    FakeServerProcess server;
+    SessionDb db;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public:
+    Setup()
+    {
+        Q_INIT_RESOURCE(qml);
+        QmlWarnings::install();
+    }
+
+public slots:
+    void applicationAvailable()
+    {
+        registerLauncherQmlTypes();
+        fixture = std::make_unique<Fixture>();
+        if (!fixture->start())
+            qFatal("the upload lists' fixture did not start (fake server, database or manager)");
+    }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        exposeShellStandIns(engine->rootContext(), &fixture->session, {&fixture->resModel, &fixture->treeModel});
+        engine->rootContext()->setContextProperty(QStringLiteral("QUploadModel"), fixture->manager.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("Fixture"), fixture.get());
+    }
+    void cleanupTestCase() { fixture->stop(); }
+
+public:
+    std::unique_ptr<Fixture> fixture;
+};
+
+int main(int argc, char **argv)
+{
+    int rc = 0;
+    {
+        Setup setup;
+        rc = quick_test_main_with_setup(argc, argv, "tst_qmluploadlists", QUICK_TEST_SOURCE_DIR, &setup);
+        setup.fixture.reset();
+    }
+    QStringList warnings;
+    for (const QString &w : QmlWarnings::take()) {
+        if (w.contains(QLatin1String("qrc:/")))
+            warnings << w;
+    }
+    if (!warnings.isEmpty()) {
+        std::fprintf(stderr, "FAIL: %d warning(s) while the QML tests ran:\n%s\n", int(warnings.size()),
+                     qPrintable(warnings.join(QLatin1Char('\n'))));
+        return rc ? rc : 1;
+    }
+    return rc;
+}
+
+#include "moc_shellstandins.cpp"
+#include "tst_qmluploadlists.moc"

@@ -1,0 +1,293 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "qrc:/qml/js/global.js" as G
+
+// The upload lists inside the real shell document, with the real upload
+// manager on a real task database and the fake server behind it (Fixture).
+Item {
+    id: top
+    width: 200
+    height: 100
+
+    TestCase {
+        id: tc
+        name: "UploadPanels"
+        when: windowShown
+
+        property var win: null
+        property var layout: null
+        property var page: null
+
+        function find(item, name) {
+            if (!item)
+                return null;
+            if (item.objectName === name)
+                return item;
+            var kids = item.contentItem !== undefined && item.data === undefined ? [item.contentItem]
+                                                                                : (item.data || item.children || []);
+            for (var i = 0; i < kids.length; ++i) {
+                var hit = find(kids[i], name);
+                if (hit)
+                    return hit;
+            }
+            return null;
+        }
+
+        function init() {
+            verify(Fixture.reset());
+            win = Qt.createComponent("qrc:/qml/main.qml").createObject(null);
+            verify(win, "main.qml");
+            win.show("init");
+            win.requestActivate();
+            tryVerify(function () { return win.active; }, 10000);
+            layout = find(win.contentItem, "launcherLayoutObjName");
+            page = find(layout, "taskPage");
+            verify(layout && page);
+        }
+
+        function cleanup() {
+            win.visible = false;
+            win.destroy();
+            win = null;
+            layout = null;
+            page = null;
+            wait(1);
+        }
+
+        function running() { return page.uploadRunningPanel; }
+        function finished() { return page.uploadFinishedPanel; }
+        function bar() { return page.headerBar; }
+        function entry(name) { return find(page.leftPanel, name); }
+
+        function rowOf(panel, i) {
+            panel.listView.positionViewAtIndex(i, 1 /* ListView.Contain */);
+            var item = panel.listView.itemAtIndex(i);
+            verify(item, "row " + i);
+            return item;
+        }
+        function rowById(panel, id) {
+            for (var i = 0; i < panel.uploadListModel.length; ++i) {
+                if (panel.uploadListModel[i].id === id)
+                    return rowOf(panel, i);
+            }
+            fail("no row " + id);
+        }
+        function textOf(item, name) { return find(item, name).text; }
+        function iconOf(row) { return String(find(row, "statusIcon").source); }
+
+        function openUploads() {
+            layout.tabTo("transfer");
+            compare(bar().currentEntry.objectName, "entryUploadRunning");
+            compare(bar().currentPanel, running());
+        }
+        function openFinished() {
+            mouseClick(entry("entryUploadFinished"));
+            compare(bar().currentPanel, finished());
+        }
+
+        // --- the list limit and its footer ---------------------------------
+
+        function test_queueFooter() {
+            verify(Fixture.addRows("w", 600, 2));
+            Fixture.setCounts(600, 0);
+            openUploads();
+            var list = running().listView;
+            compare(list.count, 500);
+            compare(running().mTaskCount, 600);
+            verify(!list.footerItem);
+            list.positionViewAtIndex(480, 1 /* ListView.Beginning */);
+            var moved = 0;
+            list.movementEnded.connect(function () { ++moved; });
+            list.flick(0, -4000);
+            tryVerify(function () { return moved > 0; }, 5000);
+            verify(list.footerItem);
+            compare(list.footerItem.objectName, "queueFooter");
+            compare(list.footerItem.children[0].text, "更多任务正在排队中");
+            // The count drops to 500: the next count notice removes it.
+            G.onUploadingTaskUI = true;
+            Fixture.emitCounts(500, 0);
+            verify(!list.footerItem);
+        }
+
+        // --- rows ----------------------------------------------------------
+
+        function test_rowStart_data() {
+            return [{tag: "0 of 0", status: 2, size: 0, uploaded: 0, percent: "0%", color: "#4c98fd"},
+                    {tag: "half", status: 3, size: 1000, uploaded: 500, percent: "50%", color: "#4c98fd"},
+                    {tag: "failed", status: 1, size: 1000, uploaded: 333, percent: "33%", color: "#ffa724"},
+                    {tag: "running", status: 4, size: 3, uploaded: 2, percent: "67%", color: "#4c98fd"}];
+        }
+
+        function test_rowStart(data) {
+            verify(Fixture.addRows("r", 1, data.status, "Launcher", data.size, data.uploaded));
+            openUploads();
+            var row = rowOf(running(), 0);
+            compare(textOf(row, "percentText"), data.percent);
+            compare(String(find(row, "percentText").color), data.color);
+            compare(String(find(row, "progressBar").progressColor), data.color);
+            compare(find(row, "progressBar").value, parseInt(data.percent) / 100);
+            verify(iconOf(row).indexOf(["", "Error.png", "stop.png", "pause.png", "Uploading.png"][data.status]) > 0);
+            // A failed row keeps its colour through a status change.
+            Fixture.emitStatus("r0", 4);
+            compare(String(find(row, "percentText").color), data.color);
+        }
+
+        function test_statusIcons_data() {
+            return [{tag: "1", status: 1, icon: "Error.png"}, {tag: "2", status: 2, icon: "stop.png"},
+                    {tag: "3", status: 3, icon: "pause.png"}, {tag: "4", status: 4, icon: "Uploading.png"},
+                    {tag: "5", status: 5, icon: "Running.png"},
+                    {tag: "6 leaves the icon", status: 6, icon: "pause.png"},
+                    {tag: "empty id changes nothing", status: 1, icon: "pause.png", id: ""},
+                    {tag: "another id", status: 1, icon: "pause.png", id: "other"}];
+        }
+
+        function test_statusIcons(data) {
+            verify(Fixture.addRows("s", 2, 3));
+            openUploads();
+            var row = rowOf(running(), 0);
+            var other = rowOf(running(), 1);
+            Fixture.emitStatus(data.id !== undefined ? data.id : row.taskId, data.status);
+            verify(iconOf(row).endsWith("/" + data.icon), iconOf(row));
+            verify(iconOf(other).endsWith("/pause.png"));
+            verify(find(row, "statusIcon").status !== Image.Error);
+        }
+
+        function test_percent() {
+            verify(Fixture.addRows("p", 2, 2));
+            openUploads();
+            var row = rowOf(running(), 0);
+            var other = rowOf(running(), 1);
+            Fixture.emitPercent(row.taskId, "42", "1.2 MB/s");
+            compare(textOf(row, "percentText"), "42%");
+            compare(find(row, "progressBar").value, 0.42);
+            compare(textOf(row, "speedText"), "1.2 MB/s");
+            verify(iconOf(row).endsWith("/Uploading.png"));
+            compare(textOf(other, "percentText"), "0%");
+            Fixture.emitPercent(row.taskId, "x", "");
+            compare(textOf(row, "percentText"), "0%");
+        }
+
+        function test_plainText() {
+            verify(Fixture.addRows("h", 1, 2));
+            verify(Fixture.addRows("hf", 1, 6));
+            verify(Fixture.setColumn("h0", "RESOURCENAME", "<img src=\"http://127.0.0.1:1/x.png\">a"));
+            verify(Fixture.setColumn("hf0", "RESOURCENAME", "<b>bold</b>"));
+            verify(Fixture.setColumn("hf0", "RELATIVEFOLDER", "day<1>"));
+            openUploads();
+            var row = rowOf(running(), 0);
+            var name = find(row, "nameText");
+            compare(name.text, "<img src=\"http://127.0.0.1:1/x.png\">a");
+            compare(name.textFormat, Text.PlainText);
+            openFinished();
+            var done = rowOf(finished(), 0);
+            compare(textOf(done, "nameText"), "<b>bold</b>");
+            compare(find(done, "nameText").textFormat, Text.PlainText);
+            // The tooltip while the mouse is over the row.
+            mouseMove(done, done.width / 2, done.height / 2);
+            tryVerify(function () { return done.toolTip.visible; }, 5000);
+            compare(done.toolTip.text, "名称:<b>bold</b>\n上传位置:\\公共空间\\news\\day<1>");
+            compare(done.toolTip.contentItem.textFormat, Text.PlainText);
+        }
+
+        // --- selection -----------------------------------------------------
+
+        function test_selection_data() {
+            return [{tag: "plain", clicks: [[2, ""]], checked: [2]},
+                    {tag: "ctrl toggles", clicks: [[2, ""], [4, "ctrl"], [2, "ctrl"]], checked: [4]},
+                    {tag: "shift above the start", clicks: [[4, ""], [1, "shift"]], checked: [1, 2, 3, 4]},
+                    {tag: "finished: shift below", clicks: [[1, ""], [3, "shift"]], checked: [1, 2, 3],
+                     finishedList: true}];
+        }
+
+        function test_selection(data) {
+            verify(Fixture.addRows("c", 6, data.finishedList ? 6 : 2));
+            openUploads();
+            if (data.finishedList)
+                openFinished();
+            var panel = data.finishedList ? finished() : running();
+            compare(panel.uploadListModel.length, 6);
+            for (var i = 0; i < data.clicks.length; ++i) {
+                var mods = data.clicks[i][1] === "ctrl" ? Qt.ControlModifier
+                         : data.clicks[i][1] === "shift" ? Qt.ShiftModifier : Qt.NoModifier;
+                var row = rowOf(panel, data.clicks[i][0]);
+                mouseClick(row, row.width / 2, row.height / 2, Qt.LeftButton, mods);
+            }
+            var want = [];
+            for (var k = 0; k < data.checked.length; ++k)
+                want.push(panel.uploadListModel[data.checked[k]].id);
+            compare(panel.getCheckedIds(), want.join(","));
+            for (var r = 0; r < 6; ++r)
+                compare(rowOf(panel, r).checked, data.checked.indexOf(r) >= 0, "row " + r);
+        }
+
+        // --- controls through the header bar --------------------------------
+
+        function test_controls() {
+            verify(Fixture.addRows("a", 3, 2));
+            verify(Fixture.addRows("b", 2, 6));
+            Fixture.setCounts(3, 2);
+            openUploads();
+            var panel = running();
+            var row = rowOf(panel, 1);
+            var id = row.taskId;
+            mouseClick(row);
+            mouseClick(find(bar(), "pauseButton"));
+            compare(Fixture.status(id), 3);
+            compare(panel.getCheckedIds(), ""); // the manager's refresh reloaded the list
+            row = rowById(panel, id);
+            mouseClick(row);
+            mouseClick(find(bar(), "priorityButton"));
+            mouseClick(row = rowById(panel, id));
+            mouseClick(find(bar(), "deleteButton"));
+            mouseClick(find(bar().confirmDialog.contentItem, "confirmButton"));
+            tryVerify(function () { return Fixture.status(id) === -1; }, 5000);
+            tryVerify(function () { return panel.uploadListModel.length === 2; }, 5000);
+            compare(entry("entryUploadRunning").label, "正在上传(2)");
+            // The finished list reloads at once after its own delete.
+            openFinished();
+            compare(entry("entryUploadFinished").label, "上传完成(2)");
+            mouseClick(rowOf(finished(), 0));
+            mouseClick(find(bar(), "deleteButton"));
+            mouseClick(find(bar().confirmDialog.contentItem, "confirmButton"));
+            tryVerify(function () { return finished().uploadListModel.length === 1; }, 5000);
+            compare(entry("entryUploadFinished").label, "上传完成(1)");
+        }
+
+        // --- counts, labels and the header badge -----------------------------
+
+        function test_countsAndBadge() {
+            var badge = find(win.contentItem, "uploadBadge");
+            verify(Fixture.addRows("m", 2, 2));
+            verify(Fixture.addRows("i", 3, 2, "Import"));
+            Fixture.setCounts(7, 3);
+            openUploads();
+            compare(entry("entryUploadRunning").label, "正在上传(7)");
+            compare(entry("entryUploadFinished").label, "上传完成(3)");
+            win.taskCountNotice(9);
+            compare(badge.text, "9");
+            // Both instances reload for their own source on the manager's refresh.
+            Fixture.setCounts(5, 4);
+            Fixture.emitRefresh();
+            compare(running().uploadListModel.length, 2);
+            compare(page.exchangeRunningPanel.uploadListModel.length, 3);
+            compare(page.exchangeRunningPanel.uploadListModel[0].id.charAt(0), "i");
+            compare(entry("entryUploadRunning").label, "正在上传(5)");
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            compare(badge.text, "5");
+            verify(badge.visible);
+            // Count notices reach the labels only while a running upload list
+            // is shown; the badge follows always.
+            G.onUploadingTaskUI = true;
+            Fixture.emitCounts(4, 5);
+            compare(entry("entryUploadRunning").label, "正在上传(4)");
+            compare(badge.text, "4");
+            find(win.contentItem, "launcherHeaderObjName").selectTab("生产库");
+            verify(!G.onUploadingTaskUI);
+            Fixture.emitCounts(2, 6);
+            compare(entry("entryUploadRunning").label, "正在上传(4)");
+            compare(badge.text, "2");
+            Fixture.emitCounts(0, 8);
+            verify(!badge.visible);
+        }
+    }
+}
