@@ -3,6 +3,7 @@ import QtQuick.Controls 2.15
 import "../js/global.js" as G
 import "../js/util.js" as Util
 import "../comps"
+import "../transfer/import-dialog"
 
 // The header: title logo, tab row, transfer counters, the user box with the
 // settings menu, the window buttons, and the dialogs the whole shell shares.
@@ -96,14 +97,15 @@ Rectangle {
             return;
         if (answer.canOperate) {
             var dialog = G.importFileDialog;
-            if (!dialog)
+            if (!dialog) {
+                console.warn("header: no import dialog for the dropped files");
                 return;
-            if (qresModel.isSingleDir && qresModel.isSingleDir(fileUris)) {
-                if (dialog.importDir)
-                    dialog.importDir(fileUris, -5, asset);
-            } else if (dialog.openDialog) {
-                dialog.openDialog(fileUris, -5, asset);
             }
+            // One dropped folder is imported with everything below it.
+            if (qresModel.isSingleDir && qresModel.isSingleDir(fileUris))
+                dialog.importFolderInAllFilesTo(fileUris[0], -5, asset);
+            else
+                dialog.openImportFileDialog(fileUris, -5, asset);
         } else if (qresModel.showInformationNotice) {
             qresModel.showInformationNotice("您没有权限上传文件到当前目录下,请联系管理员");
         }
@@ -281,5 +283,12 @@ Rectangle {
     SettingLayout {
         id: settingLayout
         objectName: "settingLayout"
+    }
+
+    // The one import dialog of the shell (library tool bars, drops, "添加").
+    ImportFileDialog {
+        id: importFileDialog
+        parent: Overlay.overlay
+        Component.onCompleted: G.importFileDialog = importFileDialog
     }
 }
