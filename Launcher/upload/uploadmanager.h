@@ -130,7 +130,12 @@ public:
     Q_INVOKABLE void retry();
     Q_INVOKABLE int maxUploadTaskCount();
     Q_INVOKABLE bool canSubmitUploadTask(int submitTskCount);
+    Q_INVOKABLE QJsonArray recursFolderToAllFilesPath(QString folderName);
     Q_INVOKABLE bool currentFileNameIsFolder(QString fileName);
+
+    // The folder walk of an import: appends every sub-folder below folder,
+    // each before its own sub-folders.
+    void collectSubFolders(const QString &folder, QStringList &folders);
 
 protected:
     // Column lists of the pending batch insert, in the insert's order.
