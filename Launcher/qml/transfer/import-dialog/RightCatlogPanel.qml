@@ -44,7 +44,7 @@ Rectangle {
     }
 
     function notify(id, checked) {
-        loadTagList();
+        refreshCatalogue();
         if (G.root)
             G.root.notifyCheckedUpFile(id, checked, checkedIds.slice());
     }
@@ -75,7 +75,7 @@ Rectangle {
     // One item: its groups and description. Several: per group of the item
     // with the fewest groups the tags all of them carry, and the description
     // when they share it. None: the default groups.
-    function loadTagList() {
+    function refreshCatalogue() {
         var items = taggedItems();
         var groups = [];
         var text = "";
