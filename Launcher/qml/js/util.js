@@ -134,13 +134,18 @@ function getCharacterLength(str) {
     return String(str).length;
 }
 
+// A random id in 8-4-4-4-12 lower-case hex, built byte by byte from a table
+// (an import makes three per file).
+var hexByte = [];
+for (var hb = 0; hb < 256; ++hb)
+    hexByte.push((hb < 16 ? "0" : "") + hb.toString(16));
+
 function uuid() {
-    var hex = "0123456789abcdef";
     var s = "";
-    for (var i = 0; i < 32; ++i) {
-        if (i === 8 || i === 12 || i === 16 || i === 20)
+    for (var i = 0; i < 16; ++i) {
+        if (i === 4 || i === 6 || i === 8 || i === 10)
             s += "-";
-        s += hex.charAt(Math.floor(Math.random() * 16));
+        s += hexByte[Math.floor(Math.random() * 256)];
     }
     return s;
 }
@@ -328,39 +333,60 @@ function addUploadImportFileArray(paths, importFolder) {
         else
             uploadImportFileList.push(item);
     }
+    // A text file goes right after the first video of its name; several for
+    // one video end up in reverse order, each inserted right after it.
+    var videoByName = {};
+    for (var v = 0; v < uploadImportFileList.length; ++v) {
+        var candidate = uploadImportFileList[v];
+        if (candidate.type === 0 && !videoByName.hasOwnProperty(candidate.resourceName))
+            videoByName[candidate.resourceName] = candidate;
+    }
+    var textsOf = {};
+    var grouped = 0;
     for (var t = 0; t < texts.length; ++t) {
         var text = texts[t];
-        var at = -1;
-        for (var v = 0; v < uploadImportFileList.length; ++v) {
-            var candidate = uploadImportFileList[v];
-            if (candidate.type === 0 && candidate.resourceName === text.resourceName) {
-                at = v;
-                break;
-            }
-        }
-        if (at < 0) {
+        var owner = videoByName.hasOwnProperty(text.resourceName) ? videoByName[text.resourceName] : null;
+        if (!owner) {
             uploadImportFileList.push(text);
             continue;
         }
-        var owner = uploadImportFileList[at];
         owner.isVASeparate = true;
         text.isVASeparate = true;
         text.parentid = owner.id;
         text.type = 100;
-        uploadImportFileList.splice(at + 1, 0, text);
+        (textsOf[owner.id] = textsOf[owner.id] || []).unshift(text);
+        ++grouped;
+    }
+    if (grouped > 0) {
+        var withTexts = [];
+        for (var w = 0; w < uploadImportFileList.length; ++w) {
+            var entry = uploadImportFileList[w];
+            withTexts.push(entry);
+            if (textsOf.hasOwnProperty(entry.id))
+                Array.prototype.push.apply(withTexts, textsOf[entry.id]);
+        }
+        uploadImportFileList = withTexts;
+    }
+    // Each audio file joins the first separated video (in list order) whose
+    // name is part of its own.
+    var videos = [];
+    if (audios.length > 0) {
+        for (var k = 0; k < uploadImportFileList.length; ++k) {
+            var item = uploadImportFileList[k];
+            if (!separatedVideoPattern.test(item.fileName))
+                continue;
+            if (!item.children)
+                item.children = [];
+            videos.push(item);
+        }
     }
     audios.sort(function (a, b) { return a.fileName.localeCompare(b.fileName); });
     for (var a = 0; a < audios.length; ++a) {
         var audio = audios[a];
         var video = null;
-        for (var k = 0; k < uploadImportFileList.length; ++k) {
-            var entry = uploadImportFileList[k];
-            if (!separatedVideoPattern.test(entry.fileName))
-                continue;
-            if (!entry.children)
-                entry.children = [];
-            if (!video && audio.resourceName.indexOf(entry.resourceName) >= 0)
-                video = entry;
+        for (var m = 0; m < videos.length && !video; ++m) {
+            if (audio.resourceName.indexOf(videos[m].resourceName) >= 0)
+                video = videos[m];
         }
         if (!video) {
             uploadImportFileList.push(audio);

@@ -19,9 +19,7 @@ Rectangle {
 
     function reload() {
         fileModel.clear();
-        var shown = Util.getUploadImportFileList();
-        for (var i = 0; i < shown.length; ++i)
-            fileModel.append({"itemId": shown[i].id});
+        fileModel.append(Util.getUploadImportFileList().map(function (it) { return {"itemId": it.id}; }));
     }
 
     // The row of an item shows its current values: rows read them from the
