@@ -84,6 +84,14 @@ TestCase {
                  compare(list.map(function (i) { return i.extension; }), [".JPG", ".mp4?v=1", ".epub", ".zip", ""]);
                  compare(list[4].resourceName, "");
              }},
+            {tag: "tracks of a longer name go to their own video",
+             adds: [["/m/clip1V0.mp4", "/m/clip12V0.mp4", "/m/clip12A1.wav", "/m/clip1A1.wav"]],
+             shown: ["clip1V0.mp4", "clip12V0.mp4"], count: 2,
+             check: function (list) {
+                 compare(names(list[0].children), ["clip1A1.wav"]);
+                 compare(names(list[1].children), ["clip12A1.wav"]);
+                 compare(list[1].children[0].resourceName, "clip12");
+             }},
             {tag: "audio children in locale order",
              adds: [["/m/clipV0.mp4", "/m/clipA2.wav", "/m/clipA10.wav"]], shown: ["clipV0.mp4"], count: 1,
              check: function (list) {

@@ -134,20 +134,16 @@ function getCharacterLength(str) {
     return String(str).length;
 }
 
-// A random id in 8-4-4-4-12 lower-case hex, built byte by byte from a table
-// (an import makes three per file).
-var hexByte = [];
-for (var hb = 0; hb < 256; ++hb)
-    hexByte.push((hb < 16 ? "0" : "") + hb.toString(16));
+// A random id in 8-4-4-4-12 lower-case hex: the digest of a random seed of
+// this run and a counter (an import makes three per file; building the text
+// digit by digit in script is many times slower).
+var uuidSeed = String(Math.random()) + ":" + String(Date.now()) + ":";
+var uuidCount = 0;
 
 function uuid() {
-    var s = "";
-    for (var i = 0; i < 16; ++i) {
-        if (i === 4 || i === 6 || i === 8 || i === 10)
-            s += "-";
-        s += hexByte[Math.floor(Math.random() * 256)];
-    }
-    return s;
+    var h = Qt.md5(uuidSeed + (uuidCount++));
+    return h.substring(0, 8) + "-" + h.substring(8, 12) + "-" + h.substring(12, 16) + "-" + h.substring(16, 20)
+        + "-" + h.substring(20, 32);
 }
 
 function findNodeById(list, id) {
@@ -370,6 +366,7 @@ function addUploadImportFileArray(paths, importFolder) {
     // Each audio file joins the first separated video (in list order) whose
     // name is part of its own.
     var videos = [];
+    var videoByOwnName = {};
     if (audios.length > 0) {
         for (var k = 0; k < uploadImportFileList.length; ++k) {
             var item = uploadImportFileList[k];
@@ -378,12 +375,17 @@ function addUploadImportFileArray(paths, importFolder) {
             if (!item.children)
                 item.children = [];
             videos.push(item);
+            if (!videoByOwnName.hasOwnProperty(item.resourceName))
+                videoByOwnName[item.resourceName] = item;
         }
     }
     audios.sort(function (a, b) { return a.fileName.localeCompare(b.fileName); });
     for (var a = 0; a < audios.length; ++a) {
         var audio = audios[a];
-        var video = null;
+        // clip12A1.wav belongs to clip12V0.mp4 even when clip1V0.mp4 comes
+        // first: the video of the audio's own name wins.
+        var own = separatedAudioPattern.exec(audio.fileName)[1];
+        var video = videoByOwnName.hasOwnProperty(own) ? videoByOwnName[own] : null;
         for (var m = 0; m < videos.length && !video; ++m) {
             if (audio.resourceName.indexOf(videos[m].resourceName) >= 0)
                 video = videos[m];
