@@ -257,6 +257,7 @@ Popup {
             y: title.height + 10
             width: parent.width - 20
             height: parent.height - y - 80
+            font: Qt.font({"family": "微软雅黑", "pixelSize": 14})
             onItemClick: chooser.select(item)
             onItemToExpand: chooser.expand(item)
         }
