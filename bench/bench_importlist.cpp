@@ -4,6 +4,8 @@
 // building 10,000 plain items for a bare ListView with a delegate of the same
 // size. Median of 7 runs of each figure.
 
+#include "benchsupport.h"
+#include "firstframe.h"
 #include "qmltypes.h"
 
 #include <QElapsedTimer>
@@ -22,30 +24,11 @@
 
 namespace {
 
+using benchsupport::median;
+
 constexpr int kRuns = 7;
 constexpr int kPaths = 10000;
 constexpr int kGroups = 1000;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// Runs the call, then waits for the window's next frame; milliseconds.
-double toFirstFrame(QQuickWindow *window, const std::function<void()> &call)
-{
-    QEventLoop loop;
-    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    QElapsedTimer t;
-    t.start();
-    call();
-    window->update();
-    loop.exec();
-    QObject::disconnect(c);
-    return t.nsecsElapsed() / 1e6;
-}
 
 const char harness[] = R"(
 import QtQuick 2.15

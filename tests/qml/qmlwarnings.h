@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cstdio>
+
 namespace QmlWarnings {
 
 inline QMutex &mutex()
@@ -67,6 +69,24 @@ inline QStringList take()
     QStringList out = collected();
     collected().clear();
     return out;
+}
+
+// The exit code of a suite that ran with the engine of the whole client: its
+// own warnings (a refused request of a manager, a missing window function of
+// a rig) are the engine suites' business, while any warning that names one of
+// our documents fails the run.
+inline int exitCodeWithDocumentWarnings(int rc)
+{
+    QStringList warnings;
+    for (const QString &w : take()) {
+        if (w.contains(QLatin1String("qrc:/")))
+            warnings << w;
+    }
+    if (warnings.isEmpty())
+        return rc;
+    std::fprintf(stderr, "FAIL: %d warning(s) while the QML tests ran:\n%s\n", int(warnings.size()),
+                 qPrintable(warnings.join(QLatin1Char('\n'))));
+    return rc ? rc : 1;
 }
 
 } // namespace QmlWarnings

@@ -207,19 +207,7 @@ int main(int argc, char **argv)
         rc = quick_test_main_with_setup(argc, argv, "tst_qmlimport", QUICK_TEST_SOURCE_DIR, &setup);
         setup.fixture.reset();
     }
-    // The engine's own warnings are the engine suites' business; every
-    // warning of a QML document names its document.
-    QStringList warnings;
-    for (const QString &w : QmlWarnings::take()) {
-        if (w.contains(QLatin1String("qrc:/")))
-            warnings << w;
-    }
-    if (!warnings.isEmpty()) {
-        std::fprintf(stderr, "FAIL: %d warning(s) while the QML tests ran:\n%s\n", int(warnings.size()),
-                     qPrintable(warnings.join(QLatin1Char('\n'))));
-        return rc ? rc : 1;
-    }
-    return rc;
+    return QmlWarnings::exitCodeWithDocumentWarnings(rc);
 }
 
 #include "moc_shellstandins.cpp"
