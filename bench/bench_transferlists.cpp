@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "download/downloadmanager.h"
 #include "launcherglobal.h"
+#include "firstframe.h"
 #include "qmltypes.h"
 
 #include <QElapsedTimer>
@@ -101,21 +102,6 @@ double sqliteJson(const QString &path, const QString &select, int *rows)
     const double ms = t.nsecsElapsed() / 1e6;
     *rows = int(out.count("\"ID\":"));
     return ms;
-}
-
-// Runs the call, then waits for the window's next frame; milliseconds.
-double toFirstFrame(QQuickWindow *window, const std::function<void()> &call)
-{
-    QEventLoop loop;
-    const auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    QElapsedTimer t;
-    t.start();
-    call();
-    window->update();
-    loop.exec();
-    QObject::disconnect(c);
-    return t.nsecsElapsed() / 1e6;
 }
 
 const char harness[] = R"(

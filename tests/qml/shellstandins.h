@@ -7,8 +7,11 @@
 // The classes carry Q_OBJECT: every source that includes this header ends
 // with #include "moc_shellstandins.cpp".
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUrl>
 #include <QModelIndex>
 #include <QObject>
 #include <QQmlContext>
@@ -78,6 +81,13 @@ public:
     Q_INVOKABLE bool isDirectoryWritable(const QString &) { return writable; }
     Q_INVOKABLE void updateCurrentTab(int tab) { callLog() << QStringLiteral("updateCurrentTab(%1)").arg(tab); }
     Q_INVOKABLE void loadScpInList(bool asset) { callLog() << QStringLiteral("loadScpInList(%1)").arg(asset); }
+    // Tag templates per catalogue class, as the server gives them.
+    QJsonObject classTagCategories;
+    Q_INVOKABLE QJsonArray loadClassTagCategory(const QString &ccid)
+    {
+        callLog() << QStringLiteral("loadClassTagCategory(%1)").arg(ccid);
+        return classTagCategories.value(ccid).toArray();
+    }
     Q_INVOKABLE QString getWidgetLogoUrl() { return QString(); }
     Q_INVOKABLE QVariantMap userCenterCredentials()
     {
@@ -145,6 +155,105 @@ public:
                 {QStringLiteral("finishedCount"), QStringLiteral("0")}};
     }
     Q_INVOKABLE QVariantList getDownloadedList() { return {}; }
+
+    // --- the library model's members of an import ---------------------------------
+    // Local files: a URL that is no local file or names a folder is passed
+    // over, a name with "--" or an extension in refusedExtensions refused, as
+    // the library model's filters do.
+    QString userId = QStringLiteral("u1");
+    QStringList refusedExtensions;
+    QJsonObject folderTrees;        // parent id -> folder nodes
+    QJsonObject groupDomainIds;     // project folder id -> domain id
+    QString sameName;               // answer of addSameResourceToNewName
+    double spaceUsed = 1024.0 * 1024 * 1024;
+    double spaceTotal = 4.0 * 1024 * 1024 * 1024;
+    bool canOperate = true;
+
+    QJsonObject filterResult(const QStringList &paths, bool skipFolders)
+    {
+        QJsonArray kept;
+        QStringList refused;
+        bool refusedForName = false;
+        for (const QString &path : paths) {
+            if (skipFolders && QFileInfo(path).isDir())
+                continue;
+            const QString ext = QFileInfo(path).suffix().toLower();
+            if (path.contains(QLatin1String("--")))
+                refusedForName = true;
+            else if (refusedExtensions.contains(ext))
+                refused << ext;
+            else
+                kept.append(path);
+        }
+        refused.removeDuplicates();
+        QJsonObject o{{"allSupport", refused.isEmpty()}, {"hasFilterSomeCharacter", refusedForName},
+                      {"localFileJsonArray", kept}};
+        if (!refused.isEmpty())
+            o.insert("noSupportMsg", QStringLiteral("不支持后缀为%1的文件上传").arg(refused.join(QLatin1Char(' '))));
+        if (refusedForName)
+            o.insert("hasFilterSomeNotice", QStringLiteral("带特殊字符--的文件无法导入"));
+        return o;
+    }
+    Q_INVOKABLE QJsonObject urlListToLocalFileJsonListWithExtensionFilter(const QList<QUrl> &list)
+    {
+        QStringList paths;
+        for (const QUrl &url : list) {
+            if (url.isLocalFile())
+                paths << url.toLocalFile();
+        }
+        callLog() << name + QStringLiteral(".urlListToLocalFileJsonListWithExtensionFilter(%1)").arg(list.size());
+        return filterResult(paths, true);
+    }
+    Q_INVOKABLE QJsonObject filesExtensionFilter(const QJsonArray &files)
+    {
+        QStringList paths;
+        for (const QJsonValue &v : files)
+            paths << v.toString();
+        callLog() << name + QStringLiteral(".filesExtensionFilter(%1)").arg(paths.size());
+        return filterResult(paths, false);
+    }
+    Q_INVOKABLE bool isSingleDir(const QList<QUrl> &list)
+    {
+        return list.size() == 1 && list.first().isLocalFile() && QFileInfo(list.first().toLocalFile()).isDir();
+    }
+    Q_INVOKABLE QJsonObject userCanOpearte(const QString &operation, const QString &id)
+    {
+        callLog() << name + QStringLiteral(".userCanOpearte(%1,%2)").arg(operation, id);
+        return {{"id", id}, {"canOperate", canOperate}};
+    }
+    Q_INVOKABLE void showInformationNotice(const QString &text)
+    {
+        callLog() << name + QStringLiteral(".showInformationNotice(%1)").arg(text);
+    }
+    Q_INVOKABLE QString getUserId() { return userId; }
+    Q_INVOKABLE void getFolderSpace(int domainType, const QString &folderId)
+    {
+        callLog() << name + QStringLiteral(".getFolderSpace(%1,%2)").arg(domainType).arg(folderId);
+        emit folderSpaceSig(domainType == 2 ? -1 : spaceUsed, domainType == 2 ? -1 : spaceTotal);
+    }
+    Q_INVOKABLE QJsonArray loadResTreeByParentId(int domainType, const QString &parentId)
+    {
+        callLog() << name + QStringLiteral(".loadResTreeByParentId(%1,%2)").arg(domainType).arg(parentId);
+        return folderTrees.value(parentId).toArray();
+    }
+    Q_INVOKABLE QString addSameResourceToNewName(const QString &folder, const QString &targetFolderId)
+    {
+        callLog() << name + QStringLiteral(".addSameResourceToNewName(%1,%2)").arg(folder, targetFolderId);
+        return sameName;
+    }
+    Q_INVOKABLE void onPlayRes(int type, const QString &path)
+    {
+        callLog() << name + QStringLiteral(".onPlayRes(%1,%2)").arg(type).arg(path);
+    }
+    Q_INVOKABLE QString getGroupDomainId(const QString &folderId)
+    {
+        callLog() << name + QStringLiteral(".getGroupDomainId(%1)").arg(folderId);
+        return groupDomainIds.value(folderId).toString();
+    }
+
+signals:
+    void folderSpaceSig(double used, double total);
+    void createFolderRetSig(QJsonObject jsonRet);
 };
 
 // Sets the stand-ins as the context properties main.qml reads, each model

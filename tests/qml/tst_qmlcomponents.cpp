@@ -21,6 +21,11 @@ public:
 
 int main(int argc, char **argv)
 {
+    // Locale-ordered lists (the import list's audio files) compare the same
+    // on every machine.
+    qputenv("LANG", "C.UTF-8");
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_COLLATE");
     Setup setup;
     const int rc = quick_test_main_with_setup(argc, argv, "tst_qmlcomponents", QUICK_TEST_SOURCE_DIR, &setup);
     const QStringList warnings = QmlWarnings::take();

@@ -142,15 +142,16 @@ function getCharacterLength(str) {
     return String(str).length;
 }
 
+// A random id in 8-4-4-4-12 lower-case hex: the digest of a random seed of
+// this run and a counter (an import makes three per file; building the text
+// digit by digit in script is many times slower).
+var uuidSeed = String(Math.random()) + ":" + String(Date.now()) + ":";
+var uuidCount = 0;
+
 function uuid() {
-    var hex = "0123456789abcdef";
-    var s = "";
-    for (var i = 0; i < 32; ++i) {
-        if (i === 8 || i === 12 || i === 16 || i === 20)
-            s += "-";
-        s += hex.charAt(Math.floor(Math.random() * 16));
-    }
-    return s;
+    var h = Qt.md5(uuidSeed + (uuidCount++));
+    return h.substring(0, 8) + "-" + h.substring(8, 12) + "-" + h.substring(12, 16) + "-" + h.substring(16, 20)
+        + "-" + h.substring(20, 32);
 }
 
 function findNodeById(list, id) {
@@ -222,4 +223,256 @@ function laodTenantList(plornUrl, orgCode) {
     }, function (text, status) {
         console.log("error");
     });
+}
+
+// --- Import list of the import dialog ---------------------------------------------
+// One object per chosen file. Separately stored audio tracks travel as
+// children of their video; a text file of the same name as a video stays in
+// the list right after it but is not shown (its parentid is set).
+
+var uploadImportFileList = [];
+
+// Tag templates of the catalogue classes, by class label.
+var FileTypeToClassTagCategoryTemplateMap = {};
+
+// Tested in order, the first hit wins; 图书 is reached only by names the rows
+// before it miss.
+var importFileTypeTable = [
+    {"label": "图片", "extensions": ["psd", "bmp", "gif", "x3f", "nef", "mef", "tga", "tif", "pef", "raf", "jpeg",
+                                    "jpg", "dng", "cr2", "orf", "svg", "arw", "png", "crw", "raw", "webp", "sr2",
+                                    "mrpsd", "mrw"]},
+    {"label": "视音频", "extensions": ["mov", "mod", "bik", "3gpp", "rmvb", "pmp", "dv", "m1v", "ogm", "gxf", "m2ts",
+                                     "dat", "dav", "mkv", "pva", "mxf", "scm", "3g2", "ram", "mpe", "qt", "mpg",
+                                     "xlmv", "divx", "f4v", "m2p", "mts", "m2t", "webm", "m2v", "mpeg", "qlv", "rm",
+                                     "vp6", "rp", "rt", "smil", "vob", "tod", "amv", "smi", "3gp2", "pss", "mp2v",
+                                     "avi", "wm", "m4b", "wmp", "3gp", "evo", "wmv", "ivm", "m4p", "mpv2", "rpm",
+                                     "m4v", "mp4", "flv", "hlv", "ifo", "asf", "tpr", "csf", "mpeg4", "tp", "ts"]},
+    {"label": "音频", "extensions": ["wav", "mp3", "s48", "ogg", "flac", "acc", "m4a"]},
+    {"label": "文档", "extensions": ["log", "vsd", "pdf", "out", "pot", "xml", "epub", "xlsx", "rtf", "dps", "docx",
+                                    "et", "xhtml", "pptx", "txt", "pps", "ppt", "doc", "wps", "xls"]},
+    {"label": "其他", "extensions": ["zip", "rar", "war", "tar", "gz"]},
+    {"label": "图书", "extensions": ["epub"]}
+];
+var importFileTypePatterns = importFileTypeTable.map(function (row) {
+    return new RegExp("\\.(" + row.extensions.join("|") + ")(\\?.*)?$");
+});
+
+var fileTypeCodeByLabel = {"视音频": 0, "音频": 1, "图片": 3, "文档": 4, "文件夹": 7, "图书": 17, "其他": 100,
+                           "压缩包": 100, "全部": -1};
+var classLabelByTypeCode = {0: "视音频", 1: "音频", 3: "图片", 4: "文档", 7: "文件夹", 17: "图书", 100: "其他"};
+
+// clipV0.mp4: a video whose audio tracks (clipA1.wav, clipA2.wav ...) are
+// files of their own.
+var separatedVideoPattern = /^(.*)[Vv][0-9]\.[A-Za-z0-9_]+$/;
+var separatedAudioPattern = /^(.*)[Aa](0|[1-9][0-9]{0,2})\.[A-Za-z0-9_]+$/;
+
+function importFileTypeLabel(fileName) {
+    var name = String(fileName).toLowerCase();
+    for (var i = 0; i < importFileTypePatterns.length; ++i) {
+        if (importFileTypePatterns[i].test(name))
+            return importFileTypeTable[i].label;
+    }
+    return "其他";
+}
+
+function defaultTagListModel() {
+    return [{"category": "tagPerson", "key": "tagPerson", "name": "人物", "tags": []},
+            {"category": "tagTime", "key": "tagTime", "name": "时间", "tags": []},
+            {"category": "tagLocation", "key": "tagLocation", "name": "地点", "tags": []},
+            {"category": "tagOther", "key": "tagOther", "name": "内容", "tags": []}];
+}
+
+// A deep copy of tag groups, so that items never share a tags array.
+function copyTagGroups(groups) {
+    var out = [];
+    for (var i = 0; groups && i < groups.length; ++i) {
+        var g = groups[i];
+        out.push({"category": g.category, "key": g.key, "name": g.name,
+                  "tags": g.tags ? Array.prototype.slice.call(g.tags).map(String) : []});
+    }
+    return out;
+}
+
+function newUploadImportFile(path) {
+    var filePath = String(path);
+    var fileName = filePath.substring(filePath.lastIndexOf("/") + 1);
+    var dot = fileName.lastIndexOf(".");
+    var resourceName = dot < 0 ? "" : fileName.substring(0, dot);
+    var video = separatedVideoPattern.exec(fileName);
+    if (video)
+        resourceName = video[1];
+    var label = importFileTypeLabel(fileName);
+    var type = fileTypeCodeByLabel[label];
+    return {
+        "id": uuid(),
+        "resourceId": uuid(),
+        "batchid": uuid(),
+        "fileName": fileName,
+        "filePath": filePath,
+        "extension": dot < 0 ? "" : fileName.substring(dot),
+        "resourceName": resourceName,
+        "typeName": label,
+        "type": type,
+        "ccid": classLabelByTypeCode[type],
+        "metadata": {"描述": "", "正题名": resourceName},
+        "parentid": "",
+        "isVASeparate": false,
+        "checked": false,
+        "disable": false
+    };
+}
+
+// Appends the files of paths (in their order) to the import list and groups
+// the separately stored text and audio files with their video. importFolder:
+// the folder the paths were read from, if any.
+function addUploadImportFileArray(paths, importFolder) {
+    var texts = [];
+    var audios = [];
+    for (var i = 0; paths && i < paths.length; ++i) {
+        var item = newUploadImportFile(paths[i]);
+        if (item.extension === ".txt" || item.extension === ".TXT")
+            texts.push(item);
+        else if (separatedAudioPattern.test(item.fileName))
+            audios.push(item);
+        else
+            uploadImportFileList.push(item);
+    }
+    // A text file goes right after the first video of its name; several for
+    // one video end up in reverse order, each inserted right after it.
+    var videoByName = {};
+    for (var v = 0; v < uploadImportFileList.length; ++v) {
+        var candidate = uploadImportFileList[v];
+        if (candidate.type === 0 && !videoByName.hasOwnProperty(candidate.resourceName))
+            videoByName[candidate.resourceName] = candidate;
+    }
+    var textsOf = {};
+    var grouped = 0;
+    for (var t = 0; t < texts.length; ++t) {
+        var text = texts[t];
+        var owner = videoByName.hasOwnProperty(text.resourceName) ? videoByName[text.resourceName] : null;
+        if (!owner) {
+            uploadImportFileList.push(text);
+            continue;
+        }
+        owner.isVASeparate = true;
+        text.isVASeparate = true;
+        text.parentid = owner.id;
+        text.type = 100;
+        (textsOf[owner.id] = textsOf[owner.id] || []).unshift(text);
+        ++grouped;
+    }
+    if (grouped > 0) {
+        var withTexts = [];
+        for (var w = 0; w < uploadImportFileList.length; ++w) {
+            var entry = uploadImportFileList[w];
+            withTexts.push(entry);
+            if (textsOf.hasOwnProperty(entry.id))
+                Array.prototype.push.apply(withTexts, textsOf[entry.id]);
+        }
+        uploadImportFileList = withTexts;
+    }
+    // Each audio file joins the first separated video (in list order) whose
+    // name is part of its own.
+    var videos = [];
+    var videoByOwnName = {};
+    if (audios.length > 0) {
+        for (var k = 0; k < uploadImportFileList.length; ++k) {
+            var item = uploadImportFileList[k];
+            if (!separatedVideoPattern.test(item.fileName))
+                continue;
+            if (!item.children)
+                item.children = [];
+            videos.push(item);
+            if (!videoByOwnName.hasOwnProperty(item.resourceName))
+                videoByOwnName[item.resourceName] = item;
+        }
+    }
+    audios.sort(function (a, b) { return a.fileName.localeCompare(b.fileName); });
+    for (var a = 0; a < audios.length; ++a) {
+        var audio = audios[a];
+        // clip12A1.wav belongs to clip12V0.mp4 even when clip1V0.mp4 comes
+        // first: the video of the audio's own name wins.
+        var own = separatedAudioPattern.exec(audio.fileName)[1];
+        var video = videoByOwnName.hasOwnProperty(own) ? videoByOwnName[own] : null;
+        for (var m = 0; m < videos.length && !video; ++m) {
+            if (audio.resourceName.indexOf(videos[m].resourceName) >= 0)
+                video = videos[m];
+        }
+        if (!video) {
+            uploadImportFileList.push(audio);
+            continue;
+        }
+        video.isVASeparate = true;
+        audio.isVASeparate = true;
+        audio.parentid = video.id;
+        audio.resourceId = video.resourceId;
+        audio.resourceName = video.resourceName;
+        audio.type = 1;
+        video.children.push(audio);
+    }
+    if (uploadImportFileList.length > 0)
+        uploadImportFileList[0].checked = true;
+}
+
+function addUploadImportFile(paths) {
+    addUploadImportFileArray(paths, "");
+}
+
+function addUploadImportFolder(paths, folder) {
+    addUploadImportFileArray(paths, folder);
+}
+
+// The items shown: grouped text files stay hidden behind their video.
+function getUploadImportFileList() {
+    return uploadImportFileList.filter(function (item) { return item.parentid === ""; });
+}
+
+// Tasks of a submission: every item of the list (grouped text files
+// included, audio children travel inside their video).
+function getUploadImortTaskCount() {
+    return uploadImportFileList.length;
+}
+
+// The whole list is submitted, whatever is checked; the list is emptied.
+function popCheckedUploadImportFileList() {
+    var items = uploadImportFileList;
+    uploadImportFileList = [];
+    return items;
+}
+
+function clearUploadImportFileList() {
+    uploadImportFileList = [];
+}
+
+function findUploadImportFile(id) {
+    for (var i = 0; i < uploadImportFileList.length; ++i) {
+        if (uploadImportFileList[i].id === id)
+            return uploadImportFileList[i];
+    }
+    return null;
+}
+
+// Removes the checked items and what is grouped behind them; gives the ids
+// removed.
+function removeCheckedUploadImportFiles() {
+    var removed = [];
+    var owners = {};
+    for (var i = 0; i < uploadImportFileList.length; ++i) {
+        var item = uploadImportFileList[i];
+        if (item.checked) {
+            removed.push(item.id);
+            if (item.isVASeparate)
+                owners[item.id] = true;
+        }
+    }
+    uploadImportFileList = uploadImportFileList.filter(function (item) {
+        if (removed.indexOf(item.id) >= 0)
+            return false;
+        if (item.parentid !== "" && owners[item.parentid]) {
+            removed.push(item.id);
+            return false;
+        }
+        return true;
+    });
+    return removed;
 }

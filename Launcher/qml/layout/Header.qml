@@ -4,6 +4,7 @@ import "../js/global.js" as G
 import "../js/util.js" as Util
 import "../comps"
 import "../resourceLib/movecopy"
+import "../transfer/import-dialog"
 
 // The header: title logo, tab row, transfer counters, the user box with the
 // settings menu, the window buttons, and the dialogs the whole shell shares.
@@ -97,14 +98,15 @@ Rectangle {
             return;
         if (answer.canOperate) {
             var dialog = G.importFileDialog;
-            if (!dialog)
+            if (!dialog) {
+                console.warn("header: no import dialog for the dropped files");
                 return;
-            if (qresModel.isSingleDir && qresModel.isSingleDir(fileUris)) {
-                if (dialog.importDir)
-                    dialog.importDir(fileUris, -5, asset);
-            } else if (dialog.openDialog) {
-                dialog.openDialog(fileUris, -5, asset);
             }
+            // One dropped folder is imported with everything below it.
+            if (qresModel.isSingleDir && qresModel.isSingleDir(fileUris))
+                dialog.importFolderInAllFilesTo(fileUris[0], -5, asset);
+            else
+                dialog.openImportFileDialog(fileUris, -5, asset);
         } else if (qresModel.showInformationNotice) {
             qresModel.showInformationNotice("您没有权限上传文件到当前目录下,请联系管理员");
         }
@@ -300,4 +302,10 @@ Rectangle {
         Component.onCompleted: G.assertMoveDialogId = assertMoveDialog
     }
     // --- end: move and copy targets ---
+    // The one import dialog of the shell (library tool bars, drops, "添加").
+    ImportFileDialog {
+        id: importFileDialog
+        parent: Overlay.overlay
+        Component.onCompleted: G.importFileDialog = importFileDialog
+    }
 }

@@ -1,0 +1,655 @@
+import QtQuick 2.15
+import QtTest 1.15
+import "qrc:/qml/js/global.js" as G
+import "qrc:/qml/js/util.js" as Util
+
+// The import dialog inside the real shell document, with the real upload
+// manager on a real task database and the fake server behind it (Fixture).
+Item {
+    id: top
+    width: 200
+    height: 100
+
+    // The library tool bar as the folder chooser's "新建" reaches it.
+    QtObject {
+        id: toolBar
+        property var requests: []
+        function requestCreateFolder(kind, id) { requests.push(kind + ":" + id); }
+    }
+
+    SignalSpy { id: countSpy; signalName: "taskCountNotice" }
+    SignalSpy { id: checkedSpy; signalName: "notifyCheckedUpFile" }
+
+    TestCase {
+        id: tc
+        name: "ImportDialog"
+        when: windowShown
+
+        property var win: null
+        property var dialog: null
+
+        readonly property var publicNews: ({"folderId": "f-news", "folderName": "news", "domainType": 0,
+                                            "canUpload": true, "path": "\\公共空间\\news"})
+
+        function find(item, name) {
+            if (!item)
+                return null;
+            if (item.objectName === name)
+                return item;
+            var kids = item.data || item.children || [];
+            for (var i = 0; i < kids.length; ++i) {
+                var hit = find(kids[i], name);
+                if (hit)
+                    return hit;
+            }
+            return null;
+        }
+
+        function texts(item, out) {
+            if (!item)
+                return out;
+            if (item.text !== undefined && typeof item.text === "string" && item.text !== "")
+                out.push(item.text);
+            var kids = item.data || item.children || [];
+            for (var i = 0; i < kids.length; ++i)
+                texts(kids[i], out);
+            return out;
+        }
+
+        // Texts of the toasts on show.
+        function toasts() {
+            var manager = find(win.contentItem, "toastManager");
+            var out = [];
+            for (var i = 0; i < manager.toasts.length; ++i)
+                out = out.concat(texts(manager.toasts[i].contentItem, []));
+            return out;
+        }
+
+        function init() {
+            verify(Fixture.reset());
+            Util.clearUploadImportFileList();
+            Util.FileTypeToClassTagCategoryTemplateMap = {};
+            G.scpInList = [{"id": "scp-a", "name": "快速入库", "fileNameRule": 1},
+                           {"id": "scp-b", "name": "精编入库", "fileNameRule": 2}];
+            G.scpInId = "";
+            G.fileNameRule = "";
+            G.combBoxResTypeNames = ["视音频", "音频", "图片", "文档", "其他"];
+            G.combBoxResTypes = [0, 1, 3, 4, 100];
+            G.securityMode = 0;
+            G.userSecurityName = undefined;
+            G.selectedTreeModelJsonData = publicNews;
+            G.currentFolderPathJson = [{"id": "_PUBLIC_DOMAIN_", "folderName": "公共空间"},
+                                       {"id": "f-news", "folderName": "news"}];
+            G.selectedTreeModelJsonDataForAssetLib = {"folderId": "LIBRARY_PUBLIC_DOMAIN_", "domainType": 0,
+                                                      "canUpload": true, "path": "公共空间"};
+            G.currentFolderPathJsonForAssetLib = [{"id": "LIBRARY_PUBLIC_DOMAIN_", "folderName": "公共空间"}];
+            toolBar.requests = [];
+            G.panToolsBarCombId = toolBar;
+            G.panToolsBarCombIdForAssetLib = toolBar;
+            win = Qt.createComponent("qrc:/qml/main.qml").createObject(null);
+            verify(win, "main.qml");
+            win.show("init");
+            dialog = G.importFileDialog;
+            verify(dialog, "the header's import dialog");
+            countSpy.target = win;
+            checkedSpy.target = win;
+            countSpy.clear();
+            checkedSpy.clear();
+        }
+
+        function cleanup() {
+            if (dialog.selectFolderDialog.opened)
+                dialog.selectFolderDialog.close();
+            if (dialog.opened)
+                dialog.cancel();
+            win.visible = false;
+            win.destroy();
+            win = null;
+            dialog = null;
+            wait(1);
+        }
+
+        // Files of a few bytes in a new folder below the media folder.
+        function files(dir, names) {
+            var folder = Fixture.makeFiles(dir, names);
+            verify(folder !== "");
+            return names.map(function (n) { return Fixture.fileUrl(folder + "/" + n); });
+        }
+
+        function openWith(dir, names, asset) {
+            dialog.openImportFileDialog(files(dir, names), -5, asset === true);
+            tryVerify(function () { return dialog.opened; }, 5000);
+        }
+
+        function shownNames() {
+            return Util.getUploadImportFileList().map(function (i) { return i.fileName; });
+        }
+
+        function submitAndStore() {
+            dialog.submitUploadTask();
+            tryVerify(function () { return Fixture.rowCount() > 0; }, 10000, "the first page is stored");
+            Fixture.flushWaitingPages();
+        }
+
+        // --- submission ------------------------------------------------------------
+        function test_submission() {
+            var names = [];
+            for (var i = 0; i < 60; ++i)
+                names.push("p" + (i < 10 ? "0" : "") + i + ".png");
+            openWith("sixty", names);
+            compare(Util.getUploadImortTaskCount(), 60);
+            compare(dialog.fileListPanel.listView.count, 60);
+            dialog.submitUploadTask();
+            verify(!dialog.opened);
+            tryVerify(function () { return Fixture.rowCount() === 25; }, 10000, "the first page at once");
+            var pages = Fixture.waitingPages();
+            compare(pages.length, 2);
+            compare(pages.map(function (p) { return p.uploadTaskList.length; }), [25, 10]);
+            compare(pages.map(function (p) { return p.totalSubmitCount; }), [60, 60]);
+            compare(pages[1].uploadTaskList[9].fileName, "p59.png");
+            compare(pages[0].targetFolderId, "f-news");
+            compare(pages[0].scpInId, "scp-a");
+            compare(Fixture.totalToUpload(), 60);
+            compare(countSpy.count, 1);
+            compare(countSpy.signalArguments[0][0], 60);
+            compare(toasts().filter(function (t) { return t.indexOf("提交了") === 0; }),
+                    ["提交了60条上传任务,可以到任务页签下查看"]);
+            compare(Util.getUploadImortTaskCount(), 0);
+            compare(Fixture.flushWaitingPages(), 0);
+            compare(Fixture.rowCount(), 60);
+            tryVerify(function () { return Fixture.rowCount("DESTFILEPATH <> ''") === 60; }, 15000,
+                      "every row appointed");
+            verify(Fixture.appointments() >= 3);
+            var first = Fixture.row("p00.png");
+            compare(first.TARGETFOLDERID, "f-news");
+            compare(first.RESOURCENAME, "p00");
+            compare(first.SCPINID, "scp-a");
+            compare(Number(first.FILENAMERULE), 1);
+        }
+
+        // A separated video with its audio tracks and text file, submitted.
+        function test_separatedGroupStored() {
+            openWith("sep", ["clipV0.mp4", "clipA1.wav", "clipA2.wav", "clip.txt"]);
+            compare(shownNames(), ["clipV0.mp4"]);
+            submitAndStore();
+            compare(Fixture.rowCount(), 4);
+            var video = Fixture.row("clipV0.mp4");
+            var a1 = Fixture.row("clipA1.wav");
+            var text = Fixture.row("clip.txt");
+            compare(a1.PARENTID, video.ID);
+            compare(a1.RESOURCEID, video.RESOURCEID);
+            compare(a1.RESOURCENAME, "clip");
+            compare(Number(a1.TYPE), 1);
+            compare(Number(a1.ISVASEPARATE), 1);
+            compare(text.PARENTID, video.ID);
+            compare(Number(text.TYPE), 100);
+            compare(countSpy.signalArguments[0][0], 2);
+        }
+
+        // --- checks ----------------------------------------------------------------
+        function test_checks_data() {
+            return [
+                {tag: "empty list", names: [], toast: "提交上传文件为空"},
+                {tag: "security level", names: ["a.png", "b-机密.png"], level: "机密",
+                 toast: "文件密级与当前用户密级不符，无法上传文件"},
+                {tag: "empty resource name", names: ["a.png", "noext"], toast: "资源名称不能为空"},
+                {tag: "no target", names: ["a.png"], folder: {"folderId": "", "canUpload": true, "path": ""},
+                 toast: "请选择目标文件夹"},
+                {tag: "project root", names: ["a.png"],
+                 folder: {"folderId": "_GROUP_DOMAIN_", "domainType": 1, "canUpload": true, "path": "项目空间"},
+                 toast: "不能上传到群里根目录下"},
+                {tag: "no upload right", names: ["a.png"],
+                 folder: {"folderId": "f-ro", "domainType": 0, "canUpload": false, "path": "公共空间\\ro"},
+                 toast: "不能上传到该目录下"}
+            ];
+        }
+
+        function test_checks(data) {
+            if (data.level) {
+                G.securityMode = 1;
+                G.userSecurityName = data.level;
+            }
+            if (data.folder)
+                G.selectedTreeModelJsonData = data.folder;
+            if (data.names.length > 0) {
+                openWith("checks-" + data.tag.length, data.names);
+            } else {
+                dialog.openImportFileDialog([], -5, false);
+                tryVerify(function () { return dialog.opened; }, 5000);
+            }
+            var before = shownNames();
+            dialog.submitUploadTask();
+            compare(toasts()[toasts().length - 1], data.toast);
+            verify(dialog.opened);
+            verify(dialog.submitEnabled);
+            compare(shownNames(), before);
+            compare(countSpy.count, 0);
+            wait(50);
+            compare(Fixture.rowCount(), 0);
+        }
+
+        // --- target ----------------------------------------------------------------
+        function test_libraryTarget_data() {
+            return [
+                {tag: "public folder", asset: false, folder: publicNews, type: 0, domainId: "", lookup: false},
+                {tag: "asset library", asset: true,
+                 folder: {"folderId": "a-1", "domainType": 0, "canUpload": true, "path": "公共空间\\a1"},
+                 type: 4, domainId: "", lookup: false},
+                {tag: "project folder with its domain", asset: false,
+                 folder: {"folderId": "g-2", "domainType": 1, "domainId": "dom-9", "canUpload": true,
+                          "path": "项目空间\\g2"}, type: 1, domainId: "dom-9", lookup: false},
+                {tag: "project folder without its domain", asset: false,
+                 folder: {"folderId": "g-3", "domainType": 1, "canUpload": true, "path": "项目空间\\g3"},
+                 type: 1, domainId: "dom-7", lookup: true}
+            ];
+        }
+
+        function test_libraryTarget(data) {
+            Fixture.setGroupDomainIds({"g-3": "dom-7"});
+            if (data.asset)
+                G.selectedTreeModelJsonDataForAssetLib = data.folder;
+            else
+                G.selectedTreeModelJsonData = data.folder;
+            openWith("target-" + data.type, ["t.png"], data.asset);
+            compare(dialog.targetFolderId, data.folder.folderId);
+            compare(dialog.targetDomainType, data.type);
+            compare(dialog.uploadPath, data.folder.path);
+            submitAndStore();
+            var row = Fixture.row("t.png");
+            compare(row.TARGETFOLDERID, data.folder.folderId);
+            compare(Number(row.DOMAINTYPE), data.type);
+            compare(row.DOMAINID || "", data.domainId);
+            compare(Fixture.calls().indexOf("QTreeModel.getGroupDomainId(" + data.folder.folderId + ")") >= 0,
+                    data.lookup);
+        }
+
+        function folderTrees(withProjects) {
+            return {
+                "u1": [{"id": "p-1", "name": "我的素材", "domainType": 2, "hasChildren": false}],
+                "_PUBLIC_DOMAIN_": [{"id": "f-a", "name": "新闻", "domainType": 0, "hasChildren": true},
+                                    {"id": "f-b", "name": "专题", "domainType": 0, "children": []}],
+                "f-a": [{"id": "f-a1", "name": "早间", "domainType": 0, "hasChildren": false}],
+                "_GROUP_DOMAIN_": withProjects ? [{"id": "g-1", "name": "项目一", "domainType": 1,
+                                                   "hasChildren": true}] : [],
+                "g-1": [{"id": "g-11", "name": "素材", "domainType": 1, "hasChildren": false}],
+                "LIBRARY_PUBLIC_DOMAIN_": [{"id": "l-1", "name": "资产甲", "domainType": 3, "hasChildren": false}]
+            };
+        }
+
+        function topNames(tree) {
+            var out = [];
+            for (var i = 0; tree.topLevelItem(i); ++i)
+                out.push(tree.topLevelItem(i).text() + "|" + tree.topLevelItem(i).itemID + "|"
+                         + tree.topLevelItem(i).type);
+            return out;
+        }
+
+        function test_chooserRoots_data() {
+            return [
+                {tag: "with project folders", asset: false, projects: true,
+                 roots: ["个人空间|u1|2", "公共空间|_PUBLIC_DOMAIN_|0", "项目空间|_GROUP_DOMAIN_|1"]},
+                {tag: "project root without folders", asset: false, projects: false,
+                 roots: ["个人空间|u1|2", "公共空间|_PUBLIC_DOMAIN_|0"]},
+                {tag: "asset library", asset: true, projects: true, roots: ["公共空间|LIBRARY_PUBLIC_DOMAIN_|0"]}
+            ];
+        }
+
+        function test_chooserRoots(data) {
+            Fixture.setFolderTrees(folderTrees(data.projects));
+            openWith("roots", ["r.png"], data.asset);
+            var chooser = dialog.selectFolderDialog;
+            dialog.folderLine.openFolderChooser();
+            verify(chooser.opened);
+            compare(topNames(chooser.tree), data.roots);
+            // The first level takes its root's type; the public root is chosen.
+            var first = chooser.tree.topLevelItem(data.asset ? 0 : 1);
+            compare(Number(first.childItem(0).type), 0);
+            compare(chooser.tree.currentItem, first);
+            compare(Fixture.calls().filter(function (c) { return c.indexOf("getFolderSpace") >= 0; }).length,
+                    data.asset ? 0 : 1);
+        }
+
+        // The last choice opens again; space, refresh, new folder, the project root.
+        function test_chooserRestoreAndActions() {
+            Fixture.setFolderTrees(folderTrees(true));
+            Fixture.setSettings(JSON.stringify({"selectFolderTreeIds": ["_PUBLIC_DOMAIN_", "f-a", "f-a1"],
+                                                "downloadPath": "/keep"}));
+            openWith("restore", ["r.png"]);
+            var chooser = dialog.selectFolderDialog;
+            dialog.folderLine.openFolderChooser();
+            var tree = chooser.tree;
+            compare(tree.currentItem.itemID, "f-a1");
+            verify(tree.currentItem.parent().isExpanded());
+            verify(Fixture.calls().indexOf("QresModel.getFolderSpace(0,f-a1)") >= 0);
+            compare(chooser.spaceText, "已使用:1.00G 可用:4.00G");
+
+            // A node asked once is not asked again; another node is.
+            chooser.select(tree.currentItem);
+            compare(Fixture.calls().filter(function (c) { return c === "QresModel.getFolderSpace(0,f-a1)"; }).length, 1);
+
+            // "刷新" and a new folder reload the selected node's children.
+            var fa = tree.currentItem.parent();
+            chooser.select(fa);
+            Fixture.setFolderTrees({"f-a": [{"id": "f-a1", "name": "早间", "domainType": 0},
+                                            {"id": "f-a2", "name": "晚间", "domainType": 0}]});
+            find(chooser.contentItem, "folderRefreshButton").clicked();
+            compare(fa.childernCount(false), 2);
+            find(chooser.contentItem, "folderCreateButton").clicked();
+            compare(toolBar.requests, ["newFolder:f-a"]);
+            Fixture.setFolderTrees({"f-a": [{"id": "f-a1", "name": "早间", "domainType": 0},
+                                            {"id": "f-a2", "name": "晚间", "domainType": 0},
+                                            {"id": "f-a3", "name": "新建文件夹", "domainType": 0}]});
+            Fixture.emitCreateFolderRet();
+            compare(fa.childernCount(false), 3);
+
+            // The project root is refused; a project folder is taken.
+            Fixture.setFolderTrees(folderTrees(true));
+            var projects = tree.topLevelItem(2);
+            chooser.select(projects);
+            find(chooser.contentItem, "folderConfirmButton").clicked();
+            compare(toasts()[toasts().length - 1], "不能上传到该目录下,请重新选择");
+            verify(chooser.opened);
+            chooser.expand(projects);
+            chooser.select(projects.childItem(0));
+            find(chooser.contentItem, "folderConfirmButton").clicked();
+            verify(!chooser.opened);
+            compare(dialog.targetFolderId, "g-1");
+            compare(dialog.targetDomainType, 1);
+            compare(dialog.targetDomainId, "g-1");
+            compare(dialog.uploadPath, "项目空间\\项目一");
+            verify(dialog.inSelectFolder);
+            compare(dialog.folderLine.pathText.text, "项目空间\\项目一");
+            var saved = JSON.parse(Fixture.settings());
+            compare(saved.selectFolderTreeIds, ["_GROUP_DOMAIN_", "g-1"]);
+            compare(saved.lastFolderId, "g-1");
+            compare(saved.lastFolderName, "项目空间\\项目一");
+            compare(saved.downloadPath, "/keep");
+            // Chosen in the chooser: the domain lookup of the library is not asked.
+            submitAndStore();
+            compare(Fixture.row("r.png").DOMAINID, "g-1");
+            verify(Fixture.calls().filter(function (c) { return c.indexOf("getGroupDomainId") >= 0; }).length === 0);
+        }
+
+        // A personal folder chosen before opens again under the personal root.
+        function test_chooserRestoresPersonalFolder() {
+            Fixture.setFolderTrees(folderTrees(false));
+            Fixture.setSettings(JSON.stringify({"selectFolderTreeIds": ["u1", "p-1"]}));
+            openWith("personal", ["r.png"]);
+            dialog.folderLine.openFolderChooser();
+            compare(dialog.selectFolderDialog.tree.currentItem.itemID, "p-1");
+            compare(Fixture.calls().filter(function (c) { return c.indexOf("getFolderSpace(2,p-1)") >= 0; }).length, 1);
+            compare(dialog.selectFolderDialog.spaceText, "");
+        }
+
+        // --- catalogue -------------------------------------------------------------
+        function item(name) {
+            var list = Util.uploadImportFileList;
+            for (var i = 0; i < list.length; ++i) {
+                if (list[i].fileName === name)
+                    return list[i];
+            }
+            return null;
+        }
+
+        function check(name, on) { dialog.fileListPanel.setItemChecked(item(name).id, on); }
+
+        function uncheckAll() { dialog.fileListPanel.checkAll(false); }
+
+        function test_resourceName() {
+            openWith("names", ["a.png", "b.png", "c.png"]);
+            var field = dialog.catlogPanel.topPanel.resourceName.field;
+            compare(field.text, "a");
+            dialog.fileListPanel.checkAll(true);
+            compare(checkedSpy.signalArguments[checkedSpy.count - 1][0], "");
+            compare(checkedSpy.signalArguments[checkedSpy.count - 1][2].length, 3);
+            compare(field.text, "");
+            uncheckAll();
+            check("a.png", true);
+            compare(field.text, "a");
+            verify(field.enabled);
+            check("b.png", true);
+            check("c.png", true);
+            compare(field.text, "保持原有");
+            verify(!field.enabled);
+            check("c.png", false);
+            check("b.png", false);
+            compare(field.text, "a");
+            check("b.png", true);
+            item("b.png").resourceName = "a";
+            check("c.png", false);
+            compare(field.text, "a");
+            verify(field.enabled);
+            field.forceActiveFocus();
+            field.selectAll();
+            keyClick(Qt.Key_Delete);
+            compare(item("a.png").resourceName, "a");
+            keyClick(Qt.Key_X);
+            compare(item("a.png").resourceName, "x");
+            compare(item("a.png").metadata["正题名"], "x");
+            compare(item("b.png").resourceName, "x");
+            compare(item("c.png").resourceName, "c");
+        }
+
+        function test_contentClass() {
+            openWith("classes", ["a.png", "b.mp4"]);
+            var row = dialog.catlogPanel.topPanel.classify;
+            compare(row.combo.displayText, "图片");
+            check("b.mp4", true);
+            compare(row.combo.displayText, "保持原有");
+            verify(!row.combo.enabled);
+            dialog.fileListPanel.checkAll(true);
+            compare(row.combo.displayText, "请选择");
+            compare(row.combo.currentIndex, -1);
+            row.choose(3);
+            compare(item("a.png").typeName, "文档");
+            compare(item("a.png").type, 4);
+            compare(item("b.mp4").type, 4);
+            compare(item("a.png").ccid, "图片");
+            check("a.png", false);
+            check("a.png", true);
+            verify(row.combo.enabled);
+            compare(row.combo.currentIndex, 3);
+        }
+
+        function tagRow(index) {
+            var repeater = dialog.catlogPanel.tagRows;
+            return repeater.itemAt(index);
+        }
+
+        function addTag(row, text) {
+            var input = find(row, "tagInput");
+            input.text = text;
+            row.commitInput();
+        }
+
+        function groupTags(name, key) {
+            var groups = item(name).tags;
+            for (var i = 0; i < groups.length; ++i) {
+                if (groups[i].key === key)
+                    return groups[i].tags;
+            }
+            return null;
+        }
+
+        function test_tags() {
+            Fixture.setClassTags({
+                "图片": [{"category": "person", "key": "person", "name": "人物", "tags": []},
+                         {"category": "place", "key": "place", "name": "地点", "tags": []}],
+                "文档": [{"category": "person", "key": "person", "name": "人物", "tags": []}]
+            });
+            openWith("tags", ["a.png", "b.png", "d.log"]);
+            // One lookup per class; every item has its own copy.
+            compare(Fixture.calls().filter(function (c) { return c.indexOf("loadClassTagCategory") === 0; }),
+                    ["loadClassTagCategory(图片)", "loadClassTagCategory(文档)"]);
+            verify(item("a.png").tags !== item("b.png").tags);
+            compare(item("d.log").tags.length, 1);
+
+            // Three checked: the groups of the item with the fewest.
+            check("b.png", true);
+            check("d.log", true);
+            compare(dialog.catlogPanel.tagRows.count, 1);
+            addTag(tagRow(0), "张三");
+            compare(groupTags("a.png", "person"), ["张三"]);
+            compare(groupTags("b.png", "person"), ["张三"]);
+            compare(groupTags("d.log", "person"), ["张三"]);
+
+            // Two pictures: the place group; the document has none and is skipped.
+            check("d.log", false);
+            compare(dialog.catlogPanel.tagRows.count, 2);
+            addTag(tagRow(1), "北京");
+            compare(groupTags("a.png", "place"), ["北京"]);
+            compare(groupTags("b.png", "place"), ["北京"]);
+            compare(item("d.log").tags.length, 1);
+            tagRow(0).updateAt(0, "李四");
+            compare(groupTags("a.png", "person"), ["李四"]);
+            compare(groupTags("b.png", "person"), ["李四"]);
+            compare(groupTags("d.log", "person"), ["张三"]);
+
+            // Shown are the tags all carry; a removal takes the tag itself
+            // from each item, wherever the item holds it.
+            groupTags("a.png", "person").unshift("王五");
+            check("a.png", false);
+            check("a.png", true);
+            compare(tagRow(0).tagCount, 1);
+            tagRow(0).removeAt(0);
+            compare(groupTags("a.png", "person"), ["王五"]);
+            compare(groupTags("b.png", "person"), []);
+        }
+
+        function test_description() {
+            openWith("desc", ["a.png", "b.png"]);
+            check("b.png", true);
+            var field = dialog.catlogPanel.description;
+            field.text = "x";
+            compare(item("a.png").metadata["描述"], "");
+            field.text = "现场";
+            compare(item("a.png").metadata["描述"], "现场");
+            compare(item("b.png").metadata["描述"], "现场");
+            uncheckAll();
+            compare(field.text, "");
+            compare(item("a.png").metadata["描述"], "现场");
+            check("a.png", true);
+            compare(field.text, "现场");
+        }
+
+        function test_ingestRule() {
+            Fixture.setSettings(JSON.stringify({"lastScpInIndex": 1}));
+            openWith("scp", ["a.png"]);
+            var combo = dialog.catlogPanel.topPanel.scpIn.combo;
+            compare(combo.currentIndex, 1);
+            compare(G.scpInId, "scp-b");
+            verify(Fixture.calls().indexOf("loadScpInList(0)") >= 0, "a fresh list is asked");
+            dialog.selectScpIn(0);
+            compare(JSON.parse(Fixture.settings()).lastScpInIndex, 0);
+            compare(G.scpInId, "scp-a");
+            submitAndStore();
+            compare(Fixture.row("a.png").SCPINID, "scp-a");
+        }
+
+        // --- list ------------------------------------------------------------------
+        function test_removeAndCancel() {
+            openWith("remove", ["clipV0.mp4", "clipA1.wav", "clip.txt", "other.png"]);
+            compare(shownNames(), ["clipV0.mp4", "other.png"]);
+            verify(!win.movable);
+            dialog.fileListPanel.removeChecked();
+            compare(Util.uploadImportFileList.map(function (i) { return i.fileName; }), ["other.png"]);
+            compare(dialog.fileListPanel.listView.count, 1);
+            compare(dialog.catlogPanel.checkedIds, []);
+            // Files added while open are appended.
+            dialog.openImportFileDialog(files("remove2", ["more.png"]), 180, false);
+            compare(shownNames(), ["other.png", "more.png"]);
+            find(dialog.contentItem, "importCancelButton").clicked();
+            verify(!dialog.opened);
+            verify(win.movable);
+            compare(Util.getUploadImortTaskCount(), 0);
+        }
+
+        // A folder URL decodes to its own folder, whatever its name holds.
+        function test_folderImport_data() {
+            return [
+                {tag: "plain", dir: "plainfolder"},
+                {tag: "percent, hash, spaces, Chinese", dir: "100% 素材 #1"},
+                {tag: "encoded-looking name", dir: "a%20b"}
+            ];
+        }
+
+        function test_folderImport(data) {
+            var folder = Fixture.makeFiles(data.dir, ["own.png", "sub/inner.mp4"]);
+            Fixture.makeFiles("100%25 素材 %231", ["decoy.png"]);
+            Fixture.makeFiles("a b", ["decoy.png"]);
+            Fixture.setSameName("own-2");
+            dialog.importFolderInAllFilesTo(Fixture.fileUrl(folder), -5, false);
+            tryVerify(function () { return dialog.opened; }, 5000);
+            compare(shownNames().sort(), ["inner.mp4", "own.png"]);
+            compare(dialog.importFolderDir, folder);
+            submitAndStore();
+            verify(Fixture.calls().indexOf("QresModel.addSameResourceToNewName(" + folder + ",f-news)") >= 0);
+            compare(dialog.importFolderDir, "");
+        }
+
+        function test_folderImportRefusesOtherUrls() {
+            dialog.importFolderInAllFilesTo("http://example.invalid/x", -5, false);
+            verify(!dialog.opened);
+            compare(toasts()[toasts().length - 1], "无法导入该文件夹");
+            compare(Util.getUploadImortTaskCount(), 0);
+        }
+
+        // A file name is shown as it is, never as markup.
+        function test_namesArePlainText() {
+            openWith("markup", ["<img src=x>.png"]);
+            var list = dialog.fileListPanel.listView;
+            tryVerify(function () { return list.itemAtIndex(0) !== null; }, 5000);
+            var node = list.itemAtIndex(0);
+            compare(node.nameText.textFormat, Text.PlainText);
+            compare(node.nameText.text, "<img src=x>.png");
+            compare(dialog.catlogPanel.topPanel.resourceName.field.text, "<img src=x>");
+        }
+
+        // --- header drop -----------------------------------------------------------
+        function test_headerDrop_data() {
+            return [
+                {tag: "folder in the production library", tab: "生产库", folder: true, asset: false},
+                {tag: "files in the production library", tab: "生产库", folder: false, asset: false},
+                {tag: "folder in the asset library", tab: "资产库", folder: true, asset: true},
+                {tag: "files in the asset library", tab: "资产库", folder: false, asset: true}
+            ];
+        }
+
+        function test_headerDrop(data) {
+            var header = find(win.contentItem, "launcherHeaderObjName");
+            header.activeTab = data.tab;
+            var folder = Fixture.makeFiles("drop", ["d1.png", "d2.mp4"]);
+            var urls = data.folder ? [Fixture.fileUrl(folder)]
+                                   : [Fixture.fileUrl(folder + "/d1.png"), Fixture.fileUrl(folder + "/d2.mp4")];
+            win.dragUpload(urls);
+            tryVerify(function () { return dialog.opened; }, 5000);
+            compare(shownNames().sort(), ["d1.png", "d2.mp4"]);
+            compare(dialog.xDelta, -5);
+            compare(dialog.mIsAssetLib, data.asset);
+            compare(dialog.importFolderDir, data.folder ? folder : "");
+            var expected = data.asset ? "LIBRARY_PUBLIC_DOMAIN_" : "f-news";
+            verify(Fixture.calls().indexOf("QresModel.userCanOpearte(new," + expected + ")") >= 0);
+        }
+
+        // --- settings --------------------------------------------------------------
+        function test_settingsAfterSubmission() {
+            Fixture.setFolderTrees(folderTrees(false));
+            Fixture.setSettings(JSON.stringify({"downloadPath": "/keep", "lastScpInIndex": 0}));
+            openWith("settings", ["s.png"]);
+            dialog.selectScpIn(1);
+            dialog.folderLine.openFolderChooser();
+            var chooser = dialog.selectFolderDialog;
+            chooser.select(chooser.tree.topLevelItem(1).childItem(0));
+            find(chooser.contentItem, "folderConfirmButton").clicked();
+            submitAndStore();
+            var saved = JSON.parse(Fixture.settings());
+            compare(saved.lastScpInIndex, 1);
+            compare(saved.lastFolderId, "f-a");
+            compare(saved.selectFolderTreeIds, ["_PUBLIC_DOMAIN_", "f-a"]);
+            compare(saved.downloadPath, "/keep");
+            var row = Fixture.row("s.png");
+            compare(row.SCPINID, "scp-b");
+            compare(row.TARGETFOLDERID, "f-a");
+        }
+    }
+}
