@@ -27,7 +27,7 @@ QStringList addedFileIds(FakeServerProcess &server)
 
 } // namespace
 
-class TstUploadLists : public QObject
+class TstUploadLists : public QObject, public ManagerRig
 {
     Q_OBJECT
 
@@ -68,12 +68,6 @@ private:
     void waitWorkersEnded();
 
     FakeServerProcess server;
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SessionDb> db;
-    std::unique_ptr<ToastWindow> window;
-    std::unique_ptr<RefreshRecorder> toolBar;
-    std::unique_ptr<UploadSession> session;
-    std::unique_ptr<TestUploadManager> manager;
 };
 
 void TstUploadLists::initTestCase()
@@ -85,23 +79,7 @@ void TstUploadLists::initTestCase()
 
 void TstUploadLists::init()
 {
-    QVERIFY(server.reset());
-    dir = std::make_unique<QTemporaryDir>();
-    db = std::make_unique<SessionDb>();
-    QVERIFY(db->isValid());
-    setSession(1);
-    launcher::maxUploadTaskCount = 12;
-    launcher::retryUploadMaxCount = 3;
-    clearQueue();
-    window = std::make_unique<ToastWindow>();
-    toolBar = std::make_unique<RefreshRecorder>();
-    session = std::make_unique<UploadSession>();
-    session->attach(window.get(), toolBar.get());
-    BaseSlotsClass::setActiveWindowForTests(1);
-    manager = std::make_unique<TestUploadManager>(session.get());
-    QVERIFY(server.setState({{"appointment", QJsonObject{{"isOss", false}, {"path", "/production/upload"},
-                                                          {"relativePath", "upload/2024"}, {"storageType", 1},
-                                                          {"uncPath", "\\\\nas01\\production"}}}}));
+    QVERIFY(makeRig(server));
     manager->init();
     manager->taskInUploadRunning(true);
 }
@@ -111,13 +89,7 @@ void TstUploadLists::cleanup()
     QVERIFY(server.clearFaults());
     QVERIFY(manager->stopAndJoinWorkers(10000));
     QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
-    manager.reset();
-    session.reset();
-    toolBar.reset();
-    window.reset();
-    db.reset();
-    clearQueue();
-    BaseSlotsClass::setActiveWindowForTests(-1);
+    freeRig();
 }
 
 QString TstUploadLists::file(const QString &name, qint64 size, bool sparse)

@@ -27,7 +27,7 @@ QByteArray expectedIngest(const QString &taskId, int status)
 
 } // namespace
 
-class TstUploadManager : public QObject
+class TstUploadManager : public QObject, public ManagerRig
 {
     Q_OBJECT
 
@@ -77,12 +77,6 @@ private:
     QString loadedTask(const QString &id, int status, const QString &source = QStringLiteral("Launcher"));
 
     FakeServerProcess server;
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SessionDb> db;
-    std::unique_ptr<ToastWindow> window;
-    std::unique_ptr<RefreshRecorder> toolBar;
-    std::unique_ptr<UploadSession> session;
-    std::unique_ptr<TestUploadManager> manager;
 };
 
 void TstUploadManager::initTestCase()
@@ -94,25 +88,9 @@ void TstUploadManager::initTestCase()
 
 void TstUploadManager::init()
 {
-    QVERIFY(server.reset());
-    dir = std::make_unique<QTemporaryDir>();
-    db = std::make_unique<SessionDb>();
-    QVERIFY(db->isValid());
-    setSession(1);
-    launcher::maxUploadTaskCount = 12;
-    launcher::retryUploadMaxCount = 3;
     launcher::configLoopWaitUploadTaskTimeInSec = 10;
     launcher::loopWaitUploadTaskTimeInSec = 10;
-    clearQueue();
-    window = std::make_unique<ToastWindow>();
-    toolBar = std::make_unique<RefreshRecorder>();
-    session = std::make_unique<UploadSession>();
-    session->attach(window.get(), toolBar.get());
-    BaseSlotsClass::setActiveWindowForTests(1);
-    manager = std::make_unique<TestUploadManager>(session.get());
-    QVERIFY(server.setState({{"appointment", QJsonObject{{"isOss", false}, {"path", "/production/upload"},
-                                                          {"relativePath", "upload/2024"}, {"storageType", 1},
-                                                          {"uncPath", "\\\\nas01\\production"}}}}));
+    QVERIFY(makeRig(server));
 }
 
 void TstUploadManager::cleanup()
@@ -120,14 +98,8 @@ void TstUploadManager::cleanup()
     // Requests of this test end here, not in the next one.
     QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
     QVERIFY(manager->stopAndJoinWorkers(10000));
-    manager.reset();
-    session.reset();
-    toolBar.reset();
-    window.reset();
-    db.reset();
-    clearQueue();
+    freeRig();
     NetworkHelper::setTimeoutCapForTests(0);
-    BaseSlotsClass::setActiveWindowForTests(-1);
     UploadManager::setIngestPortForTests(0);
 }
 

@@ -174,4 +174,60 @@ inline QJsonObject bodyOf(const QJsonValue &record)
     return QJsonDocument::fromJson(record.toObject().value(QStringLiteral("body")).toString().toUtf8()).object();
 }
 
+// The storage appointment the fake server answers in these suites.
+inline QJsonObject defaultAppointment()
+{
+    return QJsonObject{{"isOss", false},
+                       {"path", "/production/upload"},
+                       {"relativePath", "upload/2024"},
+                       {"storageType", 1},
+                       {"uncPath", "\\\\nas01\\production"}};
+}
+
+// What a manager suite makes for every test: a folder for its files, a task
+// database of the session's user, the shell the manager reports to and the
+// manager itself (not yet initialised). A suite class derives from it beside
+// QObject and calls makeRig() in init() and freeRig() in cleanup().
+struct ManagerRig
+{
+    bool makeRig(FakeServerProcess &server)
+    {
+        if (!server.reset())
+            return false;
+        dir = std::make_unique<QTemporaryDir>();
+        db = std::make_unique<SessionDb>();
+        if (!dir->isValid() || !db->isValid())
+            return false;
+        setSession(1);
+        launcher::maxUploadTaskCount = 12;
+        launcher::retryUploadMaxCount = 3;
+        clearQueue();
+        window = std::make_unique<ToastWindow>();
+        toolBar = std::make_unique<RefreshRecorder>();
+        session = std::make_unique<UploadSession>();
+        session->attach(window.get(), toolBar.get());
+        BaseSlotsClass::setActiveWindowForTests(1);
+        manager = std::make_unique<TestUploadManager>(session.get());
+        return server.setState({{"appointment", defaultAppointment()}});
+    }
+    // After the manager's workers were joined.
+    void freeRig()
+    {
+        manager.reset();
+        session.reset();
+        toolBar.reset();
+        window.reset();
+        db.reset();
+        clearQueue();
+        BaseSlotsClass::setActiveWindowForTests(-1);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<SessionDb> db;
+    std::unique_ptr<ToastWindow> window;
+    std::unique_ptr<RefreshRecorder> toolBar;
+    std::unique_ptr<UploadSession> session;
+    std::unique_ptr<TestUploadManager> manager;
+};
+
 } // namespace UploadManagerFixture

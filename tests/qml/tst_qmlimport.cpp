@@ -7,7 +7,7 @@
 
 #include "../uploadmanagerfixture.h"
 #include "qmltypes.h"
-#include "qmlwarnings.h"
+#include "fixturequicktest.h"
 #include "shellstandins.h"
 
 #include <QFile>
@@ -61,11 +61,7 @@ public:
         resModel.refusedExtensions.clear();
         resModel.canOperate = true;
         return db->exec(QStringLiteral("delete from TSK_UPLOAD")) && server.reset()
-               && server.setState({{"appointment", QJsonObject{{"isOss", false},
-                                                               {"path", "/production/upload"},
-                                                               {"relativePath", "upload/2024"},
-                                                               {"storageType", 1},
-                                                               {"uncPath", "\\\\nas01\\production"}}}});
+               && server.setState({{"appointment", defaultAppointment()}});
     }
 
     // Files of a few bytes each in the folder dir below the suite's media
@@ -167,47 +163,16 @@ private:
     UploadSession session;
 };
 
-class Setup : public QObject
-{
-    Q_OBJECT
-public:
-    Setup()
-    {
-        Q_INIT_RESOURCE(qml);
-        QmlWarnings::install();
-    }
-
-public slots:
-    void applicationAvailable()
-    {
-        registerLauncherQmlTypes();
-        fixture = std::make_unique<Fixture>();
-        if (!fixture->start())
-            qFatal("the import dialog's fixture did not start (fake server, database or manager)");
-    }
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        exposeShellStandIns(engine->rootContext(), &fixture->shellSession,
-                            {&fixture->resModel, &fixture->treeModel, &fixture->downloads});
-        engine->rootContext()->setContextProperty(QStringLiteral("QUploadModel"), fixture->manager.get());
-        engine->rootContext()->setContextProperty(QStringLiteral("Fixture"), fixture.get());
-    }
-    void cleanupTestCase() { fixture->stop(); }
-
-public:
-    std::unique_ptr<Fixture> fixture;
-};
-
 int main(int argc, char **argv)
 {
     qputenv("LANG", "C.UTF-8");
-    int rc = 0;
-    {
-        Setup setup;
-        rc = quick_test_main_with_setup(argc, argv, "tst_qmlimport", QUICK_TEST_SOURCE_DIR, &setup);
-        setup.fixture.reset();
-    }
-    return QmlWarnings::documentWarningsResult(rc);
+    return runFixtureQuickTest<Fixture>(
+        argc, argv, "tst_qmlimport", QUICK_TEST_SOURCE_DIR, "the import dialog's fixture (fake server, database or manager)",
+        [](QQmlContext *context, Fixture &fixture) {
+            exposeShellStandIns(context, &fixture.shellSession,
+                                {&fixture.resModel, &fixture.treeModel, &fixture.downloads});
+            context->setContextProperty(QStringLiteral("QUploadModel"), fixture.manager.get());
+        });
 }
 
 #include "moc_shellstandins.cpp"

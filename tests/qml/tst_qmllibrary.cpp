@@ -10,7 +10,7 @@
 #include "baseslotsclass.h"
 #include "download/downloadmanager.h"
 #include "qmltypes.h"
-#include "qmlwarnings.h"
+#include "fixturequicktest.h"
 #include "qresmodel.h"
 #include "treeView/qtreemodel.h"
 
@@ -134,42 +134,16 @@ private:
     std::unique_ptr<QresModel> model;
 };
 
-class Setup : public QObject
-{
-    Q_OBJECT
-public:
-    Setup()
-    {
-        Q_INIT_RESOURCE(qml);
-        QmlWarnings::install();
-    }
-
-public slots:
-    void applicationAvailable()
-    {
-        registerLauncherQmlTypes();
-        fixture = std::make_unique<Fixture>();
-        if (!fixture->start())
-            qFatal("the library pages' fixture did not start (fake server, database or models)");
-    }
-    void qmlEngineAvailable(QQmlEngine *engine) { fixture->expose(engine->rootContext()); }
-    void cleanupTestCase() { fixture->stop(); }
-
-public:
-    std::unique_ptr<Fixture> fixture;
-};
-
+// The fixture's thumbnails point at a host that does not resolve here: the
+// rows fall back to their type icons, and the image loader says so.
 int main(int argc, char **argv)
 {
-    int rc = 0;
-    {
-        Setup setup;
-        rc = quick_test_main_with_setup(argc, argv, "tst_qmllibrary", QUICK_TEST_SOURCE_DIR, &setup);
-        setup.fixture.reset();
-    }
-    // The fixture's thumbnails point at a host that does not resolve here:
-    // the rows fall back to their type icons, and the image loader says so.
-    return QmlWarnings::documentWarningsResult(rc, {QStringLiteral("Host stream.media.local not found")});
+    return runFixtureQuickTest<Fixture>(
+        argc, argv, "tst_qmllibrary", QUICK_TEST_SOURCE_DIR, "the library pages' fixture (fake server, database or models)",
+        [](QQmlContext *context, Fixture &fixture) {
+            fixture.expose(context);
+        },
+        {QStringLiteral("Host stream.media.local not found")});
 }
 
 #include "tst_qmllibrary.moc"

@@ -6,7 +6,7 @@
 
 #include "../resmodelfixture.h"
 #include "qmltypes.h"
-#include "qmlwarnings.h"
+#include "fixturequicktest.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -76,43 +76,11 @@ private:
     std::unique_ptr<resmodel::Client> client;
 };
 
-class Setup : public QObject
-{
-    Q_OBJECT
-public:
-    Setup()
-    {
-        Q_INIT_RESOURCE(qml);
-        QmlWarnings::install();
-    }
-
-public slots:
-    void applicationAvailable()
-    {
-        registerLauncherQmlTypes();
-        fixture = std::make_unique<Fixture>();
-        if (!fixture->start())
-            qFatal("the edit dialogs' fixture did not start (fake server or library model)");
-    }
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        engine->rootContext()->setContextProperty(QStringLiteral("Fixture"), fixture.get());
-    }
-    void cleanupTestCase() { fixture->stop(); }
-
-public:
-    std::unique_ptr<Fixture> fixture;
-};
-
 int main(int argc, char **argv)
 {
-    int rc = 0;
-    {
-        Setup setup;
-        rc = quick_test_main_with_setup(argc, argv, "tst_qmlresedit", QUICK_TEST_SOURCE_DIR, &setup);
-        setup.fixture.reset();
-    }
-    return QmlWarnings::documentWarningsResult(rc);
+    return runFixtureQuickTest<Fixture>(
+        argc, argv, "tst_qmlresedit", QUICK_TEST_SOURCE_DIR, "the edit dialogs' fixture (fake server or library model)",
+        nullptr);
 }
 
 #include "tst_qmlresedit.moc"

@@ -7,7 +7,7 @@
 
 #include "../downloadfixture.h"
 #include "qmltypes.h"
-#include "qmlwarnings.h"
+#include "fixturequicktest.h"
 #include "shellstandins.h"
 
 #include <QQmlContext>
@@ -134,46 +134,14 @@ private:
     dl::Rig rig;
 };
 
-class Setup : public QObject
-{
-    Q_OBJECT
-public:
-    Setup()
-    {
-        Q_INIT_RESOURCE(qml);
-        QmlWarnings::install();
-    }
-
-public slots:
-    void applicationAvailable()
-    {
-        registerLauncherQmlTypes();
-        fixture = std::make_unique<Fixture>();
-        if (!fixture->start())
-            qFatal("the transfer page's fixture did not start (fake server, database or manager)");
-    }
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        exposeShellStandIns(engine->rootContext(), &fixture->session,
-                            {&fixture->resModel, &fixture->treeModel, &fixture->uploadModel});
-        engine->rootContext()->setContextProperty(QStringLiteral("DownloadManager"), fixture->manager());
-        engine->rootContext()->setContextProperty(QStringLiteral("Fixture"), fixture.get());
-    }
-    void cleanupTestCase() { fixture->stop(); }
-
-public:
-    std::unique_ptr<Fixture> fixture;
-};
-
 int main(int argc, char **argv)
 {
-    int rc = 0;
-    {
-        Setup setup;
-        rc = quick_test_main_with_setup(argc, argv, "tst_qmltransfer", QUICK_TEST_SOURCE_DIR, &setup);
-        setup.fixture.reset();
-    }
-    return QmlWarnings::documentWarningsResult(rc);
+    return runFixtureQuickTest<Fixture>(
+        argc, argv, "tst_qmltransfer", QUICK_TEST_SOURCE_DIR, "the transfer page's fixture (fake server, database or manager)",
+        [](QQmlContext *context, Fixture &fixture) {
+            exposeShellStandIns(context, &fixture.session, {&fixture.resModel, &fixture.treeModel, &fixture.uploadModel});
+            context->setContextProperty(QStringLiteral("DownloadManager"), fixture.manager());
+        });
 }
 
 #include "moc_shellstandins.cpp"

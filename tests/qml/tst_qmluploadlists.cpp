@@ -8,7 +8,7 @@
 
 #include "../uploadmanagerfixture.h"
 #include "qmltypes.h"
-#include "qmlwarnings.h"
+#include "fixturequicktest.h"
 #include "shellstandins.h"
 
 #include <QQmlContext>
@@ -109,55 +109,14 @@ private:
     SessionDb db;
 };
 
-class Setup : public QObject
-{
-    Q_OBJECT
-public:
-    Setup()
-    {
-        Q_INIT_RESOURCE(qml);
-        QmlWarnings::install();
-    }
-
-public slots:
-    void applicationAvailable()
-    {
-        registerLauncherQmlTypes();
-        fixture = std::make_unique<Fixture>();
-        if (!fixture->start())
-            qFatal("the upload lists' fixture did not start (fake server, database or manager)");
-    }
-    void qmlEngineAvailable(QQmlEngine *engine)
-    {
-        exposeShellStandIns(engine->rootContext(), &fixture->session, {&fixture->resModel, &fixture->treeModel});
-        engine->rootContext()->setContextProperty(QStringLiteral("QUploadModel"), fixture->manager.get());
-        engine->rootContext()->setContextProperty(QStringLiteral("Fixture"), fixture.get());
-    }
-    void cleanupTestCase() { fixture->stop(); }
-
-public:
-    std::unique_ptr<Fixture> fixture;
-};
-
 int main(int argc, char **argv)
 {
-    int rc = 0;
-    {
-        Setup setup;
-        rc = quick_test_main_with_setup(argc, argv, "tst_qmluploadlists", QUICK_TEST_SOURCE_DIR, &setup);
-        setup.fixture.reset();
-    }
-    QStringList warnings;
-    for (const QString &w : QmlWarnings::take()) {
-        if (w.contains(QLatin1String("qrc:/")))
-            warnings << w;
-    }
-    if (!warnings.isEmpty()) {
-        std::fprintf(stderr, "FAIL: %d warning(s) while the QML tests ran:\n%s\n", int(warnings.size()),
-                     qPrintable(warnings.join(QLatin1Char('\n'))));
-        return rc ? rc : 1;
-    }
-    return rc;
+    return runFixtureQuickTest<Fixture>(
+        argc, argv, "tst_qmluploadlists", QUICK_TEST_SOURCE_DIR, "the upload lists' fixture (fake server, database or manager)",
+        [](QQmlContext *context, Fixture &fixture) {
+            exposeShellStandIns(context, &fixture.session, {&fixture.resModel, &fixture.treeModel});
+            context->setContextProperty(QStringLiteral("QUploadModel"), fixture.manager.get());
+        });
 }
 
 #include "moc_shellstandins.cpp"
