@@ -334,6 +334,10 @@ Item {
                                             {"id": "f-a2", "name": "晚间", "domainType": 0}]});
             find(chooser.contentItem, "folderRefreshButton").clicked();
             compare(fa.childernCount(false), 2);
+            // The shell's own library pages register their tool bars as they
+            // are made; the recording one stands in for them here.
+            G.panToolsBarCombId = toolBar;
+            G.panToolsBarCombIdForAssetLib = toolBar;
             find(chooser.contentItem, "folderCreateButton").clicked();
             compare(toolBar.requests, ["newFolder:f-a"]);
             Fixture.setFolderTrees({"f-a": [{"id": "f-a1", "name": "早间", "domainType": 0},

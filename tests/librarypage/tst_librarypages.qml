@@ -520,6 +520,33 @@ Item {
             compare(Fixture.requests(root.movePath).length, 0);
         }
 
+        // The import dialog's folder chooser asks for a folder below the node it
+        // has selected; the tool bar's own "新建" takes the library's folder.
+        function test_createFolderBelowChosenNode() {
+            var dialog = page.toolBar.newFolderDialog;
+            page.toolBar.requestCreateFolder("newFolder", "f-chosen");
+            tryVerify(function () { return dialog.opened; }, 5000);
+            compare(dialog.parentFolderId, "f-chosen");
+            compare(dialog.renameMode, false);
+            dialog.close();
+            tryVerify(function () { return !dialog.visible; }, 5000);
+        }
+
+        // The model encodes each id itself: the page hands them over as they are,
+        // so an id with a blank reaches the server once, not encoded twice.
+        function test_deleteSendsIdsAsTheyAre() {
+            var before = Fixture.requests("/resourcemanagerservice/api/resource").length;
+            page.fileList.confirmed("delete", [{"id": "r a"}, {"id": "r-2"}]);
+            var all = Fixture.requests("/resourcemanagerservice/api/resource");
+            compare(all.length, before + 1);
+            var ids = [];
+            var items = all[all.length - 1].queryItems;
+            for (var i = 0; i < items.length; ++i)
+                if (items[i][0] === "id")
+                    ids.push(items[i][1]);
+            compare(ids.join(","), "r a,r-2");
+        }
+
         // --- download folder ------------------------------------------------------------
         function test_downloadFolder_data() {
             return [

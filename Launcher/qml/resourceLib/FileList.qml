@@ -346,7 +346,7 @@ Item {
         if (purpose === "delete") {
             var param = "";
             for (var i = 0; i < data.length; ++i)
-                param += "id=" + encodeURIComponent(data[i].id) + "&";
+                param += "id=" + data[i].id + "&";  // the model encodes each id
             var ok = res ? res.deleteResource(param) : false;
             toast(ok ? "成功" : "失败");
             if (ok)

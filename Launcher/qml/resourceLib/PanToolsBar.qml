@@ -156,14 +156,19 @@ Rectangle {
             res.showInformationNotice("您没有该ACL权限,请联系管理员");
         return false;
     }
-    function requestCreateFolder() {
-        if (!mayCreateHere())
+    // "新建" of the tool bar creates in the library's selected folder; the
+    // import dialog's folder chooser names the folder it has selected
+    // (requestCreateFolder("newFolder", id)), and the server decides there.
+    function requestCreateFolder(purpose, folderId) {
+        var parentId = folderId === undefined || folderId === null || String(folderId) === ""
+                ? "" : String(folderId);
+        if (parentId === "" && !mayCreateHere())
             return;
         if (!newFolderDialog || typeof newFolderDialog.openNewFolderDialog !== "function") {
             console.warn("PanToolsBar: no new-folder dialog to open");
             return;
         }
-        newFolderDialog.openNewFolderDialog(selectedFolderId());
+        newFolderDialog.openNewFolderDialog(parentId !== "" ? parentId : selectedFolderId());
     }
     // Upload and import are refused in the project root and below a folder
     // without upload right (production library).
