@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QImage>
 #include <QList>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <functional>
@@ -64,4 +68,19 @@ inline int runScreenSteps(const QList<ScreenStep> &steps, int intervalMs, const 
     });
     timer.start();
     return QCoreApplication::exec();
+}
+
+// The shell's main window made from main.qml on the engine (whose context
+// the tool has filled) and placed at x, y; nullptr, with the reason on
+// stderr, when it cannot be made.
+inline QQuickWindow *makeShellWindow(QQmlEngine &engine, int x, int y)
+{
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
+    auto *root = qobject_cast<QQuickWindow *>(component.create());
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    root->setPosition(x, y);
+    return root;
 }

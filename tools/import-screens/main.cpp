@@ -64,13 +64,9 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     exposeShellStandIns(engine.rootContext(), &session, {&res, &tree, &upload, &download});
 
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
-    auto *root = qobject_cast<QQuickWindow *>(component.create());
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    QQuickWindow *root = makeShellWindow(engine, 60, 60);
+    if (!root)
         return 1;
-    }
-    root->setPosition(60, 60);
     QObject *theme = root->property("config").value<QObject *>();
     QObject *dialog = findIn(root, QStringLiteral("importFileDialog"));
     if (!dialog) {

@@ -107,13 +107,9 @@ int main(int argc, char **argv)
     QQmlEngine engine;
     exposeShellStandIns(engine.rootContext(), &session, {&res, &tree, &upload, &download});
 
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
-    auto *root = qobject_cast<QQuickWindow *>(component.create());
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    QQuickWindow *root = makeShellWindow(engine, 60, 160);
+    if (!root)
         return 1;
-    }
-    root->setPosition(60, 160);
     QObject *header = findIn(root, QStringLiteral("launcherHeaderObjName"));
     QObject *layout = findIn(root, QStringLiteral("launcherLayoutObjName"));
     QObject *settings = findIn(root, QStringLiteral("settingLayout"));

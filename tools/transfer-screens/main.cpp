@@ -80,13 +80,9 @@ int main(int argc, char **argv)
     QQmlEngine::setObjectOwnership(rig.manager.get(), QQmlEngine::CppOwnership);
     engine.rootContext()->setContextProperty(QStringLiteral("DownloadManager"), rig.manager.get());
 
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qml/main.qml")));
-    auto *root = qobject_cast<QQuickWindow *>(component.create());
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    QQuickWindow *root = makeShellWindow(engine, 60, 100);
+    if (!root)
         return 1;
-    }
-    root->setPosition(60, 100);
     QObject *header = findIn(root, QStringLiteral("launcherHeaderObjName"));
     QObject *layout = findIn(root, QStringLiteral("launcherLayoutObjName"));
     QObject *page = findIn(root, QStringLiteral("taskPage"));
