@@ -128,7 +128,7 @@ QByteArray fileContent(int index, qint64 size)
     return QByteArray(int(size), char('a' + index % 26));
 }
 
-// Part 3: twelve loaded, appointed tasks uploaded by real workers; false when
+// Third figure: twelve loaded, appointed tasks uploaded by real workers; false when
 // the ticks did not come.
 bool liveTicks(BenchManager &manager, const QString &dbFile, double *tickUs, double *updateUs)
 {
@@ -144,7 +144,7 @@ bool liveTicks(BenchManager &manager, const QString &dbFile, double *tickUs, dou
         QFile file(task->filePath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(kLiveFileSize))
             return false;
-        // Part 2 left them marked running.
+        // The tick figure left them marked running.
         task->status.storeRelease(UPLOAD_STATUS_STOP);
         ids << task->id;
     }
