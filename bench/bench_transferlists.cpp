@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "download/downloadmanager.h"
 #include "launcherglobal.h"
+#include "benchsupport.h"
 #include "firstframe.h"
 #include "qmltypes.h"
 
@@ -92,14 +93,8 @@ bool fill(const QString &path)
 // The sqlite3 program: the same SELECT, JSON output, milliseconds; -1 on failure.
 double sqliteJson(const QString &path, const QString &select, int *rows)
 {
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-json"), path, select});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return -1;
-    const QByteArray out = p.readAllStandardOutput();
-    const double ms = t.nsecsElapsed() / 1e6;
+    QByteArray out;
+    const double ms = benchsupport::timedRun(QStringLiteral("sqlite3"), {QStringLiteral("-json"), path, select}, &out);
     *rows = int(out.count("\"ID\":"));
     return ms;
 }

@@ -81,19 +81,6 @@ bool fill(const QString &path)
     return ok;
 }
 
-// A program's run to its end, milliseconds; its standard output in *out.
-double timed(const QString &program, const QStringList &args, QByteArray *out)
-{
-    QElapsedTimer t;
-    t.start();
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return -1;
-    *out = p.readAllStandardOutput();
-    return t.nsecsElapsed() / 1e6;
-}
-
 bool makeTree(const QString &root)
 {
     QByteArray data("x");
@@ -169,19 +156,19 @@ int main(int argc, char **argv)
             t.start();
             rows[0] = manager.loadUploadingList(QString()).value(QStringLiteral("list")).toArray().size();
             runOurs.push_back(t.nsecsElapsed() / 1e6);
-            runFloor.push_back(timed(QStringLiteral("sqlite3"), {QStringLiteral("-json"), path, runningSql}, &out));
+            runFloor.push_back(benchsupport::timedRun(QStringLiteral("sqlite3"), {QStringLiteral("-json"), path, runningSql}, &out));
             rows[1] = int(out.count("\"ID\":"));
 
             t.restart();
             rows[2] = manager.loadUploadFinishedList(QString()).size();
             finOurs.push_back(t.nsecsElapsed() / 1e6);
-            finFloor.push_back(timed(QStringLiteral("sqlite3"), {QStringLiteral("-json"), path, finishedSql}, &out));
+            finFloor.push_back(benchsupport::timedRun(QStringLiteral("sqlite3"), {QStringLiteral("-json"), path, finishedSql}, &out));
             rows[3] = int(out.count("\"ID\":"));
 
             t.restart();
             rows[4] = manager.recursFolderToAllFilesPath(tree).size();
             walkOurs.push_back(t.nsecsElapsed() / 1e6);
-            walkFloor.push_back(timed(QStringLiteral("find"),
+            walkFloor.push_back(benchsupport::timedRun(QStringLiteral("find"),
                                       {tree, QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-name"),
                                        QStringLiteral("*.*"), QStringLiteral("-not"), QStringLiteral("-path"),
                                        QStringLiteral("*/.*")},

@@ -58,6 +58,21 @@ inline bool waitForPort(quint16 port, int boundMs)
     return false;
 }
 
+// A program's run to its end, milliseconds (-1 when it failed or took over a
+// minute); its standard output in *out.
+inline double timedRun(const QString &program, const QStringList &args, QByteArray *out)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    const double ms = t.nsecsElapsed() / 1e6;
+    *out = p.readAllStandardOutput();
+    return ms;
+}
+
 inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
