@@ -290,6 +290,8 @@ void TstQmlShell::rootFunctionsFillSharedState()
     QCOMPARE(shared("root").value<QObject *>(), static_cast<QObject *>(root));
 }
 
+// Two badges at the task tab, uploads above downloads; each follows only
+// its own signals, so both count at once.
 void TstQmlShell::counterBadges()
 {
     QObject *up = find("uploadBadge");
@@ -298,16 +300,31 @@ void TstQmlShell::counterBadges()
     QMetaObject::invokeMethod(root, "taskCountNotice", Q_ARG(QVariant, 1200));
     QCOMPARE(up->property("text").toString(), QStringLiteral("999+"));
     QVERIFY(up->property("visible").toBool());
+    QVERIFY(!down->property("visible").toBool());
     QMetaObject::invokeMethod(root, "taskCountUpdate", Q_ARG(QVariant, 1100));
     QCOMPARE(up->property("text").toString(), QStringLiteral("999+"));
     QMetaObject::invokeMethod(root, "taskCountUpdate", Q_ARG(QVariant, 12));
     QCOMPARE(up->property("text").toString(), QStringLiteral("12"));
+
+    QMetaObject::invokeMethod(root, "downCountNotice", Q_ARG(QVariant, 3));
+    QVERIFY(up->property("visible").toBool() && down->property("visible").toBool());
+    QCOMPARE(up->property("text").toString(), QStringLiteral("12"));
+    QCOMPARE(down->property("text").toString(), QStringLiteral("3"));
+    QCOMPARE(up->property("x").toReal(), down->property("x").toReal());
+    QVERIFY(up->property("y").toReal() + up->property("height").toReal() <= down->property("y").toReal());
+    QMetaObject::invokeMethod(root, "downCountUpdate", Q_ARG(QVariant, 2));
+    QMetaObject::invokeMethod(root, "taskCountUpdate", Q_ARG(QVariant, 11));
+    QCOMPARE(up->property("text").toString(), QStringLiteral("11"));
+    QCOMPARE(down->property("text").toString(), QStringLiteral("2"));
+
     QMetaObject::invokeMethod(root, "taskCountFinished");
     QVERIFY(!up->property("visible").toBool());
-    QMetaObject::invokeMethod(root, "downCountNotice", Q_ARG(QVariant, 3));
-    QCOMPARE(down->property("text").toString(), QStringLiteral("3"));
     QVERIFY(down->property("visible").toBool());
-    QVERIFY(!up->property("visible").toBool());
+    QMetaObject::invokeMethod(root, "taskCountNotice", Q_ARG(QVariant, 4));
+    QMetaObject::invokeMethod(root, "downCountFinished");
+    QVERIFY(up->property("visible").toBool());
+    QVERIFY(!down->property("visible").toBool());
+    QMetaObject::invokeMethod(root, "taskCountFinished");
 }
 
 void TstQmlShell::exitAsksAndEnds_data()

@@ -275,6 +275,14 @@ Item {
             compare(entry("entryUploadFinished").label, "上传完成(4)");
             compare(badge.text, "5");
             verify(badge.visible);
+            // The manager counts every source, and the ingest instance reports
+            // into the client's own labels: its refresh alone sets them.
+            Fixture.setCounts(6, 1);
+            page.exchangeRunningPanel.refresh();
+            compare(entry("entryUploadRunning").label, "正在上传(6)");
+            compare(entry("entryUploadFinished").label, "上传完成(1)");
+            compare(running().uploadListModel.length, 2);
+            compare(badge.text, "6");
             // Count notices reach the labels only while a running upload list
             // is shown; the badge follows always.
             G.onUploadingTaskUI = true;
