@@ -40,7 +40,8 @@ private slots:
     void refusedInput_data();
     void refusedInput();
     void otherUsersRowsUntouched();
-    void pauseSeparatedParent();
+    void stopSeparatedParent_data();
+    void stopSeparatedParent();
     void pauseStartsStoppedTasks_data();
     void pauseStartsStoppedTasks();
     void pauseImportingOrDone_data();
@@ -227,10 +228,19 @@ void TstUploadLists::otherUsersRowsUntouched()
 
 // --- pause ------------------------------------------------------------------------------
 
-// The children of a separated parent are paused first; the live children in
-// the parent's record get the stop, so the worker sends no further chunk.
-void TstUploadLists::pauseSeparatedParent()
+void TstUploadLists::stopSeparatedParent_data()
 {
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("pause") << false;
+    QTest::newRow("delete") << true;
+}
+
+// Pause and delete of a separated parent reach its children first; the live
+// children in the parent's record get the stop, so the worker sends no
+// further chunk.
+void TstUploadLists::stopSeparatedParent()
+{
+    QFETCH(bool, remove);
     QVERIFY(db->exec("create table STATUSLOG(N integer primary key autoincrement, ID text, STATUS integer)"));
     QVERIFY(db->exec("create trigger LOGSTATUS after update of STATUS on TSK_UPLOAD begin "
                      "insert into STATUSLOG(ID,STATUS) values(new.ID,new.STATUS); end"));
@@ -247,7 +257,7 @@ void TstUploadLists::pauseSeparatedParent()
         child.filePath = file(child.id + ".wav", 3 * 5 * MiB, true); // three chunks
         QVERIFY(insertRow(*db, child));
     }
-    // The second chunk is held long enough for the pause.
+    // The second chunk is held long enough for the stop.
     QVERIFY(server.addFault({{"path", kUpload2}, {"skip", 1}, {"count", 1}, {"delayMs", 3000}}));
     manager->startUpload(parent.id, true);
     QTRY_COMPARE_WITH_TIMEOUT(server.requests(kUpload2).size(), 2, 20000);
@@ -257,20 +267,26 @@ void TstUploadLists::pauseSeparatedParent()
     QSignalSpy paused(manager.get(), &UploadManager::pauseSign);
     QVERIFY(db->exec("delete from STATUSLOG"));
 
-    manager->pauseUpload(parent.id);
+    const int stopped = remove ? UPLOAD_STATUS_DELETE : UPLOAD_STATUS_PAUSE;
+    if (remove)
+        manager->deleteUploadTask(parent.id, true);
+    else
+        manager->pauseUpload(parent.id);
     for (const UPLOAD_TASK *child : record->children)
-        QCOMPARE(child->status.loadAcquire(), int(UPLOAD_STATUS_PAUSE));
-    const auto log = db->rows("select ID,STATUS from STATUSLOG where STATUS=3 order by N");
-    QCOMPARE(log.size(), 3);
-    QCOMPARE(log.at(2).value(0).toString(), parent.id);
-    QCOMPARE(paused.count(), 3);
-    QCOMPARE(paused.last().at(0).toString(), parent.id);
+        QCOMPARE(child->status.loadAcquire(), stopped);
+    QCOMPARE(record->status.loadAcquire(), stopped);
+    if (!remove) {
+        const auto log = db->rows("select ID,STATUS from STATUSLOG where STATUS=3 order by N");
+        QCOMPARE(log.size(), 3);
+        QCOMPARE(log.at(2).value(0).toString(), parent.id);
+        QCOMPARE(paused.count(), 3);
+        QCOMPARE(paused.last().at(0).toString(), parent.id);
+    }
 
     QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 20000);
     QCOMPARE(server.requests(kUpload2).size(), 2);
-    QCOMPARE(statusOf(*db, parent.id), 3);
-    for (const char *id : {"vid-a1", "vid-a2"})
-        QCOMPARE(statusOf(*db, id), 3);
+    for (const char *id : {"vid", "vid-a1", "vid-a2"})
+        QCOMPARE(statusOf(*db, id), remove ? -1 : 3);
 }
 
 void TstUploadLists::pauseStartsStoppedTasks_data()
