@@ -372,10 +372,11 @@ Rectangle {
         nameFilters: ["全部文件 (*.*)"]
         onAccepted: bar.filesChosen(files)
     }
-    Platform.FolderDialog {
+    FolderChooser {
         id: folderChooser
+        objectName: "importFolderChooser"
         title: "选择文件夹"
-        onAccepted: bar.folderChosen(folder)
+        onChosen: bar.folderChosen(folder)
     }
     SelectDownFolderDialog {
         id: downFolderDialog
