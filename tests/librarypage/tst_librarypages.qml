@@ -35,6 +35,7 @@ Item {
     Component { id: fileNodeComp; FileNode { width: 900 } }
     Component { id: thumbNodeComp; ThumbNode {} }
     Component { id: dialogComp; SelectDownFolderDialog {} }
+    Component { id: metricsComp; FontMetrics {} }
 
     readonly property string pixel: "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="
     readonly property string searchPath: "/resourcemanagerservice/api/search"
@@ -390,6 +391,37 @@ Item {
                                                                                   "fileSize": 1536}});
             compare(node.nameWidth, 8 + 9 + 10 + 6 + 13 + 30);
             compare(node.sizeLine, "资源大小:  1.50K");
+        }
+        // The longest row: a name with a score badge and all five fact lines.
+        // Every line lies inside the row of 80, its glyphs inside its own box.
+        function test_rowLinesFitTheRow() {
+            var node = createTemporaryObject(fileNodeComp, root, {"resourceFile": {
+                "id": "a", "type": 0, "name": "雪山航拍 Aerial 4K", "score": 0.87, "extName": "mp4",
+                "fileSize": 123456789, "creatorName": "张伟", "created": "2024-01-01 10:00:00",
+                "fullPathName": "公共空间/新闻素材/城市新闻"}});
+            var column = findChild(node, "nameText").parent.parent;
+            var lines = [findChild(node, "nameText")];
+            for (var i = 0; i < column.children.length; ++i)
+                if (column.children[i].objectName === "factLine")
+                    lines.push(column.children[i]);
+            compare(lines.length, 6);
+            var previousBottom = 0;
+            for (var j = 0; j < lines.length; ++j) {
+                var line = lines[j];
+                verify(line.visible, "line " + j + " shown");
+                var top = line.mapToItem(node, 0, 0).y;
+                var bottom = top + line.height;
+                var metrics = createTemporaryObject(metricsComp, root, {"font": line.font});
+                var ink = metrics.tightBoundingRect(line.text);
+                var inkTop = top + line.baselineOffset + ink.y;
+                var inkBottom = inkTop + ink.height;
+                verify(top >= previousBottom, "line " + j + " starts below the one above it");
+                verify(inkTop >= top && inkBottom <= bottom,
+                       "line " + j + " glyphs " + inkTop + ".." + inkBottom + " inside " + top + ".." + bottom);
+                previousBottom = bottom;
+            }
+            verify(lines[0].mapToItem(node, 0, 0).y > 0, "the name starts below the row's top");
+            verify(previousBottom <= node.height, "the last line ends at " + previousBottom + ", inside the row");
         }
         function test_banner_data() {
             return [{tag: "6", status: 6, domain: 0, type: 0, text: "低码提取中..."},
