@@ -36,6 +36,7 @@ Item {
     Component { id: thumbNodeComp; ThumbNode {} }
     Component { id: dialogComp; SelectDownFolderDialog {} }
     Component { id: metricsComp; FontMetrics {} }
+    SignalSpy { id: listingSpy; signalName: "resourceListChanged" }
 
     readonly property string pixel: "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="
     readonly property string searchPath: "/resourcemanagerservice/api/search"
@@ -363,6 +364,41 @@ Item {
             compare(page.fileList.checks, data.want);
             page.fileList.checkMul(data.start, 1);
             compare(page.fileList.getCheckedByIndex(data.start), false, "Ctrl toggles");
+        }
+        // Whatever replaces the listing unticks "全选" with the rows.
+        function test_newListingUnticksCheckAll_data() {
+            return [{tag: "search"}, {tag: "page change"}, {tag: "tree click"}, {tag: "folder double-clicked"}];
+        }
+        function test_newListingUnticksCheckAll(data) {
+            page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 3, "totalCount": 25,
+                                                          "resourceList": [{"id": "f-news-city", "type": 7,
+                                                                            "name": "城市新闻", "domainType": 0,
+                                                                            "domainId": "_PUBLIC_DOMAIN_"}].concat(rows(9))});
+            var box = findChild(page.toolBar, "checkAllBox");
+            page.toolBar.clearAllChecked();
+            mouseClick(box);
+            verify(box.checked);
+            compare(page.fileList.checkedCount, 10);
+            listingSpy.target = page.fileList;
+            listingSpy.clear();
+            if (data.tag === "search") {
+                page.toolBar.fullSearchInput.text = "城市";
+                page.searchBox.toFullSearch();
+                page.toolBar.fullSearchInput.text = "";
+            } else if (data.tag === "page change") {
+                page.footer.goTo(2);
+            } else if (data.tag === "tree click") {
+                QTreeModel.loginFinish();
+                tryVerify(function () { return QTreeModel.folderIdToModelIndex("f-news").valid; }, 10000,
+                          "the tree has the public folders");
+                QTreeModel.onTreeViewItemClick("f-news");
+            } else {
+                var cell = findChild(page.fileList, "thumbView").itemAtIndex(0);
+                mouseDoubleClickSequence(cell, 40, 40);
+            }
+            tryVerify(function () { return listingSpy.count > 0; }, 10000, "a new listing arrived");
+            verify(!box.checked, "全选 unticked");
+            compare(page.fileList.checkedCount, 0);
         }
         function test_rubberBand() {
             showRows(rows(12));

@@ -262,6 +262,15 @@ Rectangle {
             bar.treeNodeClicked(domainType, folderId, domainId);
         }
     }
+    // "全选" shows what the list did to all its rows: a new listing, a
+    // download or a drag of the checked rows unticks it with them.
+    Connections {
+        target: bar.fileList
+        ignoreUnknownSignals: true
+        function onNotifyCheckedAll(checked) {
+            checkAllBox.checked = checked;
+        }
+    }
     Connections {
         target: G.root ? G.root : null
         ignoreUnknownSignals: true
