@@ -35,6 +35,8 @@ Item {
     Component { id: fileNodeComp; FileNode { width: 900 } }
     Component { id: thumbNodeComp; ThumbNode {} }
     Component { id: dialogComp; SelectDownFolderDialog {} }
+    Component { id: metricsComp; FontMetrics {} }
+    SignalSpy { id: listingSpy; signalName: "resourceListChanged" }
 
     readonly property string pixel: "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="
     readonly property string searchPath: "/resourcemanagerservice/api/search"
@@ -363,6 +365,41 @@ Item {
             page.fileList.checkMul(data.start, 1);
             compare(page.fileList.getCheckedByIndex(data.start), false, "Ctrl toggles");
         }
+        // Whatever replaces the listing unticks "全选" with the rows.
+        function test_newListingUnticksCheckAll_data() {
+            return [{tag: "search"}, {tag: "page change"}, {tag: "tree click"}, {tag: "folder double-clicked"}];
+        }
+        function test_newListingUnticksCheckAll(data) {
+            page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 3, "totalCount": 25,
+                                                          "resourceList": [{"id": "f-news-city", "type": 7,
+                                                                            "name": "城市新闻", "domainType": 0,
+                                                                            "domainId": "_PUBLIC_DOMAIN_"}].concat(rows(9))});
+            var box = findChild(page.toolBar, "checkAllBox");
+            page.toolBar.clearAllChecked();
+            mouseClick(box);
+            verify(box.checked);
+            compare(page.fileList.checkedCount, 10);
+            listingSpy.target = page.fileList;
+            listingSpy.clear();
+            if (data.tag === "search") {
+                page.toolBar.fullSearchInput.text = "城市";
+                page.searchBox.toFullSearch();
+                page.toolBar.fullSearchInput.text = "";
+            } else if (data.tag === "page change") {
+                page.footer.goTo(2);
+            } else if (data.tag === "tree click") {
+                QTreeModel.loginFinish();
+                tryVerify(function () { return QTreeModel.folderIdToModelIndex("f-news").valid; }, 10000,
+                          "the tree has the public folders");
+                QTreeModel.onTreeViewItemClick("f-news");
+            } else {
+                var cell = findChild(page.fileList, "thumbView").itemAtIndex(0);
+                mouseDoubleClickSequence(cell, 40, 40);
+            }
+            tryVerify(function () { return listingSpy.count > 0; }, 10000, "a new listing arrived");
+            verify(!box.checked, "全选 unticked");
+            compare(page.fileList.checkedCount, 0);
+        }
         function test_rubberBand() {
             showRows(rows(12));
             var cols = page.fileList.thumbColumns;
@@ -390,6 +427,37 @@ Item {
                                                                                   "fileSize": 1536}});
             compare(node.nameWidth, 8 + 9 + 10 + 6 + 13 + 30);
             compare(node.sizeLine, "资源大小:  1.50K");
+        }
+        // The longest row: a name with a score badge and all five fact lines.
+        // Every line lies inside the row of 80, its glyphs inside its own box.
+        function test_rowLinesFitTheRow() {
+            var node = createTemporaryObject(fileNodeComp, root, {"resourceFile": {
+                "id": "a", "type": 0, "name": "雪山航拍 Aerial 4K", "score": 0.87, "extName": "mp4",
+                "fileSize": 123456789, "creatorName": "张伟", "created": "2024-01-01 10:00:00",
+                "fullPathName": "公共空间/新闻素材/城市新闻"}});
+            var column = findChild(node, "nameText").parent.parent;
+            var lines = [findChild(node, "nameText")];
+            for (var i = 0; i < column.children.length; ++i)
+                if (column.children[i].objectName === "factLine")
+                    lines.push(column.children[i]);
+            compare(lines.length, 6);
+            var previousBottom = 0;
+            for (var j = 0; j < lines.length; ++j) {
+                var line = lines[j];
+                verify(line.visible, "line " + j + " shown");
+                var top = line.mapToItem(node, 0, 0).y;
+                var bottom = top + line.height;
+                var metrics = createTemporaryObject(metricsComp, root, {"font": line.font});
+                var ink = metrics.tightBoundingRect(line.text);
+                var inkTop = top + line.baselineOffset + ink.y;
+                var inkBottom = inkTop + ink.height;
+                verify(top >= previousBottom, "line " + j + " starts below the one above it");
+                verify(inkTop >= top && inkBottom <= bottom,
+                       "line " + j + " glyphs " + inkTop + ".." + inkBottom + " inside " + top + ".." + bottom);
+                previousBottom = bottom;
+            }
+            verify(lines[0].mapToItem(node, 0, 0).y > 0, "the name starts below the row's top");
+            verify(previousBottom <= node.height, "the last line ends at " + previousBottom + ", inside the row");
         }
         function test_banner_data() {
             return [{tag: "6", status: 6, domain: 0, type: 0, text: "低码提取中..."},

@@ -90,6 +90,9 @@ Rectangle {
         value: actions.progress
     }
 
+    // Six lines in a row of 80: the font's own line spacing (13 for the facts,
+    // 17 for the name here) would need 82, so each line gets a fixed height
+    // that still holds its glyphs.
     Column {
         x: icon.x + icon.width + 16
         anchors.verticalCenter: parent.verticalCenter
@@ -103,6 +106,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 text: node.resourceFile.name !== undefined ? String(node.resourceFile.name) : ""
                 font.pixelSize: 13
+                lineHeightMode: Text.FixedHeight
+                lineHeight: 16
                 color: node.config ? node.config.itemTextTitleColor : "#222222"
             }
             Rectangle {
@@ -133,6 +138,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 text: modelData
                 font.pixelSize: 10
+                lineHeightMode: Text.FixedHeight
+                lineHeight: 12
                 color: node.config ? node.config.itemTextColor : "#333333"
             }
         }

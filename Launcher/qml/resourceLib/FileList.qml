@@ -72,9 +72,11 @@ Item {
         }
         page = page || {};
         var rows = page.resourceList || [];
-        checks = [];
         rangeStart = -1;
         resourceList = rows;
+        // A new listing starts with nothing checked; the tool bar's "全选"
+        // follows through notifyCheckedAll.
+        checkAll(false);
         G.setResourceFileListJsonStr(rows);
         if (footer)
             footer.updatePageInfo(page.currentPage, page.totalPage, page.totalCount);

@@ -262,6 +262,15 @@ Rectangle {
             bar.treeNodeClicked(domainType, folderId, domainId);
         }
     }
+    // "全选" shows what the list did to all its rows: a new listing, a
+    // download or a drag of the checked rows unticks it with them.
+    Connections {
+        target: bar.fileList
+        ignoreUnknownSignals: true
+        function onNotifyCheckedAll(checked) {
+            checkAllBox.checked = checked;
+        }
+    }
     Connections {
         target: G.root ? G.root : null
         ignoreUnknownSignals: true
@@ -372,10 +381,11 @@ Rectangle {
         nameFilters: ["全部文件 (*.*)"]
         onAccepted: bar.filesChosen(files)
     }
-    Platform.FolderDialog {
+    FolderChooser {
         id: folderChooser
+        objectName: "importFolderChooser"
         title: "选择文件夹"
-        onAccepted: bar.folderChosen(folder)
+        onChosen: bar.folderChosen(folder)
     }
     SelectDownFolderDialog {
         id: downFolderDialog

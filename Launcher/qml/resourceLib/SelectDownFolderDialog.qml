@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import Qt.labs.platform 1.1 as Platform
 import "../comps"
 import "../js/global.js" as G
 import "../js/pathcheck.js" as PathCheck
@@ -137,9 +136,10 @@ Dialog {
         }
     }
 
-    Platform.FolderDialog {
+    FolderChooser {
         id: chooser
+        objectName: "downFolderChooser"
         title: "选择下载路径"
-        onAccepted: dialog.choose(folder)
+        onChosen: dialog.choose(folder)
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
-import Qt.labs.platform 1.1 as Platform
 import "../../js/global.js" as G
 import "../../js/pathcheck.js" as PathCheck
 import "../../comps"
@@ -86,8 +85,9 @@ Item {
         }
     }
 
-    Platform.FolderDialog {
+    FolderChooser {
         id: folderDialog
-        onAccepted: page.chooseFolder(folder)
+        objectName: "downloadFolderChooser"
+        onChosen: page.chooseFolder(folder)
     }
 }
