@@ -176,21 +176,24 @@ Item {
 
             // Zoomed out the frame reaches the red sides and the empty space
             // above the picture; zoomed in again it is back in the green.
-            box.cropper.call("small");
-            box.cropper.call("small");
+            press(box.cropper, "缩小");
+            press(box.cropper, "缩小");
             var out = Fixture.pictureInfo(cropNow(true), [[0.02, 0.5], [0.5, 0.01], [0.5, 0.5]]);
             compare(out.width, fitted.width);
             compare(out.colours[0], "#ffff0000");
             compare(out.colours[1], "#00000000");
             compare(out.colours[2], "#ff00ff00");
-            box.cropper.call("large");
-            box.cropper.call("large");
-            box.cropper.call("large");
+            press(box.cropper, "放大");
+            press(box.cropper, "放大");
+            press(box.cropper, "放大");
             var inside = Fixture.pictureInfo(cropNow(true), [[0.02, 0.5], [0.5, 0.02]]);
             compare(inside.colours, ["#ff00ff00", "#ff00ff00"]);
-            box.cropper.call("small");
-            box.cropper.call("small");
-            box.cropper.call("reset");
+            // One step out of the fit again, then back to the fit.
+            press(box.cropper, "缩小");
+            press(box.cropper, "缩小");
+            press(box.cropper, "缩小");
+            compare(Fixture.pictureInfo(cropNow(true), [[0.02, 0.5]]).colours, ["#ffff0000"]);
+            press(box.cropper, "还原");
             crop = cropNow(true);
             compare(crop, cropNow(true), "the same frame gives the same picture");
             compare(Fixture.pictureInfo(crop, [[0.02, 0.5]]).colours, ["#ff00ff00"]);
