@@ -306,16 +306,24 @@ int main(int argc, char **argv)
                           },
                           [=, &save] { save(root->grabWindow(), tabFiles.at(i) + suffix); }});
         }
+        // The list view as the tool bar's view buttons switch it.
         for (QObject *list : {productList, assetList}) {
             const bool product = list == productList;
+            QObject *bar = findIn(root, product ? QStringLiteral("panToolsBarCombObjectName")
+                                                : QStringLiteral("assetPanToolsBarCombObjectName"));
+            auto showThumbs = [list, bar](bool thumbs) {
+                if (bar)
+                    bar->setProperty("thumbView", thumbs);
+                QMetaObject::invokeMethod(list, "switchShowView", Q_ARG(QVariant, thumbs));
+            };
             steps.append({[=] {
                               layout->setProperty("activeTab", product ? QStringLiteral("生产库") : QStringLiteral("资产库"));
-                              QMetaObject::invokeMethod(list, "switchShowView", Q_ARG(QVariant, false));
+                              showThumbs(false);
                           },
                           [=, &save] {
                               save(root->grabWindow(),
                                    (product ? QStringLiteral("main-production-list") : QStringLiteral("main-asset-list")) + suffix);
-                              QMetaObject::invokeMethod(list, "switchShowView", Q_ARG(QVariant, true));
+                              showThumbs(true);
                           }});
         }
         appendSearchSteps(steps, suffix);
