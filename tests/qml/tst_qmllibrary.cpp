@@ -4,6 +4,10 @@
 // session object drives the pages it is bound to, as it drives the shell's.
 // The tests reach the server and the manager through the context object
 // "Fixture". Any warning of a QML document while the tests run fails the run.
+//
+// Built a second time with LIBRARY_WEB_VIEW for the search box's picture
+// roads (tests/picturesearch/): the real cropper page in the real web view
+// under Xvfb, and the camera popup with a stand-in camera.
 
 #include "../libraryfixture.h"
 #include "../sessionfixture.h"
@@ -14,13 +18,23 @@
 #include "qresmodel.h"
 #include "treeView/qtreemodel.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 #include <memory>
+#ifdef LIBRARY_WEB_VIEW
+#include <QtWebView>
+#endif
 
 // The session object with the pages of the test bound as the shell's.
 class PageSession : public BaseSlotsClass
@@ -53,7 +67,8 @@ public:
 
     bool start()
     {
-        if (!dir.isValid() || !QDir().mkpath(installRoot()) || !QDir().mkpath(downloadRoot()))
+        // temp: where the camera's snapshot is saved, as in an installation.
+        if (!dir.isValid() || !QDir().mkpath(installRoot() + QStringLiteral("/temp")) || !QDir().mkpath(downloadRoot()))
             return false;
         if (!libraryfixture::startLibraryServer(server))
             return false;
@@ -114,6 +129,62 @@ public:
         return QDir().mkpath(path) ? path : QString();
     }
     Q_INVOKABLE QUrl fileUrl(const QString &path) const { return QUrl::fromLocalFile(path); }
+    Q_INVOKABLE QJsonObject serverState() { return server.state(); }
+    Q_INVOKABLE bool setServerState(const QJsonObject &parts) { return server.setState(parts); }
+    Q_INVOKABLE bool fileExists(const QString &path) const { return QFileInfo::exists(path); }
+    // The key under which the fake server files a picture's search answer.
+    Q_INVOKABLE QString pictureKey(const QString &base64) const
+    {
+        return QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::fromBase64(base64.toLatin1()), QCryptographicHash::Sha256).toHex());
+    }
+    // A picture of width x height: a red frame around a green middle square
+    // (height x height, centred), so a crop of the middle is all green.
+    Q_INVOKABLE bool writePicture(const QString &path, int width, int height) const
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QPainter p(&image);
+        p.fillRect((width - height) / 2, 0, height, height, Qt::green);
+        p.end();
+        return image.save(path);
+    }
+    Q_INVOKABLE bool writeText(const QString &path, const QString &text) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
+    }
+    // What a data URL or plain Base64 text holds: its declared type, the
+    // decoded format ("png", "jpeg"), the size, and the colours ("#aarrggbb")
+    // at the given points, each [x, y] as fractions of the size.
+    Q_INVOKABLE QVariantMap pictureInfo(const QString &text, const QVariantList &points) const
+    {
+        QString mime;
+        QString base64 = text;
+        if (text.startsWith(QLatin1String("data:"))) {
+            const int comma = text.indexOf(QLatin1Char(','));
+            mime = text.mid(5, text.indexOf(QLatin1Char(';')) - 5);
+            base64 = text.mid(comma + 1);
+        }
+        QByteArray bytes = QByteArray::fromBase64(base64.toLatin1());
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        const QByteArray format = reader.format();
+        const QImage image = reader.read();
+        QVariantList colours;
+        for (const QVariant &v : points) {
+            const QVariantList xy = v.toList();
+            if (image.isNull() || xy.size() != 2) {
+                colours << QString();
+                continue;
+            }
+            const int x = qBound(0, int(xy.at(0).toDouble() * image.width()), image.width() - 1);
+            const int y = qBound(0, int(xy.at(1).toDouble() * image.height()), image.height() - 1);
+            colours << image.pixelColor(x, y).name(QColor::HexArgb);
+        }
+        return {{"mime", mime}, {"format", QString::fromLatin1(format)}, {"width", image.width()},
+                {"height", image.height()}, {"colours", colours}};
+    }
     // The download manager's reports, as a worker's would raise them.
     Q_INVOKABLE void emitDownloadStarted(const QString &resId, const QString &favId)
     {
@@ -138,8 +209,12 @@ private:
 // rows fall back to their type icons, and the image loader says so.
 int main(int argc, char **argv)
 {
+#ifdef LIBRARY_WEB_VIEW
+    // Before the application object exists, as the client's main does.
+    QtWebView::initialize();
+#endif
     return runFixtureQuickTest<Fixture>(
-        argc, argv, "tst_qmllibrary", QUICK_TEST_SOURCE_DIR, "the library pages' fixture (fake server, database or models)",
+        argc, argv, QUICK_TEST_NAME, QUICK_TEST_SOURCE_DIR, "the library pages' fixture (fake server, database or models)",
         [](QQmlContext *context, Fixture &fixture) {
             fixture.expose(context);
         },

@@ -1,6 +1,9 @@
 // Renders the client's shell in both themes to PNG files, for people to look
-// at: the main window on each tab, the settings dialog's four pages, a toast
-// queue, the desktop widget and the library's edit dialogs. Run it through shell-screens.sh (under Xvfb).
+// at: the main window on each tab (both libraries in both views), the
+// settings dialog's four pages, a toast queue, the desktop widget, the
+// library's edit dialogs, the search box's picture popup, the cropper page in
+// the real web view, the camera popup without a camera, both menus of the
+// list and the download-folder dialog. Run it through shell-screens.sh (under Xvfb).
 //
 //   shell-screens <output directory>
 
@@ -21,8 +24,10 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVariant>
+#include <QtWebView>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -71,6 +76,42 @@ private:
     }
 };
 
+// The session stand-in with the cropper pages of the source tree.
+class ScreenSession : public SessionStandIn
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE QUrl getHtmlUrl(int currentTheme)
+    {
+        return QUrl::fromLocalFile(QStringLiteral(CROPPER_HTML_DIR)
+                                   + (currentTheme != 0 ? QStringLiteral("/cropper-back.html")
+                                                        : QStringLiteral("/cropper.html")));
+    }
+    Q_INVOKABLE bool showDownPathDialog() { return true; }
+};
+
+// A picture to crop: an evening sky over two hills.
+QString writeCropperPicture(const QString &dir)
+{
+    QImage image(900, 560, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0, QColor("#1E3C72"));
+    sky.setColorAt(0.7, QColor("#F3A76B"));
+    p.fillRect(image.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#FFE9A8"));
+    p.drawEllipse(QPointF(560, 300), 70, 70);
+    p.setBrush(QColor("#2F4B3A"));
+    p.drawEllipse(QPointF(220, 620), 420, 230);
+    p.setBrush(QColor("#233A2C"));
+    p.drawEllipse(QPointF(760, 660), 380, 240);
+    p.end();
+    const QString path = dir + QStringLiteral("/晚霞 #1.png");
+    return image.save(path) ? path : QString();
+}
+
 QQuickWindow *windowTitled(const QString &title)
 {
     for (QWindow *w : QGuiApplication::topLevelWindows()) {
@@ -85,6 +126,8 @@ QQuickWindow *windowTitled(const QString &title)
 int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(qml);
+    // The cropper page runs in a web view, set up before the application.
+    QtWebView::initialize();
     QGuiApplication app(argc, argv);
     QDir out;
     if (const int code = screenOutputDir(argc, argv, &out))
@@ -93,7 +136,7 @@ int main(int argc, char **argv)
     launcher::sLoginInfo->userId = QStringLiteral("demo");
 
     // What the session object answers the shell while these pictures are taken.
-    SessionStandIn session;
+    ScreenSession session;
     session.settings = QStringLiteral(
         R"({"isTopMainWindow":false,"workMode":1,"dragUseHightCodeFile":true,)"
         R"("maxUploadTaskCount":5,"maxDownloadTaskCount":5,"downloadPath":"/home/user/DownloadPath"})");
@@ -133,6 +176,14 @@ int main(int argc, char **argv)
                               Q_ARG(QVariant, QStringLiteral("张三")));
     QMetaObject::invokeMethod(root, "taskCountNotice", Q_ARG(QVariant, 3));
     QMetaObject::invokeMethod(root, "downCountNotice", Q_ARG(QVariant, 1200));
+    // A user with every right, on a server that offers picture and face search.
+    QVariantMap rights;
+    for (const char *right : {"downloadPower", "resourcesBasicOperation", "resourceAdmin", "resourcesOperater",
+                              "resourcesOperaternorPlus", "resourceCopy", "resourceMove"})
+        rights.insert(QString::fromLatin1(right), true);
+    QMetaObject::invokeMethod(root, "setUserPrivilegeList", Q_ARG(QVariant, rights));
+    const QVariantMap pictureSearchEnv{{"searchMode", 3}, {"useVectorSearch", true}};
+    QMetaObject::invokeMethod(root, "updateEnvSig", Q_ARG(QVariant, pictureSearchEnv));
 
     // A result page in both library lists: every type, a banner, a score.
     QJsonArray resultRows;
@@ -157,11 +208,88 @@ int main(int argc, char **argv)
         }
     }
     QObject *productList = findIn(root, QStringLiteral("resoureLibFileListObjectName"));
+    QObject *assetList = findIn(root, QStringLiteral("assetLibFileListObjectName"));
+    QObject *searchBox = findIn(root, QStringLiteral("searchBoxObjectName"));
+    QObject *downFolderDialog = findIn(root, QStringLiteral("selectDownFolderDialog"));
+    QTemporaryDir pictures;
+    const QString cropperPicture = writeCropperPicture(pictures.path());
+    if (!searchBox || !downFolderDialog || cropperPicture.isEmpty()) {
+        std::fprintf(stderr, "no search box, download-folder dialog or cropper picture\n");
+        return 1;
+    }
+    auto popupOf = [searchBox](const char *name) { return searchBox->property(name).value<QObject *>(); };
 
     int rc = 0;
     auto save = [&](const QImage &image, const QString &name) {
         if (!saveScreen(image, out.filePath(name)))
             rc = 1;
+    };
+
+    // The search box's popups, both menus of the list and the download-folder
+    // dialog, on the production library.
+    auto appendSearchSteps = [&](QList<ScreenStep> &steps, const QString &suffix) {
+        auto closeAll = [=] {
+            for (const char *popup : {"cropper", "camera", "picturePopup"})
+                QMetaObject::invokeMethod(popupOf(popup), "close");
+        };
+        steps.append({[=] {
+                          layout->setProperty("activeTab", QStringLiteral("生产库"));
+                          QMetaObject::invokeMethod(searchBox, "togglePicturePopup", Q_ARG(QVariant, true));
+                      },
+                      [=, &save] {
+                          save(root->grabWindow(), QStringLiteral("search-picture-popup") + suffix);
+                          closeAll();
+                      }});
+        // The web engine takes its time to start and load the page: the
+        // picture is taken some ticks later, more for the first start.
+        const bool first = suffix.contains(QLatin1String("white"));
+        steps.append({[=] {
+                          QMetaObject::invokeMethod(searchBox, "togglePicturePopup", Q_ARG(QVariant, false));
+                          QMetaObject::invokeMethod(searchBox, "pictureChosen",
+                                                    Q_ARG(QVariant, QUrl::fromLocalFile(cropperPicture)));
+                      },
+                      [] {}});
+        for (int i = 0; i < (first ? 6 : 2); ++i)
+            steps.append({[] {}, [] {}});
+        steps.append({[] {},
+                      [=, &save] {
+                          save(root->grabWindow(), QStringLiteral("search-cropper") + suffix);
+                          closeAll();
+                      }});
+        steps.append({[=] {
+                          QMetaObject::invokeMethod(searchBox, "togglePicturePopup", Q_ARG(QVariant, true));
+                          QMetaObject::invokeMethod(popupOf("camera"), "openCamera");
+                      },
+                      [=, &save] {
+                          save(root->grabWindow(), QStringLiteral("search-camera") + suffix);
+                          closeAll();
+                      }});
+        QObject *rowMenu = productList->property("rowMenu").value<QObject *>();
+        QVariantMap row = resultRows.at(0).toObject().toVariantMap();
+        row.insert(QStringLiteral("creatorId"), QStringLiteral("demo"));
+        steps.append({[=] {
+                          QMetaObject::invokeMethod(rowMenu, "openPopMenu", Q_ARG(QVariant, 260), Q_ARG(QVariant, 90),
+                                                    Q_ARG(QVariant, row));
+                      },
+                      [=, &save] {
+                          save(root->grabWindow(), QStringLiteral("menu-row") + suffix);
+                          QMetaObject::invokeMethod(rowMenu, "close");
+                      }});
+        steps.append({[=] {
+                          QMetaObject::invokeMethod(productList, "openListMenu", Q_ARG(QVariant, 520), Q_ARG(QVariant, 300));
+                      },
+                      [=, &save] {
+                          save(root->grabWindow(), QStringLiteral("menu-list") + suffix);
+                          QMetaObject::invokeMethod(findIn(productList, QStringLiteral("simpleRightMenu")), "close");
+                      }});
+        steps.append({[=] {
+                          QMetaObject::invokeMethod(downFolderDialog, "openDialog", Q_ARG(QVariant, QVariant()),
+                                                    Q_ARG(QVariant, QVariant()));
+                      },
+                      [=, &save] {
+                          save(root->grabWindow(), QStringLiteral("dialog-download-folder") + suffix);
+                          QMetaObject::invokeMethod(downFolderDialog, "close");
+                      }});
     };
 
     // Each step sets a scene up; the picture is taken when the next one starts.
@@ -178,14 +306,27 @@ int main(int argc, char **argv)
                           },
                           [=, &save] { save(root->grabWindow(), tabFiles.at(i) + suffix); }});
         }
-        steps.append({[=] {
-                          layout->setProperty("activeTab", QStringLiteral("生产库"));
-                          QMetaObject::invokeMethod(productList, "switchShowView", Q_ARG(QVariant, false));
-                      },
-                      [=, &save] {
-                          save(root->grabWindow(), QStringLiteral("main-production-list") + suffix);
-                          QMetaObject::invokeMethod(productList, "switchShowView", Q_ARG(QVariant, true));
-                      }});
+        // The list view as the tool bar's view buttons switch it.
+        for (QObject *list : {productList, assetList}) {
+            const bool product = list == productList;
+            QObject *bar = findIn(root, product ? QStringLiteral("panToolsBarCombObjectName")
+                                                : QStringLiteral("assetPanToolsBarCombObjectName"));
+            auto showThumbs = [list, bar](bool thumbs) {
+                if (bar)
+                    bar->setProperty("thumbView", thumbs);
+                QMetaObject::invokeMethod(list, "switchShowView", Q_ARG(QVariant, thumbs));
+            };
+            steps.append({[=] {
+                              layout->setProperty("activeTab", product ? QStringLiteral("生产库") : QStringLiteral("资产库"));
+                              showThumbs(false);
+                          },
+                          [=, &save] {
+                              save(root->grabWindow(),
+                                   (product ? QStringLiteral("main-production-list") : QStringLiteral("main-asset-list")) + suffix);
+                              showThumbs(true);
+                          }});
+        }
+        appendSearchSteps(steps, suffix);
         for (int page = 0; page < 4; ++page) {
             steps.append({[=] {
                               QMetaObject::invokeMethod(header, "openSettingLayout");

@@ -20,5 +20,6 @@ runtime=$(mktemp -d)
 home=$(mktemp -d)
 trap 'rm -rf "$runtime" "$home"' EXIT
 chmod 700 "$runtime"
-HOME=$home XDG_RUNTIME_DIR=$runtime xvfb-run -a -s '-screen 0 1280x1024x24' \
+# The cropper page's web engine refuses its sandbox when run as root.
+HOME=$home XDG_RUNTIME_DIR=$runtime QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s '-screen 0 1280x1024x24' \
   "$build/tests/shell-screens" "$out"

@@ -24,6 +24,7 @@ Popup {
     height: 400
     modal: true
     closePolicy: Popup.NoAutoClose
+    padding: 0
     parent: Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
@@ -100,22 +101,44 @@ Popup {
             id: title
             width: parent.width
             title: "拍照上传"
+            color: popup.config ? popup.config.dialogThemeColor : "#FFFFFF"
+            lableColor: popup.config ? popup.config.dialogTextColor : "#333333"
             onClose: popup.close()
+        }
+        // The camera's picture, or the notice that there is no camera.
+        Rectangle {
+            x: cameraLoader.x - 1
+            y: cameraLoader.y - 1
+            width: cameraLoader.width + 2
+            height: cameraLoader.height + 2
+            color: popup.config ? popup.config.inputFlatColor : "#FFFFFF"
+            border.color: popup.config ? popup.config.inputBorderColor : "#CDCDCD"
         }
         Loader {
             id: cameraLoader
-            x: 10
-            y: title.height + 6
+            x: 20
+            y: title.height + 20
             width: 240
             height: 240
             active: false
             sourceComponent: popup.cameraComponent
         }
+        // Where the snapshot will show.
+        Rectangle {
+            x: previewArea.x - 1
+            y: previewArea.y - 1
+            width: previewArea.width + 2
+            height: width
+            radius: width / 2
+            visible: popup.previewSource === ""
+            color: "transparent"
+            border.color: popup.config ? popup.config.inputBorderColor : "#CDCDCD"
+        }
         Item {
             id: previewArea
             objectName: "previewArea"
-            x: 270
-            y: title.height + 60
+            x: 280
+            y: title.height + 80
             width: 120
             height: 120
             Image {
@@ -135,6 +158,7 @@ Popup {
         }
         Row {
             anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 10
             MyButton {

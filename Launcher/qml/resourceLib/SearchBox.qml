@@ -29,6 +29,8 @@ Rectangle {
     readonly property int currentTheme: config && config.currentTheme === 1 ? 1 : 0
     readonly property bool plainSearchShown: !pictureButtons || !(showPicSearch || showFaceSearch)
     property bool pictureButtons: true          // false while text is typed
+    readonly property color popupTextColor: config ? config.dialogTextColor : "#333333"
+    readonly property color popupHintColor: config ? config.grayNoticeColor : "#777777"
     readonly property alias text: input.text
     readonly property alias typeCombo: typeCombo
     readonly property alias picturePopup: picturePopup
@@ -255,6 +257,8 @@ Rectangle {
                 background: null
                 maximumLength: 22
                 selectByMouse: true
+                color: box.config ? box.config.dialogTextColor : "#333333"
+                placeholderTextColor: box.config ? box.config.grayNoticeColor : "#777777"
                 placeholderText: picturePopup.opened ? (box.isFaceSearch ? "以人脸搜资源" : "以图片搜资源") : "请输入关键词"
                 onTextChanged: {
                     if (box.inResetSearchBox)
@@ -354,8 +358,8 @@ Rectangle {
                 visible: !box.inLoading
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    Text { textFormat: Text.PlainText; text: "点击上传 " }
-                    Text { textFormat: Text.PlainText; text: "或 "; visible: box.isFaceSearch }
+                    Text { textFormat: Text.PlainText; text: "点击上传 "; color: box.popupTextColor }
+                    Text { textFormat: Text.PlainText; text: "或 "; visible: box.isFaceSearch; color: box.popupTextColor }
                     Text {
                         objectName: "cameraLink"
                         visible: box.isFaceSearch
@@ -374,18 +378,20 @@ Rectangle {
                     textFormat: Text.PlainText
                     text: "(建议上传图片中仅有一个人脸,以提高识别准确率)"
                     font.pixelSize: 11
+                    color: box.popupHintColor
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     textFormat: Text.PlainText
                     text: "图片格式支持JPG、PNG"
                     font.pixelSize: 11
+                    color: box.popupHintColor
                 }
             }
             Column {
                 anchors.centerIn: parent
                 visible: box.inLoading
-                Text { textFormat: Text.PlainText; text: "正在加载图片..." }
+                Text { textFormat: Text.PlainText; text: "正在加载图片..."; color: box.popupTextColor }
             }
             MouseArea {
                 anchors.fill: parent

@@ -94,6 +94,8 @@ Dialog {
             id: title
             width: parent.width
             title: "选择下载路径"
+            color: dialog.config ? dialog.config.dialogThemeColor : "#FFFFFF"
+            lableColor: dialog.config ? dialog.config.dialogTextColor : "#333333"
             onClose: dialog.finish()
         }
         Row {
