@@ -169,13 +169,20 @@ Popup {
         dialog.xDelta = xDelta === undefined ? 0 : Number(xDelta);
         if (s)
             s.loadScpInList(isAssetLib === true);
+        showScpInList();
+        place();
+        open();
+    }
+
+    // The ingest rules on show. The dialog asks the server for them on each
+    // opening; when the answer comes while it is open, the rules shown (and
+    // the one chosen) are those of the answer, not those of another library.
+    function showScpInList() {
         var index = Number(contentJson.lastScpInIndex);
         if (!(index >= 0 && index < G.scpInList.length))
             index = 0;
         G.mapScpListToNameList(index);
         scpInListUpdate(G.combBoxScpInModel, index);
-        place();
-        open();
     }
 
     function place() {
@@ -190,6 +197,7 @@ Popup {
         target: dialog.root
         ignoreUnknownSignals: true
         function onVisibleChanged() { if (dialog.opened) dialog.place(); }
+        function onScpInListLoaded() { if (dialog.opened) dialog.showScpInList(); }
     }
 
     // --- target folder -------------------------------------------------------------
