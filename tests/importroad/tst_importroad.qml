@@ -153,6 +153,11 @@ Item {
             // The task count takes the videos and the notes; the tracks go with their video.
             compare(Util.getUploadImortTaskCount(), 6);
             compare(item("clipV0.mp4").children.map(function (c) { return c.fileName; }), ["clipA1.wav", "clipA2.wav"]);
+            // Each resource has the tag groups the server gives its class.
+            compare(item("rundown.pdf").tags.map(function (g) { return g.key + ":" + g.name; }),
+                    ["tagPerson:人物", "tagOther:内容"]);
+            compare(item("still.png").tags.map(function (g) { return g.key; }),
+                    ["tagPerson", "tagTime", "tagLocation", "tagOther"]);
 
             // The ingest rules come from the server while the dialog is open.
             tryVerify(function () { return dialog.catlogPanel.topPanel.scpIn.combo.count === 2; }, 10000,
@@ -161,8 +166,11 @@ Item {
             scpCombo.currentIndex = 1;
             scpCombo.activated(1);
 
-            // One location for everything, a person and a name for the interview.
+            // One location for the pictures and videos (the document's class has
+            // no such group), a person and a name for the interview.
             dialog.fileListPanel.checkAll(true);
+            verify(!tagRow("地点"), "a group the document lacks is not offered over it");
+            check("rundown.pdf", false);
             addTag("地点", "港口");
             dialog.fileListPanel.checkAll(false);
             check("clipV0.mp4", true);
@@ -203,7 +211,7 @@ Item {
                  files: ["clipV0.mp4:0", "clipA1.wav:1", "clipA2.wav:2", "clip.txt:0"]},
                 {name: "street", relativeFolder: "card\\day2", person: [], files: ["street.mp4:0", "street.txt:0"]},
                 {name: "still", relativeFolder: "card", person: [], files: ["still.png:0"]},
-                {name: "rundown", relativeFolder: "card", person: [], files: ["rundown.pdf:0"]}
+                {name: "rundown", relativeFolder: "card", person: [], files: ["rundown.pdf:0"], location: "none"}
             ];
             for (var k = 0; k < expected.length; ++k) {
                 var want = expected[k];
@@ -221,9 +229,12 @@ Item {
                               .map(function (r) { return r.ID; });
                 compare(reg.fileIds.slice().sort(), ids.sort(), want.name + ": the registered files are its rows");
                 var tags = JSON.parse(res.tags);
-                compare(tags.tagLocation, ["港口"], want.name);
-                if (tags.tagPerson !== undefined)
-                    compare(tags.tagPerson, want.person, want.name);
+                // The location went to every resource it was given to.
+                if (want.location === "none")
+                    compare(Object.keys(tags).sort(), ["tagOther", "tagPerson"], want.name);
+                else
+                    compare(tags.tagLocation, ["港口"], want.name);
+                compare(tags.tagPerson, want.person, want.name);
             }
             compare(JSON.parse(regs["harbour"].resource.metadata)["正题名"], "harbour");
             compare(regs["harbour"].resource.files[0].originalName, "clipV0.mp4");
