@@ -185,6 +185,9 @@ Item {
             chooseCityNews();
             submit();
             waitAllUploaded(8);
+            // Nothing is left counted as running once every resource finished.
+            tryVerify(function () { return QUploadModel.loadUploadingList("").runningCount === "0"; }, 5000,
+                      "the running count back at 0");
             // The transfer page's "上传完成" list: one row per resource, under the chosen folder.
             compare(QUploadModel.loadUploadFinishedList("").map(function (r) {
                 return r.resourceName + " " + r.path; }).sort(),

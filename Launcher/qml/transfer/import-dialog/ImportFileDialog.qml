@@ -338,6 +338,10 @@ Popup {
         toast("提交了" + n + "条上传任务,可以到任务页签下查看");
         if (root)
             root.taskCountNotice(n);
+        // The manager counts an import down by its resources as each one
+        // finishes; a text file grouped behind its video finishes with it, so
+        // counting it too would leave the running count too high for good.
+        var resources = items.filter(function (it) { return !it.parentid; }).length;
         var newRootFolderName = "";
         if (importFolderDir !== "")
             newRootFolderName = modelCall(qresModel, "QresModel", "addSameResourceToNewName",
@@ -354,7 +358,7 @@ Popup {
                                                                                + batchSubmitPageSize, n)),
                 "importFolderDir": importFolderDir,
                 "newRootFolderName": newRootFolderName,
-                "totalSubmitCount": n
+                "totalSubmitCount": resources
             };
             if (p === 0)
                 modelCall(qUploadModel, "QUploadModel", "submitUploadTask", [page]);
