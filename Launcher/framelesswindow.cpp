@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QQuickItem>
 #include <QScreen>
 
 namespace {
@@ -208,7 +209,11 @@ void FramelessWindow::focusOutEvent(QFocusEvent *event)
 
 void FramelessWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_A) {
+    // In a text field Ctrl+A selects its text: taken as "check every row" it
+    // would check the library's rows behind the dialog being typed in.
+    const QQuickItem *focus = activeFocusItem();
+    const bool inText = focus && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit"));
+    if (event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_A && !inText) {
         emit ctrlAll();
         return;
     }

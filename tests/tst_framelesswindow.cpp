@@ -8,9 +8,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
+#include <memory>
 
 class TstFramelessWindow : public QObject
 {
@@ -36,6 +40,8 @@ private slots:
     void blockedStates_data();
     void blockedStates();
     void keys();
+    void ctrlAInText_data();
+    void ctrlAInText();
     void swallowedBeforeLogin();
 
 private:
@@ -352,6 +358,41 @@ void TstFramelessWindow::keys()
     QCoreApplication::sendEvent(w, &up);
     QCOMPARE(released.count(), 1);
     QCOMPARE(released.at(0).at(0).toInt(), 65);
+}
+
+// Ctrl+A in a focused text field or text area selects its text and checks no rows.
+void TstFramelessWindow::ctrlAInText_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("text field") << QByteArray("TextInput");
+    QTest::newRow("text area") << QByteArray("TextEdit");
+}
+
+void TstFramelessWindow::ctrlAInText()
+{
+    QFETCH(QByteArray, type);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\n" + type + " { width: 100; height: 20; text: \"名称\" }", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    auto *text = qobject_cast<QQuickItem *>(object.get());
+    QVERIFY2(text, qPrintable(component.errorString()));
+    text->setParentItem(w->contentItem());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    text->forceActiveFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(w->activeFocusItem(), text, 5000);
+    QSignalSpy all(w, &FramelessWindow::ctrlAll);
+    QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QCoreApplication::sendEvent(w, &ctrlA);
+    QCOMPARE(all.count(), 0);
+    QCOMPARE(text->property("selectedText").toString(), QStringLiteral("名称"));
+    // Away from the text the combination checks every row again.
+    text->setFocus(false);
+    w->contentItem()->forceActiveFocus();
+    QCoreApplication::sendEvent(w, &ctrlA);
+    QCOMPARE(all.count(), 1);
+    text->setParentItem(nullptr);
 }
 
 void TstFramelessWindow::swallowedBeforeLogin()

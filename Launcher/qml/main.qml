@@ -49,6 +49,7 @@ FramelessWindow {
     signal privilegeUpdateNotify()
     signal updateOrganizationTree(var organizationTree)
     signal notifyUpdateResClassify()
+    signal scpInListLoaded()
     signal taskCountNotice(var count)
     signal taskCountUpdate(var count)
     signal taskCountFinished()
@@ -134,6 +135,7 @@ FramelessWindow {
 
     function loadScpInList(scpInList) {
         G.scpInList = scpInList || [];
+        scpInListLoaded();
     }
 
     function setApplicationInfo(projectId) {

@@ -27,8 +27,9 @@ task id), "f", "fileName", "filePath", "fileSize", "lastModified",
 "storeType", "nameType", "sourceName", "chunkSize" (null until known),
 "ranges" (held byte ranges [start, end), merged), "chunksHeld" (sorted chunk
 numbers received whole), "complete", "dataPath" (the assembled file on disk:
-each chunk is written at its offset) and "duplicateChunks" (chunks received
-again although the service held them already).
+each chunk is written at its offset), "duplicateChunks" (chunks received
+again although the service held them already) and "sha256" (lower-case hex
+of the assembled file once it is complete, else null).
 
 addFile answers result.status "0" for a file new to the service, "1" for a
 known file of which nothing is held, "2" when something (or everything) is
@@ -191,6 +192,19 @@ def _write(rec, offset, data):
         f.write(data)
 
 
+def _note_digest(rec):
+    """Keeps the digest of what the service holds once the file is whole, so
+    that a test can compare it with its source."""
+    if not rec["complete"]:
+        rec["sha256"] = None
+        return
+    digest = hashlib.sha256()
+    with open(rec["dataPath"], "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    rec["sha256"] = digest.hexdigest()
+
+
 def _apply_seed(rec, seed):
     """Copy what a seed says the service holds from its local source file."""
     chunk_size = _int(seed.get("chunkSize"), 0) or None
@@ -227,11 +241,12 @@ def _new_record(state, store, fields, f):
         "storeType": _int(fields["storeType"], 0), "nameType": _int(fields["nameType"], 0),
         "sourceName": str(seed.get("sourceName") or "src-" + real_id),
         "chunkSize": None, "ranges": [], "chunksHeld": [], "complete": False,
-        "dataPath": data_path, "duplicateChunks": 0,
+        "dataPath": data_path, "duplicateChunks": 0, "sha256": None,
     }
     if rec["fileSize"] == 0:
         rec["complete"] = True
     _apply_seed(rec, seed)
+    _note_digest(rec)
     store["files"][real_id] = rec
     store["byFileId"][file_id] = real_id
     return rec
@@ -338,6 +353,7 @@ def upload2(request, state):
         _write(rec, chunk * chunk_size, data)
         _add_range(rec, chunk * chunk_size, chunk * chunk_size + len(data))
         rec["chunksHeld"] = sorted(set(rec["chunksHeld"]) | {chunk})
+        _note_digest(rec)
     return _answer(0, "success")
 
 

@@ -57,8 +57,11 @@ those registered here); success is false when none is found.
 
 The registration of uploaded resources (POST of ".../api/resource"; a PUT
 entry with "files" registers again, one without renames as above):
-- "registrations": list of {"id", "method", "fileIds"}, one per accepted
-  registration, in order; the resource itself goes into "resources";
+- "registrations": list of {"id", "method", "fileIds", "resource"}, one per
+  accepted registration, in order, "resource" being the entry of
+  "resourceList" as received (name, folder, relative folder, tags, metadata
+  and file entries with their channels); the resource itself goes into
+  "resources";
 - "shareMountRoot": a local directory that stands for the share root of
   copies into the storage share; read to check files registered from a share.
 A registration is accepted only when every file entry is a complete file of
@@ -702,7 +705,8 @@ def register_uploaded(state, resource, method):
             resources.remove(existing)
         resources.append(stored)
         state.data.setdefault("registrations", []).append(
-            {"id": resource_id, "method": method, "fileIds": [str(e.get("fileId", "")) for e in files]})
+            {"id": resource_id, "method": method, "fileIds": [str(e.get("fileId", "")) for e in files],
+             "resource": copy.deepcopy(resource)})
     return _result(True, id=resource_id)
 
 

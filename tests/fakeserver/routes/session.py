@@ -14,7 +14,8 @@ State members read here (all optional; the defaults below apply):
 - "userSecurity": {userId: security name}.
 - "resourceClasses", "operationGroups", "scpInList": arrays.
 - "limitedWords": {id: [word items]}.
-- "classTagCategories": {ccid: tagCategory array}.
+- "classTagCategories": {ccid: tagCategory array}, in the server's nesting:
+  [{categoryKey: {categoryName: [{tagKey: tagName}, ...]}}, ...].
 - "domains": {userId: domainByPidList array}; "privileges": {key: itemList}, where
   key is "domainType|groupId" (a project's own privileges; looked up first
   when the request names a group) or "domainType".

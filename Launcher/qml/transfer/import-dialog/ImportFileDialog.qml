@@ -169,13 +169,20 @@ Popup {
         dialog.xDelta = xDelta === undefined ? 0 : Number(xDelta);
         if (s)
             s.loadScpInList(isAssetLib === true);
+        showScpInList();
+        place();
+        open();
+    }
+
+    // The ingest rules on show. The dialog asks the server for them on each
+    // opening; when the answer comes while it is open, the rules shown (and
+    // the one chosen) are those of the answer, not those of another library.
+    function showScpInList() {
         var index = Number(contentJson.lastScpInIndex);
         if (!(index >= 0 && index < G.scpInList.length))
             index = 0;
         G.mapScpListToNameList(index);
         scpInListUpdate(G.combBoxScpInModel, index);
-        place();
-        open();
     }
 
     function place() {
@@ -190,6 +197,7 @@ Popup {
         target: dialog.root
         ignoreUnknownSignals: true
         function onVisibleChanged() { if (dialog.opened) dialog.place(); }
+        function onScpInListLoaded() { if (dialog.opened) dialog.showScpInList(); }
     }
 
     // --- target folder -------------------------------------------------------------
@@ -330,6 +338,10 @@ Popup {
         toast("提交了" + n + "条上传任务,可以到任务页签下查看");
         if (root)
             root.taskCountNotice(n);
+        // The manager counts an import down by its resources as each one
+        // finishes; a text file grouped behind its video finishes with it, so
+        // counting it too would leave the running count too high for good.
+        var resources = items.filter(function (it) { return !it.parentid; }).length;
         var newRootFolderName = "";
         if (importFolderDir !== "")
             newRootFolderName = modelCall(qresModel, "QresModel", "addSameResourceToNewName",
@@ -346,7 +358,7 @@ Popup {
                                                                                + batchSubmitPageSize, n)),
                 "importFolderDir": importFolderDir,
                 "newRootFolderName": newRootFolderName,
-                "totalSubmitCount": n
+                "totalSubmitCount": resources
             };
             if (p === 0)
                 modelCall(qUploadModel, "QUploadModel", "submitUploadTask", [page]);
