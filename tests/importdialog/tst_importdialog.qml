@@ -220,7 +220,16 @@ Item {
                  toast: "不能上传到群里根目录下"},
                 {tag: "no upload right", names: ["a.png"],
                  folder: {"folderId": "f-ro", "domainType": 0, "canUpload": false, "path": "公共空间\\ro"},
-                 toast: "不能上传到该目录下"}
+                 toast: "不能上传到该目录下"},
+                // Two faults at once: the earlier check speaks.
+                {tag: "empty list before the security level", names: [], level: "机密", toast: "提交上传文件为空"},
+                {tag: "security level before an empty name", names: ["noext"], level: "机密",
+                 toast: "文件密级与当前用户密级不符，无法上传文件"},
+                {tag: "empty name before no target", names: ["noext"],
+                 folder: {"folderId": "", "canUpload": true, "path": ""}, toast: "资源名称不能为空"},
+                {tag: "project root before no upload right", names: ["a.png"],
+                 folder: {"folderId": "_GROUP_DOMAIN_", "domainType": 1, "canUpload": false, "path": "项目空间"},
+                 toast: "不能上传到群里根目录下"}
             ];
         }
 
@@ -598,6 +607,28 @@ Item {
             tagRow(0).removeAt(0);
             compare(groupTags("a.png", "person"), ["王五"]);
             compare(groupTags("b.png", "person"), []);
+        }
+
+        // A class whose categories come without values: a user clicks into a
+        // row, types and presses Enter, and every checked item gets the tag.
+        function test_tagTypedIntoEmptyCategory() {
+            Fixture.setClassTags({"图片": [{"category": "tagPerson", "key": "tagPerson", "name": "人物", "tags": []}]});
+            openWith("typed", ["a.png", "b.png"]);
+            check("b.png", true);
+            var row = tagRow(0);
+            verify(row);
+            var box = find(row, "tagInputBox");
+            verify(box.visible && box.width > 0);
+            // Keys go to the active window: the shell's, as for a user.
+            win.requestActivate();
+            tryVerify(function () { return win.active; }, 5000, "the shell window active");
+            mouseClick(box);
+            tryVerify(function () { return find(row, "tagInput").activeFocus; }, 5000, "the click focuses the input");
+            keyClick(Qt.Key_L);
+            keyClick(Qt.Key_I);
+            keyClick(Qt.Key_Return);
+            compare(groupTags("a.png", "tagPerson"), ["li"]);
+            compare(groupTags("b.png", "tagPerson"), ["li"]);
         }
 
         function test_description() {
