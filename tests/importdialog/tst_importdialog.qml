@@ -456,6 +456,8 @@ Item {
             Fixture.loadLibraryTree();
             tryVerify(function () { return Fixture.libraryTreeHolds("g-1"); }, 10000, "the tree loaded");
             for (var i = 0; i < data.expand.length; ++i) {
+                // The public and project lists come back in either order.
+                tryVerify(function () { return Fixture.libraryTreeHolds(data.expand[i]); }, 10000, "the parent loaded");
                 Fixture.expandLibraryFolder(data.expand[i]);
                 tryVerify(function () { return Fixture.libraryTreeHolds(data.id); }, 10000, "the folder loaded");
             }
