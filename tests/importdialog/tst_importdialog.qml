@@ -4,18 +4,12 @@ import "qrc:/qml/js/global.js" as G
 import "qrc:/qml/js/util.js" as Util
 
 // The import dialog inside the real shell document, with the real upload
-// manager on a real task database and the fake server behind it (Fixture).
+// manager on a real task database, the real library and tree models, and the
+// fake server behind them (Fixture).
 Item {
     id: top
     width: 200
     height: 100
-
-    // The library tool bar as the folder chooser's "新建" reaches it.
-    QtObject {
-        id: toolBar
-        property var requests: []
-        function requestCreateFolder(kind, id) { requests.push(kind + ":" + id); }
-    }
 
     SignalSpy { id: countSpy; signalName: "taskCountNotice" }
     SignalSpy { id: checkedSpy; signalName: "notifyCheckedUpFile" }
@@ -65,8 +59,37 @@ Item {
             return out;
         }
 
+        // The server's folders: personal, public, project and asset-library
+        // roots, the library's own folder f-news among the public ones.
+        function serverFolders(withProjects) {
+            function f(id, name, parent, type, domain) {
+                return {"id": id, "name": name, "parentId": parent, "domainType": type, "domainId": domain,
+                        "groupType": type === 1 ? 1 : 0, "groupId": type === 1 ? "g-1" : "",
+                        "created": "2026-01-01 09:00:00", "userCanOperate": true};
+            }
+            var list = [f("p-1", "我的素材", "u1", 2, "u1"),
+                        f("f-a", "新闻", "_PUBLIC_DOMAIN_", 0, "_PUBLIC_DOMAIN_"),
+                        f("f-a1", "早间", "f-a", 0, "_PUBLIC_DOMAIN_"),
+                        f("f-b", "专题", "_PUBLIC_DOMAIN_", 0, "_PUBLIC_DOMAIN_"),
+                        f("f-news", "news", "_PUBLIC_DOMAIN_", 0, "_PUBLIC_DOMAIN_"),
+                        f("l-1", "资产甲", "LIBRARY_PUBLIC_DOMAIN_", 4, "LIBRARY_PUBLIC_DOMAIN_")];
+            if (withProjects)
+                list.push(f("g-1", "项目一", "_GROUP_DOMAIN_", 1, "g-1"), f("g-11", "素材", "g-1", 1, "g-1"));
+            return list;
+        }
+
+        readonly property string spacePath: "/storagemanagerservice/api/storage/space/"
+
         function init() {
             verify(Fixture.reset());
+            verify(Fixture.setState({"folders": serverFolders(true),
+                                     "folderSpace": {"public/f-a1": [{"usedSpace": 1073741824,
+                                                                      "totalSpace": 4294967296}],
+                                                     "public/f-news": [{"usedSpace": 3221225472,
+                                                                        "totalSpace": 8589934592}],
+                                                     "public/_PUBLIC_DOMAIN_": [{"usedSpace": 2147483648,
+                                                                                 "totalSpace": 8589934592}]},
+                                     "fileTypes": ["log", "noext"]}));
             Util.clearUploadImportFileList();
             Util.FileTypeToClassTagCategoryTemplateMap = {};
             G.scpInList = [{"id": "scp-a", "name": "快速入库", "fileNameRule": 1},
@@ -83,9 +106,6 @@ Item {
             G.selectedTreeModelJsonDataForAssetLib = {"folderId": "LIBRARY_PUBLIC_DOMAIN_", "domainType": 0,
                                                       "canUpload": true, "path": "公共空间"};
             G.currentFolderPathJsonForAssetLib = [{"id": "LIBRARY_PUBLIC_DOMAIN_", "folderName": "公共空间"}];
-            toolBar.requests = [];
-            G.panToolsBarCombId = toolBar;
-            G.panToolsBarCombIdForAssetLib = toolBar;
             win = Qt.createComponent("qrc:/qml/main.qml").createObject(null);
             verify(win, "main.qml");
             win.show("init");
@@ -200,7 +220,16 @@ Item {
                  toast: "不能上传到群里根目录下"},
                 {tag: "no upload right", names: ["a.png"],
                  folder: {"folderId": "f-ro", "domainType": 0, "canUpload": false, "path": "公共空间\\ro"},
-                 toast: "不能上传到该目录下"}
+                 toast: "不能上传到该目录下"},
+                // Two faults at once: the earlier check speaks.
+                {tag: "empty list before the security level", names: [], level: "机密", toast: "提交上传文件为空"},
+                {tag: "security level before an empty name", names: ["noext"], level: "机密",
+                 toast: "文件密级与当前用户密级不符，无法上传文件"},
+                {tag: "empty name before no target", names: ["noext"],
+                 folder: {"folderId": "", "canUpload": true, "path": ""}, toast: "资源名称不能为空"},
+                {tag: "project root before no upload right", names: ["a.png"],
+                 folder: {"folderId": "_GROUP_DOMAIN_", "domainType": 1, "canUpload": false, "path": "项目空间"},
+                 toast: "不能上传到群里根目录下"}
             ];
         }
 
@@ -229,51 +258,45 @@ Item {
         }
 
         // --- target ----------------------------------------------------------------
+        // The last case takes the folder as the library tree holds it: its
+        // record has no domain id, so the project comes from the tree model.
         function test_libraryTarget_data() {
             return [
-                {tag: "public folder", asset: false, folder: publicNews, type: 0, domainId: "", lookup: false},
+                {tag: "public folder", asset: false, folder: publicNews, type: 0, domainId: ""},
                 {tag: "asset library", asset: true,
                  folder: {"folderId": "a-1", "domainType": 0, "canUpload": true, "path": "公共空间\\a1"},
-                 type: 4, domainId: "", lookup: false},
+                 type: 4, domainId: ""},
                 {tag: "project folder with its domain", asset: false,
                  folder: {"folderId": "g-2", "domainType": 1, "domainId": "dom-9", "canUpload": true,
-                          "path": "项目空间\\g2"}, type: 1, domainId: "dom-9", lookup: false},
-                {tag: "project folder without its domain", asset: false,
-                 folder: {"folderId": "g-3", "domainType": 1, "canUpload": true, "path": "项目空间\\g3"},
-                 type: 1, domainId: "dom-7", lookup: true}
+                          "path": "项目空间\\g2"}, type: 1, domainId: "dom-9"},
+                {tag: "project folder from the library tree", asset: false, tree: "g-11", project: "g-1", type: 1,
+                 domainId: "g-1"}
             ];
         }
 
         function test_libraryTarget(data) {
-            Fixture.setGroupDomainIds({"g-3": "dom-7"});
+            var folder = data.folder;
+            if (data.tree) {
+                Fixture.loadLibraryTree();
+                tryVerify(function () { return Fixture.libraryTreeHolds(data.project); }, 10000, "the projects loaded");
+                Fixture.expandLibraryFolder(data.project);
+                tryVerify(function () { return Fixture.libraryTreeHolds(data.tree); }, 10000, "the project's folders");
+                folder = Fixture.libraryRecord(data.tree);
+                compare(folder.domainId, undefined);
+            }
             if (data.asset)
-                G.selectedTreeModelJsonDataForAssetLib = data.folder;
+                G.selectedTreeModelJsonDataForAssetLib = folder;
             else
-                G.selectedTreeModelJsonData = data.folder;
+                G.selectedTreeModelJsonData = folder;
             openWith("target-" + data.type, ["t.png"], data.asset);
-            compare(dialog.targetFolderId, data.folder.folderId);
+            compare(dialog.targetFolderId, folder.folderId);
             compare(dialog.targetDomainType, data.type);
-            compare(dialog.uploadPath, data.folder.path);
+            compare(dialog.uploadPath, folder.path);
             submitAndStore();
             var row = Fixture.row("t.png");
-            compare(row.TARGETFOLDERID, data.folder.folderId);
+            compare(row.TARGETFOLDERID, folder.folderId);
             compare(Number(row.DOMAINTYPE), data.type);
             compare(row.DOMAINID || "", data.domainId);
-            compare(Fixture.calls().indexOf("QTreeModel.getGroupDomainId(" + data.folder.folderId + ")") >= 0,
-                    data.lookup);
-        }
-
-        function folderTrees(withProjects) {
-            return {
-                "u1": [{"id": "p-1", "name": "我的素材", "domainType": 2, "hasChildren": false}],
-                "_PUBLIC_DOMAIN_": [{"id": "f-a", "name": "新闻", "domainType": 0, "hasChildren": true},
-                                    {"id": "f-b", "name": "专题", "domainType": 0, "children": []}],
-                "f-a": [{"id": "f-a1", "name": "早间", "domainType": 0, "hasChildren": false}],
-                "_GROUP_DOMAIN_": withProjects ? [{"id": "g-1", "name": "项目一", "domainType": 1,
-                                                   "hasChildren": true}] : [],
-                "g-1": [{"id": "g-11", "name": "素材", "domainType": 1, "hasChildren": false}],
-                "LIBRARY_PUBLIC_DOMAIN_": [{"id": "l-1", "name": "资产甲", "domainType": 3, "hasChildren": false}]
-            };
         }
 
         function topNames(tree) {
@@ -294,24 +317,38 @@ Item {
             ];
         }
 
+        // The space requests sent for a folder of the given kind.
+        function spaceAsked(kind, folderId) {
+            return Fixture.requestPaths(spacePath + kind + "/" + folderId).filter(function (p) {
+                return p === spacePath + kind + "/" + folderId || p.indexOf(spacePath + kind + "/" + folderId + "/") === 0;
+            }).length;
+        }
+
         function test_chooserRoots(data) {
-            Fixture.setFolderTrees(folderTrees(data.projects));
+            verify(Fixture.setState({"folders": serverFolders(data.projects)}));
             openWith("roots", ["r.png"], data.asset);
             var chooser = dialog.selectFolderDialog;
             dialog.folderLine.openFolderChooser();
             verify(chooser.opened);
             compare(topNames(chooser.tree), data.roots);
-            // The first level takes its root's type; the public root is chosen.
+            // The first level takes its root's type. Without a saved choice
+            // the library's breadcrumb is opened again: news below the public
+            // root, with its space; the asset library's breadcrumb is its root.
             var first = chooser.tree.topLevelItem(data.asset ? 0 : 1);
             compare(Number(first.childItem(0).type), 0);
-            compare(chooser.tree.currentItem, first);
-            compare(Fixture.calls().filter(function (c) { return c.indexOf("getFolderSpace") >= 0; }).length,
-                    data.asset ? 0 : 1);
+            verify(first.isExpanded());
+            if (data.asset) {
+                compare(chooser.tree.currentItem, first);
+                compare(chooser.spaceAskedFor, "");
+            } else {
+                compare(chooser.tree.currentItem.itemID, "f-news");
+                tryCompare(chooser, "spaceText", "已使用:3.00G 可用:8.00G", 10000);
+                compare(spaceAsked("public", "f-news"), 1);
+            }
         }
 
         // The last choice opens again; space, refresh, new folder, the project root.
         function test_chooserRestoreAndActions() {
-            Fixture.setFolderTrees(folderTrees(true));
             Fixture.setSettings(JSON.stringify({"selectFolderTreeIds": ["_PUBLIC_DOMAIN_", "f-a", "f-a1"],
                                                 "downloadPath": "/keep"}));
             openWith("restore", ["r.png"]);
@@ -320,69 +357,123 @@ Item {
             var tree = chooser.tree;
             compare(tree.currentItem.itemID, "f-a1");
             verify(tree.currentItem.parent().isExpanded());
-            verify(Fixture.calls().indexOf("QresModel.getFolderSpace(0,f-a1)") >= 0);
-            compare(chooser.spaceText, "已使用:1.00G 可用:4.00G");
+            tryCompare(chooser, "spaceText", "已使用:1.00G 可用:4.00G", 10000);
+            compare(spaceAsked("public", "f-a1"), 1);
 
             // A node asked once is not asked again; another node is.
             chooser.select(tree.currentItem);
-            compare(Fixture.calls().filter(function (c) { return c === "QresModel.getFolderSpace(0,f-a1)"; }).length, 1);
-
-            // "刷新" and a new folder reload the selected node's children.
             var fa = tree.currentItem.parent();
             chooser.select(fa);
-            Fixture.setFolderTrees({"f-a": [{"id": "f-a1", "name": "早间", "domainType": 0},
-                                            {"id": "f-a2", "name": "晚间", "domainType": 0}]});
+            tryVerify(function () { return spaceAsked("public", "f-a") === 1; }, 10000, "the space of f-a asked");
+            compare(spaceAsked("public", "f-a1"), 1);
+            // A folder without a storage entry shows no space.
+            tryCompare(chooser, "spaceText", "", 10000);
+
+            // "刷新" reloads the selected node's children from the server.
+            compare(fa.childernCount(false), 1);
+            var folders = serverFolders(true);
+            folders.push({"id": "f-a2", "name": "晚间", "parentId": "f-a", "domainType": 0,
+                          "domainId": "_PUBLIC_DOMAIN_"});
+            verify(Fixture.setState({"folders": folders}));
             find(chooser.contentItem, "folderRefreshButton").clicked();
             compare(fa.childernCount(false), 2);
-            // The shell's own library pages register their tool bars as they
-            // are made; the recording one stands in for them here.
-            G.panToolsBarCombId = toolBar;
-            G.panToolsBarCombIdForAssetLib = toolBar;
-            find(chooser.contentItem, "folderCreateButton").clicked();
-            compare(toolBar.requests, ["newFolder:f-a"]);
-            Fixture.setFolderTrees({"f-a": [{"id": "f-a1", "name": "早间", "domainType": 0},
-                                            {"id": "f-a2", "name": "晚间", "domainType": 0},
-                                            {"id": "f-a3", "name": "新建文件夹", "domainType": 0}]});
-            Fixture.emitCreateFolderRet();
-            compare(fa.childernCount(false), 3);
 
-            // The project root is refused; a project folder is taken.
-            Fixture.setFolderTrees(folderTrees(true));
+            // "新建" opens the library tool bar's new-folder dialog for the
+            // selected node; the folder the server makes shows in the chooser.
+            var bar = G.panToolsBarCombId;
+            verify(bar && bar.newFolderDialog, "the production library's tool bar");
+            find(chooser.contentItem, "folderCreateButton").clicked();
+            var newFolder = bar.newFolderDialog;
+            verify(newFolder.opened);
+            compare(newFolder.parentFolderId, "f-a");
+            find(newFolder.contentItem, "nameInput").text = "午间";
+            find(newFolder.contentItem, "confirmButton").clicked();
+            tryVerify(function () { return fa.childernCount(false) === 3; }, 10000, "the new folder listed");
+            var created = Fixture.requestBodies("/resourcemanagerservice/api/resource/container");
+            compare(created.length, 1);
+            compare(created[0].containerList[0].parentId, "f-a");
+            compare(created[0].containerList[0].name, "午间");
+            verify(!newFolder.opened);
+            verify(chooser.opened);
+
+            // The project root is refused; a folder below a project is taken
+            // with the project's domain.
             var projects = tree.topLevelItem(2);
             chooser.select(projects);
             find(chooser.contentItem, "folderConfirmButton").clicked();
             compare(toasts()[toasts().length - 1], "不能上传到该目录下,请重新选择");
             verify(chooser.opened);
             chooser.expand(projects);
-            chooser.select(projects.childItem(0));
+            var project = projects.childItem(0);
+            chooser.expand(project);
+            chooser.select(project.childItem(0));
             find(chooser.contentItem, "folderConfirmButton").clicked();
             verify(!chooser.opened);
-            compare(dialog.targetFolderId, "g-1");
+            compare(dialog.targetFolderId, "g-11");
             compare(dialog.targetDomainType, 1);
             compare(dialog.targetDomainId, "g-1");
-            compare(dialog.uploadPath, "项目空间\\项目一");
+            compare(dialog.uploadPath, "项目空间\\项目一\\素材");
             verify(dialog.inSelectFolder);
-            compare(dialog.folderLine.pathText.text, "项目空间\\项目一");
+            compare(dialog.folderLine.pathText.text, "项目空间\\项目一\\素材");
             var saved = JSON.parse(Fixture.settings());
-            compare(saved.selectFolderTreeIds, ["_GROUP_DOMAIN_", "g-1"]);
-            compare(saved.lastFolderId, "g-1");
-            compare(saved.lastFolderName, "项目空间\\项目一");
+            compare(saved.selectFolderTreeIds, ["_GROUP_DOMAIN_", "g-1", "g-11"]);
+            compare(saved.lastFolderId, "g-11");
+            compare(saved.lastFolderName, "项目空间\\项目一\\素材");
             compare(saved.downloadPath, "/keep");
-            // Chosen in the chooser: the domain lookup of the library is not asked.
+            // Chosen in the chooser, the project is the chooser's: the tree
+            // model (which does not hold g-11 here) would answer g-11 itself.
             submitAndStore();
             compare(Fixture.row("r.png").DOMAINID, "g-1");
-            verify(Fixture.calls().filter(function (c) { return c.indexOf("getGroupDomainId") >= 0; }).length === 0);
         }
 
-        // A personal folder chosen before opens again under the personal root.
+        // A personal folder chosen before opens again under the personal
+        // root; personal folders have no space to show.
         function test_chooserRestoresPersonalFolder() {
-            Fixture.setFolderTrees(folderTrees(false));
             Fixture.setSettings(JSON.stringify({"selectFolderTreeIds": ["u1", "p-1"]}));
             openWith("personal", ["r.png"]);
             dialog.folderLine.openFolderChooser();
-            compare(dialog.selectFolderDialog.tree.currentItem.itemID, "p-1");
-            compare(Fixture.calls().filter(function (c) { return c.indexOf("getFolderSpace(2,p-1)") >= 0; }).length, 1);
-            compare(dialog.selectFolderDialog.spaceText, "");
+            var chooser = dialog.selectFolderDialog;
+            compare(chooser.tree.currentItem.itemID, "p-1");
+            chooser.select(chooser.tree.topLevelItem(1));
+            tryCompare(chooser, "spaceText", "已使用:2.00G 可用:8.00G", 10000);
+            chooser.select(chooser.tree.topLevelItem(0).childItem(0));
+            compare(chooser.spaceText, "");
+            compare(Fixture.requestPaths(spacePath).filter(function (p) { return p.indexOf("p-1") >= 0; }).length, 0);
+        }
+
+        // The target line names a folder the same way whether it comes from
+        // the library's tree or from the chooser (which opens at it).
+        function test_targetPath_data() {
+            return [
+                {tag: "personal folder", expand: ["u1"], id: "p-1", path: "个人空间\\我的素材"},
+                {tag: "public folder", expand: ["f-a"], id: "f-a1", path: "公共空间\\新闻\\早间"},
+                {tag: "project folder", expand: ["g-1"], id: "g-11", path: "项目空间\\项目一\\素材"}
+            ];
+        }
+
+        function test_targetPath(data) {
+            verify(Fixture.bindLibraryPathBar(win));
+            Fixture.loadLibraryTree();
+            tryVerify(function () { return Fixture.libraryTreeHolds("g-1"); }, 10000, "the tree loaded");
+            for (var i = 0; i < data.expand.length; ++i) {
+                // The public and project lists come back in either order.
+                tryVerify(function () { return Fixture.libraryTreeHolds(data.expand[i]); }, 10000, "the parent loaded");
+                Fixture.expandLibraryFolder(data.expand[i]);
+                tryVerify(function () { return Fixture.libraryTreeHolds(data.id); }, 10000, "the folder loaded");
+            }
+            Fixture.clickLibraryFolder(data.id);
+            tryVerify(function () { return G.selectedTreeModelJsonData.folderId === data.id; }, 10000,
+                      "the library's folder selected");
+            openWith("path", ["p.png"]);
+            compare(dialog.targetFolderId, data.id);
+            compare(dialog.folderLine.pathText.text, data.path);
+            dialog.folderLine.openFolderChooser();
+            var chooser = dialog.selectFolderDialog;
+            compare(chooser.tree.currentItem.itemID, data.id);
+            find(chooser.contentItem, "folderConfirmButton").clicked();
+            verify(!chooser.opened);
+            compare(dialog.folderLine.pathText.text, data.path);
+            compare(dialog.uploadPath, data.path);
         }
 
         // --- catalogue -------------------------------------------------------------
@@ -520,6 +611,28 @@ Item {
             compare(groupTags("b.png", "person"), []);
         }
 
+        // A class whose categories come without values: a user clicks into a
+        // row, types and presses Enter, and every checked item gets the tag.
+        function test_tagTypedIntoEmptyCategory() {
+            Fixture.setClassTags({"图片": [{"category": "tagPerson", "key": "tagPerson", "name": "人物", "tags": []}]});
+            openWith("typed", ["a.png", "b.png"]);
+            check("b.png", true);
+            var row = tagRow(0);
+            verify(row);
+            var box = find(row, "tagInputBox");
+            verify(box.visible && box.width > 0);
+            // Keys go to the active window: the shell's, as for a user.
+            win.requestActivate();
+            tryVerify(function () { return win.active; }, 5000, "the shell window active");
+            mouseClick(box);
+            tryVerify(function () { return find(row, "tagInput").activeFocus; }, 5000, "the click focuses the input");
+            keyClick(Qt.Key_L);
+            keyClick(Qt.Key_I);
+            keyClick(Qt.Key_Return);
+            compare(groupTags("a.png", "tagPerson"), ["li"]);
+            compare(groupTags("b.png", "tagPerson"), ["li"]);
+        }
+
         function test_description() {
             openWith("desc", ["a.png", "b.png"]);
             check("b.png", true);
@@ -569,11 +682,15 @@ Item {
         }
 
         // A folder URL decodes to its own folder, whatever its name holds.
+        // A folder URL decodes to its own folder, whatever its name holds.
+        // The target keeps the folder's name unless the server already holds
+        // one of that name there (a second import of the same folder).
         function test_folderImport_data() {
             return [
-                {tag: "plain", dir: "plainfolder"},
-                {tag: "percent, hash, spaces, Chinese", dir: "100% 素材 #1"},
-                {tag: "encoded-looking name", dir: "a%20b"}
+                {tag: "plain", dir: "plainfolder", root: "plainfolder"},
+                {tag: "percent, hash, spaces, Chinese", dir: "100% 素材 #1", root: "100% 素材 #1"},
+                {tag: "encoded-looking name", dir: "a%20b", root: "a%20b"},
+                {tag: "second import of one folder", dir: "again", taken: true, root: "again(1)"}
             ];
         }
 
@@ -581,13 +698,23 @@ Item {
             var folder = Fixture.makeFiles(data.dir, ["own.png", "sub/inner.mp4"]);
             Fixture.makeFiles("100%25 素材 %231", ["decoy.png"]);
             Fixture.makeFiles("a b", ["decoy.png"]);
-            Fixture.setSameName("own-2");
+            if (data.taken) {
+                var folders = serverFolders(true);
+                folders.push({"id": "f-again", "name": data.dir, "parentId": "f-news", "domainType": 0,
+                              "domainId": "_PUBLIC_DOMAIN_"});
+                verify(Fixture.setState({"folders": folders}));
+            }
             dialog.importFolderInAllFilesTo(Fixture.fileUrl(folder), -5, false);
             tryVerify(function () { return dialog.opened; }, 5000);
             compare(shownNames().sort(), ["inner.mp4", "own.png"]);
             compare(dialog.importFolderDir, folder);
             submitAndStore();
-            verify(Fixture.calls().indexOf("QresModel.addSameResourceToNewName(" + folder + ",f-news)") >= 0);
+            var asked = Fixture.requestBodies("/resourcemanagerservice/api/resource/container/addSameResourceToNewName");
+            compare(asked.length, 1);
+            compare(asked[0].containerList[0].parentId, "f-news");
+            compare(asked[0].containerList[0].name, data.dir);
+            compare(Fixture.row("own.png").RELATIVEFOLDER, data.root);
+            compare(Fixture.row("inner.mp4").RELATIVEFOLDER, data.root + "\\sub");
             compare(dialog.importFolderDir, "");
         }
 
@@ -632,12 +759,15 @@ Item {
             compare(dialog.mIsAssetLib, data.asset);
             compare(dialog.importFolderDir, data.folder ? folder : "");
             var expected = data.asset ? "LIBRARY_PUBLIC_DOMAIN_" : "f-news";
-            verify(Fixture.calls().indexOf("QresModel.userCanOpearte(new," + expected + ")") >= 0);
+            var asked = Fixture.requestBodies("/resourcemanagerservice/api/resource/userCanOpearte");
+            compare(asked.length, 1);
+            compare(asked[0].operation, "new");
+            compare(asked[0].resourceIds, [expected]);
         }
 
         // --- settings --------------------------------------------------------------
         function test_settingsAfterSubmission() {
-            Fixture.setFolderTrees(folderTrees(false));
+            verify(Fixture.setState({"folders": serverFolders(false)}));
             Fixture.setSettings(JSON.stringify({"downloadPath": "/keep", "lastScpInIndex": 0}));
             openWith("settings", ["s.png"]);
             dialog.selectScpIn(1);

@@ -1,14 +1,24 @@
 // Qt Quick Test runner for the import dialog (tests/importdialog/): the real
 // shell document with the real upload manager on a task database made from
-// the shipped schema, appointing storage at the fake server. The session
-// object and the library and tree models are the recording stand-ins. The
-// tests reach files, database, server and manager through the context object
-// "Fixture". Any warning of a QML document while the tests run fails the run.
+// the shipped schema, appointing storage at the fake server, and the real
+// library model and folder tree models asking the same server for folders,
+// folder space, rights, file types and new folder names. The tests reach
+// files, database, server and manager through the context object "Fixture".
+// Any warning of a QML document while the tests run fails the run.
+//
+// The session object the documents see stays the recording stand-in: the
+// tests hand the dialog the user's settings text and the class tag templates
+// as they need them and read back what it saved. The download manager is a
+// stand-in too: the dialog never calls it, the shell only lists its (empty)
+// tasks.
 
 #include "../uploadmanagerfixture.h"
 #include "qmltypes.h"
 #include "fixturequicktest.h"
 #include "shellstandins.h"
+#include "qresmodel.h"
+#include "treeView/assettreemodel.h"
+#include "treeView/qtreemodel.h"
 
 #include <QFile>
 #include <QQmlContext>
@@ -17,6 +27,15 @@
 #include <cstdio>
 
 using namespace UploadManagerFixture;
+
+// The session object as the shell binds it to the production library's path
+// bar, so that a click in the real tree model sets the library's breadcrumb
+// and selected folder as in the program.
+class ImportSession : public UploadSession
+{
+public:
+    void bindPathNav(QObject *nav) { pathNav = nav; }
+};
 
 class Fixture : public QObject
 {
@@ -40,9 +59,21 @@ public:
         manager = std::make_unique<TestUploadManager>(&session);
         manager->init();
         QQmlEngine::setObjectOwnership(manager.get(), QQmlEngine::CppOwnership);
+        const QString installRoot = media.path() + QStringLiteral("/install");
+        if (!QDir().mkpath(installRoot))
+            return false;
+        tree = std::make_unique<QTreeModel>(&session, nullptr);
+        assetTree = std::make_unique<AssetTreeModel>(&session, nullptr);
+        resModel = std::make_unique<QresModel>(&session, tree.get(), assetTree.get(), installRoot, nullptr);
         return true;
     }
-    void stop() { manager.reset(); }
+    void stop()
+    {
+        resModel.reset();
+        assetTree.reset();
+        tree.reset();
+        manager.reset();
+    }
 
     // A fresh start: no row, no waiting page, nothing recorded, the server's
     // storage appointment answering.
@@ -55,11 +86,6 @@ public:
         window.toasts.clear();
         shellSession.reset();
         shellSession.classTagCategories = QJsonObject();
-        resModel.folderTrees = QJsonObject();
-        treeModel.groupDomainIds = QJsonObject();
-        resModel.sameName.clear();
-        resModel.refusedExtensions.clear();
-        resModel.canOperate = true;
         return db->exec(QStringLiteral("delete from TSK_UPLOAD")) && server.reset()
                && server.setState({{"appointment", defaultAppointment()}});
     }
@@ -108,14 +134,14 @@ public:
     Q_INVOKABLE QVariantMap row(const QString &fileName)
     {
         const auto rows = db->rows(QStringLiteral("select ID,PARENTID,RESOURCEID,RESOURCENAME,TYPE,TAGS,METADATAINFO,"
-                                                  "TARGETFOLDERID,DOMAINTYPE,PATH,ISVASEPARATE,SCPINID,DOMAINID,FILENAMERULE "
+                                                  "TARGETFOLDERID,DOMAINTYPE,PATH,ISVASEPARATE,SCPINID,DOMAINID,FILENAMERULE,RELATIVEFOLDER "
                                                   "from TSK_UPLOAD where FILENAME=?"),
                                    {fileName});
         if (rows.size() != 1)
             return {};
         const QStringList names{"ID", "PARENTID", "RESOURCEID", "RESOURCENAME", "TYPE", "TAGS", "METADATAINFO",
                                 "TARGETFOLDERID", "DOMAINTYPE", "PATH", "ISVASEPARATE", "SCPINID", "DOMAINID",
-                                "FILENAMERULE"};
+                                "FILENAMERULE", "RELATIVEFOLDER"};
         QVariantMap out;
         for (int i = 0; i < names.size(); ++i)
             out.insert(names.at(i), rows.first().value(i));
@@ -131,28 +157,59 @@ public:
     }
     Q_INVOKABLE qint64 totalToUpload() { return manager->mTotalNeedToUpCount; }
 
-    // The stand-ins' answers.
+    // The session stand-in's answers.
     Q_INVOKABLE QString settings() { return shellSession.settings; }
     Q_INVOKABLE void setSettings(const QString &text) { shellSession.settings = text; }
     Q_INVOKABLE void setClassTags(const QVariantMap &byClass)
     {
         shellSession.classTagCategories = QJsonObject::fromVariantMap(byClass);
     }
-    Q_INVOKABLE void setFolderTrees(const QVariantMap &byParent)
-    {
-        resModel.folderTrees = QJsonObject::fromVariantMap(byParent);
-    }
-    Q_INVOKABLE void setGroupDomainIds(const QVariantMap &ids) { treeModel.groupDomainIds = QJsonObject::fromVariantMap(ids); }
-    Q_INVOKABLE void setSameName(const QString &name) { resModel.sameName = name; }
-    Q_INVOKABLE void setRefusedExtensions(const QStringList &exts) { resModel.refusedExtensions = exts; }
-    Q_INVOKABLE void emitCreateFolderRet() { emit resModel.createFolderRetSig(QJsonObject{{"success", true}}); }
     Q_INVOKABLE QStringList calls() { return callLog(); }
 
+    // The server: members of its state replaced, and what it was asked.
+    Q_INVOKABLE bool setState(const QVariantMap &parts) { return server.setState(QJsonObject::fromVariantMap(parts)); }
+    Q_INVOKABLE QVariantList requestBodies(const QString &path)
+    {
+        QVariantList out;
+        for (const QJsonValue &r : server.requests(path))
+            out << bodyOf(r).toVariantMap();
+        return out;
+    }
+    // The paths asked below prefix, in order.
+    Q_INVOKABLE QStringList requestPaths(const QString &prefix)
+    {
+        QStringList out;
+        for (const QJsonValue &r : server.requests()) {
+            const QString path = r.toObject().value(QLatin1String("path")).toString();
+            if (path.startsWith(prefix))
+                out << path;
+        }
+        return out;
+    }
+
+    // The production library's tree loaded as after a login, a folder of it
+    // expanded as a click on its indicator does; true once the folder is in it.
+    Q_INVOKABLE void loadLibraryTree() { tree->loginFinish(); }
+    Q_INVOKABLE void expandLibraryFolder(const QString &folderId) { tree->expandItem(tree->folderIdToModelIndex(folderId)); }
+    Q_INVOKABLE bool bindLibraryPathBar(QObject *window)
+    {
+        QObject *nav = findIn(window, QStringLiteral("pathNavObjName"));
+        session.bindPathNav(nav);
+        return nav != nullptr;
+    }
+    Q_INVOKABLE void clickLibraryFolder(const QString &folderId) { tree->onTreeViewItemClick(folderId); }
+    Q_INVOKABLE bool libraryTreeHolds(const QString &folderId) { return tree->folderIdToModelIndex(folderId).isValid(); }
+    Q_INVOKABLE QVariantMap libraryRecord(const QString &folderId)
+    {
+        return tree->transeQModelIndexToJson(tree->folderIdToModelIndex(folderId)).toVariantMap();
+    }
+
     SessionStandIn shellSession;
-    ModelStandIn resModel{QStringLiteral("QresModel")};
-    ModelStandIn treeModel{QStringLiteral("QTreeModel")};
     ModelStandIn downloads{QStringLiteral("DownloadManager")};
     std::unique_ptr<TestUploadManager> manager;
+    std::unique_ptr<QTreeModel> tree;
+    std::unique_ptr<AssetTreeModel> assetTree;
+    std::unique_ptr<QresModel> resModel;
 
 private:
     QTemporaryDir media;
@@ -160,7 +217,7 @@ private:
     std::unique_ptr<SessionDb> db;
     ToastWindow window;
     RefreshRecorder toolBar;
-    UploadSession session;
+    ImportSession session;
 };
 
 int main(int argc, char **argv)
@@ -169,9 +226,15 @@ int main(int argc, char **argv)
     return runFixtureQuickTest<Fixture>(
         argc, argv, "tst_qmlimport", QUICK_TEST_SOURCE_DIR, "the import dialog's fixture (fake server, database or manager)",
         [](QQmlContext *context, Fixture &fixture) {
-            exposeShellStandIns(context, &fixture.shellSession,
-                                {&fixture.resModel, &fixture.treeModel, &fixture.downloads});
+            exposeShellStandIns(context, &fixture.shellSession, {&fixture.downloads});
+            for (QObject *o : {static_cast<QObject *>(fixture.manager.get()), static_cast<QObject *>(fixture.tree.get()),
+                               static_cast<QObject *>(fixture.assetTree.get()),
+                               static_cast<QObject *>(fixture.resModel.get())})
+                QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
             context->setContextProperty(QStringLiteral("QUploadModel"), fixture.manager.get());
+            context->setContextProperty(QStringLiteral("QresModel"), fixture.resModel.get());
+            context->setContextProperty(QStringLiteral("QTreeModel"), fixture.tree.get());
+            context->setContextProperty(QStringLiteral("AssetTreeModel"), fixture.assetTree.get());
         });
 }
 

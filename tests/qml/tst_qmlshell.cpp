@@ -67,6 +67,8 @@ private slots:
     void systemFolders_data();
     void systemFolders();
     void toastQueue();
+    void toastStaysWithinWindow_data();
+    void toastStaysWithinWindow();
     void desktopWidgetProgress();
 
 private:
@@ -610,6 +612,39 @@ void TstQmlShell::toastQueue()
     // Each toast ends its own sequence, and the window is movable again.
     QTRY_COMPARE_WITH_TIMEOUT(toastList().size(), 0, 6000);
     QVERIFY(root->property("movable").toBool());
+}
+
+void TstQmlShell::toastStaysWithinWindow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wraps");
+    QStringList types;
+    for (int i = 0; i < 60; ++i)
+        types << QStringLiteral(".ext%1").arg(i);
+    QTest::newRow("short notice") << QStringLiteral("提交上传文件为空") << false;
+    QTest::newRow("refused file types") << QStringLiteral("不支持后缀为%1的文件上传！").arg(types.join(QLatin1Char(' ')))
+                                        << true;
+    QTest::newRow("one long word") << QStringLiteral("x").repeated(400) << true;
+}
+
+void TstQmlShell::toastStaysWithinWindow()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wraps);
+    root->setGeometry(30, 300, 700, 500);
+    call(root, "showToast", text);
+    QObject *toast = find("toastManager")->property("toasts").toList().value(0).value<QObject *>();
+    QVERIFY(toast);
+    auto *label = qvariant_cast<QObject *>(toast->property("textItem"));
+    QVERIFY(label);
+    QCOMPARE(label->property("text").toString(), text);
+    const qreal x = toast->property("x").toReal();
+    const qreal width = toast->property("width").toReal();
+    QVERIFY2(x >= 30 && x + width <= 30 + 700, qPrintable(QStringLiteral("%1 + %2").arg(x).arg(width)));
+    QCOMPARE(label->property("lineCount").toInt() > 1, wraps);
+    QCOMPARE(toast->property("height").toReal(), label->property("height").toReal() + 20);
+    if (!wraps)
+        QCOMPARE(width, label->property("implicitWidth").toReal() + 40);
 }
 
 void TstQmlShell::desktopWidgetProgress()

@@ -112,6 +112,46 @@ Item {
             compare(t.tagData.tags, ["丙"]);
         }
 
+        function findNamed(item, name) {
+            if (item.objectName === name)
+                return item;
+            for (var i = 0; i < item.children.length; ++i) {
+                var f = findNamed(item.children[i], name);
+                if (f)
+                    return f;
+            }
+            return null;
+        }
+
+        // A category the server sends without values still lets a user add
+        // one: the input is framed and hinted, a click puts the cursor in it.
+        function test_clickIntoEmptyCategory_data() {
+            return [{tag: "light", theme: 0}, {tag: "dark", theme: 1}];
+        }
+
+        function test_clickIntoEmptyCategory(data) {
+            var before = shell.config.currentTheme;
+            shell.config.currentTheme = data.theme;
+            var t = make({tagData: {"name": "人物", "tags": []}});
+            var box = findNamed(t, "tagInputBox");
+            var hint = findNamed(t, "tagInputHint");
+            verify(box.visible && box.width >= 60 && box.height > 0);
+            verify(box.border.width > 0);
+            verify(!Qt.colorEqual(box.border.color, box.color), "the frame stands out");
+            verify(hint.visible);
+            compare(hint.textFormat, Text.PlainText);
+            mouseClick(box);
+            verify(input(t).activeFocus);
+            verify(!hint.visible);
+            keyClick(Qt.Key_N);
+            keyClick(Qt.Key_E);
+            keyClick(Qt.Key_W);
+            keyClick(Qt.Key_Return);
+            compare(t.tagData.tags, ["new"]);
+            compare(added.count, 1);
+            shell.config.currentTheme = before;
+        }
+
         function test_heightFollowsLines() {
             var t = make({flowWidth: 120, tagData: {"name": "多", "tags": ["一二三四", "五六七八", "九十", "十一"]}});
             verify(t.lineCount >= 2, "lines " + t.lineCount);

@@ -158,12 +158,30 @@ Item {
             }
         }
 
+        // The input is framed and carries a hint: on the dialog's own colour
+        // an unframed, empty input cannot be seen, and a category without
+        // tags would offer nothing to click.
         Rectangle {
             id: inputBox
-            width: 36
-            height: 22
+            objectName: "tagInputBox"
+            width: Math.min(Math.max(64, input.contentWidth + 16), Math.max(64, editor.flowWidth - 16))
+            height: editor.itemHeight
             radius: 10
             color: editor.config ? editor.config.inputFlatColor : "#FFFFFF"
+            border.width: 1
+            border.color: input.activeFocus ? "#77c7ff"
+                                            : (editor.config && editor.config.currentTheme === 1 ? "#4A4B4F" : "#C8C8C8")
+            Text {
+                objectName: "tagInputHint"
+                textFormat: Text.PlainText
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                visible: input.text === "" && !input.activeFocus
+                text: "添加标签"
+                font.family: "微软雅黑"
+                font.pixelSize: 10
+                color: "#999999"
+            }
             TextInput {
                 id: input
                 objectName: "tagInput"

@@ -15,16 +15,25 @@ Window {
     // The fade is drawn by the content: not every platform can fade a window.
     property real shownOpacity: 1
     property bool finished: false
+    // The space kept between a wrapped toast and the main window's sides.
+    readonly property int sideMargin: 20
+    readonly property int minTextWidth: 120
+    readonly property alias textItem: label
     readonly property int currentTheme: G.root && G.root.config && G.root.config.currentTheme === 1 ? 1 : 0
     signal closed()
 
     function pop(text) {
         label.text = text;
-        width = label.implicitWidth + 40;
-        height = label.implicitHeight + 20;
         var win = G.root;
         var wx = win ? win.x : 0;
         var wy = win ? win.y : 0;
+        // A long notice (a list of refused file types, say) wraps to stay
+        // within the main window; a short one keeps its own width.
+        var natural = label.implicitWidth;
+        var widest = win && win.width > 0 ? Math.max(minTextWidth, win.width - 2 * sideMargin - 40) : natural;
+        label.width = Math.min(natural, widest);
+        width = label.width + 40;
+        height = label.height + 20;
         var ww = win ? win.width : width;
         x = wx + (ww - width) / 2;
         yStay = wy - 18;
@@ -104,6 +113,9 @@ Window {
         font.pixelSize: 14
         color: toast.currentTheme === 1 ? "#000000" : "#FFFFFF"
         horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+        maximumLineCount: 6
+        elide: Text.ElideRight
     }
     }
 }

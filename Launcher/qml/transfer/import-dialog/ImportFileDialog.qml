@@ -210,7 +210,23 @@ Popup {
         uploadPath = folder.path === undefined || folder.path === null ? "" : String(folder.path);
         targetDomainType = isAssetLib ? 4 : Number(folder.domainType) || 0;
         targetDomainId = "";
-        bottomFolder.showPath(Util.getNavFolderCrumbsPath(isAssetLib));
+        bottomFolder.showPath(libraryPathText(isAssetLib ? G.currentFolderPathJsonForAssetLib : G.currentFolderPathJson));
+    }
+
+    // The target line names a library folder as the folder chooser does:
+    // names without the path bar's padding, and the personal folders node
+    // ("目录树", the user's own id below "个人空间") folded into "个人空间", which
+    // is what the chooser calls that node. Both roads then show one path.
+    function libraryPathText(entries) {
+        var names = [];
+        for (var i = 0; entries && i < entries.length; ++i) {
+            var e = entries[i] || {};
+            var up = i > 0 ? entries[i - 1] || {} : {};
+            if (String(up.id) === "_PERSON_DOMAIN_" && Number(e.domainType) === 2)
+                continue;
+            names.push(String(e.folderName === undefined || e.folderName === null ? "" : e.folderName).trim());
+        }
+        return names.join("\\");
     }
 
     function saveSettings() {

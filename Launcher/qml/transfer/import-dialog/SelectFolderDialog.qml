@@ -118,6 +118,10 @@ Popup {
                 node = findTop("_GROUP_DOMAIN_");
             else
                 node = publicRoot();
+            // The library's breadcrumb of a personal folder runs through the
+            // personal folders node, the user's id: the chooser's personal root.
+            if (first === "_PERSON_DOMAIN_" && node && ids.length > 2 && String(ids[1]) === String(node.itemID))
+                ids = [first].concat(ids.slice(2));
             for (var i = 1; node && i < ids.length; ++i) {
                 if (node.childernCount(false) === 0 && node.hasChild)
                     loadChildren(node);
