@@ -144,14 +144,15 @@ function getCharacterLength(str) {
 
 // A random id in 8-4-4-4-12 lower-case hex: the digest of a random seed of
 // this run and a counter (an import makes three per file; building the text
-// digit by digit in script is many times slower).
+// digit by digit in script is many times slower). The string "+" operator of
+// this engine costs several times a concat() or a replace(), which matters at
+// tens of thousands of ids.
 var uuidSeed = String(Math.random()) + ":" + String(Date.now()) + ":";
 var uuidCount = 0;
+var uuidDashes = /^(.{8})(.{4})(.{4})(.{4})/;
 
 function uuid() {
-    var h = Qt.md5(uuidSeed + (uuidCount++));
-    return h.substring(0, 8) + "-" + h.substring(8, 12) + "-" + h.substring(12, 16) + "-" + h.substring(16, 20)
-        + "-" + h.substring(20, 32);
+    return Qt.md5(uuidSeed.concat(uuidCount++)).replace(uuidDashes, "$1-$2-$3-$4-");
 }
 
 function findNodeById(list, id) {
@@ -256,6 +257,19 @@ var importFileTypeTable = [
 var importFileTypePatterns = importFileTypeTable.map(function (row) {
     return new RegExp("\\.(" + row.extensions.join("|") + ")(\\?.*)?$");
 });
+// The same table by lower-case extension, the first row of an extension
+// winning: what the patterns give for a name without "?".
+var importFileTypeByExtension = (function () {
+    var byExtension = {};
+    for (var i = 0; i < importFileTypeTable.length; ++i) {
+        var extensions = importFileTypeTable[i].extensions;
+        for (var e = 0; e < extensions.length; ++e) {
+            if (!byExtension.hasOwnProperty(extensions[e]))
+                byExtension[extensions[e]] = importFileTypeTable[i].label;
+        }
+    }
+    return byExtension;
+})();
 
 var fileTypeCodeByLabel = {"视音频": 0, "音频": 1, "图片": 3, "文档": 4, "文件夹": 7, "图书": 17, "其他": 100,
                            "压缩包": 100, "全部": -1};
@@ -267,7 +281,13 @@ var separatedVideoPattern = /^(.*)[Vv][0-9]\.[A-Za-z0-9_]+$/;
 var separatedAudioPattern = /^(.*)[Aa](0|[1-9][0-9]{0,2})\.[A-Za-z0-9_]+$/;
 
 function importFileTypeLabel(fileName) {
-    var name = String(fileName).toLowerCase();
+    var name = String(fileName);
+    if (name.indexOf("?") < 0) {
+        var dot = name.lastIndexOf(".");
+        var extension = dot < 0 ? "" : name.substring(dot + 1).toLowerCase();
+        return importFileTypeByExtension.hasOwnProperty(extension) ? importFileTypeByExtension[extension] : "其他";
+    }
+    name = name.toLowerCase();
     for (var i = 0; i < importFileTypePatterns.length; ++i) {
         if (importFileTypePatterns[i].test(name))
             return importFileTypeTable[i].label;
@@ -320,6 +340,10 @@ function newUploadImportFile(path) {
         "checked": false,
         "disable": false
     };
+}
+
+function byFileName(a, b) {
+    return a.fileName.localeCompare(b.fileName);
 }
 
 // Appends the files of paths (in their order) to the import list and groups
@@ -387,7 +411,13 @@ function addUploadImportFileArray(paths, importFolder) {
                 videoByOwnName[item.resourceName] = item;
         }
     }
-    audios.sort(function (a, b) { return a.fileName.localeCompare(b.fileName); });
+    // Audio files are taken in locale order of their names. Where one goes
+    // does not depend on the others, so each video's new tracks and the
+    // audio files left over are sorted apart: a few comparisons per video
+    // instead of a sort of every track of the addition.
+    var withTracks = [];
+    var tracksOf = {};
+    var leftOver = [];
     for (var a = 0; a < audios.length; ++a) {
         var audio = audios[a];
         // clip12A1.wav belongs to clip12V0.mp4 even when clip1V0.mp4 comes
@@ -399,7 +429,7 @@ function addUploadImportFileArray(paths, importFolder) {
                 video = videos[m];
         }
         if (!video) {
-            uploadImportFileList.push(audio);
+            leftOver.push(audio);
             continue;
         }
         video.isVASeparate = true;
@@ -408,8 +438,20 @@ function addUploadImportFileArray(paths, importFolder) {
         audio.resourceId = video.resourceId;
         audio.resourceName = video.resourceName;
         audio.type = 1;
-        video.children.push(audio);
+        if (!tracksOf.hasOwnProperty(video.id)) {
+            tracksOf[video.id] = [];
+            withTracks.push(video);
+        }
+        tracksOf[video.id].push(audio);
     }
+    for (var n = 0; n < withTracks.length; ++n) {
+        var tracks = tracksOf[withTracks[n].id];
+        if (tracks.length > 1)
+            tracks.sort(byFileName);
+        Array.prototype.push.apply(withTracks[n].children, tracks);
+    }
+    leftOver.sort(byFileName);
+    Array.prototype.push.apply(uploadImportFileList, leftOver);
     if (uploadImportFileList.length > 0)
         uploadImportFileList[0].checked = true;
 }
