@@ -143,16 +143,17 @@ function getCharacterLength(str) {
 }
 
 // A random id in 8-4-4-4-12 lower-case hex: the digest of a random seed of
-// this run and a counter (an import makes three per file; building the text
-// digit by digit in script is many times slower). The string "+" operator of
-// this engine costs several times a concat() or a replace(), which matters at
-// tens of thousands of ids.
+// this run and the previous digest (an import makes three per file; building
+// the text digit by digit in script is many times slower). Each new string
+// costs here: the string "+" operator of this engine costs several times a
+// concat() or a replace(), and a counter would need its own text each time.
 var uuidSeed = String(Math.random()) + ":" + String(Date.now()) + ":";
-var uuidCount = 0;
+var uuidLast = "";
 var uuidDashes = /^(.{8})(.{4})(.{4})(.{4})/;
 
 function uuid() {
-    return Qt.md5(uuidSeed.concat(uuidCount++)).replace(uuidDashes, "$1-$2-$3-$4-");
+    uuidLast = Qt.md5(uuidSeed.concat(uuidLast));
+    return uuidLast.replace(uuidDashes, "$1-$2-$3-$4-");
 }
 
 function findNodeById(list, id) {
@@ -257,15 +258,15 @@ var importFileTypeTable = [
 var importFileTypePatterns = importFileTypeTable.map(function (row) {
     return new RegExp("\\.(" + row.extensions.join("|") + ")(\\?.*)?$");
 });
-// The same table by lower-case extension, the first row of an extension
-// winning: what the patterns give for a name without "?".
+// The same table by lower-case extension with its dot, the first row of an
+// extension winning: what the patterns give for a name without "?".
 var importFileTypeByExtension = (function () {
     var byExtension = {};
     for (var i = 0; i < importFileTypeTable.length; ++i) {
         var extensions = importFileTypeTable[i].extensions;
         for (var e = 0; e < extensions.length; ++e) {
-            if (!byExtension.hasOwnProperty(extensions[e]))
-                byExtension[extensions[e]] = importFileTypeTable[i].label;
+            if (!byExtension.hasOwnProperty("." + extensions[e]))
+                byExtension["." + extensions[e]] = importFileTypeTable[i].label;
         }
     }
     return byExtension;
@@ -282,10 +283,18 @@ var separatedAudioPattern = /^(.*)[Aa](0|[1-9][0-9]{0,2})\.[A-Za-z0-9_]+$/;
 
 function importFileTypeLabel(fileName) {
     var name = String(fileName);
+    var dot = name.lastIndexOf(".");
+    return fileTypeLabelOf(name, dot < 0 ? "" : name.substring(dot));
+}
+
+// extension: the name from its last "." on. Most names are lower case
+// already and need no lower-cased copy.
+function fileTypeLabelOf(name, extension) {
     if (name.indexOf("?") < 0) {
-        var dot = name.lastIndexOf(".");
-        var extension = dot < 0 ? "" : name.substring(dot + 1).toLowerCase();
-        return importFileTypeByExtension.hasOwnProperty(extension) ? importFileTypeByExtension[extension] : "其他";
+        if (importFileTypeByExtension.hasOwnProperty(extension))
+            return importFileTypeByExtension[extension];
+        var lower = extension.toLowerCase();
+        return importFileTypeByExtension.hasOwnProperty(lower) ? importFileTypeByExtension[lower] : "其他";
     }
     name = name.toLowerCase();
     for (var i = 0; i < importFileTypePatterns.length; ++i) {
@@ -318,10 +327,11 @@ function newUploadImportFile(path) {
     var fileName = filePath.substring(filePath.lastIndexOf("/") + 1);
     var dot = fileName.lastIndexOf(".");
     var resourceName = dot < 0 ? "" : fileName.substring(0, dot);
+    var extension = dot < 0 ? "" : fileName.substring(dot);
     var video = separatedVideoPattern.exec(fileName);
     if (video)
         resourceName = video[1];
-    var label = importFileTypeLabel(fileName);
+    var label = fileTypeLabelOf(fileName, extension);
     var type = fileTypeCodeByLabel[label];
     return {
         "id": uuid(),
@@ -329,7 +339,7 @@ function newUploadImportFile(path) {
         "batchid": uuid(),
         "fileName": fileName,
         "filePath": filePath,
-        "extension": dot < 0 ? "" : fileName.substring(dot),
+        "extension": extension,
         "resourceName": resourceName,
         "typeName": label,
         "type": type,
