@@ -21,11 +21,14 @@ Rectangle {
     border.color: config && config.currentTheme === 1 ? "#151517" : "#DFDFDF"
 
     // The rows show the items' current values: each reload gives the view the
-    // shown items themselves, and their rows are made anew.
+    // shown items themselves and makes their rows anew, where the list was
+    // scrolled to (a name typed for a row far down keeps that row in view).
     function reload() {
+        var y = list.contentY;
         shownItems = Util.getUploadImportFileList();
         list.model = 0;
         list.model = shownItems.length;
+        list.contentY = y;
     }
 
     function item(id) { return Util.findUploadImportFile(id); }
@@ -95,6 +98,7 @@ Rectangle {
         width: parent.width
         clip: true
         model: 0
+        reuseItems: true
         ScrollBar.vertical: ScrollBar {}
         delegate: ImportFileNode {
             width: list.width
