@@ -143,15 +143,17 @@ function getCharacterLength(str) {
 }
 
 // A random id in 8-4-4-4-12 lower-case hex: the digest of a random seed of
-// this run and a counter (an import makes three per file; building the text
-// digit by digit in script is many times slower).
+// this run and the previous digest (an import makes three per file; building
+// the text digit by digit in script is many times slower). Each new string
+// costs here: the string "+" operator of this engine costs several times a
+// concat() or a replace(), and a counter would need its own text each time.
 var uuidSeed = String(Math.random()) + ":" + String(Date.now()) + ":";
-var uuidCount = 0;
+var uuidLast = "";
+var uuidDashes = /^(.{8})(.{4})(.{4})(.{4})/;
 
 function uuid() {
-    var h = Qt.md5(uuidSeed + (uuidCount++));
-    return h.substring(0, 8) + "-" + h.substring(8, 12) + "-" + h.substring(12, 16) + "-" + h.substring(16, 20)
-        + "-" + h.substring(20, 32);
+    uuidLast = Qt.md5(uuidSeed.concat(uuidLast));
+    return uuidLast.replace(uuidDashes, "$1-$2-$3-$4-");
 }
 
 function findNodeById(list, id) {
@@ -256,6 +258,19 @@ var importFileTypeTable = [
 var importFileTypePatterns = importFileTypeTable.map(function (row) {
     return new RegExp("\\.(" + row.extensions.join("|") + ")(\\?.*)?$");
 });
+// The same table by lower-case extension with its dot, the first row of an
+// extension winning: what the patterns give for a name without "?".
+var importFileTypeByExtension = (function () {
+    var byExtension = {};
+    for (var i = 0; i < importFileTypeTable.length; ++i) {
+        var extensions = importFileTypeTable[i].extensions;
+        for (var e = 0; e < extensions.length; ++e) {
+            if (!byExtension.hasOwnProperty("." + extensions[e]))
+                byExtension["." + extensions[e]] = importFileTypeTable[i].label;
+        }
+    }
+    return byExtension;
+})();
 
 var fileTypeCodeByLabel = {"视音频": 0, "音频": 1, "图片": 3, "文档": 4, "文件夹": 7, "图书": 17, "其他": 100,
                            "压缩包": 100, "全部": -1};
@@ -267,7 +282,21 @@ var separatedVideoPattern = /^(.*)[Vv][0-9]\.[A-Za-z0-9_]+$/;
 var separatedAudioPattern = /^(.*)[Aa](0|[1-9][0-9]{0,2})\.[A-Za-z0-9_]+$/;
 
 function importFileTypeLabel(fileName) {
-    var name = String(fileName).toLowerCase();
+    var name = String(fileName);
+    var dot = name.lastIndexOf(".");
+    return fileTypeLabelOf(name, dot < 0 ? "" : name.substring(dot));
+}
+
+// extension: the name from its last "." on. Most names are lower case
+// already and need no lower-cased copy.
+function fileTypeLabelOf(name, extension) {
+    if (name.indexOf("?") < 0) {
+        if (importFileTypeByExtension.hasOwnProperty(extension))
+            return importFileTypeByExtension[extension];
+        var lower = extension.toLowerCase();
+        return importFileTypeByExtension.hasOwnProperty(lower) ? importFileTypeByExtension[lower] : "其他";
+    }
+    name = name.toLowerCase();
     for (var i = 0; i < importFileTypePatterns.length; ++i) {
         if (importFileTypePatterns[i].test(name))
             return importFileTypeTable[i].label;
@@ -298,10 +327,11 @@ function newUploadImportFile(path) {
     var fileName = filePath.substring(filePath.lastIndexOf("/") + 1);
     var dot = fileName.lastIndexOf(".");
     var resourceName = dot < 0 ? "" : fileName.substring(0, dot);
+    var extension = dot < 0 ? "" : fileName.substring(dot);
     var video = separatedVideoPattern.exec(fileName);
     if (video)
         resourceName = video[1];
-    var label = importFileTypeLabel(fileName);
+    var label = fileTypeLabelOf(fileName, extension);
     var type = fileTypeCodeByLabel[label];
     return {
         "id": uuid(),
@@ -309,7 +339,7 @@ function newUploadImportFile(path) {
         "batchid": uuid(),
         "fileName": fileName,
         "filePath": filePath,
-        "extension": dot < 0 ? "" : fileName.substring(dot),
+        "extension": extension,
         "resourceName": resourceName,
         "typeName": label,
         "type": type,
@@ -320,6 +350,10 @@ function newUploadImportFile(path) {
         "checked": false,
         "disable": false
     };
+}
+
+function byFileName(a, b) {
+    return a.fileName.localeCompare(b.fileName);
 }
 
 // Appends the files of paths (in their order) to the import list and groups
@@ -387,7 +421,13 @@ function addUploadImportFileArray(paths, importFolder) {
                 videoByOwnName[item.resourceName] = item;
         }
     }
-    audios.sort(function (a, b) { return a.fileName.localeCompare(b.fileName); });
+    // Audio files are taken in locale order of their names. Where one goes
+    // does not depend on the others, so each video's new tracks and the
+    // audio files left over are sorted apart: a few comparisons per video
+    // instead of a sort of every track of the addition.
+    var withTracks = [];
+    var tracksOf = {};
+    var leftOver = [];
     for (var a = 0; a < audios.length; ++a) {
         var audio = audios[a];
         // clip12A1.wav belongs to clip12V0.mp4 even when clip1V0.mp4 comes
@@ -399,7 +439,7 @@ function addUploadImportFileArray(paths, importFolder) {
                 video = videos[m];
         }
         if (!video) {
-            uploadImportFileList.push(audio);
+            leftOver.push(audio);
             continue;
         }
         video.isVASeparate = true;
@@ -408,8 +448,20 @@ function addUploadImportFileArray(paths, importFolder) {
         audio.resourceId = video.resourceId;
         audio.resourceName = video.resourceName;
         audio.type = 1;
-        video.children.push(audio);
+        if (!tracksOf.hasOwnProperty(video.id)) {
+            tracksOf[video.id] = [];
+            withTracks.push(video);
+        }
+        tracksOf[video.id].push(audio);
     }
+    for (var n = 0; n < withTracks.length; ++n) {
+        var tracks = tracksOf[withTracks[n].id];
+        if (tracks.length > 1)
+            tracks.sort(byFileName);
+        Array.prototype.push.apply(withTracks[n].children, tracks);
+    }
+    leftOver.sort(byFileName);
+    Array.prototype.push.apply(uploadImportFileList, leftOver);
     if (uploadImportFileList.length > 0)
         uploadImportFileList[0].checked = true;
 }

@@ -13,17 +13,24 @@ Rectangle {
     readonly property alias listView: list
     readonly property alias header: listHeader
 
+    // The items shown, in the view's order.
+    property var shownItems: []
+
     color: "transparent"
     border.width: 1
     border.color: config && config.currentTheme === 1 ? "#151517" : "#DFDFDF"
 
+    // The rows show the items' current values: each reload gives the view the
+    // shown items themselves and makes their rows anew, where the list was
+    // scrolled to (a name typed for a row far down keeps that row in view).
     function reload() {
-        fileModel.clear();
-        fileModel.append(Util.getUploadImportFileList().map(function (it) { return {"itemId": it.id}; }));
+        var y = list.contentY;
+        shownItems = Util.getUploadImportFileList();
+        list.model = 0;
+        list.model = shownItems.length;
+        list.contentY = y;
     }
 
-    // The row of an item shows its current values: rows read them from the
-    // script list each time the list is reloaded.
     function item(id) { return Util.findUploadImportFile(id); }
 
     function checkFirstItem() {
@@ -75,8 +82,6 @@ Rectangle {
         function onOpenUploadFileDialog() { listHeader.checked = false; }
     }
 
-    ListModel { id: fileModel }
-
     ImportFileNodeHeader {
         id: listHeader
         objectName: "importFileNodeHeader"
@@ -92,14 +97,14 @@ Rectangle {
         anchors.bottomMargin: 6
         width: parent.width
         clip: true
-        model: fileModel
+        model: 0
         reuseItems: true
         ScrollBar.vertical: ScrollBar {}
         delegate: ImportFileNode {
             width: list.width
-            itemData: panel.item(model.itemId)
-            onCheckToggled: panel.setItemChecked(model.itemId, checked)
-            onNameClicked: panel.playFile(model.itemId)
+            itemData: panel.shownItems[index]
+            onCheckToggled: panel.setItemChecked(itemData.id, checked)
+            onNameClicked: panel.playFile(itemData.id)
         }
     }
 
