@@ -52,15 +52,22 @@ Item {
             id: imageArea
             width: parent.width
             height: 89.04
-            layer.enabled: true
+            // The picture takes the card's rounded top from the list's one
+            // mask, shared by all cells.
+            readonly property var roundMask: node.control && node.control.thumbMask ? node.control.thumbMask : null
+            layer.enabled: roundMask !== null
             layer.effect: OpacityMask {
-                maskSource: Rectangle { width: imageArea.width; height: imageArea.height; radius: 6 }
+                maskSource: imageArea.roundMask
             }
-            FastBlur {
+            // The blurred backdrop of an upright picture, made only for one:
+            // most cells never need it.
+            Loader {
                 anchors.fill: parent
-                source: picture
-                radius: 32
-                visible: !node.cropped && picture.status === Image.Ready && !picture.showsTypeIcon
+                active: !node.cropped && picture.status === Image.Ready && !picture.showsTypeIcon
+                sourceComponent: FastBlur {
+                    source: picture
+                    radius: 32
+                }
             }
             FileIcon {
                 id: picture
@@ -69,11 +76,7 @@ Item {
                 type: node.resourceFile.type !== undefined ? Number(node.resourceFile.type) : 100
                 defaultIconUrl: node.resourceFile.iconUrl ? node.resourceFile.iconUrl : ""
                 fillMode: node.cropped ? Image.PreserveAspectCrop : Image.PreserveAspectFit
-                Component.onCompleted: {
-                    var url = Lib.rowIconUrl(node.resourceFile);
-                    if (url !== "")
-                        source = url;
-                }
+                pictureUrl: Lib.rowIconUrl(node.resourceFile)
             }
         }
         Rectangle {
@@ -136,14 +139,18 @@ Item {
             visible: !node.isFolder && actions.downStatus !== 1
             source: Lib.fileIconDir + (actions.downStatus === 2 ? "res_downed.png" : "res_down.png")
         }
-        CircleProgress {
-            objectName: "downProgress"
+        // Made while a download of the cell runs: a ring is costly to keep
+        // in every cell.
+        Loader {
             x: card.width - 30
             y: node.height - 50 - 24 - card.y
             width: 24
             height: 24
-            visible: actions.showProgress
-            value: actions.progress
+            active: actions.showProgress
+            sourceComponent: CircleProgress {
+                objectName: "downProgress"
+                value: actions.progress
+            }
         }
         Text {
             id: nameText
