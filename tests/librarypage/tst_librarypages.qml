@@ -192,9 +192,14 @@ Item {
             page.searchBox.cropped("data:image/png;base64," + root.pixel);
             verify(page.toolBar.useKeywordsSearch, "back to keyword mode");
             compare(page.toolBar.picSearchBase64, root.pixel);
+            var intention = findChild(page.searchBox, "intentionMode");
+            verify(!intention.enabled, "no intention search over a picture");
+            verify(!page.toolBar.sortCombo.enabled);
             waitSearches(before + 1);
             page.searchBox.resetSearchBox();
             compare(page.toolBar.picSearchBase64, "");
+            verify(intention.enabled, "the reset gives the intention search back");
+            verify(page.toolBar.sortCombo.enabled);
         }
 
         function test_droppedPictureOpensCropper() {
@@ -299,9 +304,13 @@ Item {
             compare(Fixture.requests("/resourcemanagerservice/api/resource/userCanOpearte").length, 1);
             verify(Fixture.addFault({"path": "/resourcemanagerservice/api/resource/userCanOpearte", "status": 500}));
             verify(!page.toolBar.mayCreateHere());
+            // "新建" on a refusal opens no dialog.
+            page.toolBar.requestCreateFolder();
+            wait(0);
+            verify(!page.toolBar.newFolderDialog.opened);
             G.selectedTreeModelJsonData = {"folderId": "f-my-drafts", "domainType": 2};
             verify(page.toolBar.mayCreateHere(), "the personal space asks nothing");
-            compare(Fixture.requests("/resourcemanagerservice/api/resource/userCanOpearte").length, 2);
+            compare(Fixture.requests("/resourcemanagerservice/api/resource/userCanOpearte").length, 3);
         }
         function test_previousOnFirstPage() {
             page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 3, "totalCount": 60,
@@ -518,6 +527,48 @@ Item {
             verify(!page.fileList.dropOnFolder(folder, "MOXResourceId="));
             compare(root.loadingShown, shown);
             compare(Fixture.requests(root.movePath).length, 0);
+        }
+
+        // A drop on a personal folder's cell, as its drop area hands it over:
+        // the server records a move of exactly the dropped ids into that
+        // folder, and the list is read again. A foreign text is refused; the
+        // own drop after it shows that it sent nothing.
+        function test_dropOnFolderMoves_data() {
+            return [
+                {tag: "own text", text: "MOXResourceId=r-0001,r-0002", moved: ["r-0001", "r-0002"]},
+                {tag: "not downloaded", text: "notDown&MOXResourceId=r-0003", moved: ["r-0003"]},
+                {tag: "another program's text", text: "name=r-0004&MOXResourceId=r-0005", moved: []}
+            ];
+        }
+        function test_dropOnFolderMoves(data) {
+            var folder = {"id": "f-my-drafts", "type": 7, "domainType": 2, "name": "草稿", "domainId": "u-1001"};
+            showRows([folder]);
+            var node = createTemporaryObject(thumbNodeComp, root, {"resourceFile": folder, "control": page.fileList,
+                                                                  "mIndex": 0});
+            verify(node.rowActions.acceptsDrops);
+            var searchesBefore = searches().length;
+            var accepted = 0;
+            var drop = function (text) {
+                return {"hasText": true, "text": text, "acceptProposedAction": function () { accepted += 1; }};
+            };
+            node.rowActions.dragEntered(drop(data.text));
+            node.rowActions.dropped(drop(data.text));
+            compare(accepted, data.moved.length > 0 ? 1 : 0);
+            var want = data.moved;
+            if (want.length === 0) {
+                node.rowActions.dragEntered(drop("MOXResourceId=r-0006"));
+                node.rowActions.dropped(drop("MOXResourceId=r-0006"));
+                want = ["r-0006"];
+            }
+            tryVerify(function () { return Fixture.requests(root.movePath).length > 0; }, 10000);
+            var moves = Fixture.requests(root.movePath);
+            compare(moves.length, 1);
+            var body = Fixture.body(moves[0]);
+            compare(body.folderId, "f-my-drafts");
+            compare(JSON.stringify(body.resourceList), JSON.stringify(want));
+            compare(body.syncMode, 1);
+            // The model reads the list again once the server has moved them.
+            tryVerify(function () { return searches().length > searchesBefore; }, 10000, "the list is read again");
         }
 
         // The import dialog's folder chooser asks for a folder below the node it
