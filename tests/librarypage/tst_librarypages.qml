@@ -415,6 +415,28 @@ Item {
                                                                                    "status": data.status}});
             compare(node.banner ? node.banner.text : "", data.text);
         }
+        // A cell's picture: the score's key frame before the row's icon, a
+        // failed one falls back to the icon, then to the type icon.
+        function test_cellPicture_data() {
+            var good = Lib.fileIconDir + "res_downed.png";
+            var missing = "http://stream.media.local/icon/none.jpg";
+            return [
+                {tag: "key frame", row: {"scoreIconUrl": good, "iconUrl": missing}, want: good},
+                {tag: "key frame fails, icon", row: {"scoreIconUrl": missing, "iconUrl": good}, want: good},
+                {tag: "icon fails", row: {"iconUrl": missing}, want: ""},
+                {tag: "no picture", row: {}, want: ""}
+            ];
+        }
+        function test_cellPicture(data) {
+            var row = {"id": "p", "type": 3};
+            for (var k in data.row)
+                row[k] = data.row[k];
+            var node = createTemporaryObject(thumbNodeComp, root, {"resourceFile": row});
+            var picture = findChild(node, "thumbPicture");
+            var want = data.want !== "" ? data.want : Lib.typeIconUrl(3, theme.currentTheme);
+            tryVerify(function () { return picture.status === Image.Ready && String(picture.source) === want; }, 10000,
+                      "shows " + want + ", not " + picture.source);
+        }
         function test_favouriteProgress() {
             var thumb = createTemporaryObject(thumbNodeComp, root, {"resourceFile": {"id": "fav-1", "linkResId": "r-9", "type": 0}});
             var row = createTemporaryObject(fileNodeComp, root, {"resourceFile": {"id": "fav-1", "linkResId": "r-9", "type": 0}});
