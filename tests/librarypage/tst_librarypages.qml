@@ -31,6 +31,9 @@ Item {
     // The page is made after the root is registered, as the shell does.
     Loader { id: pageLoader; anchors.fill: parent; active: false; sourceComponent: Component { Pan {} } }
     readonly property var page: pageLoader.item
+    // The asset library's page, made by the tests that need it.
+    Loader { id: assetLoader; anchors.fill: parent; active: false; visible: false
+             sourceComponent: Component { AssetLib {} } }
 
     Component { id: fileNodeComp; FileNode { width: 900 } }
     Component { id: thumbNodeComp; ThumbNode {} }
@@ -348,6 +351,32 @@ Item {
             page.toolBar.downloadClicked(Fixture.downloadPath());
             compare(root.downCounts, [3]);
             compare(page.fileList.checkedCount, 0, "the rows are unchecked");
+        }
+
+        // The tool bar's download hands the rows on with its library's flag: a
+        // clip is applied for at that library's download target.
+        function test_toolBarDownloadLibraryFlag_data() {
+            return [{tag: "production library", asset: false, target: "t-prod-1"},
+                    {tag: "asset library", asset: true, target: "t-asset-1"}];
+        }
+        function test_toolBarDownloadLibraryFlag(data) {
+            assetLoader.active = true;
+            var p = data.asset ? assetLoader.item : page;
+            verify(p !== null);
+            BaseSlotsClass.bindPages(p.fileList, p.toolBar, p.pathNav, p.searchBox, data.asset);
+            Fixture.setDownloadTargets("t-prod-1", "t-asset-1");
+            var clip = rows(1, {"id": "r-0001", "isFavoritesRes": true, "resLength": 5000, "inpoint": 0,
+                                "outpoint": 1000, "standardRate": 25, "standardScale": 1, "extName": "mp4",
+                                "hiFileName": "r-0001_0.mp4", "lowFileName": "r-0001_1.mp4"});
+            p.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 1, "totalCount": 1,
+                                                       "resourceList": clip});
+            p.fileList.checkAll(true);
+            p.toolBar.downloadClicked(Fixture.downloadPath());
+            var path = "/downloadservice/downloadApplication/addDownloadApplication";
+            tryVerify(function () { return Fixture.requests(path).length > 0; }, 10000);
+            compare(Fixture.body(Fixture.requests(path)[0]).targetid, data.target);
+            BaseSlotsClass.bindPages(page.fileList, page.toolBar, page.pathNav, page.searchBox, false);
+            assetLoader.active = false;
         }
 
         // --- selection --------------------------------------------------------------
