@@ -16,6 +16,7 @@
 #include "benchsupport.h"
 #include "download/downloadmanager.h"
 #include "launcherglobal.h"
+#include "firstframe.h"
 #include "qmltypes.h"
 #include "qresmodel.h"
 #include "treeView/qtreemodel.h"
@@ -216,29 +217,14 @@ double timeToShown(QQuickWindow *window, const std::function<bool()> &shown, con
     return done.loadAcquire() ? ms : -1;
 }
 
-// Lets the window draw what is pending (the empty page between runs).
-void settle(QQuickWindow *window)
-{
-    QEventLoop loop;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    window->update();
-    loop.exec();
-    QCoreApplication::processEvents();
-}
-
 void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1600x900x24", argv[0], static_cast<char *>(nullptr));
-        QTextStream(stderr) << "bench_librarypage: cannot start xvfb-run\n";
-        return 1;
-    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return restartUnderXvfb(argv, "1600x900x24");
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     Q_INIT_RESOURCE(qml);
     QApplication app(argc, argv);
