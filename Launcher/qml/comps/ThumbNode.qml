@@ -52,10 +52,17 @@ Item {
             id: imageArea
             width: parent.width
             height: 89.04
-            // The picture takes the card's rounded top from the list's one
-            // mask, shared by all cells.
+            // The picture takes the card's rounded corners. A picture that
+            // covers the area is drawn by a shader that cuts the corners and
+            // the overflow itself, straight from the picture's texture; only
+            // an upright picture over its blurred backdrop is drawn into a
+            // layer of its own and masked (a layer per cell costs about as
+            // much as the rest of the page).
+            readonly property bool blurShown: !node.cropped && picture.status === Image.Ready && !picture.showsTypeIcon
+            readonly property bool shaderCut: GraphicsInfo.shaderType === GraphicsInfo.GLSL && node.cropped
+                                              && picture.status === Image.Ready
             readonly property var roundMask: node.control && node.control.thumbMask ? node.control.thumbMask : null
-            layer.enabled: roundMask !== null
+            layer.enabled: blurShown && roundMask !== null
             layer.effect: OpacityMask {
                 maskSource: imageArea.roundMask
             }
@@ -63,7 +70,7 @@ Item {
             // most cells never need it.
             Loader {
                 anchors.fill: parent
-                active: !node.cropped && picture.status === Image.Ready && !picture.showsTypeIcon
+                active: imageArea.blurShown
                 sourceComponent: FastBlur {
                     source: picture
                     radius: 32
@@ -73,10 +80,54 @@ Item {
                 id: picture
                 objectName: "thumbPicture"
                 anchors.fill: parent
+                // Drawn by the shader below while it cuts the corners.
+                opacity: imageArea.shaderCut ? 0 : 1
                 type: node.resourceFile.type !== undefined ? Number(node.resourceFile.type) : 100
                 defaultIconUrl: node.resourceFile.iconUrl ? node.resourceFile.iconUrl : ""
                 fillMode: node.cropped ? Image.PreserveAspectCrop : Image.PreserveAspectFit
                 pictureUrl: Lib.rowIconUrl(node.resourceFile)
+            }
+            // The picture scaled to cover the area and centred, as the image's
+            // own crop shows it.
+            ShaderEffect {
+                readonly property real scale: Math.max(imageArea.width / Math.max(1, picture.implicitWidth),
+                                                       imageArea.height / Math.max(1, picture.implicitHeight))
+                visible: imageArea.shaderCut
+                width: picture.implicitWidth * scale
+                height: picture.implicitHeight * scale
+                x: (imageArea.width - width) / 2
+                y: (imageArea.height - height) / 2
+                supportsAtlasTextures: true
+                property variant source: picture
+                property point offset: Qt.point(x, y)
+                property size box: Qt.size(imageArea.width, imageArea.height)
+                property real radius: 6
+                vertexShader: "
+                    uniform highp mat4 qt_Matrix;
+                    uniform highp vec2 offset;
+                    attribute highp vec4 qt_Vertex;
+                    attribute highp vec2 qt_MultiTexCoord0;
+                    varying highp vec2 qt_TexCoord0;
+                    varying highp vec2 pos;
+                    void main() {
+                        qt_TexCoord0 = qt_MultiTexCoord0;
+                        pos = qt_Vertex.xy + offset;
+                        gl_Position = qt_Matrix * qt_Vertex;
+                    }"
+                fragmentShader: "
+                    varying highp vec2 qt_TexCoord0;
+                    varying highp vec2 pos;
+                    uniform sampler2D source;
+                    uniform lowp float qt_Opacity;
+                    uniform highp vec2 box;
+                    uniform highp float radius;
+                    void main() {
+                        highp vec2 c = clamp(pos, vec2(radius), box - vec2(radius));
+                        lowp float a = clamp(radius - length(pos - c) + 0.5, 0.0, 1.0);
+                        if (pos.x < 0.0 || pos.y < 0.0 || pos.x > box.x || pos.y > box.y)
+                            a = 0.0;
+                        gl_FragColor = texture2D(source, qt_TexCoord0) * (a * qt_Opacity);
+                    }"
             }
         }
         Rectangle {
