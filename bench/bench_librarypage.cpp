@@ -217,8 +217,6 @@ double timeToShown(QQuickWindow *window, const std::function<bool()> &shown, con
     return done.loadAcquire() ? ms : -1;
 }
 
-void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -243,7 +241,7 @@ int main(int argc, char **argv)
         launcher::sLoginInfo->userId = QStringLiteral("u-1001");
         launcher::sLoginInfo->tenantId = QStringLiteral("demo-tenant");
     }
-    qInstallMessageHandler(dropMessages);
+    qInstallMessageHandler(benchsupport::silentHandler);
 
     const QString root = tmp.filePath(QStringLiteral("root"));
     QDir().mkpath(root);
