@@ -8,6 +8,7 @@
 // Without a display of its own the benchmark starts itself again under
 // xvfb-run: the offscreen platform draws nothing.
 
+#include "firstframe.h"
 #include "qmltypes.h"
 #include "launcherglobal.h"
 #include "treeView/qtreemodel.h"
@@ -124,16 +125,6 @@ double timeToFrame(QQuickWindow *window, QQuickItem *control, const QString &tex
     return ms;
 }
 
-// Lets the window draw what is pending (collapses between runs).
-void settle(QQuickWindow *window)
-{
-    QEventLoop loop;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    window->update();
-    loop.exec();
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -146,12 +137,8 @@ void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        execlp("xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", argv[0], static_cast<char *>(nullptr));
-        QTextStream(stderr) << "bench_treeviews: cannot start xvfb-run\n";
-        return 1;
-    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return restartUnderXvfb(argv, "1280x800x24");
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     Q_INIT_RESOURCE(qml);
     QGuiApplication app(argc, argv);

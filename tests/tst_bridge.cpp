@@ -163,7 +163,10 @@ void TstBridge::startUpRequestsAndShell()
 
 // The real main window with the real library pages, shown (which opens the
 // desktop widget) and closed again several times, each with its own engine
-// and session: nothing the shell made may outlive them.
+// and session: nothing the shell made may outlive them. Each round leaves
+// toasts rising and the loading indicator's clear timer running; the later
+// rounds' and tests' event loops would run any of their timers that
+// outlived the window.
 void TstBridge::shownWindowClosesCleanly()
 {
     for (int round = 0; round < 3; ++round) {
@@ -177,6 +180,12 @@ void TstBridge::shownWindowClosesCleanly()
         QVERIFY(QMetaObject::invokeMethod(session.root(), "show", Q_ARG(QVariant, QStringLiteral("init"))));
         QTRY_VERIFY_WITH_TIMEOUT(session.root()->isVisible(), 10000);
         QCoreApplication::processEvents();
+        QWindow *root = session.root();
+        for (const char *text : {"第一条", "第二条"})
+            QVERIFY(QMetaObject::invokeMethod(root, "showToast", Q_ARG(QVariant, QString::fromUtf8(text))));
+        QVERIFY(QMetaObject::invokeMethod(root, "showLoading"));
+        QTRY_VERIFY_WITH_TIMEOUT(root->property("inloading").toBool(), 10000);
+        QVERIFY(QMetaObject::invokeMethod(root, "hideLoading"));
         session.root()->close();
     }
 }

@@ -31,6 +31,9 @@ Item {
     // The page is made after the root is registered, as the shell does.
     Loader { id: pageLoader; anchors.fill: parent; active: false; sourceComponent: Component { Pan {} } }
     readonly property var page: pageLoader.item
+    // The asset library's page, made by the tests that need it.
+    Loader { id: assetLoader; anchors.fill: parent; active: false; visible: false
+             sourceComponent: Component { AssetLib {} } }
 
     Component { id: fileNodeComp; FileNode { width: 900 } }
     Component { id: thumbNodeComp; ThumbNode {} }
@@ -194,9 +197,14 @@ Item {
             page.searchBox.cropped("data:image/png;base64," + root.pixel);
             verify(page.toolBar.useKeywordsSearch, "back to keyword mode");
             compare(page.toolBar.picSearchBase64, root.pixel);
+            var intention = findChild(page.searchBox, "intentionMode");
+            verify(!intention.enabled, "no intention search over a picture");
+            verify(!page.toolBar.sortCombo.enabled);
             waitSearches(before + 1);
             page.searchBox.resetSearchBox();
             compare(page.toolBar.picSearchBase64, "");
+            verify(intention.enabled, "the reset gives the intention search back");
+            verify(page.toolBar.sortCombo.enabled);
         }
 
         function test_droppedPictureOpensCropper() {
@@ -301,9 +309,13 @@ Item {
             compare(Fixture.requests("/resourcemanagerservice/api/resource/userCanOpearte").length, 1);
             verify(Fixture.addFault({"path": "/resourcemanagerservice/api/resource/userCanOpearte", "status": 500}));
             verify(!page.toolBar.mayCreateHere());
+            // "新建" on a refusal opens no dialog.
+            page.toolBar.requestCreateFolder();
+            wait(0);
+            verify(!page.toolBar.newFolderDialog.opened);
             G.selectedTreeModelJsonData = {"folderId": "f-my-drafts", "domainType": 2};
             verify(page.toolBar.mayCreateHere(), "the personal space asks nothing");
-            compare(Fixture.requests("/resourcemanagerservice/api/resource/userCanOpearte").length, 2);
+            compare(Fixture.requests("/resourcemanagerservice/api/resource/userCanOpearte").length, 3);
         }
         function test_previousOnFirstPage() {
             page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 3, "totalCount": 60,
@@ -341,6 +353,32 @@ Item {
             page.toolBar.downloadClicked(Fixture.downloadPath());
             compare(root.downCounts, [3]);
             compare(page.fileList.checkedCount, 0, "the rows are unchecked");
+        }
+
+        // The tool bar's download hands the rows on with its library's flag: a
+        // clip is applied for at that library's download target.
+        function test_toolBarDownloadLibraryFlag_data() {
+            return [{tag: "production library", asset: false, target: "t-prod-1"},
+                    {tag: "asset library", asset: true, target: "t-asset-1"}];
+        }
+        function test_toolBarDownloadLibraryFlag(data) {
+            assetLoader.active = true;
+            var p = data.asset ? assetLoader.item : page;
+            verify(p !== null);
+            BaseSlotsClass.bindPages(p.fileList, p.toolBar, p.pathNav, p.searchBox, data.asset);
+            Fixture.setDownloadTargets("t-prod-1", "t-asset-1");
+            var clip = rows(1, {"id": "r-0001", "isFavoritesRes": true, "resLength": 5000, "inpoint": 0,
+                                "outpoint": 1000, "standardRate": 25, "standardScale": 1, "extName": "mp4",
+                                "hiFileName": "r-0001_0.mp4", "lowFileName": "r-0001_1.mp4"});
+            p.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 1, "totalCount": 1,
+                                                       "resourceList": clip});
+            p.fileList.checkAll(true);
+            p.toolBar.downloadClicked(Fixture.downloadPath());
+            var path = "/downloadservice/downloadApplication/addDownloadApplication";
+            tryVerify(function () { return Fixture.requests(path).length > 0; }, 10000);
+            compare(Fixture.body(Fixture.requests(path)[0]).targetid, data.target);
+            BaseSlotsClass.bindPages(page.fileList, page.toolBar, page.pathNav, page.searchBox, false);
+            assetLoader.active = false;
         }
 
         // --- selection --------------------------------------------------------------
@@ -474,6 +512,28 @@ Item {
                                                                                    "status": data.status}});
             compare(node.banner ? node.banner.text : "", data.text);
         }
+        // A cell's picture: the score's key frame before the row's icon, a
+        // failed one falls back to the icon, then to the type icon.
+        function test_cellPicture_data() {
+            var good = Lib.fileIconDir + "res_downed.png";
+            var missing = "http://stream.media.local/icon/none.jpg";
+            return [
+                {tag: "key frame", row: {"scoreIconUrl": good, "iconUrl": missing}, want: good},
+                {tag: "key frame fails, icon", row: {"scoreIconUrl": missing, "iconUrl": good}, want: good},
+                {tag: "icon fails", row: {"iconUrl": missing}, want: ""},
+                {tag: "no picture", row: {}, want: ""}
+            ];
+        }
+        function test_cellPicture(data) {
+            var row = {"id": "p", "type": 3};
+            for (var k in data.row)
+                row[k] = data.row[k];
+            var node = createTemporaryObject(thumbNodeComp, root, {"resourceFile": row});
+            var picture = findChild(node, "thumbPicture");
+            var want = data.want !== "" ? data.want : Lib.typeIconUrl(3, theme.currentTheme);
+            tryVerify(function () { return picture.status === Image.Ready && String(picture.source) === want; }, 10000,
+                      "shows " + want + ", not " + picture.source);
+        }
         function test_favouriteProgress() {
             var thumb = createTemporaryObject(thumbNodeComp, root, {"resourceFile": {"id": "fav-1", "linkResId": "r-9", "type": 0}});
             var row = createTemporaryObject(fileNodeComp, root, {"resourceFile": {"id": "fav-1", "linkResId": "r-9", "type": 0}});
@@ -586,6 +646,48 @@ Item {
             verify(!page.fileList.dropOnFolder(folder, "MOXResourceId="));
             compare(root.loadingShown, shown);
             compare(Fixture.requests(root.movePath).length, 0);
+        }
+
+        // A drop on a personal folder's cell, as its drop area hands it over:
+        // the server records a move of exactly the dropped ids into that
+        // folder, and the list is read again. A foreign text is refused; the
+        // own drop after it shows that it sent nothing.
+        function test_dropOnFolderMoves_data() {
+            return [
+                {tag: "own text", text: "MOXResourceId=r-0001,r-0002", moved: ["r-0001", "r-0002"]},
+                {tag: "not downloaded", text: "notDown&MOXResourceId=r-0003", moved: ["r-0003"]},
+                {tag: "another program's text", text: "name=r-0004&MOXResourceId=r-0005", moved: []}
+            ];
+        }
+        function test_dropOnFolderMoves(data) {
+            var folder = {"id": "f-my-drafts", "type": 7, "domainType": 2, "name": "草稿", "domainId": "u-1001"};
+            showRows([folder]);
+            var node = createTemporaryObject(thumbNodeComp, root, {"resourceFile": folder, "control": page.fileList,
+                                                                  "mIndex": 0});
+            verify(node.rowActions.acceptsDrops);
+            var searchesBefore = searches().length;
+            var accepted = 0;
+            var drop = function (text) {
+                return {"hasText": true, "text": text, "acceptProposedAction": function () { accepted += 1; }};
+            };
+            node.rowActions.dragEntered(drop(data.text));
+            node.rowActions.dropped(drop(data.text));
+            compare(accepted, data.moved.length > 0 ? 1 : 0);
+            var want = data.moved;
+            if (want.length === 0) {
+                node.rowActions.dragEntered(drop("MOXResourceId=r-0006"));
+                node.rowActions.dropped(drop("MOXResourceId=r-0006"));
+                want = ["r-0006"];
+            }
+            tryVerify(function () { return Fixture.requests(root.movePath).length > 0; }, 10000);
+            var moves = Fixture.requests(root.movePath);
+            compare(moves.length, 1);
+            var body = Fixture.body(moves[0]);
+            compare(body.folderId, "f-my-drafts");
+            compare(JSON.stringify(body.resourceList), JSON.stringify(want));
+            compare(body.syncMode, 1);
+            // The model reads the list again once the server has moved them.
+            tryVerify(function () { return searches().length > searchesBefore; }, 10000, "the list is read again");
         }
 
         // The import dialog's folder chooser asks for a folder below the node it

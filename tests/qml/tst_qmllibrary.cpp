@@ -16,6 +16,7 @@
 #include "qmltypes.h"
 #include "fixturequicktest.h"
 #include "qresmodel.h"
+#include "treeView/assettreemodel.h"
 #include "treeView/qtreemodel.h"
 
 #include <QBuffer>
@@ -84,24 +85,27 @@ public:
             return false;
         manager->receiveUpdateMaxDownloadCountNotify();
         tree = std::make_unique<QTreeModel>(session.get(), nullptr);
-        model = std::make_unique<QresModel>(session.get(), tree.get(), nullptr, installRoot(), manager.get());
+        assetTree = std::make_unique<AssetTreeModel>(session.get(), nullptr);
+        model = std::make_unique<QresModel>(session.get(), tree.get(), assetTree.get(), installRoot(), manager.get());
         return true;
     }
     void expose(QQmlContext *context)
     {
         for (QObject *o : {static_cast<QObject *>(session.get()), static_cast<QObject *>(model.get()),
-                           static_cast<QObject *>(tree.get()), static_cast<QObject *>(manager.get()),
-                           static_cast<QObject *>(this)})
+                           static_cast<QObject *>(tree.get()), static_cast<QObject *>(assetTree.get()),
+                           static_cast<QObject *>(manager.get()), static_cast<QObject *>(this)})
             QQmlEngine::setObjectOwnership(o, QQmlEngine::CppOwnership);
         context->setContextProperty(QStringLiteral("BaseSlotsClass"), session.get());
         context->setContextProperty(QStringLiteral("QresModel"), model.get());
         context->setContextProperty(QStringLiteral("QTreeModel"), tree.get());
+        context->setContextProperty(QStringLiteral("AssetTreeModel"), assetTree.get());
         context->setContextProperty(QStringLiteral("DownloadManager"), manager.get());
         context->setContextProperty(QStringLiteral("Fixture"), this);
     }
     void stop()
     {
         model.reset();
+        assetTree.reset();
         tree.reset();
         manager.reset();
         session.reset();
@@ -121,6 +125,12 @@ public:
     Q_INVOKABLE QJsonObject body(const QJsonObject &request) { return libraryfixture::bodyObject(request); }
     Q_INVOKABLE bool addFault(const QJsonObject &fault) { return server.addFault(fault); }
     Q_INVOKABLE QString navPath() const { return session->recordedNavPath(); }
+    // The download targets of the two libraries, as the login loads them.
+    Q_INVOKABLE void setDownloadTargets(const QString &production, const QString &asset)
+    {
+        launcher::downloadTargetId = production;
+        launcher::downloadAssetLibTargetId = asset;
+    }
     Q_INVOKABLE QString downloadPath() const { return downloadRoot(); }
     // A folder made under the test's directory, its name as given.
     Q_INVOKABLE QString makeFolder(const QString &name)
@@ -202,6 +212,7 @@ private:
     std::unique_ptr<PageSession> session;
     std::unique_ptr<DownloadManager> manager;
     std::unique_ptr<QTreeModel> tree;
+    std::unique_ptr<AssetTreeModel> assetTree;
     std::unique_ptr<QresModel> model;
 };
 

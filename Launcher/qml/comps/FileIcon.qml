@@ -3,12 +3,13 @@ import "../js/global.js" as G
 import "../js/library.js" as Lib
 
 // A resource's picture: the type icon of the current theme unless a source
-// is given; a failed load falls back to defaultIconUrl once, then to the
-// type icon.
+// (or pictureUrl, loaded without the type icon first) is given; a failed
+// load falls back to defaultIconUrl once, then to the type icon.
 Image {
     id: icon
     property int type: 100
     property string defaultIconUrl: ""
+    property string pictureUrl: ""
     readonly property int currentTheme: G.root && G.root.config && G.root.config.currentTheme === 1 ? 1 : 0
     readonly property bool showsTypeIcon: Lib.isTypeIconUrl(source)
 
@@ -16,7 +17,7 @@ Image {
         return Lib.typeIconUrl(type, currentTheme);
     }
 
-    source: typeIcon()
+    source: pictureUrl !== "" ? pictureUrl : typeIcon()
     asynchronous: true
     fillMode: Image.PreserveAspectFit
     onStatusChanged: {

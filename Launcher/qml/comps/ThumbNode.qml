@@ -52,28 +52,82 @@ Item {
             id: imageArea
             width: parent.width
             height: 89.04
-            layer.enabled: true
+            // The picture takes the card's rounded corners. A picture that
+            // covers the area is drawn by a shader that cuts the corners and
+            // the overflow itself, straight from the picture's texture; only
+            // an upright picture over its blurred backdrop is drawn into a
+            // layer of its own and masked (a layer per cell costs about as
+            // much as the rest of the page).
+            readonly property bool blurShown: !node.cropped && picture.status === Image.Ready && !picture.showsTypeIcon
+            readonly property bool shaderCut: GraphicsInfo.shaderType === GraphicsInfo.GLSL && node.cropped
+                                              && picture.status === Image.Ready
+            readonly property var roundMask: node.control && node.control.thumbMask ? node.control.thumbMask : null
+            layer.enabled: blurShown && roundMask !== null
             layer.effect: OpacityMask {
-                maskSource: Rectangle { width: imageArea.width; height: imageArea.height; radius: 6 }
+                maskSource: imageArea.roundMask
             }
-            FastBlur {
+            // The blurred backdrop of an upright picture, made only for one:
+            // most cells never need it.
+            Loader {
                 anchors.fill: parent
-                source: picture
-                radius: 32
-                visible: !node.cropped && picture.status === Image.Ready && !picture.showsTypeIcon
+                active: imageArea.blurShown
+                sourceComponent: FastBlur {
+                    source: picture
+                    radius: 32
+                }
             }
             FileIcon {
                 id: picture
                 objectName: "thumbPicture"
                 anchors.fill: parent
+                // Drawn by the shader below while it cuts the corners.
+                opacity: imageArea.shaderCut ? 0 : 1
                 type: node.resourceFile.type !== undefined ? Number(node.resourceFile.type) : 100
                 defaultIconUrl: node.resourceFile.iconUrl ? node.resourceFile.iconUrl : ""
                 fillMode: node.cropped ? Image.PreserveAspectCrop : Image.PreserveAspectFit
-                Component.onCompleted: {
-                    var url = Lib.rowIconUrl(node.resourceFile);
-                    if (url !== "")
-                        source = url;
-                }
+                pictureUrl: Lib.rowIconUrl(node.resourceFile)
+            }
+            // The picture scaled to cover the area and centred, as the image's
+            // own crop shows it.
+            ShaderEffect {
+                readonly property real scale: Math.max(imageArea.width / Math.max(1, picture.implicitWidth),
+                                                       imageArea.height / Math.max(1, picture.implicitHeight))
+                visible: imageArea.shaderCut
+                width: picture.implicitWidth * scale
+                height: picture.implicitHeight * scale
+                x: (imageArea.width - width) / 2
+                y: (imageArea.height - height) / 2
+                supportsAtlasTextures: true
+                property variant source: picture
+                property point offset: Qt.point(x, y)
+                property size box: Qt.size(imageArea.width, imageArea.height)
+                property real radius: 6
+                vertexShader: "
+                    uniform highp mat4 qt_Matrix;
+                    uniform highp vec2 offset;
+                    attribute highp vec4 qt_Vertex;
+                    attribute highp vec2 qt_MultiTexCoord0;
+                    varying highp vec2 qt_TexCoord0;
+                    varying highp vec2 pos;
+                    void main() {
+                        qt_TexCoord0 = qt_MultiTexCoord0;
+                        pos = qt_Vertex.xy + offset;
+                        gl_Position = qt_Matrix * qt_Vertex;
+                    }"
+                fragmentShader: "
+                    varying highp vec2 qt_TexCoord0;
+                    varying highp vec2 pos;
+                    uniform sampler2D source;
+                    uniform lowp float qt_Opacity;
+                    uniform highp vec2 box;
+                    uniform highp float radius;
+                    void main() {
+                        highp vec2 c = clamp(pos, vec2(radius), box - vec2(radius));
+                        lowp float a = clamp(radius - length(pos - c) + 0.5, 0.0, 1.0);
+                        if (pos.x < 0.0 || pos.y < 0.0 || pos.x > box.x || pos.y > box.y)
+                            a = 0.0;
+                        gl_FragColor = texture2D(source, qt_TexCoord0) * (a * qt_Opacity);
+                    }"
             }
         }
         Rectangle {
@@ -136,14 +190,18 @@ Item {
             visible: !node.isFolder && actions.downStatus !== 1
             source: Lib.fileIconDir + (actions.downStatus === 2 ? "res_downed.png" : "res_down.png")
         }
-        CircleProgress {
-            objectName: "downProgress"
+        // Made while a download of the cell runs: a ring is costly to keep
+        // in every cell.
+        Loader {
             x: card.width - 30
             y: node.height - 50 - 24 - card.y
             width: 24
             height: 24
-            visible: actions.showProgress
-            value: actions.progress
+            active: actions.showProgress
+            sourceComponent: CircleProgress {
+                objectName: "downProgress"
+                value: actions.progress
+            }
         }
         Text {
             id: nameText

@@ -26,6 +26,7 @@ Item {
     property var shareLinkDialog: ownShareLinkDialog
     property var renameDialog: null
     readonly property int thumbColumns: grid.columns
+    readonly property alias thumbMask: thumbMask
     readonly property alias rowMenu: rowMenu
     readonly property var res: typeof QresModel !== "undefined" ? QresModel : null
     readonly property var session: typeof BaseSlotsClass !== "undefined" ? BaseSlotsClass : null
@@ -526,6 +527,15 @@ Item {
         visible: false
         color: "#202D7FF0"
         border.color: "#2D7FF0"
+    }
+
+    // The rounded top of a thumbnail's picture, drawn once for every cell.
+    ShaderEffectSource {
+        id: thumbMask
+        width: 158.3
+        height: 89.04
+        visible: false
+        sourceItem: Rectangle { width: 158.3; height: 89.04; radius: 6 }
     }
 
     // Hidden previews of the drag list, grabbed as the drag image.
