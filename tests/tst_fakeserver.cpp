@@ -340,9 +340,11 @@ void TestFakeServer::demoLibrary()
             missing << r.value("id").toString();
         else
             thumbnails << icon;
-        // The file name a download takes comes from the file's UNC path.
-        QVERIFY(r.value("files").toArray().at(0).toObject().value("uncPath").toString().endsWith(
-            "." + r.value("postfix").toString()));
+        // The share folder that the client joins with the file name: without
+        // it a download would be named "<name>_".
+        const QJsonObject file = r.value("files").toArray().at(0).toObject();
+        QVERIFY(file.value("uncPath").toString().startsWith("\\\\"));
+        QVERIFY(!file.value("fileName").toString().isEmpty());
     }
     QCOMPARE(types, (QSet<int>{0, 1, 3, 4, 100}));
     QCOMPARE(statuses, (QSet<int>{1, 0, 2, 4, 6, 3, 5, 7, 8}));

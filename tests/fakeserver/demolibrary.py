@@ -12,8 +12,8 @@ deterministic. What expand() adds to the state, all ids starting with "dl-":
   "我的资料/2025年/十二月"; in the asset library "老照片";
 - "resources" of every kind (video 0, audio 1, picture 3, document 4, other
   100), each with one file that the download service serves (the demo media
-  of "storagePaths" "demo-store") and a UNC path naming it, as the server
-  sends; "综合素材" holds rows whose extraction is under way or failed
+  of "storagePaths" "demo-store") and the share folder holding it, as the
+  server sends them (a download is named "<name>_<file name>"); "综合素材" holds rows whose extraction is under way or failed
   (status 0, 2, 4, 6 and 3, 5, 7, 8), and one row whose thumbnail the server
   does not have;
 - "iconUrl" of every resource: "{serverBase}/demo-thumbs/<id>.png", a small
@@ -22,7 +22,7 @@ deterministic. What expand() adds to the state, all ids starting with "dl-":
 - "pictureSearchAnyAnswer": the picture search's answer for any picture
   (routes/imagesearch.py), hits on demo videos with per-cent scores, and the
   clip entries ("镜头", with key-frame thumbnails) the key-frame search finds;
-- "folderSpace" of the new folders, and "files" "demo-document.txt".
+- "folderSpace" of the new public and project folders, and "files" "demo-document.txt".
 
 Names avoid the words of the fixture's own resources, so that the suites'
 text searches on the demo fixture find what they found before.
@@ -37,6 +37,8 @@ PREFIX = "dl-"
 THUMBS = "{serverBase}/demo-thumbs"
 USER = "u-1001"
 USER_NAME = "张伟"
+# The share folder of the stored files, as the server names it.
+SHARE = "\\\\nas01\\production\\demo"
 
 # (id, name, parent, domain id, domain type, group id, resources)
 FOLDERS = [
@@ -94,12 +96,12 @@ def _resource(rng, rid, n, folder, by_id, kind):
     name = "%s%s %03d" % (rng.choice(TOPICS), rng.choice(words), n)
     timed = type_code in (0, 1)
     outpoint = 25 * rng.randint(8, 900) if timed else 0
-    # One file, as the server lists it: the row reads its UNC path (the name
-    # a download gets) and stream address, the download service its storage
-    # path and name.
+    # One file, as the server lists it: the row reads its share folder (the
+    # client joins it with the file name, which names a download) and stream
+    # address, the download service its storage path and name.
     f = {"fileName": served, "fileType": 2 if timed else 1, "fileTypeId": "LOW" if timed else "HIGH",
          "isMain": 1, "pathId": "demo-store", "s3Path": "", "relativePath": "",
-         "uncPath": "\\\\nas01\\production\\demo\\%s.%s" % (rid, postfix),
+         "uncPath": SHARE,
          "streamMediaPath": "{serverBase}/files" if timed or type_code == 3 else "",
          "width": 640 if type_code in (0, 3) else 0, "height": 360 if type_code in (0, 3) else 0}
     return {
@@ -151,9 +153,13 @@ def expand(data):
     _favourites(data, made)
     _picture_search(data, made, resources)
 
+    # The used-space line under the tree, for the public and project folders.
     space = data.setdefault("folderSpace", {})
-    space.setdefault("public/dl-pub", [{"totalSpace": 1099511627776, "usedSpace": 8589934592}])
-    space.setdefault("group/dl-proj-cut", [{"totalSpace": 536870912000, "usedSpace": 3221225472}])
+    for i, (fid, _, _, _, domain_type, _, _) in enumerate(FOLDERS):
+        kind = {0: "public", 1: "group"}.get(domain_type)
+        if kind:
+            space.setdefault("%s/%s" % (kind, fid),
+                             [{"totalSpace": 1099511627776, "usedSpace": 1073741824 * (3 + 5 * i)}])
     data.setdefault("files", {}).setdefault(
         "demo-document.txt", {"text": "演示资料库的稿件。\n港口纪实：清晨的码头作业。\n"})
 
