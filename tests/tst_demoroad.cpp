@@ -139,11 +139,14 @@ void TstDemoRoad::initTestCase()
     }
     QVERIFY2(startSessionServer(server), qPrintable(server.errorString()));
     // The rights tools/demo gives zhangwei: downloads, operations and drags
-    // in the public space, the projects and the whole space.
+    // in the public space, the projects and the whole space, which lists the
+    // public and project spaces.
     const QJsonArray rights{QJsonObject{{"privilegeid", "PID_DOWNLOAD"}},
                             QJsonObject{{"privilegeid", "PID_RESOURCE_OPERATER"}},
                             QJsonObject{{"privilegeid", "PID_APP_DRAG"}}};
-    QVERIFY(server.setState({{"privileges", QJsonObject{{"0", rights}, {"1", rights}, {"3", rights}}}}));
+    QVERIFY(server.setState({{"privileges", QJsonObject{{"0", rights}, {"1", rights}, {"3", rights}}},
+                             {"domains", QJsonObject{{"u-1001", QJsonArray{QJsonObject{
+                                                                    {"domainId", "_PUBLIC_DOMAIN_,_GROUP_DOMAIN_"}}}}}}}));
     launcher::plornUrl = server.baseUrl();
     resetLoginRecord(1, QStringLiteral("DEMO"));
     launcher::showDownPathDialog = 0;
@@ -270,10 +273,11 @@ void TstDemoRoad::demoRoad()
     QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && window->isExposed(), 15000);
 
-    // The production library.
+    // The production library opens on the whole space: the spaces' folders.
     QVERIFY(click(item("tab_生产库")));
     QObject *fileList = item("resoureLibFileListObjectName");
     QVERIFY(fileList);
+    QTRY_VERIFY_WITH_TIMEOUT(namesOf(fileList).contains("演示资料库"), 20000);
 
     // A folder three levels down opened in the tree: the public space, the
     // demo library, its wall of 130 resources.
