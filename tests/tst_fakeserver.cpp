@@ -304,8 +304,8 @@ void TestFakeServer::demoFixtureFolderTrees()
 
 // The demo library made at load time: a folder of several pages, every kind
 // with rows under way and failed, thumbnails drawn the same each time and
-// one that is missing, and a picture search that finds listed videos with
-// per-cent scores.
+// one that is missing, favourites with their thumbnails, and a picture
+// search that finds listed videos with per-cent scores.
 void TestFakeServer::demoLibrary()
 {
     FakeServerProcess demo;
@@ -360,6 +360,14 @@ void TestFakeServer::demoLibrary()
     QUrl broken = thumbnails.at(0);
     broken.setPath("/demo-thumbs/missing/" + missing.at(0) + ".png");
     QCOMPARE(fetch("GET", broken).status, 404);
+
+    // The favourite folder's links carry their resource's thumbnail where the
+    // client reads it, on the link itself.
+    const Fetched favourites = fetch("GET", demo.url("/mox/api/user/folder/resourceLink?folderId=dl-fav&start=0&limit=20"));
+    const QJsonArray links = QJsonDocument::fromJson(favourites.body).object().value("resourceLinkList").toArray();
+    QCOMPARE(links.size(), 12);
+    for (const QJsonValue &link : links)
+        QVERIFY(link.toObject().value("iconUrl").toString().contains("/demo-thumbs/dl-"));
 
     const Fetched found = fetch("POST", demo.url("/apiagentservice/image/searchResource"), 10000,
                                 {{"Content-Type", "application/json"}},
