@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QImage>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -80,6 +81,7 @@ private slots:
     void startsAndReportsPort();
     void demoFixtureFolderTrees_data();
     void demoFixtureFolderTrees();
+    void demoLibrary();
     void downloadTaskFileSizes();
     void brokenFixtureFailsStart();
     void recordsRequests();
@@ -240,13 +242,19 @@ void TestFakeServer::demoFixtureFolderTrees_data()
     QTest::addColumn<QString>("parentId");
     QTest::addColumn<QStringList>("children");
     QTest::addColumn<QString>("spaceKind");   // of the used-space line; empty: none shown
-    QTest::newRow("public space") << "_PUBLIC_DOMAIN_" << QStringList{"f-news"} << "public";
+    QTest::newRow("public space") << "_PUBLIC_DOMAIN_" << QStringList{"f-news", "dl-pub"} << "public";
     QTest::newRow("public folder") << "f-news" << QStringList{"f-news-city"} << "public";
     QTest::newRow("projects") << "_GROUP_DOMAIN_" << QStringList{"p-city-renewal"} << "";
-    QTest::newRow("project") << "p-city-renewal" << QStringList{"p-city-renewal-raw"} << "group";
-    QTest::newRow("the user's folder tree") << "u-1001" << QStringList{"f-my-drafts"} << "";
+    QTest::newRow("project") << "p-city-renewal" << QStringList{"p-city-renewal-raw", "dl-proj-cut"} << "group";
+    QTest::newRow("the user's folder tree") << "u-1001" << QStringList{"f-my-drafts", "dl-my"} << "";
     QTest::newRow("asset library") << "LIBRARY_PUBLIC_DOMAIN_" << QStringList{"a-archive"} << "";
-    QTest::newRow("asset folder") << "a-archive" << QStringList{"a-archive-1990s"} << "";
+    QTest::newRow("asset folder") << "a-archive" << QStringList{"a-archive-1990s", "dl-asset-photos"} << "";
+    // The demo library, made when the fixture is loaded: three levels below
+    // its top folder.
+    QTest::newRow("demo library") << "dl-pub" << QStringList{"dl-pub-harbour", "dl-pub-wall", "dl-pub-mixed"}
+                                  << "public";
+    QTest::newRow("demo library, deepest") << "dl-pub-harbour-2025" << QStringList{"dl-pub-harbour-2025-spring"}
+                                           << "";
 }
 
 void TestFakeServer::demoFixtureFolderTrees()
@@ -291,6 +299,88 @@ void TestFakeServer::demoFixtureFolderTrees()
     for (const QJsonValue &f : folders)
         QVERIFY2(known.contains(f.toObject().value("parentId").toString()),
                  qPrintable(f.toObject().value("id").toString()));
+    QVERIFY(demo.stop());
+}
+
+// The demo library made at load time: a folder of several pages, every kind
+// with rows under way and failed, thumbnails drawn the same each time and
+// one that is missing, favourites with their thumbnails, and a picture
+// search that finds listed videos with per-cent scores.
+void TestFakeServer::demoLibrary()
+{
+    FakeServerProcess demo;
+    QVERIFY2(demo.start(), qPrintable(demo.errorString()));
+    const auto search = [&](const QJsonObject &body) {
+        const Fetched got = fetch("POST", demo.url("/resourcemanagerservice/api/search"), 10000,
+                                  {{"Content-Type", "application/json"}},
+                                  QJsonDocument(body).toJson(QJsonDocument::Compact));
+        return QJsonDocument::fromJson(got.body).object();
+    };
+    const auto inFolder = [](const QString &id) {
+        return QJsonArray{QJsonObject{{"id", "FOLDERID"}, {"value", id}}};
+    };
+
+    const QJsonObject last = search({{"conditions", inFolder("dl-pub-wall")}, {"start", 126}, {"limit", 42}});
+    QCOMPARE(last.value("currentPage").toInt(), 4);
+    QCOMPARE(last.value("totalPage").toInt(), 4);
+    QVERIFY(!last.value("itemList").toArray().isEmpty());
+
+    const QJsonArray mixed = search({{"conditions", inFolder("dl-pub-mixed")}, {"limit", 100}}).value("itemList").toArray();
+    QSet<int> types;
+    QSet<int> statuses;
+    QStringList missing;
+    QList<QUrl> thumbnails;
+    for (const QJsonValue &v : mixed) {
+        const QJsonObject r = v.toObject();
+        types << r.value("type").toInt();
+        statuses << r.value("status").toInt();
+        const QUrl icon(r.value("iconUrl").toString());
+        QCOMPARE(icon.host(), QStringLiteral("127.0.0.1"));
+        if (icon.path().contains("/missing/"))
+            missing << r.value("id").toString();
+        else
+            thumbnails << icon;
+        // The share folder that the client joins with the file name: without
+        // it a download would be named "<name>_".
+        const QJsonObject file = r.value("files").toArray().at(0).toObject();
+        QVERIFY(file.value("uncPath").toString().startsWith("\\\\"));
+        QVERIFY(!file.value("fileName").toString().isEmpty());
+    }
+    QCOMPARE(types, (QSet<int>{0, 1, 3, 4, 100}));
+    QCOMPARE(statuses, (QSet<int>{1, 0, 2, 4, 6, 3, 5, 7, 8}));
+    QCOMPARE(missing.size(), 1);
+
+    const Fetched first = fetch("GET", thumbnails.at(0));
+    QCOMPARE(first.status, 200);
+    QCOMPARE(first.header("Content-Type"), QByteArray("image/png"));
+    const QImage picture = QImage::fromData(first.body, "PNG");
+    QCOMPARE(picture.size(), QSize(160, 90));
+    QCOMPARE(fetch("GET", thumbnails.at(0)).body, first.body);
+    QVERIFY(fetch("GET", thumbnails.at(1)).body != first.body);
+    QUrl broken = thumbnails.at(0);
+    broken.setPath("/demo-thumbs/missing/" + missing.at(0) + ".png");
+    QCOMPARE(fetch("GET", broken).status, 404);
+
+    // The favourite folder's links carry their resource's thumbnail where the
+    // client reads it, on the link itself.
+    const Fetched favourites = fetch("GET", demo.url("/mox/api/user/folder/resourceLink?folderId=dl-fav&start=0&limit=20"));
+    const QJsonArray links = QJsonDocument::fromJson(favourites.body).object().value("resourceLinkList").toArray();
+    QCOMPARE(links.size(), 12);
+    for (const QJsonValue &link : links)
+        QVERIFY(link.toObject().value("iconUrl").toString().contains("/demo-thumbs/dl-"));
+
+    const Fetched found = fetch("POST", demo.url("/apiagentservice/image/searchResource"), 10000,
+                                {{"Content-Type", "application/json"}},
+                                R"({"imageData":")" + QByteArray("any picture at all").toBase64() + R"("})");
+    QCOMPARE(found.status, 200);
+    const QJsonObject hits = QJsonDocument::fromJson(found.body).object();
+    QVERIFY(hits.size() >= 3);
+    for (auto it = hits.begin(); it != hits.end(); ++it) {
+        QVERIFY(it.value().toObject().value("score").toString().endsWith('%'));
+        const QJsonArray rows = search({{"conditions", QJsonArray{QJsonObject{{"id", "ROOTID"}, {"value", it.key()}}}}})
+                                    .value("itemList").toArray();
+        QVERIFY2(rows.size() >= 2, qPrintable(it.key()));   // the resource and its key-frame clip
+    }
     QVERIFY(demo.stop());
 }
 

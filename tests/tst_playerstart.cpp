@@ -39,20 +39,6 @@ QMap<QString, QString> decodedParameter(const QString &param)
     return out;
 }
 
-// The processes running the executable at exe.
-QList<qint64> processesOf(const QString &exe)
-{
-    QList<qint64> out;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &e : entries) {
-        bool ok = false;
-        const qint64 pid = e.toLongLong(&ok);
-        if (ok && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == exe)
-            out << pid;
-    }
-    return out;
-}
-
 QString gParameter;
 QtMessageHandler gPrevious = nullptr;
 

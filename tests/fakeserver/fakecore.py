@@ -325,8 +325,11 @@ class State:
     `lock` while they do; the lock is re-entrant.
     """
 
-    def __init__(self, fixture_path, files_dir=None):
+    def __init__(self, fixture_path, files_dir=None, prepare=None):
         self.lock = threading.RLock()
+        # Called with each freshly read fixture, before "{serverBase}" is
+        # replaced: it may add generated members (the demo library).
+        self.prepare = prepare
         self.fixture_path = os.path.abspath(fixture_path)
         self.fixture_dir = os.path.dirname(self.fixture_path)
         self.files_dir = os.path.realpath(files_dir) if files_dir else None
@@ -339,6 +342,8 @@ class State:
             data = json.loads(f.read().decode("utf-8"))
         if not isinstance(data, dict):
             raise ValueError("fixture %s is not a JSON object" % self.fixture_path)
+        if self.prepare:
+            self.prepare(data)
         if self.base_url:
             data = expand(data, SERVER_BASE, self.base_url)
         with self.lock:

@@ -32,6 +32,7 @@ if HERE not in sys.path:
 
 from fakecore import (FileSlice, Request, Response, Router, State,  # noqa: E402
                       JSON_CONTENT_TYPE, error_response, json_response)
+import demolibrary  # noqa: E402
 
 CONTROL_PREFIX = "/__fake__/"
 
@@ -566,7 +567,7 @@ def main(argv=None):
     args = parser.parse_args(argv)
 
     try:
-        state = State(args.fixture, args.files)
+        state = State(args.fixture, args.files, prepare=demolibrary.expand)
     except (OSError, ValueError) as e:
         sys.stderr.write("fakeserver: cannot load fixture %s: %s\n" % (args.fixture, e))
         return 2

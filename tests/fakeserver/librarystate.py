@@ -307,8 +307,10 @@ def link_row(data, link):
     info = {k: v for k, v in res.items() if k != "files"}
     info["resourceType"] = res.get("type", 0)
     info["fullPath"] = {"name": res.get("fullPathName", "")}
+    # The linked resource's thumbnail stands on the link itself, where the
+    # client reads it.
     row.update({"name": res.get("name", ""), "resourceInfo": info, "fileInfo": copy.deepcopy(res.get("files", [])),
-                "domainId": res.get("domainId", "")})
+                "domainId": res.get("domainId", ""), "iconUrl": res.get("iconUrl", "")})
     return row
 
 

@@ -563,6 +563,21 @@ Item {
             compare(node.downStatus, page.fileList.markOf(handOff));
             compare(root.downCounts, [1]);
         }
+        function test_thumbMarkLowerHalfDownloads() {
+            // The drawn mark reaches below the cell's original mark area: a
+            // click on its lower half downloads instead of selecting the cell.
+            G.currentDomainType = 2;
+            showRows(rows(1, {"fileSize": 10}));
+            var node = createTemporaryObject(thumbNodeComp, root, {"resourceFile": page.fileList.resourceList[0],
+                                                                  "control": page.fileList, "mIndex": 0});
+            var mark = findChild(node, "downMark");
+            verify(mark && mark.visible);
+            var before = root.downCounts.length;
+            var p = mark.mapToItem(node, mark.width / 2, mark.height - 3);
+            mouseClick(node, p.x, p.y);
+            compare(root.downCounts.length, before + 1, "the click on the mark started a download");
+            verify(!page.fileList.getCheckedByIndex(0), "the cell was not selected");
+        }
 
         // --- row menu -----------------------------------------------------------------
         function texts(list) {

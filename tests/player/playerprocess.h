@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -62,6 +63,21 @@ public:
     quint16 playerPort = 0;
     quint16 launcherPort = 0;
 };
+
+// The processes running the executable at exe (a player started detached
+// is no child of the test).
+inline QList<qint64> processesOf(const QString &exe)
+{
+    QList<qint64> out;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &e : entries) {
+        bool ok = false;
+        const qint64 pid = e.toLongLong(&ok);
+        if (ok && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == exe)
+            out << pid;
+    }
+    return out;
+}
 
 // Tells the player "closeWindow" as the client would, until it has ended:
 // the player binds its port only once its window exists.

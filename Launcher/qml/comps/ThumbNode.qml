@@ -182,6 +182,7 @@ Item {
             source: Lib.fileIconDir + "checked.png"
         }
         Image {
+            id: downMark
             objectName: "downMark"
             x: card.width - 30
             y: node.height - 50 - 24 - card.y
@@ -255,9 +256,13 @@ Item {
         }
         onExited: if (node.control) node.control.hideTips()
         onReleased: actions.release()
+        // The mark's area reaches down to the bottom of the drawn mark, which
+        // stands lower than 81: a click on its lower half would otherwise
+        // select the cell instead of downloading it.
         onClicked: actions.click(mouse,
                                  {"x": card.width - 36, "y": 0, "width": 30, "height": 20},
-                                 {"x": card.width - 43, "y": 53, "width": 37, "height": 28})
+                                 {"x": card.width - 43, "y": 53, "width": 37,
+                                  "height": Math.max(28, downMark.y + downMark.height - 53)})
         onDoubleClicked: if (node.control) node.control.onItemDoubleClicked(node.resourceFile)
     }
     DropArea {

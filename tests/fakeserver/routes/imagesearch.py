@@ -7,7 +7,9 @@ State read (library-fixture.json, written by make_library_fixture.py):
 - "pictureSearchAnswers", "faceSearchAnswers": {SHA-256 of the decoded
   picture, as lower-case hex: the answer as raw text}. The text is answered
   byte for byte as stored, so the order of its members (the server's order of
-  the hits) is kept; a picture that is not listed gets "{}".
+  the hits) is kept; a picture that is not listed gets
+  "pictureSearchAnyAnswer" / "faceSearchAnyAnswer" when the state has it
+  (the demo, where any picture finds something), else "{}".
 - "faceFirstPoints": {resource id: the time at which the face is first seen},
   any JSON value as stored (negative times and non-numbers included). The
   first-point answer holds one member per member of the body that has an
@@ -33,7 +35,7 @@ def picture_key(image_data):
     return hashlib.sha256(base64.b64decode(image_data, validate=True)).hexdigest()
 
 
-def _answer_for_picture(request, state, table):
+def _answer_for_picture(request, state, table, fallback):
     body = request.json()
     if not isinstance(body, dict):
         return error_response(400, "body is not a JSON object")
@@ -45,16 +47,18 @@ def _answer_for_picture(request, state, table):
     except (binascii.Error, ValueError):
         return error_response(400, "imageData is not Base64")
     with state.lock:
-        text = (state.data.get(table) or {}).get(key, "{}")
+        text = (state.data.get(table) or {}).get(key)
+        if text is None:
+            text = state.data.get(fallback) or "{}"
     return Response(200, text, content_type=JSON_CONTENT_TYPE)
 
 
 def picture_search(request, state):
-    return _answer_for_picture(request, state, "pictureSearchAnswers")
+    return _answer_for_picture(request, state, "pictureSearchAnswers", "pictureSearchAnyAnswer")
 
 
 def face_search(request, state):
-    return _answer_for_picture(request, state, "faceSearchAnswers")
+    return _answer_for_picture(request, state, "faceSearchAnswers", "faceSearchAnyAnswer")
 
 
 def face_first_point(request, state):
