@@ -579,6 +579,35 @@ Item {
             verify(!page.fileList.getCheckedByIndex(0), "the cell was not selected");
         }
 
+        // A press grabs the drag list's preview: cells in rows of four, list
+        // rows under each other. The grab is saved where the drag reads it.
+        function test_pressGrabsDragImage_data() {
+            return [{"tag": "one cell", "thumb": true, "rows": 1, "checked": false, "width": 180, "height": 140},
+                    {"tag": "six checked cells", "thumb": true, "rows": 6, "checked": true, "width": 720, "height": 280},
+                    {"tag": "one list row", "thumb": false, "rows": 1, "checked": false, "width": 121, "height": 70},
+                    {"tag": "three checked list rows", "thumb": false, "rows": 3, "checked": true, "width": 121, "height": 210}];
+        }
+        function test_pressGrabsDragImage(data) {
+            page.fileList.switchShowView(data.thumb);
+            showRows(rows(data.rows));
+            if (data.checked)
+                page.fileList.checkAll(true);
+            var path = QresModel.getDragIconSavePath();
+            verify(Fixture.writeText(path, ""), "the last drag image is gone");
+            var node = createTemporaryObject(data.thumb ? thumbNodeComp : fileNodeComp, root,
+                                             {"resourceFile": page.fileList.resourceList[0], "control": page.fileList,
+                                              "mIndex": 0});
+            mousePress(node, 60, 40);
+            mouseRelease(node, 60, 40);
+            compare(page.fileList.dragList.length, data.rows);
+            tryVerify(function () { return page.fileList.dragGrab !== null; }, 10000, "the preview was grabbed");
+            var saved = createTemporaryQmlObject("import QtQuick 2.15; Image { cache: false }", root);
+            saved.source = Fixture.fileUrl(path);
+            tryVerify(function () { return saved.status === Image.Ready; }, 10000, "the drag image was saved");
+            compare(saved.sourceSize.width, data.width);
+            compare(saved.sourceSize.height, data.height);
+        }
+
         // --- row menu -----------------------------------------------------------------
         function texts(list) {
             var out = [];

@@ -72,8 +72,11 @@ QtObject {
         control.runDrag();
     }
 
+    // A drag waiting for its image does not start after the button is up.
     function release() {
         pressed = false;
+        if (control && typeof control.cancelPendingDrag === "function")
+            control.cancelPendingDrag();
     }
 
     // checkArea and markArea: {x, y, width, height} in the host's coordinates.

@@ -20,7 +20,10 @@ Item {
     property bool thumbView: true
     property bool inLoading: false
     property var dragList: []
-    property var dragGrab: null
+    property var dragGrab: null         // holds the drag image once grabbed
+    property int grabSerial: 0          // presses grabbed so far
+    property int grabbedSerial: 0       // the last press whose grab arrived
+    property bool dragOnGrab: false
     // Dialogs of the menus (rename goes through the tool bar's new-folder dialog).
     property var favouriteDialog: ownFavouriteDialog
     property var shareLinkDialog: ownShareLinkDialog
@@ -161,20 +164,43 @@ Item {
         return res ? res.getDragIconSavePath() : "";
     }
     // On a press: the drag list and its grabbed preview, kept for the drag.
+    // The previews keep a size of their own while hidden, so they are
+    // grabbed as they are: a shown and hidden-again positioner is never laid
+    // out in time and gives an empty grab. The grab arrives with the next
+    // frame; a drag started before that waits for it.
     function prepareDrag(id) {
         var rows = updateFileListForDragList(id);
         dragGrab = null;
-        if (rows.length === 0)
+        dragOnGrab = false;
+        var serial = ++grabSerial;
+        if (rows.length === 0) {
+            grabbedSerial = serial;
             return;
+        }
         var preview = thumbView ? thumbPreview : listPreview;
-        preview.visible = true;
         var path = getDragIconSavePath();
-        preview.grabToImage(function (result) {
-            dragGrab = result;
+        var started = preview.grabToImage(function (result) {
+            if (serial !== grabSerial)
+                return;         // a later press grabs its own rows
+            grabbedSerial = serial;
+            // The grab object is deleted after this call: its image is kept.
+            grabbedImage.image = result.image;
+            dragGrab = grabbedImage;
             if (path !== "" && !result.saveToFile(path))
                 console.warn("FileList: the drag image was not saved to", path);
+            if (dragOnGrab) {
+                dragOnGrab = false;
+                runDrag();
+            }
         });
-        preview.visible = false;
+        if (!started) {
+            console.warn("FileList: the drag image could not be grabbed; the drag goes on without it");
+            grabbedSerial = serial;
+        }
+    }
+    // The press ended before its grab arrived: no drag starts after it.
+    function cancelPendingDrag() {
+        dragOnGrab = false;
     }
     function runDrag() {
         if (!res)
@@ -185,6 +211,10 @@ Item {
         }
         if (dragList.length === 0)
             return;
+        if (grabbedSerial !== grabSerial) {
+            dragOnGrab = true;
+            return;
+        }
         if (G.root)
             G.root.movable = false;
         res.onDrapOut(dragList, dragGrab, isAssetLib);
@@ -538,22 +568,41 @@ Item {
         sourceItem: Rectangle { width: 158.3; height: 89.04; radius: 6 }
     }
 
-    // Hidden previews of the drag list, grabbed as the drag image.
-    Grid {
+    // Hidden previews of the drag list, grabbed as the drag image: cells in
+    // rows of four, or rows under each other, placed by their index.
+    QtObject {
+        id: grabbedImage
+        property var image: null
+    }
+    Item {
         id: thumbPreview
+        objectName: "thumbPreview"
+        readonly property int count: list.thumbView ? list.dragList.length : 0
         visible: false
-        columns: 4
+        width: Math.min(count, 4) * 180
+        height: Math.ceil(count / 4) * 140
         Repeater {
             model: list.thumbView ? list.dragList : []
-            DragThumbNode { resourceFile: modelData }
+            DragThumbNode {
+                x: (index % 4) * width
+                y: Math.floor(index / 4) * height
+                resourceFile: modelData
+            }
         }
     }
-    Column {
+    Item {
         id: listPreview
+        objectName: "listPreview"
+        readonly property int count: list.thumbView ? 0 : list.dragList.length
         visible: false
+        width: count > 0 ? 121 : 0
+        height: count * 70
         Repeater {
             model: list.thumbView ? [] : list.dragList
-            DragFileNode { resourceFile: modelData }
+            DragFileNode {
+                y: index * height
+                resourceFile: modelData
+            }
         }
     }
 
