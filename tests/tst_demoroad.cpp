@@ -39,16 +39,18 @@ namespace {
 class RecordingDrag : public DragRunner
 {
 public:
-    Qt::DropAction run(QObject *, QMimeData *mime, const QPixmap &, const QPoint &, Qt::DropActions,
+    Qt::DropAction run(QObject *, QMimeData *mime, const QPixmap &pixmap, const QPoint &, Qt::DropActions,
                        Qt::DropAction) override
     {
         ++calls;
+        imageSize = pixmap.size();
         text = mime->text();
         urls = mime->urls();
         delete mime;
         return Qt::CopyAction;
     }
     int calls = 0;
+    QSize imageSize;
     QString text;
     QList<QUrl> urls;
 };
@@ -340,11 +342,10 @@ void TstDemoRoad::demoRoad()
     QVERIFY(actions);
     MarkRecorder marks(actions);
     const QString target = downloads + "/" + video.value("name").toString() + "_demo-video.mp4";
-    // What a click on the cell's download mark runs (a synthetic click on
-    // the mark does not reach the cell's mouse area after its press prepared
-    // a drag); the folder is the default one.
-    QVERIFY(QMetaObject::invokeMethod(fileList, "itemDownButtonClicked", Q_ARG(QVariant, cell->property("resourceFile")),
-                                      Q_ARG(QVariant, videoIndex), Q_ARG(QVariant, QVariant::fromValue(actions))));
+    // A click on the cell's download mark; the folder is the default one.
+    QQuickItem *mark = findItem(cell, QStringLiteral("downMark"));
+    QVERIFY(mark && mark->isVisible());
+    QVERIFY(click(mark));
     QTRY_COMPARE_WITH_TIMEOUT(actions->property("downStatus").toInt(), 2, 30000);
     QCOMPARE(marks.marks, (QList<int>{0, 1, 2}));
     QVERIFY2(QFileInfo(target).isFile(), qPrintable(target));
@@ -364,14 +365,21 @@ void TstDemoRoad::demoRoad()
         }(),
         20000);
 
-    // The downloaded row dragged out: what the cell's press and move run
-    // (synthetic moves do not reach the cell's mouse area here; see the
-    // download above), through the client's own drag with a recording runner.
-    QVERIFY(QMetaObject::invokeMethod(fileList, "prepareDrag", Q_ARG(QVariant, videoId)));
-    QVERIFY(QMetaObject::invokeMethod(fileList, "runDrag"));
+    // The downloaded row dragged out: pressed on its picture and moved down
+    // and right in small steps, through the client's own drag with a
+    // recording runner. The drag may wait for its image: the button stays
+    // down until it has run, as the platform's drag would hold it.
+    const QPoint grip = cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 3)).toPoint();
+    QTest::mouseMove(window, grip);
+    QTest::mousePress(window, Qt::LeftButton, {}, grip);
+    for (int step = 1; step <= 6; ++step)
+        QTest::mouseMove(window, grip + QPoint(3 * step, 3 * step));
     QTRY_COMPARE_WITH_TIMEOUT(drag.calls, 1, 10000);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, grip + QPoint(18, 18));
     QVERIFY2(drag.text.contains("MOXResourceId=") && drag.text.contains(videoId), qPrintable(drag.text));
     QCOMPARE(drag.urls, QList<QUrl>{QUrl::fromLocalFile(target)});
+    // The drag image: the one cell's preview.
+    QCOMPARE(drag.imageSize, QSize(180, 140));
 }
 
 int main(int argc, char **argv)

@@ -608,6 +608,27 @@ Item {
             compare(saved.sourceSize.height, data.height);
         }
 
+        // A press and a first move of more than the drag distance on a cell
+        // or row in the view is a drag out, not a scroll of the view (without
+        // the drag right, the drag is refused with its toast).
+        function test_pressAndMoveStartsDrag_data() {
+            return [{"tag": "cell, straight down", "thumb": true, "dx": 0, "dy": 30},
+                    {"tag": "cell, to the right", "thumb": true, "dx": 30, "dy": 0},
+                    {"tag": "row, straight down", "thumb": false, "dx": 0, "dy": 30}];
+        }
+        function test_pressAndMoveStartsDrag(data) {
+            page.fileList.switchShowView(data.thumb);
+            showRows(rows(40));
+            var view = findChild(page.fileList, data.thumb ? "thumbView" : "listView");
+            var node = null;
+            tryVerify(function () { node = view.itemAtIndex(1); return node !== null && node.height > 0; });
+            mousePress(node, 60, 40);
+            mouseMove(node, 60 + data.dx, 40 + data.dy, -1, Qt.LeftButton);
+            mouseRelease(node, 60 + data.dx, 40 + data.dy);
+            compare(root.toasts, ["您没有权限执行该操作"], "the drag was asked for");
+            compare(view.contentY, 0, "the view did not scroll");
+        }
+
         // --- row menu -----------------------------------------------------------------
         function texts(list) {
             var out = [];

@@ -149,6 +149,10 @@ Rectangle {
         id: rowMouse
         anchors.fill: parent
         hoverEnabled: true
+        // A drag asked for keeps the press from the view: the drag may still
+        // wait for its image, and the view would scroll meanwhile and take
+        // the release that cancels it.
+        preventStealing: actions.dragStarted
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onPressed: if (mouse.button === Qt.LeftButton) actions.press(mouse)
         onPositionChanged: actions.move(mouse)

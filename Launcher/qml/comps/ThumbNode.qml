@@ -242,6 +242,10 @@ Item {
         id: cardMouse
         anchors.fill: card
         hoverEnabled: true
+        // A drag asked for keeps the press from the view: the drag may still
+        // wait for its image, and the view would scroll meanwhile and take
+        // the release that cancels it.
+        preventStealing: actions.dragStarted
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onPressed: if (mouse.button === Qt.LeftButton) actions.press(mouse)
         onPositionChanged: {
