@@ -253,4 +253,9 @@ void QresModel::loadDomainByPidListSlot(QJsonArray domainList)
     }
     launcher::domainIds = ids.join(QLatin1Char(','));
     qDebug().noquote() << "---loadDomainByPidListSlot---domainIds:" << launcher::domainIds;
+    if (mListedBeforeDomains && !launcher::domainIds.isEmpty()) {
+        mListedBeforeDomains = false;
+        if (mBaseSlotsClass)
+            mBaseSlotsClass->refreshCurrentResourceList(false);
+    }
 }

@@ -75,6 +75,8 @@ private slots:
     void noMountConfigurationUnmounts();
     void workModeChangeRefreshesOnce();
     void domainIdsAreJoinedOnce();
+    void wholeSpaceListedAgainWhenDomainsArrive_data();
+    void wholeSpaceListedAgainWhenDomainsArrive();
 
 private:
     FakeServerProcess server{FakeServerProcess::libraryFixturePath()};
@@ -587,6 +589,40 @@ void TstResModel::domainIdsAreJoinedOnce()
     client->model->init();
     QTRY_COMPARE_WITH_TIMEOUT(launcher::domainIds, QStringLiteral("a,b,c"), 15000);
     RcloneControl::setPortForTests(0);
+}
+
+void TstResModel::wholeSpaceListedAgainWhenDomainsArrive_data()
+{
+    QTest::addColumn<QString>("knownDomains");
+    QTest::addColumn<QString>("folderId");
+    QTest::addColumn<int>("refreshes");
+    // Right after login the page may list the whole space before the domain
+    // list has come back: that listing asked for no domain at all.
+    QTest::newRow("listed before the domains") << QString() << QStringLiteral("_GLOBAL_DOMAIN_") << 1;
+    QTest::newRow("listed with no folder id") << QString() << QString() << 1;
+    QTest::newRow("domains already known") << QStringLiteral("a") << QStringLiteral("_GLOBAL_DOMAIN_") << 0;
+}
+
+void TstResModel::wholeSpaceListedAgainWhenDomainsArrive()
+{
+    QFETCH(QString, knownDomains);
+    QFETCH(QString, folderId);
+    QFETCH(int, refreshes);
+    QVERIFY(server.setState({{"domains", QJsonObject{{libraryfixture::kUser,
+                                                      QJsonArray{QJsonObject{{"domainId", "a,b"}}}}}}}));
+    launcher::domainIds = knownDomains;
+    client->session->showTab(0);
+    client->model->onResSearch(3, QString(), true, QString(), folderId, QString());
+    client->record.calls.clear();
+    RcloneControl::setPortForTests(TestSupport::freeTcpPort());
+    client->model->init();
+    QTRY_COMPARE_WITH_TIMEOUT(launcher::domainIds, QStringLiteral("a,b"), 15000);
+    RcloneControl::setPortForTests(0);
+    QCOMPARE(client->record.calls.count(QStringLiteral("toolBar.refresh:false,false")), refreshes);
+    // A second domain answer does not list again.
+    client->record.calls.clear();
+    client->model->loadDomainByPidListSlot(QJsonArray{QJsonObject{{"domainId", "a,b"}}});
+    QCOMPARE(client->record.calls.count(QStringLiteral("toolBar.refresh:false,false")), 0);
 }
 
 QTEST_MAIN(TstResModel)
