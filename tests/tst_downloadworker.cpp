@@ -267,9 +267,14 @@ void TestDownloadWorker::stalledTransfer()
         NetworkHelper::setTimeoutCapForTests(1500);
     QVERIFY(server->addFault({{"path", kRange}, {"stallAfterBytes", 700000}, {"count", 1}}));
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-3)/s.bin");
+    rig->manager->taskInDownloadRunning(true);
+    QSignalSpy percents(rig->manager.get(), &DownloadManager::percentSign);
     startTask("t-3", {storedFile("s.bin", size, "s.bin")}, "T");
     // The stalled range has delivered its first bytes.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 700000, 15000);
+    // ... and the page hears of all of them while nothing more arrives, not
+    // only of the part the reply's rate-limited progress signal announced.
+    QTRY_VERIFY_WITH_TIMEOUT(!percents.isEmpty() && percents.last().at(2).toString() == QLatin1String("23"), 15000);
     if (action != QLatin1String("timeout"))
         QCOMPARE(downloadqueue::heldCount(), 1);
 

@@ -113,6 +113,9 @@ private:
     QFile *openFileForWrite(const QString &path);
     void httpReadyRead();
     void networkReplyProgress(qlonglong bytesRead, qlonglong totalBytes);
+    // Reports the bytes of the range in flight that reached the file since
+    // the last report, if any.
+    void reportWrittenProgress();
     void httpFinished();
     bool copyFile(DownloadFileInfo *info);
     // One block of a copy: the bytes copied (0 at the source's end), -1 when

@@ -78,6 +78,8 @@ bool DownloadThread::waitForReply(QNetworkReply *reply, QEventLoop &loop, int ti
             timedOut = true;
             abortedByWorker = true;
             reply->abort();
+        } else if (reply == currentReply) {
+            reportWrittenProgress();
         }
     });
     check.start();
@@ -368,6 +370,22 @@ void DownloadThread::networkReplyProgress(qlonglong bytesRead, qlonglong totalBy
     mDownLoadTask->progress.storeRelease(progress);
     mDownLoadTask->speed = downloadnames::speedText(speed);
     if (progress - lastProgress > kProgressStep) {
+        emit percentSign(mTaskId, false, QString());
+        lastProgress = progress;
+    }
+}
+
+// The reply announces its progress at most every 100 ms and only as bytes
+// arrive, so the end of a burst followed by a stall is never announced: the
+// stop check reports whatever reached the file since the last report.
+void DownloadThread::reportWrittenProgress()
+{
+    if (!currentFile || !currentFileInfo)
+        return;
+    currentFileInfo->downloadedSize = currentFile->size();
+    const qint64 progress = progressSum();
+    mDownLoadTask->progress.storeRelease(progress);
+    if (progress != lastProgress) {
         emit percentSign(mTaskId, false, QString());
         lastProgress = progress;
     }

@@ -365,14 +365,16 @@ Item {
             compare(row().taskId, "live");
             // Until the real size is stored the row's size is a placeholder
             // (1 byte) and its own percent is meaningless; the manager's
-            // progress reports give the real one.
+            // progress reports give the real one. The transfer stalls after
+            // 9 of its 20 MB: whenever the row was last made, the reports
+            // that follow bring it to every byte that arrived.
             tryVerify(function () {
-                var percent = parseInt(textOf(row(), "percentText"));
-                return percent > 0 && percent < 100 && find(row(), "progressBar").value > 0
+                return textOf(row(), "percentText") === "45%" && find(row(), "progressBar").value === 0.45
                        && find(row(), "statusIcon").taskStatus === 3;
-            }, 15000);
+            }, 15000, "the row shows the 9 MB that arrived");
             // Paused from the page: the row reloads paused.
             mouseClick(row());
+            verify(row().checked);
             mouseClick(find(bar(), "pauseButton"));
             compare(Fixture.status("live"), 2);
             tryVerify(function () { return Fixture.heldRecords() === 0; }, 15000);
