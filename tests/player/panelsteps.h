@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJSValue>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 namespace PlayerTest {
@@ -107,6 +108,10 @@ public:
     {
         QVERIFY(item);
         QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
+        // The click goes where the item is laid out: on a loaded machine a
+        // layout change (a panel just shown, a list just loaded) may not be
+        // polished yet, and the click would land where the item used to be.
+        QVERIFY(QQuickTest::qWaitForPolish(w->window()));
         QTest::mouseClick(w->window(), Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
