@@ -119,7 +119,12 @@ public:
     void tab(int index)
     {
         static const char *const tabs[] = { "tabBtnInfoId", "tabBtnVoiceId", "tabBtnFaceId", "tabBtnOcrId" };
-        click(find(QLatin1String(tabs[index])));
+        QQuickItem *button = find(QLatin1String(tabs[index]));
+        QVERIFY(button);
+        // The tabs a resource offers are switched on when its information
+        // arrives; a click before that lands on a disabled button.
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 15000);
+        click(button);
         QCOMPARE(find(QStringLiteral("tabBarId"))->property("currentIndex").toInt(), index);
     }
 
