@@ -244,6 +244,25 @@ bool bareStartsAPair(const ushort *s, int n, int begin, int end)
     return isCredentialName(s, begin, end) && separatorFollows(s, n, end);
 }
 
+// A quoted value whose text ends in a credential name and its separator
+// ("pwd: " token="S1") was closed by the quote that opens that name's value:
+// where that name starts in [begin, end), or -1.
+int trailingPairName(const ushort *s, int begin, int end)
+{
+    int k = end;
+    while (k > begin && isBlank(s[k - 1]))
+        --k;
+    if (k == begin || (s[k - 1] != ':' && s[k - 1] != '='))
+        return -1;
+    --k;
+    while (k > begin && isBlank(s[k - 1]))
+        --k;
+    const int nameEnd = k;
+    while (k > begin && isNameChar(s[k - 1]))
+        --k;
+    return isCredentialName(s, k, nameEnd) ? k : -1;
+}
+
 } // namespace
 
 QString maskSecretValues(const QString &text)
@@ -296,22 +315,25 @@ QString maskSecretValues(const QString &text)
         if (v >= n || isLineEnd(s[v]))
             continue;
 
+        int run = 0;
+        while (v + run < n && s[v + run] == '\\')
+            ++run;
+        const bool doubleQuoted = v + run < n && s[v + run] == '"';
+        const bool singleQuoted = run == 0 && s[v] == '\'';
+
         int valueEnd = v;
         QString replacement = QStringLiteral("***");
         if (!quotedName && separator == ':' && (kind == CookieName || kind == AuthorizationName)) {
             while (valueEnd < n && !isLineEnd(s[valueEnd]))
                 ++valueEnd;
-        } else if (!quotedName && separator == '=' && kind == CookieName) {
+        } else if (!quotedName && separator == '=' && kind == CookieName && !doubleQuoted && !singleQuoted) {
+            // A quoted cookie value goes to its closing quote (below), not
+            // to the first "&" inside the quotes.
             while (valueEnd < n && !isLineEnd(s[valueEnd]) && s[valueEnd] != '&')
                 ++valueEnd;
             if (valueEnd == v)
                 continue;
         } else {
-            int run = 0;
-            while (v + run < n && s[v + run] == '\\')
-                ++run;
-            const bool doubleQuoted = v + run < n && s[v + run] == '"';
-            const bool singleQuoted = run == 0 && s[v] == '\'';
             if (doubleQuoted || singleQuoted) {
                 const int contentBegin = v + run + 1;
                 int contentEnd = n;
@@ -334,6 +356,21 @@ QString maskSecretValues(const QString &text)
                     continue;
                 }
                 const QString token = text.mid(v, run + 1);
+                const int nextName = closed && !quotedName ? trailingPairName(s, contentBegin, contentEnd) : -1;
+                if (nextName >= 0) {
+                    // Not a JSON member: the closing quote opens the next
+                    // name's value. This value ends before that name, which
+                    // is masked in turn; blanks alone before it: it was empty.
+                    int before = nextName;
+                    while (before > contentBegin && isBlank(s[before - 1]))
+                        --before;
+                    if (before == contentBegin) {
+                        i = v;
+                        continue;
+                    }
+                    valueEnd = before;
+                    closed = false;
+                }
                 replacement = token + QLatin1String("***") + (closed ? token : QString());
             } else if (run == 0 && (s[v] == '{' || s[v] == '[')) {
                 // Its strings are quoted as its first quote is; the name's

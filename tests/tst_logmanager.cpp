@@ -575,6 +575,12 @@ void TestLogManager::maskSecrets_data()
     QTest::newRow("quoted value that never closes") << "password: \"S1 and the rest" << "password: \"***";
     QTest::newRow("JSON value on the next line") << "\"password\":\n  \"S1\"" << "\"password\":\n  \"***\"";
     QTest::newRow("value in brackets") << "password=(S1) ok" << "password=***) ok";
+    QTest::newRow("quoted cookie value holding &")
+        << "X-AuTH-COOKie=\"&0NS30kGGA09lybhfdmWtLHBQY\"" << "X-AuTH-COOKie=\"***\"";
+    QTest::newRow("quoted text ending in a name, then a secret after the odd quote")
+        << "\"mySQL_pAssWORd: \" access_key=\"2RgLzD4Hh30MJSaUeN\"" << "\"mySQL_pAssWORd: \" access_key=\"***\"";
+    QTest::newRow("quoted value ending in a name, then its secret")
+        << "pwd: \"S1 token=\"S2\" ok" << "pwd: \"*** token=\"***\" ok";
 }
 
 void TestLogManager::maskSecrets()
