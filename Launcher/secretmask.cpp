@@ -356,11 +356,12 @@ QString maskSecretValues(const QString &text)
                     continue;
                 }
                 const QString token = text.mid(v, run + 1);
-                const int nextName = closed && !quotedName ? trailingPairName(s, contentBegin, contentEnd) : -1;
+                // Ended by its own quote or by the end of an outer quoting.
+                const int nextName = contentEnd < n ? trailingPairName(s, contentBegin, contentEnd) : -1;
                 if (nextName >= 0) {
-                    // Not a JSON member: the closing quote opens the next
-                    // name's value. This value ends before that name, which
-                    // is masked in turn; blanks alone before it: it was empty.
+                    // That quote opens the next name's value: this value
+                    // ends before that name, which is masked in turn; blanks
+                    // alone before it: the value was empty.
                     int before = nextName;
                     while (before > contentBegin && isBlank(s[before - 1]))
                         --before;
@@ -368,8 +369,10 @@ QString maskSecretValues(const QString &text)
                         i = v;
                         continue;
                     }
+                    // Closed where it now ends, so that masking the result
+                    // again changes nothing.
                     valueEnd = before;
-                    closed = false;
+                    closed = true;
                 }
                 replacement = token + QLatin1String("***") + (closed ? token : QString());
             } else if (run == 0 && (s[v] == '{' || s[v] == '[')) {
@@ -383,6 +386,15 @@ QString maskSecretValues(const QString &text)
                     }
                 }
                 valueEnd = structureEnd(s, n, v, level);
+                // One that never closed, ended by the end of an outer
+                // quoting: a name and separator just before that quote take
+                // it as their value's opening, as a quoted value does.
+                const int nextName = valueEnd < n ? trailingPairName(s, v, valueEnd) : -1;
+                if (nextName > v) {
+                    valueEnd = nextName;
+                    while (valueEnd > v + 1 && isBlank(s[valueEnd - 1]))
+                        --valueEnd;
+                }
                 if (quotedName)
                     replacement = quoteToken(nameLevel) + QLatin1String("***") + quoteToken(nameLevel);
             } else {

@@ -24,8 +24,9 @@
 // the rest of its line, an unquoted cookie=... pair the rest of its query
 // value; a quoted value goes to its closing quote. A name whose value is
 // empty, followed on its line by another credential name, leaves that name
-// to be masked in turn; so does a quoted text that ends in a credential name
-// and its separator (the closing quote opens that name's value). A quoted
+// to be masked in turn; so does a quoted value (or an object or array cut
+// short by the end of an outer quoting) whose text ends in a credential name
+// and its separator: the quote that ends it opens that name's value. A quoted
 // value or a structure that never closes is masked to the end of the text.
 //
 // Text without any credential value is returned as it is (no copy).

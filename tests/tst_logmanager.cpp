@@ -580,7 +580,13 @@ void TestLogManager::maskSecrets_data()
     QTest::newRow("quoted text ending in a name, then a secret after the odd quote")
         << "\"mySQL_pAssWORd: \" access_key=\"2RgLzD4Hh30MJSaUeN\"" << "\"mySQL_pAssWORd: \" access_key=\"***\"";
     QTest::newRow("quoted value ending in a name, then its secret")
-        << "pwd: \"S1 token=\"S2\" ok" << "pwd: \"*** token=\"***\" ok";
+        << "pwd: \"S1 token=\"S2\" ok" << "pwd: \"***\" token=\"***\" ok";
+    QTest::newRow("JSON string ending in a name, then its secret")
+        << "{\"pwd\":\"a access_key=\"S1\"" << "{\"pwd\":\"***\" access_key=\"***\"";
+    QTest::newRow("QDebug-quoted value ended by the outer quote, then a secret")
+        << "pwd\": \\\"  access_key=\"S1\"" << "pwd\": \\\"  access_key=\"***\"";
+    QTest::newRow("unclosed object ended by the outer quote, then a secret")
+        << "pwd\":{x:\\\" access_key=\"S1\"" << "pwd\":\"***\" access_key=\"***\"";
 }
 
 void TestLogManager::maskSecrets()
