@@ -244,9 +244,10 @@ bool bareStartsAPair(const ushort *s, int n, int begin, int end)
     return isCredentialName(s, begin, end) && separatorFollows(s, n, end);
 }
 
-// A quoted value whose text ends in a credential name and its separator
-// ("pwd: " token="S1") was closed by the quote that opens that name's value:
-// where that name starts in [begin, end), or -1.
+// A value (quoted, or an object cut short by an outer quoting) whose text
+// ends in a credential name and its separator ("pwd: " token="S1") was ended
+// by the quote that opens that name's value: where that name starts in
+// [begin, end), or -1.
 int trailingPairName(const ushort *s, int begin, int end)
 {
     int k = end;
@@ -261,6 +262,21 @@ int trailingPairName(const ushort *s, int begin, int end)
     while (k > begin && isNameChar(s[k - 1]))
         --k;
     return isCredentialName(s, k, nameEnd) ? k : -1;
+}
+
+// Does a value follow the quote that starts at `at` (after its escaping
+// backslashes)? A quote that closes a value is followed by a blank, a
+// separator, a closing bracket or the end; one that opens a value is
+// followed by that value.
+bool valueAfterQuote(const ushort *s, int n, int at)
+{
+    while (at < n && s[at] == '\\')
+        ++at;
+    if (at + 1 >= n || (s[at] != '"' && s[at] != '\''))
+        return false;
+    const ushort c = s[at + 1];
+    return !(isBlank(c) || isLineEnd(c) || c == ',' || c == ';' || c == '&' || c == ')' || c == ']' || c == '}'
+             || c == '>' || c == '"' || c == '\'');
 }
 
 } // namespace
@@ -356,8 +372,11 @@ QString maskSecretValues(const QString &text)
                     continue;
                 }
                 const QString token = text.mid(v, run + 1);
-                // Ended by its own quote or by the end of an outer quoting.
-                const int nextName = contentEnd < n ? trailingPairName(s, contentBegin, contentEnd) : -1;
+                // Ended by its own quote or by the end of an outer quoting,
+                // with a value right after that quote.
+                const int nextName = contentEnd < n && valueAfterQuote(s, n, contentEnd)
+                    ? trailingPairName(s, contentBegin, contentEnd)
+                    : -1;
                 if (nextName >= 0) {
                     // That quote opens the next name's value: this value
                     // ends before that name, which is masked in turn; blanks
@@ -389,7 +408,8 @@ QString maskSecretValues(const QString &text)
                 // One that never closed, ended by the end of an outer
                 // quoting: a name and separator just before that quote take
                 // it as their value's opening, as a quoted value does.
-                const int nextName = valueEnd < n ? trailingPairName(s, v, valueEnd) : -1;
+                const int nextName =
+                    valueEnd < n && valueAfterQuote(s, n, valueEnd) ? trailingPairName(s, v, valueEnd) : -1;
                 if (nextName > v) {
                     valueEnd = nextName;
                     while (valueEnd > v + 1 && isBlank(s[valueEnd - 1]))

@@ -585,6 +585,8 @@ void TestLogManager::maskSecrets_data()
         << "{\"pwd\":\"a access_key=\"S1\"" << "{\"pwd\":\"***\" access_key=\"***\"";
     QTest::newRow("QDebug-quoted value ended by the outer quote, then a secret")
         << "pwd\": \\\"  access_key=\"S1\"" << "pwd\": \\\"  access_key=\"***\"";
+    QTest::newRow("value ending like a name and separator, then no value") << "pwd: \"xyzPwd=\" next, {\"pwd\":\"a token=\",\"x\":1}"
+                                                                  << "pwd: \"***\" next, {\"pwd\":\"***\",\"x\":1}";
     QTest::newRow("unclosed object ended by the outer quote, then a secret")
         << "pwd\":{x:\\\" access_key=\"S1\"" << "pwd\":\"***\" access_key=\"***\"";
 }
