@@ -244,6 +244,41 @@ bool bareStartsAPair(const ushort *s, int n, int begin, int end)
     return isCredentialName(s, begin, end) && separatorFollows(s, n, end);
 }
 
+// A value (quoted, or an object cut short by an outer quoting) whose text
+// ends in a credential name and its separator ("pwd: " token="S1") was ended
+// by the quote that opens that name's value: where that name starts in
+// [begin, end), or -1.
+int trailingPairName(const ushort *s, int begin, int end)
+{
+    int k = end;
+    while (k > begin && isBlank(s[k - 1]))
+        --k;
+    if (k == begin || (s[k - 1] != ':' && s[k - 1] != '='))
+        return -1;
+    --k;
+    while (k > begin && isBlank(s[k - 1]))
+        --k;
+    const int nameEnd = k;
+    while (k > begin && isNameChar(s[k - 1]))
+        --k;
+    return isCredentialName(s, k, nameEnd) ? k : -1;
+}
+
+// Does a value follow the quote that starts at `at` (after its escaping
+// backslashes)? A quote that closes a value is followed by a blank, a
+// separator, a closing bracket or the end; one that opens a value is
+// followed by that value.
+bool valueAfterQuote(const ushort *s, int n, int at)
+{
+    while (at < n && s[at] == '\\')
+        ++at;
+    if (at + 1 >= n || (s[at] != '"' && s[at] != '\''))
+        return false;
+    const ushort c = s[at + 1];
+    return !(isBlank(c) || isLineEnd(c) || c == ',' || c == ';' || c == '&' || c == ')' || c == ']' || c == '}'
+             || c == '>' || c == '"' || c == '\'');
+}
+
 } // namespace
 
 QString maskSecretValues(const QString &text)
@@ -296,22 +331,25 @@ QString maskSecretValues(const QString &text)
         if (v >= n || isLineEnd(s[v]))
             continue;
 
+        int run = 0;
+        while (v + run < n && s[v + run] == '\\')
+            ++run;
+        const bool doubleQuoted = v + run < n && s[v + run] == '"';
+        const bool singleQuoted = run == 0 && s[v] == '\'';
+
         int valueEnd = v;
         QString replacement = QStringLiteral("***");
         if (!quotedName && separator == ':' && (kind == CookieName || kind == AuthorizationName)) {
             while (valueEnd < n && !isLineEnd(s[valueEnd]))
                 ++valueEnd;
-        } else if (!quotedName && separator == '=' && kind == CookieName) {
+        } else if (!quotedName && separator == '=' && kind == CookieName && !doubleQuoted && !singleQuoted) {
+            // A quoted cookie value goes to its closing quote (below), not
+            // to the first "&" inside the quotes.
             while (valueEnd < n && !isLineEnd(s[valueEnd]) && s[valueEnd] != '&')
                 ++valueEnd;
             if (valueEnd == v)
                 continue;
         } else {
-            int run = 0;
-            while (v + run < n && s[v + run] == '\\')
-                ++run;
-            const bool doubleQuoted = v + run < n && s[v + run] == '"';
-            const bool singleQuoted = run == 0 && s[v] == '\'';
             if (doubleQuoted || singleQuoted) {
                 const int contentBegin = v + run + 1;
                 int contentEnd = n;
@@ -334,6 +372,27 @@ QString maskSecretValues(const QString &text)
                     continue;
                 }
                 const QString token = text.mid(v, run + 1);
+                // Ended by its own quote or by the end of an outer quoting,
+                // with a value right after that quote.
+                const int nextName = contentEnd < n && valueAfterQuote(s, n, contentEnd)
+                    ? trailingPairName(s, contentBegin, contentEnd)
+                    : -1;
+                if (nextName >= 0) {
+                    // That quote opens the next name's value: this value
+                    // ends before that name, which is masked in turn; blanks
+                    // alone before it: the value was empty.
+                    int before = nextName;
+                    while (before > contentBegin && isBlank(s[before - 1]))
+                        --before;
+                    if (before == contentBegin) {
+                        i = v;
+                        continue;
+                    }
+                    // Closed where it now ends, so that masking the result
+                    // again changes nothing.
+                    valueEnd = before;
+                    closed = true;
+                }
                 replacement = token + QLatin1String("***") + (closed ? token : QString());
             } else if (run == 0 && (s[v] == '{' || s[v] == '[')) {
                 // Its strings are quoted as its first quote is; the name's
@@ -346,6 +405,16 @@ QString maskSecretValues(const QString &text)
                     }
                 }
                 valueEnd = structureEnd(s, n, v, level);
+                // One that never closed, ended by the end of an outer
+                // quoting: a name and separator just before that quote take
+                // it as their value's opening, as a quoted value does.
+                const int nextName =
+                    valueEnd < n && valueAfterQuote(s, n, valueEnd) ? trailingPairName(s, v, valueEnd) : -1;
+                if (nextName > v) {
+                    valueEnd = nextName;
+                    while (valueEnd > v + 1 && isBlank(s[valueEnd - 1]))
+                        --valueEnd;
+                }
                 if (quotedName)
                     replacement = quoteToken(nameLevel) + QLatin1String("***") + quoteToken(nameLevel);
             } else {

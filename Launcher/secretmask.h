@@ -21,10 +21,13 @@
 // a string, number, literal, object or array value (the whole object or
 // array goes), and the same with quotes escaped once or more, as QDebug
 // prints a quoted string. An unquoted Cookie or Authorization header hides
-// the rest of its line, a cookie=... pair the rest of its query value. A
-// name whose value is empty, followed on its line by another credential
-// name, leaves that name to be masked in turn. A quoted value or a structure
-// that never closes is masked to the end of the text.
+// the rest of its line, an unquoted cookie=... pair the rest of its query
+// value; a quoted value goes to its closing quote. A name whose value is
+// empty, followed on its line by another credential name, leaves that name
+// to be masked in turn; so does a quoted value (or an object or array cut
+// short by the end of an outer quoting) whose text ends in a credential name
+// and its separator: the quote that ends it opens that name's value. A quoted
+// value or a structure that never closes is masked to the end of the text.
 //
 // Text without any credential value is returned as it is (no copy).
 QString maskSecretValues(const QString &text);

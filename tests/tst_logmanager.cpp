@@ -575,6 +575,20 @@ void TestLogManager::maskSecrets_data()
     QTest::newRow("quoted value that never closes") << "password: \"S1 and the rest" << "password: \"***";
     QTest::newRow("JSON value on the next line") << "\"password\":\n  \"S1\"" << "\"password\":\n  \"***\"";
     QTest::newRow("value in brackets") << "password=(S1) ok" << "password=***) ok";
+    QTest::newRow("quoted cookie value holding &")
+        << "X-AuTH-COOKie=\"&0NS30kGGA09lybhfdmWtLHBQY\"" << "X-AuTH-COOKie=\"***\"";
+    QTest::newRow("quoted text ending in a name, then a secret after the odd quote")
+        << "\"mySQL_pAssWORd: \" access_key=\"2RgLzD4Hh30MJSaUeN\"" << "\"mySQL_pAssWORd: \" access_key=\"***\"";
+    QTest::newRow("quoted value ending in a name, then its secret")
+        << "pwd: \"S1 token=\"S2\" ok" << "pwd: \"***\" token=\"***\" ok";
+    QTest::newRow("JSON string ending in a name, then its secret")
+        << "{\"pwd\":\"a access_key=\"S1\"" << "{\"pwd\":\"***\" access_key=\"***\"";
+    QTest::newRow("QDebug-quoted value ended by the outer quote, then a secret")
+        << "pwd\": \\\"  access_key=\"S1\"" << "pwd\": \\\"  access_key=\"***\"";
+    QTest::newRow("value ending like a name and separator, then no value") << "pwd: \"xyzPwd=\" next, {\"pwd\":\"a token=\",\"x\":1}"
+                                                                  << "pwd: \"***\" next, {\"pwd\":\"***\",\"x\":1}";
+    QTest::newRow("unclosed object ended by the outer quote, then a secret")
+        << "pwd\":{x:\\\" access_key=\"S1\"" << "pwd\":\"***\" access_key=\"***\"";
 }
 
 void TestLogManager::maskSecrets()

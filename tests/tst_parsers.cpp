@@ -1,5 +1,7 @@
-// The folder and resource parsers of WebNet on JSON fixtures.
+// The folder and resource parsers of WebNet on JSON fixtures, and the
+// reader of a search answer's member order.
 
+#include "webNet/memberorder.h"
 #include "webNet/webnet.h"
 
 #include <QFile>
@@ -345,6 +347,72 @@ private slots:
         QVERIFY(list.first() != held);
         delete held;
         deleteResRows(list);
+    }
+
+    // The hits of a picture or face search stand in the answer's order: the
+    // root object's own names as written, nothing of nested values.
+    void memberNamesInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("isObject");
+        QTest::addColumn<QStringList>("names");
+
+        const QStringList none;
+        QTest::newRow("one hit, empty value") << QByteArray(R"({"r1":{}})") << true << QStringList{"r1"};
+        QTest::newRow("the text's order, not sorted")
+            << QByteArray(R"({"r9": {"keyframe": {"r9": [1]}}, "r2": {}, "r5": {"score": 0.5}})") << true
+            << QStringList{"r9", "r2", "r5"};
+        QTest::newRow("nested names are not members")
+            << QByteArray(R"({"b": {"x": {"y": 1}}, "a": [{"z": 2}, [{"w": 3}]]})") << true << QStringList{"b", "a"};
+        QTest::newRow("every kind of value")
+            << QByteArray("{\"s\": \"t\\\"x\", \"n\": -1.5e3, \"i\": 12345678901234567890, \"t\": true, \"f\": false, \"z\": null}")
+            << true << QStringList{"s", "n", "i", "t", "f", "z"};
+        QTest::newRow("escaped names") << QByteArray("{\"a\\\"b\": 1, \"\\u00e9\\ud83d\\ude00\": 2, \"c\\\\d\\/e\": 3}") << true
+                                       << QStringList{"a\"b", QString::fromUtf8("é😀"), "c\\d/e"};
+        QTest::newRow("UTF-8 names") << QByteArray("{\"\xe8\xb5\x84\xe6\xba\x90\": 1}") << true
+                                     << QStringList{QString::fromUtf8("资源")};
+        QTest::newRow("duplicates kept") << QByteArray(R"({"r1": 1, "r2": 2, "r1": 3})") << true
+                                         << QStringList{"r1", "r2", "r1"};
+        QTest::newRow("empty object, blanks around") << QByteArray(" \n{ }\t") << true << none;
+        QTest::newRow("empty name") << QByteArray(R"({"": 1})") << true << QStringList{""};
+        QTest::newRow("nested as deep as Qt reads")
+            << QByteArray("{\"r1\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + "}") << true
+            << QStringList{"r1"};
+
+        QTest::newRow("an array") << QByteArray(R"([{"r1": {}}])") << false << none;
+        QTest::newRow("a string") << QByteArray(R"("r1")") << false << none;
+        QTest::newRow("empty text") << QByteArray() << false << none;
+        QTest::newRow("not JSON") << QByteArray("r1,r2") << false << none;
+        QTest::newRow("never closes") << QByteArray(R"({"r1": {})") << false << none;
+        QTest::newRow("text after the object") << QByteArray(R"({"r1": {}} {"r2": {}})") << false << none;
+        QTest::newRow("unquoted name") << QByteArray(R"({r1: 1})") << false << none;
+        QTest::newRow("trailing comma") << QByteArray(R"({"r1": 1,})") << false << none;
+        QTest::newRow("deeper than Qt reads")
+            << QByteArray("{\"r1\":" + QByteArray(1024, '[') + QByteArray(1024, ']') + "}") << false << none;
+        QTest::newRow("hostile nesting")
+            << QByteArray("{\"r1\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}") << false << none;
+    }
+
+    void memberNamesInOrder()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, isObject);
+        QFETCH(QStringList, names);
+
+        QStringList read{"untouched"};
+        QCOMPARE(::memberNamesInOrder(text, &read), isObject);
+        QCOMPARE(read, isObject ? names : QStringList{"untouched"});
+        // Where the order is read, Qt's reader takes the same text as one
+        // object with the same names: the two agree on what an answer is.
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        QCOMPARE(error.error == QJsonParseError::NoError && doc.isObject(), isObject);
+        if (isObject) {
+            QStringList sorted = names;
+            sorted.sort();
+            sorted.removeDuplicates();
+            QCOMPARE(doc.object().keys(), sorted);
+        }
     }
 
 private:

@@ -15,6 +15,7 @@
 // overtaken by a newer search of its library, end without a signal.
 
 #include "webnet.h"
+#include "memberorder.h"
 #include "searchbody.h"
 #include "webnetcompletion_p.h"
 #include "webnethelpers_p.h"
@@ -23,8 +24,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
-
-#include <rapidjson/reader.h>
 
 #include <climits>
 
@@ -46,64 +45,6 @@ const QLatin1String kGenerationMember("clearGeneration");
 QString searchUrl()
 {
     return launcher::hostAddres + QStringLiteral("/resourcemanagerservice/api/search");
-}
-
-// The names of a JSON object's own members in the order of the text. The
-// general JSON object type sorts its keys, so the server's order of the hits
-// can only come from the text.
-class TopLevelNames : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TopLevelNames>
-{
-public:
-    QStringList names;
-    bool rootIsObject = false;
-
-    bool Default() { return true; }
-    bool StartObject()
-    {
-        if (depth == 0)
-            rootIsObject = true;
-        ++depth;
-        return true;
-    }
-    bool Key(const char *name, rapidjson::SizeType length, bool)
-    {
-        if (depth == 1)
-            names << QString::fromUtf8(name, int(length));
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType)
-    {
-        --depth;
-        return true;
-    }
-    bool StartArray()
-    {
-        ++depth;
-        return true;
-    }
-    bool EndArray(rapidjson::SizeType)
-    {
-        --depth;
-        return true;
-    }
-
-private:
-    int depth = 0;
-};
-
-// True when utf8 is one JSON object; its member names in document order go
-// to *names. Parsed iteratively: a deeply nested answer cannot exhaust the
-// stack.
-bool memberNamesInOrder(const QByteArray &utf8, QStringList *names)
-{
-    TopLevelNames handler;
-    rapidjson::StringStream stream(utf8.constData()); // QByteArray keeps a terminating NUL
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
-    if (result.IsError() || !handler.rootIsObject)
-        return false;
-    *names = handler.names;
-    return true;
 }
 
 bool libraryOf(const QJsonObject &ctx)
