@@ -33,25 +33,82 @@ Item {
             return null;
         }
 
-        function init() {
-            verify(Fixture.reset());
+        // One shell for the whole suite: making main.qml costs seconds a
+        // case on a loaded machine. Each case starts from the state the
+        // shell shows after its creation, put back by init().
+        function initTestCase() {
             win = Qt.createComponent("qrc:/qml/main.qml").createObject(null);
             verify(win, "main.qml");
             win.show("init");
-            win.requestActivate();
-            tryVerify(function () { return win.active; }, 10000);
             layout = find(win.contentItem, "launcherLayoutObjName");
             page = find(layout, "taskPage");
             verify(layout && page);
         }
 
-        function cleanup() {
+        function cleanupTestCase() {
             win.visible = false;
             win.destroy();
             win = null;
             layout = null;
             page = null;
-            wait(1);
+        }
+
+        // Handlers a case connected to the shell's objects: [signal, function].
+        property var connected: []
+        function connectFor(signal, handler) {
+            signal.connect(handler);
+            connected.push([signal, handler]);
+        }
+
+        function init() {
+            // Before the manager's reset: its refresh reloads the panels.
+            resetPage();
+            verify(Fixture.reset());
+            win.requestActivate();
+            tryVerify(function () { return win.active; }, 10000);
+        }
+
+        function cleanup() {
+            for (var i = 0; i < connected.length; ++i)
+                connected[i][0].disconnect(connected[i][1]);
+            connected = [];
+        }
+
+        // The page as the shell makes it: the library tab on show, no dialog,
+        // no overlay, "正在上传" the current entry with no panel on show, every
+        // list empty and unselected, no count on any label and no badge.
+        function resetPage() {
+            find(bar(), "transferActionTimer").stop();
+            bar().confirmDialog.close();
+            win.hideLoading();
+            layout.tabTo("resourceLib");
+            var entries = page.leftPanel.entries;
+            for (var i = 0; i < entries.length; ++i) {
+                entries[i].checked = false;
+                entries[i].count = 0;
+                if (entries[i].panel) {
+                    entries[i].panel.visible = false;
+                    entries[i].panel.clearChecked();
+                }
+            }
+            var lists = [running(), finished(), page.exchangeRunningPanel, page.exchangeFinishedPanel];
+            for (var j = 0; j < lists.length; ++j) {
+                lists[j].uploadListModel = [];
+                lists[j].mulBegin = 0;
+            }
+            var counted = [running(), page.exchangeRunningPanel];
+            for (var k = 0; k < counted.length; ++k) {
+                counted[k].mTaskCount = 0;
+                counted[k].mTaskFinishedCount = 0;
+                counted[k].showQueueFooter = false;
+            }
+            page.leftPanel.upRunningEntry.checked = true;
+            bar().currentEntry = page.leftPanel.upRunningEntry;
+            bar().currentPanel = null;
+            page.showCurrent();
+            win.downCountFinished();
+            win.taskCountFinished();
+            G.onUploadingTaskUI = false;
         }
 
         function running() { return page.uploadRunningPanel; }
@@ -97,7 +154,7 @@ Item {
             verify(!list.footerItem);
             list.positionViewAtIndex(480, 1 /* ListView.Beginning */);
             var moved = 0;
-            list.movementEnded.connect(function () { ++moved; });
+            connectFor(list.movementEnded, function () { ++moved; });
             list.flick(0, -4000);
             tryVerify(function () { return moved > 0; }, 5000);
             verify(list.footerItem);
