@@ -185,6 +185,36 @@ Item {
             compare(panel.getCheckedIds(), "");
         }
 
+        // The production library's tool bar unticks the transfer rows too:
+        // its own signal, and the main window's top click it turns into it.
+        function test_libraryClearAllUnchecks_data() {
+            return [{tag: "running, tool bar", finishedList: false, road: "toolBar"},
+                    {tag: "finished, tool bar", finishedList: true, road: "toolBar"},
+                    {tag: "running, top click", finishedList: false, road: "top"}];
+        }
+
+        function test_libraryClearAllUnchecks(data) {
+            verify(Fixture.addRows("p", 3, data.finishedList ? 5 : 2));
+            Fixture.login();
+            openDownloads();
+            if (data.finishedList)
+                openFinished();
+            var panel = data.finishedList ? finished() : running();
+            mouseClick(rowOf(panel, 0));
+            var row = rowOf(panel, 2);
+            mouseClick(row, row.width / 2, row.height / 2, Qt.LeftButton, Qt.ControlModifier);
+            compare(panel.getCheckedIds(), panel.listModel[0].taskId + "," + panel.listModel[2].taskId);
+            var toolBar = find(win.contentItem, "panToolsBarCombObjectName");
+            verify(toolBar);
+            if (data.road === "top")
+                win.topClicked();
+            else
+                toolBar.clearAllChecked();
+            compare(panel.getCheckedIds(), "");
+            for (var r = 0; r < 3; ++r)
+                verify(!rowOf(panel, r).checked, "row " + r);
+        }
+
         // --- labels and badge -------------------------------------------------
 
         function test_labelsAndBadge() {

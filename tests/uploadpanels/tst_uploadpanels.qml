@@ -277,6 +277,29 @@ Item {
                 compare(rowOf(panel, r).checked, data.checked.indexOf(r) >= 0, "row " + r);
         }
 
+        // The production library's tool bar unticks the upload rows too.
+        function test_libraryClearAllUnchecks_data() {
+            return [{tag: "running", finishedList: false}, {tag: "finished", finishedList: true}];
+        }
+
+        function test_libraryClearAllUnchecks(data) {
+            verify(Fixture.addRows("c", 3, data.finishedList ? 6 : 2));
+            openUploads();
+            if (data.finishedList)
+                openFinished();
+            var panel = data.finishedList ? finished() : running();
+            mouseClick(rowOf(panel, 0));
+            var row = rowOf(panel, 2);
+            mouseClick(row, row.width / 2, row.height / 2, Qt.LeftButton, Qt.ControlModifier);
+            compare(panel.getCheckedIds(), panel.uploadListModel[0].id + "," + panel.uploadListModel[2].id);
+            var toolBar = find(win.contentItem, "panToolsBarCombObjectName");
+            verify(toolBar);
+            toolBar.clearAllChecked();
+            compare(panel.getCheckedIds(), "");
+            for (var r = 0; r < 3; ++r)
+                verify(!rowOf(panel, r).checked, "row " + r);
+        }
+
         // --- controls through the header bar --------------------------------
 
         function test_controls() {
