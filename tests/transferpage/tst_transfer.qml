@@ -81,6 +81,9 @@ Item {
             find(bar(), "transferActionTimer").stop();
             bar().confirmDialog.close();
             win.hideLoading();
+            var toasts = find(win.contentItem, "toastManager");
+            while (toasts.toasts.length > 0)
+                toasts.release(toasts.toasts[0]);
             layout.tabTo("resourceLib");
             var entries = page.leftPanel.entries;
             for (var i = 0; i < entries.length; ++i) {
@@ -342,6 +345,79 @@ Item {
             verify(Fixture.calls().indexOf("QresModel.clearDownloadTask") >= 0);
             tryVerify(function () { return !loadingShown(); }, 5000);
             verify(emptyShown());
+        }
+
+        // The text of the newest toast on show ("" when none).
+        function lastToast() {
+            var toasts = find(win.contentItem, "toastManager").toasts;
+            return toasts.length ? toasts[toasts.length - 1].textItem.text : "";
+        }
+        function rowIndex(panel, taskId) {
+            for (var i = 0; i < panel.listModel.length; ++i) {
+                if (panel.listModel[i].taskId === taskId)
+                    return i;
+            }
+            return -1;
+        }
+
+        // "删除" acts on the rows ticked at the click, although the list
+        // reloaded under the open dialog and the new rows are not ticked.
+        function test_deleteActsOnTheRowsOfTheClick_data() {
+            return [{tag: "the manager's refresh", road: "refresh"},
+                    {tag: "another row paused meanwhile", road: "pause"}];
+        }
+
+        function test_deleteActsOnTheRowsOfTheClick(data) {
+            verify(Fixture.addRows("p", 4, 0));
+            Fixture.login();
+            openDownloads();
+            var dialog = bar().confirmDialog;
+            mouseClick(rowOf(running(), rowIndex(running(), "p1")));
+            var row = rowOf(running(), rowIndex(running(), "p2"));
+            mouseClick(row, row.width / 2, row.height / 2, Qt.LeftButton, Qt.ControlModifier);
+            var before = running().listModel;
+            mouseClick(find(bar(), "deleteButton"));
+            tryVerify(function () { return dialog.opened; }, 5000);
+            if (data.road === "refresh")
+                Fixture.emitRefresh();
+            else
+                Fixture.pause("p3");
+            verify(running().listModel !== before, "the list reloaded");
+            compare(running().getCheckedIds(), "");
+            mouseClick(find(dialog.contentItem, "confirmButton"));
+            tryVerify(function () { return Fixture.status("p1") === -1 && Fixture.status("p2") === -1; }, 5000);
+            compare(Fixture.status("p0"), 0);
+            compare(Fixture.rowCount(), 2);
+            tryVerify(function () { return !loadingShown(); }, 5000);
+            compare(running().listModel.length, 2);
+        }
+
+        // A control that finds no ticked row says so and changes nothing.
+        function test_clickWithoutRowsSaysSo_data() {
+            return [{tag: "开始", button: "startButton"}, {tag: "暂停", button: "pauseButton"},
+                    {tag: "优先处理", button: "priorityButton"}, {tag: "删除", button: "deleteButton"},
+                    {tag: "删除 on the finished list", button: "deleteButton", finishedList: true}];
+        }
+
+        function test_clickWithoutRowsSaysSo(data) {
+            verify(Fixture.addRows("p", 2, data.finishedList ? 5 : 4));
+            Fixture.login();
+            openDownloads();
+            if (data.finishedList)
+                openFinished();
+            var panel = data.finishedList ? finished() : running();
+            compare(panel.listModel.length, 2);
+            // Ticked, then reloaded by the manager: nothing is ticked any more.
+            mouseClick(rowOf(panel, 0));
+            panel.refresh();
+            compare(panel.getCheckedIds(), "");
+            compare(lastToast(), "");
+            mouseClick(find(bar(), data.button));
+            compare(lastToast(), "请先选择要操作的任务");
+            verify(!bar().confirmDialog.visible);
+            compare(Fixture.status("p0"), data.finishedList ? 5 : 4);
+            compare(Fixture.status("p1"), data.finishedList ? 5 : 4);
+            compare(Fixture.rowCount(), 2);
         }
 
         function loadingShown() {

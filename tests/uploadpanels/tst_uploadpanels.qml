@@ -81,6 +81,9 @@ Item {
             find(bar(), "transferActionTimer").stop();
             bar().confirmDialog.close();
             win.hideLoading();
+            var toasts = find(win.contentItem, "toastManager");
+            while (toasts.toasts.length > 0)
+                toasts.release(toasts.toasts[0]);
             layout.tabTo("resourceLib");
             var entries = page.leftPanel.entries;
             for (var i = 0; i < entries.length; ++i) {
@@ -331,6 +334,71 @@ Item {
             mouseClick(find(bar().confirmDialog.contentItem, "confirmButton"));
             tryVerify(function () { return finished().uploadListModel.length === 1; }, 5000);
             compare(entry("entryUploadFinished").label, "上传完成(1)");
+        }
+
+        function lastToast() {
+            var toasts = find(win.contentItem, "toastManager").toasts;
+            return toasts.length ? toasts[toasts.length - 1].textItem.text : "";
+        }
+
+        // "删除" acts on the rows ticked at the click, although the list
+        // reloaded under the open dialog and the new rows are not ticked.
+        function test_deleteActsOnTheRowsOfTheClick_data() {
+            return [{tag: "the manager's refresh", road: "refresh"},
+                    {tag: "another row paused meanwhile", road: "pause"}];
+        }
+
+        function test_deleteActsOnTheRowsOfTheClick(data) {
+            // Paused rows: a pause starts waiting ones.
+            verify(Fixture.addRows("d", 4, 3));
+            Fixture.setCounts(4, 0);
+            openUploads();
+            var dialog = bar().confirmDialog;
+            mouseClick(rowById(running(), "d1"));
+            var row = rowById(running(), "d2");
+            mouseClick(row, row.width / 2, row.height / 2, Qt.LeftButton, Qt.ControlModifier);
+            var before = running().uploadListModel;
+            mouseClick(find(bar(), "deleteButton"));
+            tryVerify(function () { return dialog.opened; }, 5000);
+            if (data.road === "refresh")
+                Fixture.emitRefresh();
+            else
+                Fixture.pause("d3");
+            verify(running().uploadListModel !== before, "the list reloaded");
+            compare(running().getCheckedIds(), "");
+            mouseClick(find(dialog.contentItem, "confirmButton"));
+            tryVerify(function () { return Fixture.status("d1") === -1 && Fixture.status("d2") === -1; }, 5000);
+            compare(Fixture.status("d0"), 3);
+            compare(Fixture.rowCount(), 2);
+            tryVerify(function () { return running().uploadListModel.length === 2; }, 5000);
+        }
+
+        // A control that finds no ticked row says so and changes nothing.
+        function test_clickWithoutRowsSaysSo_data() {
+            return [{tag: "开始", button: "startButton"}, {tag: "暂停", button: "pauseButton"},
+                    {tag: "优先处理", button: "priorityButton"}, {tag: "删除", button: "deleteButton"},
+                    {tag: "删除 on the finished list", button: "deleteButton", finishedList: true}];
+        }
+
+        function test_clickWithoutRowsSaysSo(data) {
+            var status = data.finishedList ? 6 : 1;
+            verify(Fixture.addRows("n", 2, status));
+            openUploads();
+            if (data.finishedList)
+                openFinished();
+            var panel = data.finishedList ? finished() : running();
+            compare(panel.uploadListModel.length, 2);
+            // Ticked, then reloaded: nothing is ticked any more.
+            mouseClick(rowOf(panel, 0));
+            panel.refresh();
+            compare(panel.getCheckedIds(), "");
+            compare(lastToast(), "");
+            mouseClick(find(bar(), data.button));
+            compare(lastToast(), "请先选择要操作的任务");
+            verify(!bar().confirmDialog.visible);
+            compare(Fixture.status("n0"), status);
+            compare(Fixture.status("n1"), status);
+            compare(Fixture.rowCount(), 2);
         }
 
         // --- counts, labels and the header badge -----------------------------

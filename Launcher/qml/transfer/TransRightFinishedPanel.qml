@@ -57,9 +57,11 @@ Item {
     }
     function getCheckedIds() { return Selection.checkedIds(uploadListModel, "id"); }
 
-    function deleteSelected() {
+    // ids: those the header bar read at the click; without them, the rows
+    // ticked now.
+    function deleteSelected(ids) {
         if (manager)
-            manager.deleteUploadTask(getCheckedIds(), false);
+            manager.deleteUploadTask(ids !== undefined ? ids : getCheckedIds(), false);
         refresh();
     }
     function clearAll() {
