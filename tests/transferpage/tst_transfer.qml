@@ -435,6 +435,11 @@ Item {
                 {tag: "waiting", status: 0, icon: "stop.png", size: 1000, sizeText: "1000B", percent: "0%", color: "#4C98FD"},
                 {tag: "taken", status: 1, icon: "stop.png", size: 2048, sizeText: "2.00K", percent: "0%", color: "#4C98FD"},
                 {tag: "paused", status: 2, icon: "pause.png", size: 0, sizeText: "文件信息获取中...", percent: "0%", color: "#4C98FD"},
+                // A new task's placeholder size: not "1B", and no percent of it.
+                {tag: "waiting, size not known yet", status: 0, icon: "stop.png", size: 1, sizeText: "文件信息获取中...",
+                 percent: "0%", color: "#4C98FD"},
+                {tag: "paused, size not known yet", status: 2, icon: "pause.png", size: 1, progress: 5000000,
+                 sizeText: "文件信息获取中...", percent: "0%", color: "#4C98FD"},
                 {tag: "running", status: 3, icon: "Running.png", size: 4000, sizeText: "3.91K", progress: 1000, percent: "25%",
                  color: "#4C98FD"},
                 {tag: "failed", status: 4, icon: "Error.png", size: 3000, sizeText: "2.93K", progress: 1500, percent: "50%",
@@ -508,6 +513,44 @@ Item {
             Fixture.emitStatus("", 0);
             compare(find(a, "statusIcon").taskStatus, 3);
             compare(find(b, "statusIcon").taskStatus, 4);
+        }
+
+        // Only a running row shows a speed: a status report other than
+        // running or finished puts the idle text back.
+        function test_speedFollowsTheStatus_data() {
+            return [{tag: "paused", status: 2, speed: "0k/S"}, {tag: "waiting", status: 0, speed: "0k/S"},
+                    {tag: "taken", status: 1, speed: "0k/S"}, {tag: "failed", status: 4, speed: "0k/S"},
+                    {tag: "running", status: 3, speed: "2.50M/S"}, {tag: "finished", status: 5, speed: "1MB/s"}];
+        }
+
+        function test_speedFollowsTheStatus(data) {
+            Fixture.login();
+            verify(Fixture.addRow({"ID": "a", "NAME": "a", "STATUS": 3, "FILESIZE": 2048, "CREATED": "2024-01-02 00:00:00"}));
+            openDownloads();
+            var a = rowOf(running(), 0);
+            Fixture.emitPercent("a", "37", "2.50M/S");
+            compare(textOf(a, "speedText"), "2.50M/S");
+            Fixture.emitStatus("a", data.status);
+            compare(textOf(a, "speedText"), data.speed);
+            compare(find(a, "statusIcon").taskStatus, data.status === 5 ? 3 : data.status);
+        }
+
+        // The labels show the user's counts from the login on, and opening a
+        // list does not change them.
+        function test_countsBeforeAListOpens() {
+            verify(Fixture.addRows("p", 2, 2));
+            verify(Fixture.addRows("f", 3, 5));
+            verify(Fixture.addRows("other", 4, 5, "u2"));
+            Fixture.login();
+            compare(entry("entryDownloadRunning").label, "正在下载(2)");
+            compare(entry("entryDownloadFinished").label, "下载完成(3)");
+            openDownloads();
+            compare(entry("entryDownloadRunning").label, "正在下载(2)");
+            compare(entry("entryDownloadFinished").label, "下载完成(3)");
+            openFinished();
+            compare(finished().listModel.length, 3);
+            compare(entry("entryDownloadRunning").label, "正在下载(2)");
+            compare(entry("entryDownloadFinished").label, "下载完成(3)");
         }
 
         // --- with real transfers ---------------------------------------------

@@ -227,6 +227,26 @@ Item {
             compare(textOf(row, "percentText"), "0%");
         }
 
+        // Only a running row shows a speed, as a reloaded list would.
+        function test_speedFollowsTheStatus_data() {
+            return [{tag: "paused", status: 3, speed: "", icon: "pause.png"},
+                    {tag: "waiting", status: 2, speed: "", icon: "stop.png"},
+                    {tag: "failed", status: 1, speed: "", icon: "Error.png"},
+                    {tag: "importing", status: 5, speed: "", icon: "Running.png"},
+                    {tag: "running", status: 4, speed: "1.2 MB/s", icon: "Uploading.png"}];
+        }
+
+        function test_speedFollowsTheStatus(data) {
+            verify(Fixture.addRows("v", 1, 4));
+            openUploads();
+            var row = rowOf(running(), 0);
+            Fixture.emitPercent(row.taskId, "42", "1.2 MB/s");
+            compare(textOf(row, "speedText"), "1.2 MB/s");
+            Fixture.emitStatus(row.taskId, data.status);
+            compare(textOf(row, "speedText"), data.speed);
+            verify(iconOf(row).endsWith("/" + data.icon), iconOf(row));
+        }
+
         function test_plainText() {
             verify(Fixture.addRows("h", 1, 2));
             verify(Fixture.addRows("hf", 1, 6));
@@ -402,6 +422,38 @@ Item {
         }
 
         // --- counts, labels and the header badge -----------------------------
+
+        // "上传完成" carries one number whichever list sets it: the user's
+        // finished uploads of every source, as the manager counts them, the
+        // count recounted from the rows whenever a finished list is read.
+        function test_finishedLabelIsOneNumber() {
+            verify(Fixture.addRows("f", 2, 6));
+            verify(Fixture.addRows("g", 2, 6, "Import"));
+            Fixture.login();
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            openUploads();
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            openFinished();
+            compare(finished().uploadListModel.length, 2);
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            // A counter that drifted is put right by the rows.
+            Fixture.setCounts(0, 9);
+            finished().refresh();
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            // The exchange's finished list reports into the same label.
+            page.exchangeFinishedPanel.refresh();
+            compare(page.exchangeFinishedPanel.uploadListModel.length, 2);
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            compare(entry("entryExchangeFinished").label, "传输完成");
+            // A delete on the finished list: one less, on every road.
+            mouseClick(rowOf(finished(), 0));
+            mouseClick(find(bar(), "deleteButton"));
+            mouseClick(find(bar().confirmDialog.contentItem, "confirmButton"));
+            tryVerify(function () { return finished().uploadListModel.length === 1; }, 5000);
+            compare(entry("entryUploadFinished").label, "上传完成(3)");
+            mouseClick(entry("entryUploadRunning"));
+            compare(entry("entryUploadFinished").label, "上传完成(3)");
+        }
 
         function test_countsAndBadge() {
             var badge = find(win.contentItem, "uploadBadge");

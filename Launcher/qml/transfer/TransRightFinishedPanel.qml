@@ -34,7 +34,9 @@ Item {
         mulBegin = 0;
         if (shell)
             shell.showList(finishedPanel, uploadListModel.length === 0);
-        updateTaskCount(uploadListModel.length);
+        // The label counts what the running panels report for it (the
+        // user's finished uploads of every source), not this source's rows.
+        updateTaskCount(manager ? manager.getFinishedTaskCount() : 0);
     }
 
     function isChecked(index) {

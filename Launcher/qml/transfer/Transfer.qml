@@ -153,7 +153,8 @@ Item {
                 visible: false
                 shell: transfer
                 source: "Import"
-                onUpdateTaskCount: left.exFinishedEntry.count = Number(count) || 0
+                // The exchange reports into the upload labels.
+                onUpdateTaskCount: left.upFinishedEntry.count = Number(count) || 0
             }
             DownloadRightRunningPanel {
                 id: downRunningPanel
