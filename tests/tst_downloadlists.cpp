@@ -152,12 +152,17 @@ void TestDownloadLists::percentOfARow_data()
     QTest::addColumn<qint64>("fileSize");
     QTest::addColumn<qint64>("stored");
     QTest::addColumn<qint64>("live"); // -1: no record in memory
+    QTest::addColumn<qint64>("actual"); // the worker's real total, 0 while unknown
     QTest::addColumn<QString>("percent");
-    QTest::newRow("no size") << qint64(0) << qint64(500) << qint64(-1) << "0";
-    QTest::newRow("stored beyond the size") << qint64(1000) << qint64(1500) << qint64(-1) << "150";
-    QTest::newRow("rounded") << qint64(3) << qint64(2) << qint64(-1) << "67";
-    QTest::newRow("live ahead of the row") << qint64(1000) << qint64(100) << qint64(420) << "42";
-    QTest::newRow("row ahead of the live record") << qint64(1000) << qint64(300) << qint64(0) << "30";
+    QTest::newRow("no size") << qint64(0) << qint64(500) << qint64(-1) << qint64(0) << "0";
+    QTest::newRow("stored beyond the size") << qint64(1000) << qint64(1500) << qint64(-1) << qint64(0) << "150";
+    QTest::newRow("rounded") << qint64(3) << qint64(2) << qint64(-1) << qint64(0) << "67";
+    QTest::newRow("live ahead of the row") << qint64(1000) << qint64(100) << qint64(420) << qint64(0) << "42";
+    QTest::newRow("row ahead of the live record") << qint64(1000) << qint64(300) << qint64(0) << qint64(0) << "30";
+    // A new task's placeholder size 1 is no size: not bytes over one byte.
+    QTest::newRow("placeholder size, nothing known") << qint64(1) << qint64(0) << qint64(9000000) << qint64(0) << "0";
+    QTest::newRow("placeholder size, the worker's total known") << qint64(1) << qint64(0) << qint64(9000000)
+                                                                << qint64(20000000) << "0";
 }
 
 void TestDownloadLists::percentOfARow()
@@ -165,6 +170,7 @@ void TestDownloadLists::percentOfARow()
     QFETCH(qint64, fileSize);
     QFETCH(qint64, stored);
     QFETCH(qint64, live);
+    QFETCH(qint64, actual);
     QFETCH(QString, percent);
     QVERIFY(rig->addRow({{"ID", "row-p"}, {"TASKID", "p"}, {"NAME", "p"}, {"STATUS", 2}, {"FILESIZE", fileSize},
                          {"PROGRESS", stored}}));
@@ -173,6 +179,7 @@ void TestDownloadLists::percentOfARow()
         DOWNLOAD_TASK *task = rig->manager->adoptTask("p");
         QVERIFY(task);
         task->progress.storeRelease(live);
+        task->actualTotalFileSize.storeRelease(actual);
     }
     const QJsonObject row = rig->manager->getDownloadingList().value("list").toArray().first().toObject();
     QCOMPARE(row.value("percent"), QJsonValue(percent));

@@ -362,6 +362,9 @@ void TestDownloadManager::folderRenamedAfterItsLastFile()
     QSignalSpy finished(rig->manager.get(), &DownloadManager::downloadFinished);
     QSignalSpy counts(rig->manager.get(), &DownloadManager::notifyTaskCount);
     rig->manager->init();
+    // The login's own counts for the page; the completions' follow.
+    QCOMPARE(counts.count(), 1);
+    counts.clear();
     QVERIFY(rig->waitForStatus("fd2"));
     QCOMPARE(rig->texts("select STATUS from TSK_DOWNLOAD order by ID"), (QStringList{"5", "5", "5"}));
     // Only the folder's last file speaks for the folder.

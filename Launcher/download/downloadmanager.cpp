@@ -153,6 +153,9 @@ void DownloadManager::init()
         linkOwed = false;
         processQuelmProtocolParamToAddTsk();
     }
+    // The transfer page's labels and the download badge show the user's
+    // counts from the login on, before any download list is opened.
+    emit notifyTaskCount(long(mRunningCount), long(mFinishedCount));
 }
 
 void DownloadManager::receiveUpdateMaxDownloadCountNotify()

@@ -38,10 +38,12 @@ bool parseTaskStatuses(const QString &text, QList<int> *statuses)
 
 // The percent of a row: the larger of the stored and the live progress of
 // the file size, rounded; "0" without a size. Not capped: a row whose stored
-// progress passed its size shows it.
+// progress passed its size shows it. A stored size of 1 is the placeholder
+// of a task whose files are not known yet: no size either, not bytes over
+// one byte (the running row gets its percent from the worker's reports).
 QString percentText(qint64 fileSize, qint64 storedProgress, const DOWNLOAD_TASK *live)
 {
-    if (fileSize <= 0)
+    if (fileSize <= 1)
         return QStringLiteral("0");
     qint64 progress = storedProgress;
     if (live)

@@ -138,6 +138,11 @@ public:
     Q_INVOKABLE bool canSubmitUploadTask(int submitTskCount);
     Q_INVOKABLE QJsonArray recursFolderToAllFilesPath(QString folderName);
     Q_INVOKABLE bool currentFileNameIsFolder(QString fileName);
+    // The count the "上传完成" label shows, whichever list sets it: the
+    // user's finished uploads of every source, as loadUploadingList and
+    // notifyTaskCount carry it (recounted from the rows whenever a finished
+    // list is read).
+    Q_INVOKABLE int getFinishedTaskCount();
 
     // The folder walk of an import: appends every sub-folder below folder,
     // each before its own sub-folders.

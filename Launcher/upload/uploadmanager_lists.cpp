@@ -337,5 +337,17 @@ QJsonObject UploadManager::loadUploadingList(QString source)
 QJsonArray UploadManager::loadUploadFinishedList(QString source)
 {
     qDebug() << "UploadManager loadUploadFinishedList be called";
-    return getUploadListFromDbByStatus(source, QStringLiteral("6"));
+    const QJsonArray rows = getUploadListFromDbByStatus(source, QStringLiteral("6"));
+    // Like the finished downloads: reading the list recounts the finished
+    // uploads, so that a counter that drifted is put right by the rows.
+    if (launcher::DB) {
+        const LoginInfo login = launcher::loginSnapshot();
+        mFinishedCount = launcher::DB->loadUploadTaskTotalCountByStatus(login.tenantId, login.userId, QStringLiteral("6"));
+    }
+    return rows;
+}
+
+int UploadManager::getFinishedTaskCount()
+{
+    return int(mFinishedCount);
 }

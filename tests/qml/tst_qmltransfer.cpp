@@ -114,6 +114,9 @@ public:
     Q_INVOKABLE bool queueEmpty() { return downloadqueue::isEmpty(); }
     // The manager's signals to the rows, as a worker's report would raise them.
     Q_INVOKABLE void emitStatus(const QString &taskId, int status) { emit rig.manager->statusChanged(taskId, status); }
+    Q_INVOKABLE void emitRefresh() { emit rig.manager->refresh(); }
+    // Another control of the manager's meanwhile (it reloads the lists).
+    Q_INVOKABLE void pause(const QString &taskId) { rig.manager->pauseDownload({taskId}); }
     Q_INVOKABLE void emitPercent(const QString &taskId, const QString &percent, const QString &speed)
     {
         emit rig.manager->percentSign(taskId, QString(), percent, speed);

@@ -96,6 +96,8 @@ public:
         emit manager->percentSign(id, percent, speed);
     }
     Q_INVOKABLE void emitRefresh() { emit manager->refresh(); }
+    // Another control of the manager's meanwhile (it reloads the lists shown).
+    Q_INVOKABLE void pause(const QString &id) { manager->pauseUpload(id); }
     Q_INVOKABLE void emitCounts(int running, int finished) { emit manager->notifyTaskCount(running, finished); }
 
     SessionStandIn session;

@@ -33,26 +33,82 @@ Item {
             return null;
         }
 
-        function init() {
-            verify(Fixture.reset(5));
+        // One shell for the whole suite: making main.qml costs seconds a
+        // case on a loaded machine. Each case starts from the state the
+        // shell shows after its creation, put back by init().
+        function initTestCase() {
             win = Qt.createComponent("qrc:/qml/main.qml").createObject(null);
             verify(win, "main.qml");
             win.show("init");
-            // Clicks reach the window once it is exposed and active.
-            win.requestActivate();
-            tryVerify(function () { return win.active; }, 10000);
             layout = find(win.contentItem, "launcherLayoutObjName");
             page = find(layout, "taskPage");
             verify(layout && page);
         }
 
-        function cleanup() {
+        function cleanupTestCase() {
             win.visible = false;
             win.destroy();
             win = null;
             layout = null;
             page = null;
-            wait(1);
+        }
+
+        // Handlers a case connected to the shell's objects: [signal, function].
+        property var connected: []
+        function connectFor(signal, handler) {
+            signal.connect(handler);
+            connected.push([signal, handler]);
+        }
+
+        function init() {
+            verify(Fixture.reset(5));
+            // Clicks reach the window once it is exposed and active.
+            win.requestActivate();
+            tryVerify(function () { return win.active; }, 10000);
+            resetPage();
+        }
+
+        function cleanup() {
+            for (var i = 0; i < connected.length; ++i)
+                connected[i][0].disconnect(connected[i][1]);
+            connected = [];
+        }
+
+        // The page as the shell makes it: the library tab on show, no dialog,
+        // no overlay, "正在上传" the current entry with no panel on show, every
+        // list empty and unselected, no count on any label and no badge.
+        function resetPage() {
+            find(bar(), "transferActionTimer").stop();
+            bar().confirmDialog.close();
+            win.hideLoading();
+            var toasts = find(win.contentItem, "toastManager");
+            while (toasts.toasts.length > 0)
+                toasts.release(toasts.toasts[0]);
+            layout.tabTo("resourceLib");
+            var entries = page.leftPanel.entries;
+            for (var i = 0; i < entries.length; ++i) {
+                entries[i].checked = false;
+                entries[i].count = 0;
+                if (entries[i].panel) {
+                    entries[i].panel.visible = false;
+                    entries[i].panel.clearChecked();
+                }
+            }
+            var lists = [running(), finished()];
+            for (var j = 0; j < lists.length; ++j) {
+                lists[j].listModel = [];
+                lists[j].mulBegin = 0;
+            }
+            running().runningCount = 0;
+            running().finishedCount = 0;
+            running().showQueueFooter = false;
+            page.leftPanel.upRunningEntry.checked = true;
+            bar().currentEntry = page.leftPanel.upRunningEntry;
+            bar().currentPanel = null;
+            page.showCurrent();
+            win.downCountFinished();
+            win.taskCountFinished();
+            G.onUploadingTaskUI = false;
         }
 
         function running() { return page.downloadRunningPanel; }
@@ -132,6 +188,36 @@ Item {
             compare(panel.getCheckedIds(), "");
         }
 
+        // The production library's tool bar unticks the transfer rows too:
+        // its own signal, and the main window's top click it turns into it.
+        function test_libraryClearAllUnchecks_data() {
+            return [{tag: "running, tool bar", finishedList: false, road: "toolBar"},
+                    {tag: "finished, tool bar", finishedList: true, road: "toolBar"},
+                    {tag: "running, top click", finishedList: false, road: "top"}];
+        }
+
+        function test_libraryClearAllUnchecks(data) {
+            verify(Fixture.addRows("p", 3, data.finishedList ? 5 : 2));
+            Fixture.login();
+            openDownloads();
+            if (data.finishedList)
+                openFinished();
+            var panel = data.finishedList ? finished() : running();
+            mouseClick(rowOf(panel, 0));
+            var row = rowOf(panel, 2);
+            mouseClick(row, row.width / 2, row.height / 2, Qt.LeftButton, Qt.ControlModifier);
+            compare(panel.getCheckedIds(), panel.listModel[0].taskId + "," + panel.listModel[2].taskId);
+            var toolBar = find(win.contentItem, "panToolsBarCombObjectName");
+            verify(toolBar);
+            if (data.road === "top")
+                win.topClicked();
+            else
+                toolBar.clearAllChecked();
+            compare(panel.getCheckedIds(), "");
+            for (var r = 0; r < 3; ++r)
+                verify(!rowOf(panel, r).checked, "row " + r);
+        }
+
         // --- labels and badge -------------------------------------------------
 
         function test_labelsAndBadge() {
@@ -189,7 +275,7 @@ Item {
             list.positionViewAtIndex(480, 1 /* ListView.Beginning */);
             var moved = 0;
             var atEnd = false;
-            list.movementEnded.connect(function () {
+            connectFor(list.movementEnded, function () {
                 ++moved;
                 // The page may have added its footer already.
                 var footer = list.footerItem ? list.footerItem.height : 0;
@@ -261,6 +347,79 @@ Item {
             verify(emptyShown());
         }
 
+        // The text of the newest toast on show ("" when none).
+        function lastToast() {
+            var toasts = find(win.contentItem, "toastManager").toasts;
+            return toasts.length ? toasts[toasts.length - 1].textItem.text : "";
+        }
+        function rowIndex(panel, taskId) {
+            for (var i = 0; i < panel.listModel.length; ++i) {
+                if (panel.listModel[i].taskId === taskId)
+                    return i;
+            }
+            return -1;
+        }
+
+        // "删除" acts on the rows ticked at the click, although the list
+        // reloaded under the open dialog and the new rows are not ticked.
+        function test_deleteActsOnTheRowsOfTheClick_data() {
+            return [{tag: "the manager's refresh", road: "refresh"},
+                    {tag: "another row paused meanwhile", road: "pause"}];
+        }
+
+        function test_deleteActsOnTheRowsOfTheClick(data) {
+            verify(Fixture.addRows("p", 4, 0));
+            Fixture.login();
+            openDownloads();
+            var dialog = bar().confirmDialog;
+            mouseClick(rowOf(running(), rowIndex(running(), "p1")));
+            var row = rowOf(running(), rowIndex(running(), "p2"));
+            mouseClick(row, row.width / 2, row.height / 2, Qt.LeftButton, Qt.ControlModifier);
+            var before = running().listModel;
+            mouseClick(find(bar(), "deleteButton"));
+            tryVerify(function () { return dialog.opened; }, 5000);
+            if (data.road === "refresh")
+                Fixture.emitRefresh();
+            else
+                Fixture.pause("p3");
+            verify(running().listModel !== before, "the list reloaded");
+            compare(running().getCheckedIds(), "");
+            mouseClick(find(dialog.contentItem, "confirmButton"));
+            tryVerify(function () { return Fixture.status("p1") === -1 && Fixture.status("p2") === -1; }, 5000);
+            compare(Fixture.status("p0"), 0);
+            compare(Fixture.rowCount(), 2);
+            tryVerify(function () { return !loadingShown(); }, 5000);
+            compare(running().listModel.length, 2);
+        }
+
+        // A control that finds no ticked row says so and changes nothing.
+        function test_clickWithoutRowsSaysSo_data() {
+            return [{tag: "开始", button: "startButton"}, {tag: "暂停", button: "pauseButton"},
+                    {tag: "优先处理", button: "priorityButton"}, {tag: "删除", button: "deleteButton"},
+                    {tag: "删除 on the finished list", button: "deleteButton", finishedList: true}];
+        }
+
+        function test_clickWithoutRowsSaysSo(data) {
+            verify(Fixture.addRows("p", 2, data.finishedList ? 5 : 4));
+            Fixture.login();
+            openDownloads();
+            if (data.finishedList)
+                openFinished();
+            var panel = data.finishedList ? finished() : running();
+            compare(panel.listModel.length, 2);
+            // Ticked, then reloaded by the manager: nothing is ticked any more.
+            mouseClick(rowOf(panel, 0));
+            panel.refresh();
+            compare(panel.getCheckedIds(), "");
+            compare(lastToast(), "");
+            mouseClick(find(bar(), data.button));
+            compare(lastToast(), "请先选择要操作的任务");
+            verify(!bar().confirmDialog.visible);
+            compare(Fixture.status("p0"), data.finishedList ? 5 : 4);
+            compare(Fixture.status("p1"), data.finishedList ? 5 : 4);
+            compare(Fixture.rowCount(), 2);
+        }
+
         function loadingShown() {
             for (var i = 0; i < win.data.length; ++i) {
                 if (win.data[i].objectName === "loading")
@@ -276,6 +435,11 @@ Item {
                 {tag: "waiting", status: 0, icon: "stop.png", size: 1000, sizeText: "1000B", percent: "0%", color: "#4C98FD"},
                 {tag: "taken", status: 1, icon: "stop.png", size: 2048, sizeText: "2.00K", percent: "0%", color: "#4C98FD"},
                 {tag: "paused", status: 2, icon: "pause.png", size: 0, sizeText: "文件信息获取中...", percent: "0%", color: "#4C98FD"},
+                // A new task's placeholder size: not "1B", and no percent of it.
+                {tag: "waiting, size not known yet", status: 0, icon: "stop.png", size: 1, sizeText: "文件信息获取中...",
+                 percent: "0%", color: "#4C98FD"},
+                {tag: "paused, size not known yet", status: 2, icon: "pause.png", size: 1, progress: 5000000,
+                 sizeText: "文件信息获取中...", percent: "0%", color: "#4C98FD"},
                 {tag: "running", status: 3, icon: "Running.png", size: 4000, sizeText: "3.91K", progress: 1000, percent: "25%",
                  color: "#4C98FD"},
                 {tag: "failed", status: 4, icon: "Error.png", size: 3000, sizeText: "2.93K", progress: 1500, percent: "50%",
@@ -349,6 +513,44 @@ Item {
             Fixture.emitStatus("", 0);
             compare(find(a, "statusIcon").taskStatus, 3);
             compare(find(b, "statusIcon").taskStatus, 4);
+        }
+
+        // Only a running row shows a speed: a status report other than
+        // running or finished puts the idle text back.
+        function test_speedFollowsTheStatus_data() {
+            return [{tag: "paused", status: 2, speed: "0k/S"}, {tag: "waiting", status: 0, speed: "0k/S"},
+                    {tag: "taken", status: 1, speed: "0k/S"}, {tag: "failed", status: 4, speed: "0k/S"},
+                    {tag: "running", status: 3, speed: "2.50M/S"}, {tag: "finished", status: 5, speed: "1MB/s"}];
+        }
+
+        function test_speedFollowsTheStatus(data) {
+            Fixture.login();
+            verify(Fixture.addRow({"ID": "a", "NAME": "a", "STATUS": 3, "FILESIZE": 2048, "CREATED": "2024-01-02 00:00:00"}));
+            openDownloads();
+            var a = rowOf(running(), 0);
+            Fixture.emitPercent("a", "37", "2.50M/S");
+            compare(textOf(a, "speedText"), "2.50M/S");
+            Fixture.emitStatus("a", data.status);
+            compare(textOf(a, "speedText"), data.speed);
+            compare(find(a, "statusIcon").taskStatus, data.status === 5 ? 3 : data.status);
+        }
+
+        // The labels show the user's counts from the login on, and opening a
+        // list does not change them.
+        function test_countsBeforeAListOpens() {
+            verify(Fixture.addRows("p", 2, 2));
+            verify(Fixture.addRows("f", 3, 5));
+            verify(Fixture.addRows("other", 4, 5, "u2"));
+            Fixture.login();
+            compare(entry("entryDownloadRunning").label, "正在下载(2)");
+            compare(entry("entryDownloadFinished").label, "下载完成(3)");
+            openDownloads();
+            compare(entry("entryDownloadRunning").label, "正在下载(2)");
+            compare(entry("entryDownloadFinished").label, "下载完成(3)");
+            openFinished();
+            compare(finished().listModel.length, 3);
+            compare(entry("entryDownloadRunning").label, "正在下载(2)");
+            compare(entry("entryDownloadFinished").label, "下载完成(3)");
         }
 
         // --- with real transfers ---------------------------------------------

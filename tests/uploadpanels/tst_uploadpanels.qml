@@ -33,25 +33,85 @@ Item {
             return null;
         }
 
-        function init() {
-            verify(Fixture.reset());
+        // One shell for the whole suite: making main.qml costs seconds a
+        // case on a loaded machine. Each case starts from the state the
+        // shell shows after its creation, put back by init().
+        function initTestCase() {
             win = Qt.createComponent("qrc:/qml/main.qml").createObject(null);
             verify(win, "main.qml");
             win.show("init");
-            win.requestActivate();
-            tryVerify(function () { return win.active; }, 10000);
             layout = find(win.contentItem, "launcherLayoutObjName");
             page = find(layout, "taskPage");
             verify(layout && page);
         }
 
-        function cleanup() {
+        function cleanupTestCase() {
             win.visible = false;
             win.destroy();
             win = null;
             layout = null;
             page = null;
-            wait(1);
+        }
+
+        // Handlers a case connected to the shell's objects: [signal, function].
+        property var connected: []
+        function connectFor(signal, handler) {
+            signal.connect(handler);
+            connected.push([signal, handler]);
+        }
+
+        function init() {
+            // Before the manager's reset: its refresh reloads the panels.
+            resetPage();
+            verify(Fixture.reset());
+            win.requestActivate();
+            tryVerify(function () { return win.active; }, 10000);
+        }
+
+        function cleanup() {
+            for (var i = 0; i < connected.length; ++i)
+                connected[i][0].disconnect(connected[i][1]);
+            connected = [];
+        }
+
+        // The page as the shell makes it: the library tab on show, no dialog,
+        // no overlay, "正在上传" the current entry with no panel on show, every
+        // list empty and unselected, no count on any label and no badge.
+        function resetPage() {
+            find(bar(), "transferActionTimer").stop();
+            bar().confirmDialog.close();
+            win.hideLoading();
+            var toasts = find(win.contentItem, "toastManager");
+            while (toasts.toasts.length > 0)
+                toasts.release(toasts.toasts[0]);
+            layout.tabTo("resourceLib");
+            var entries = page.leftPanel.entries;
+            for (var i = 0; i < entries.length; ++i) {
+                entries[i].checked = false;
+                entries[i].count = 0;
+                if (entries[i].panel) {
+                    entries[i].panel.visible = false;
+                    entries[i].panel.clearChecked();
+                }
+            }
+            var lists = [running(), finished(), page.exchangeRunningPanel, page.exchangeFinishedPanel];
+            for (var j = 0; j < lists.length; ++j) {
+                lists[j].uploadListModel = [];
+                lists[j].mulBegin = 0;
+            }
+            var counted = [running(), page.exchangeRunningPanel];
+            for (var k = 0; k < counted.length; ++k) {
+                counted[k].mTaskCount = 0;
+                counted[k].mTaskFinishedCount = 0;
+                counted[k].showQueueFooter = false;
+            }
+            page.leftPanel.upRunningEntry.checked = true;
+            bar().currentEntry = page.leftPanel.upRunningEntry;
+            bar().currentPanel = null;
+            page.showCurrent();
+            win.downCountFinished();
+            win.taskCountFinished();
+            G.onUploadingTaskUI = false;
         }
 
         function running() { return page.uploadRunningPanel; }
@@ -97,7 +157,7 @@ Item {
             verify(!list.footerItem);
             list.positionViewAtIndex(480, 1 /* ListView.Beginning */);
             var moved = 0;
-            list.movementEnded.connect(function () { ++moved; });
+            connectFor(list.movementEnded, function () { ++moved; });
             list.flick(0, -4000);
             tryVerify(function () { return moved > 0; }, 5000);
             verify(list.footerItem);
@@ -167,6 +227,26 @@ Item {
             compare(textOf(row, "percentText"), "0%");
         }
 
+        // Only a running row shows a speed, as a reloaded list would.
+        function test_speedFollowsTheStatus_data() {
+            return [{tag: "paused", status: 3, speed: "", icon: "pause.png"},
+                    {tag: "waiting", status: 2, speed: "", icon: "stop.png"},
+                    {tag: "failed", status: 1, speed: "", icon: "Error.png"},
+                    {tag: "importing", status: 5, speed: "", icon: "Running.png"},
+                    {tag: "running", status: 4, speed: "1.2 MB/s", icon: "Uploading.png"}];
+        }
+
+        function test_speedFollowsTheStatus(data) {
+            verify(Fixture.addRows("v", 1, 4));
+            openUploads();
+            var row = rowOf(running(), 0);
+            Fixture.emitPercent(row.taskId, "42", "1.2 MB/s");
+            compare(textOf(row, "speedText"), "1.2 MB/s");
+            Fixture.emitStatus(row.taskId, data.status);
+            compare(textOf(row, "speedText"), data.speed);
+            verify(iconOf(row).endsWith("/" + data.icon), iconOf(row));
+        }
+
         function test_plainText() {
             verify(Fixture.addRows("h", 1, 2));
             verify(Fixture.addRows("hf", 1, 6));
@@ -220,6 +300,29 @@ Item {
                 compare(rowOf(panel, r).checked, data.checked.indexOf(r) >= 0, "row " + r);
         }
 
+        // The production library's tool bar unticks the upload rows too.
+        function test_libraryClearAllUnchecks_data() {
+            return [{tag: "running", finishedList: false}, {tag: "finished", finishedList: true}];
+        }
+
+        function test_libraryClearAllUnchecks(data) {
+            verify(Fixture.addRows("c", 3, data.finishedList ? 6 : 2));
+            openUploads();
+            if (data.finishedList)
+                openFinished();
+            var panel = data.finishedList ? finished() : running();
+            mouseClick(rowOf(panel, 0));
+            var row = rowOf(panel, 2);
+            mouseClick(row, row.width / 2, row.height / 2, Qt.LeftButton, Qt.ControlModifier);
+            compare(panel.getCheckedIds(), panel.uploadListModel[0].id + "," + panel.uploadListModel[2].id);
+            var toolBar = find(win.contentItem, "panToolsBarCombObjectName");
+            verify(toolBar);
+            toolBar.clearAllChecked();
+            compare(panel.getCheckedIds(), "");
+            for (var r = 0; r < 3; ++r)
+                verify(!rowOf(panel, r).checked, "row " + r);
+        }
+
         // --- controls through the header bar --------------------------------
 
         function test_controls() {
@@ -253,7 +356,104 @@ Item {
             compare(entry("entryUploadFinished").label, "上传完成(1)");
         }
 
+        function lastToast() {
+            var toasts = find(win.contentItem, "toastManager").toasts;
+            return toasts.length ? toasts[toasts.length - 1].textItem.text : "";
+        }
+
+        // "删除" acts on the rows ticked at the click, although the list
+        // reloaded under the open dialog and the new rows are not ticked.
+        function test_deleteActsOnTheRowsOfTheClick_data() {
+            return [{tag: "the manager's refresh", road: "refresh"},
+                    {tag: "another row paused meanwhile", road: "pause"}];
+        }
+
+        function test_deleteActsOnTheRowsOfTheClick(data) {
+            // Paused rows: a pause starts waiting ones.
+            verify(Fixture.addRows("d", 4, 3));
+            Fixture.setCounts(4, 0);
+            openUploads();
+            var dialog = bar().confirmDialog;
+            mouseClick(rowById(running(), "d1"));
+            var row = rowById(running(), "d2");
+            mouseClick(row, row.width / 2, row.height / 2, Qt.LeftButton, Qt.ControlModifier);
+            var before = running().uploadListModel;
+            mouseClick(find(bar(), "deleteButton"));
+            tryVerify(function () { return dialog.opened; }, 5000);
+            if (data.road === "refresh")
+                Fixture.emitRefresh();
+            else
+                Fixture.pause("d3");
+            verify(running().uploadListModel !== before, "the list reloaded");
+            compare(running().getCheckedIds(), "");
+            mouseClick(find(dialog.contentItem, "confirmButton"));
+            tryVerify(function () { return Fixture.status("d1") === -1 && Fixture.status("d2") === -1; }, 5000);
+            compare(Fixture.status("d0"), 3);
+            compare(Fixture.rowCount(), 2);
+            tryVerify(function () { return running().uploadListModel.length === 2; }, 5000);
+        }
+
+        // A control that finds no ticked row says so and changes nothing.
+        function test_clickWithoutRowsSaysSo_data() {
+            return [{tag: "开始", button: "startButton"}, {tag: "暂停", button: "pauseButton"},
+                    {tag: "优先处理", button: "priorityButton"}, {tag: "删除", button: "deleteButton"},
+                    {tag: "删除 on the finished list", button: "deleteButton", finishedList: true}];
+        }
+
+        function test_clickWithoutRowsSaysSo(data) {
+            var status = data.finishedList ? 6 : 1;
+            verify(Fixture.addRows("n", 2, status));
+            openUploads();
+            if (data.finishedList)
+                openFinished();
+            var panel = data.finishedList ? finished() : running();
+            compare(panel.uploadListModel.length, 2);
+            // Ticked, then reloaded: nothing is ticked any more.
+            mouseClick(rowOf(panel, 0));
+            panel.refresh();
+            compare(panel.getCheckedIds(), "");
+            compare(lastToast(), "");
+            mouseClick(find(bar(), data.button));
+            compare(lastToast(), "请先选择要操作的任务");
+            verify(!bar().confirmDialog.visible);
+            compare(Fixture.status("n0"), status);
+            compare(Fixture.status("n1"), status);
+            compare(Fixture.rowCount(), 2);
+        }
+
         // --- counts, labels and the header badge -----------------------------
+
+        // "上传完成" carries one number whichever list sets it: the user's
+        // finished uploads of every source, as the manager counts them, the
+        // count recounted from the rows whenever a finished list is read.
+        function test_finishedLabelIsOneNumber() {
+            verify(Fixture.addRows("f", 2, 6));
+            verify(Fixture.addRows("g", 2, 6, "Import"));
+            Fixture.login();
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            openUploads();
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            openFinished();
+            compare(finished().uploadListModel.length, 2);
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            // A counter that drifted is put right by the rows.
+            Fixture.setCounts(0, 9);
+            finished().refresh();
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            // The exchange's finished list reports into the same label.
+            page.exchangeFinishedPanel.refresh();
+            compare(page.exchangeFinishedPanel.uploadListModel.length, 2);
+            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            compare(entry("entryExchangeFinished").label, "传输完成");
+            // A delete on the finished list: one less, on every road.
+            mouseClick(rowOf(finished(), 0));
+            mouseClick(find(bar(), "deleteButton"));
+            mouseClick(find(bar().confirmDialog.contentItem, "confirmButton"));
+            tryVerify(function () { return finished().uploadListModel.length === 1; }, 5000);
+            compare(entry("entryUploadFinished").label, "上传完成(3)");
+            mouseClick(entry("entryUploadRunning"));
+            compare(entry("entryUploadFinished").label, "上传完成(3)");
+        }
 
         function test_countsAndBadge() {
             var badge = find(win.contentItem, "uploadBadge");

@@ -17,10 +17,14 @@ Rectangle {
     readonly property int rowStatus: rowData ? Number(rowData.status) : 0
     readonly property bool checked: panel !== null && panel.selectionRevision >= 0 && panel.isChecked(idx)
     readonly property real fileSize: rowData ? Number(rowData.fileSize) || 0 : 0
+    // A new task holds the size 1 until its files are known: like 0, it
+    // means "not known yet".
+    readonly property bool sizeKnown: fileSize > 1
     property int iconStatus: rowStatus
     property string percentText: Util.downloadProcessCompute(rowData ? rowData.percent : undefined)
     property real percent: Number(rowData ? rowData.percent : 0) || 0
-    property string speedText: Util.formatFileSize(0) + "/S"
+    readonly property string idleSpeedText: Util.formatFileSize(0) + "/S"
+    property string speedText: idleSpeedText
     readonly property color progressColor: rowStatus === 4 ? "#FFA724" : "#4C98FD"
 
     function columnX(i) { return header ? header.columnX[i] : 0; }
@@ -39,10 +43,15 @@ Rectangle {
         function onStatusChanged(tskId, status) {
             if (tskId !== node.taskId || node.taskId === "")
                 return;
-            if (status === 5)
+            if (status === 5) {
                 node.speedText = "1MB/s";
-            else
-                node.iconStatus = status;
+                return;
+            }
+            node.iconStatus = status;
+            // Only a running task has a speed: a paused, waiting or failed
+            // one does not keep showing its last one.
+            if (status !== 3)
+                node.speedText = node.idleSpeedText;
         }
         function onPercentSign(tskId, resId, percent, speed) {
             if (tskId !== node.taskId || node.taskId === "")
@@ -113,7 +122,7 @@ Rectangle {
         width: Math.max(0, node.columnWidth(3) - 14)
         anchors.verticalCenter: parent.verticalCenter
         elide: Text.ElideRight
-        text: node.fileSize > 0 ? Util.formatFileSize(node.fileSize) : "文件信息获取中..."
+        text: node.sizeKnown ? Util.formatFileSize(node.fileSize) : "文件信息获取中..."
         font.family: "微软雅黑"
         font.pixelSize: 12
         color: node.config ? node.config.itemTextColor : "#333333"

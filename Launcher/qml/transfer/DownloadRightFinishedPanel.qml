@@ -43,9 +43,11 @@ Item {
     }
     function getCheckedIds() { return Selection.checkedIds(listModel); }
 
-    function deleteSelected() {
+    // ids: those the header bar read at the click; without them, the rows
+    // ticked now.
+    function deleteSelected(ids) {
         if (manager)
-            manager.tryDeleteDownloadTask(Selection.idList(getCheckedIds()), false);
+            manager.tryDeleteDownloadTask(Selection.idList(ids !== undefined ? ids : getCheckedIds()), false);
         refresh();
     }
     function clearAll() {

@@ -69,13 +69,15 @@ Item {
     }
     function getCheckedIds() { return Selection.checkedIds(listModel); }
 
-    function start() {
+    // The controls take the ids the header bar read at the click; without
+    // them, the rows ticked now.
+    function start(ids) {
         if (manager)
-            manager.startDownload(Selection.idList(getCheckedIds()), false);
+            manager.startDownload(Selection.idList(ids !== undefined ? ids : getCheckedIds()), false);
     }
-    function pause() {
+    function pause(ids) {
         if (manager)
-            manager.pauseDownload(Selection.idList(getCheckedIds()));
+            manager.pauseDownload(Selection.idList(ids !== undefined ? ids : getCheckedIds()));
         refresh();
     }
     function retry() {
@@ -86,9 +88,9 @@ Item {
         if (manager)
             manager.priorityDownload(Selection.idList(ids));
     }
-    function deleteSelected() {
+    function deleteSelected(ids) {
         if (manager)
-            manager.tryDeleteDownloadTask(Selection.idList(getCheckedIds()), true);
+            manager.tryDeleteDownloadTask(Selection.idList(ids !== undefined ? ids : getCheckedIds()), true);
         refresh();
     }
     function clearAll() {

@@ -63,25 +63,56 @@ Rectangle {
             currentPanel.refresh();
     }
 
+    // The rows the user has ticked at the moment of the click; a click that
+    // finds none says so. A reload after the click (a task ending, the
+    // manager's refresh) no longer changes what the click acts on.
+    function checkedIdsAtClick() {
+        var ids = currentPanel ? currentPanel.getCheckedIds() : "";
+        if (ids === "" && G.root && G.root.showToast)
+            G.root.showToast("请先选择要操作的任务");
+        return ids;
+    }
+
+    function startClicked() {
+        if (!currentPanel)
+            return;
+        currentPanel.start(checkedIdsAtClick());
+    }
+
+    function pauseClicked() {
+        if (!currentPanel)
+            return;
+        currentPanel.pause(checkedIdsAtClick());
+    }
+
     function priorityClicked() {
         if (!currentPanel)
             return;
-        var ids = currentPanel.getCheckedIds();
+        var ids = checkedIdsAtClick();
         if (ids === "")
             return;
         currentPanel.priorityProcess(ids);
         currentPanel.refresh();
     }
 
+    // The confirmation deletes the rows ticked when "删除" was clicked, on
+    // the list that was on show then, whatever reloads while it is open.
     function deleteClicked() {
-        if (!currentPanel || currentPanel.getCheckedIds() === "")
+        if (!currentPanel)
             return;
+        var ids = checkedIdsAtClick();
+        if (ids === "")
+            return;
+        dialog.panel = currentPanel;
+        dialog.ids = ids;
         dialog.openDialog("deleteSelected", "确定删除当前页面选择数据吗");
     }
 
     function clearClicked() {
         if (!currentPanel)
             return;
+        dialog.panel = currentPanel;
+        dialog.ids = "";
         dialog.openDialog("clearAll", "确定清空当前页面所有数据吗");
     }
 
@@ -97,11 +128,11 @@ Rectangle {
         MyButton { objectName: "retryButton"; width: 80; height: 28; text: "一键重试"; enabled: bar.running
                    onClicked: if (bar.currentPanel) bar.currentPanel.retry() }
         MyButton { objectName: "startButton"; width: 64; height: 28; text: "开始"; enabled: bar.running
-                   onClicked: if (bar.currentPanel) bar.currentPanel.start() }
+                   onClicked: bar.startClicked() }
         MyButton { objectName: "priorityButton"; width: 80; height: 28; text: "优先处理"; visible: bar.running
                    onClicked: bar.priorityClicked() }
         MyButton { objectName: "pauseButton"; width: 64; height: 28; text: "暂停"; enabled: bar.running
-                   onClicked: if (bar.currentPanel) bar.currentPanel.pause() }
+                   onClicked: bar.pauseClicked() }
         MyButton { objectName: "deleteButton"; width: 64; height: 28; text: "删除"
                    onClicked: bar.deleteClicked() }
         MyButton { objectName: "clearButton"; width: 64; height: 28; text: "清空"
@@ -118,14 +149,17 @@ Rectangle {
     MyMessageDialog {
         id: dialog
         objectName: "transferConfirmDialog"
+        // The list and the rows the dialog was opened for.
+        property var panel: null
+        property string ids: ""
         onConfirm: {
-            var panel = bar.currentPanel;
-            var purpose = dialog.id;
             if (G.root && G.root.showLoading)
                 G.root.showLoading();
             dialog.close();
-            actionTimer.panel = panel;
-            actionTimer.purpose = purpose;
+            actionTimer.panel = dialog.panel;
+            actionTimer.purpose = dialog.id;
+            actionTimer.ids = dialog.ids;
+            dialog.panel = null;
             actionTimer.restart();
         }
     }
@@ -136,13 +170,14 @@ Rectangle {
         objectName: "transferActionTimer"
         property var panel: null
         property string purpose: ""
+        property string ids: ""
         interval: 10
         onTriggered: {
             if (panel) {
                 if (purpose === "clearAll")
                     panel.clearAll();
                 else if (purpose === "deleteSelected")
-                    panel.deleteSelected();
+                    panel.deleteSelected(ids);
             }
             panel = null;
             if (G.root && G.root.hideLoading)

@@ -34,7 +34,9 @@ Item {
         mulBegin = 0;
         if (shell)
             shell.showList(finishedPanel, uploadListModel.length === 0);
-        updateTaskCount(uploadListModel.length);
+        // The label counts what the running panels report for it (the
+        // user's finished uploads of every source), not this source's rows.
+        updateTaskCount(manager ? manager.getFinishedTaskCount() : 0);
     }
 
     function isChecked(index) {
@@ -57,9 +59,11 @@ Item {
     }
     function getCheckedIds() { return Selection.checkedIds(uploadListModel, "id"); }
 
-    function deleteSelected() {
+    // ids: those the header bar read at the click; without them, the rows
+    // ticked now.
+    function deleteSelected(ids) {
         if (manager)
-            manager.deleteUploadTask(getCheckedIds(), false);
+            manager.deleteUploadTask(ids !== undefined ? ids : getCheckedIds(), false);
         refresh();
     }
     function clearAll() {

@@ -88,13 +88,15 @@ Item {
     }
     function getCheckedIds() { return Selection.checkedIds(uploadListModel, "id"); }
 
-    function start() {
+    // The controls take the ids the header bar read at the click; without
+    // them, the rows ticked now.
+    function start(ids) {
         if (manager)
-            manager.startUpload(getCheckedIds(), true);
+            manager.startUpload(ids !== undefined ? ids : getCheckedIds(), true);
     }
-    function pause() {
+    function pause(ids) {
         if (manager)
-            manager.pauseUpload(getCheckedIds());
+            manager.pauseUpload(ids !== undefined ? ids : getCheckedIds());
     }
     function retry() {
         if (manager)
@@ -105,9 +107,9 @@ Item {
             manager.priorityUpload(ids);
     }
     // The list reloads on the manager's refresh.
-    function deleteSelected() {
+    function deleteSelected(ids) {
         if (manager)
-            manager.deleteUploadTask(getCheckedIds(), true);
+            manager.deleteUploadTask(ids !== undefined ? ids : getCheckedIds(), true);
     }
     function clearAll() {
         if (manager)

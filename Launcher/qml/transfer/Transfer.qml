@@ -20,7 +20,34 @@ Item {
     property alias exchangeFinishedPanel: exFinishedPanel
     signal active(var tabContent)
 
-    onActive: left.activate(tabContent)
+    onActive: {
+        followLibraryToolBar();
+        left.activate(tabContent);
+    }
+
+    // The library tool bar's clear-all unticks the rows of every transfer
+    // list too. The bar registers itself when the library page is made,
+    // which may come after this page: it is looked up once the shell is
+    // built and again whenever the page opens.
+    function followLibraryToolBar() {
+        if (G.panToolsBarCombId && toolBarLink.target !== G.panToolsBarCombId)
+            toolBarLink.target = G.panToolsBarCombId;
+    }
+
+    function clearAllChecked() {
+        for (var i = 0; i < left.entries.length; ++i) {
+            var panel = left.entries[i].panel;
+            if (panel)
+                panel.clearChecked();
+        }
+    }
+
+    Connections {
+        id: toolBarLink
+        target: null
+        ignoreUnknownSignals: true
+        function onClearAllChecked() { transfer.clearAllChecked(); }
+    }
 
     // At start the running uploads are the current list; the engines learn
     // which list is on show when the tab opens.
@@ -30,6 +57,7 @@ Item {
         left.upRunningEntry.checked = true;
         bar.currentEntry = left.upRunningEntry;
         showCurrent();
+        Qt.callLater(followLibraryToolBar);
     }
 
     // The current panel, or the empty state when there is none.
@@ -125,7 +153,8 @@ Item {
                 visible: false
                 shell: transfer
                 source: "Import"
-                onUpdateTaskCount: left.exFinishedEntry.count = Number(count) || 0
+                // The exchange reports into the upload labels.
+                onUpdateTaskCount: left.upFinishedEntry.count = Number(count) || 0
             }
             DownloadRightRunningPanel {
                 id: downRunningPanel

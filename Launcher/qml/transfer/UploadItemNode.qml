@@ -46,8 +46,12 @@ Rectangle {
             if (node.taskId === "" || tskId !== node.taskId)
                 return;
             // A finished task leaves the list at the next reload.
-            if (status < 6)
-                node.iconStatus = status;
+            if (status >= 6)
+                return;
+            node.iconStatus = status;
+            // Only a running task has a speed, as in a reloaded list.
+            if (status !== 4)
+                node.speed = "";
         }
         function onPercentSign(tskId, percent, speed) {
             if (node.taskId === "" || tskId !== node.taskId)
