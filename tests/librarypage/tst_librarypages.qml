@@ -14,6 +14,7 @@ Item {
     property bool movable: true
     property bool inloading: false
     property alias config: theme
+    property var qresModel: QresModel
     property var toasts: []
     property int loadingShown: 0
     property int loadingHidden: 0
@@ -426,7 +427,7 @@ Item {
             } else if (data.tag === "page change") {
                 page.footer.goTo(2);
             } else if (data.tag === "tree click") {
-                QTreeModel.loginFinish();
+                loginTree();
                 tryVerify(function () { return QTreeModel.folderIdToModelIndex("f-news").valid; }, 10000,
                           "the tree has the public folders");
                 QTreeModel.onTreeViewItemClick("f-news");
@@ -437,6 +438,107 @@ Item {
             tryVerify(function () { return listingSpy.count > 0; }, 10000, "a new listing arrived");
             verify(!box.checked, "全选 unticked");
             compare(page.fileList.checkedCount, 0);
+        }
+        // One action, one listing: with a type filter set, a breadcrumb tab,
+        // a folder opened from the list and a tree row each send exactly one
+        // listing, of the folder the user chose, with the filters reset.
+        function findTreeView(item) {
+            if (!item)
+                return null;
+            if (item.homeFolderId === "_GLOBAL_DOMAIN_" && typeof item.rowClicked === "function")
+                return item;
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = findTreeView(item.children[i]);
+                if (found)
+                    return found;
+            }
+            return null;
+        }
+        function listedFolder(body) {
+            var conds = body.conditions || [];
+            for (var i = 0; i < conds.length; ++i)
+                if (conds[i].id === "FOLDERID" || conds[i].id === "FULLPATH")
+                    return String(conds[i].value);
+            return "";
+        }
+        function test_oneActionOneListing_data() {
+            return [{tag: "breadcrumb tab", folder: "_PUBLIC_DOMAIN_"},
+                    {tag: "folder double-clicked", folder: "f-news-city"},
+                    {tag: "tree row", folder: "f-sport"}];
+        }
+        function test_oneActionOneListing(data) {
+            if (data.tag === "tree row") {
+                loginTree();
+                tryVerify(function () { return QTreeModel.folderIdToModelIndex(data.folder).valid; }, 10000,
+                          "the tree has the public folders");
+            }
+            page.searchBox.typeCombo.currentIndex = 0;
+            var filtered = searches().length;
+            listingSpy.target = page.fileList;
+            listingSpy.clear();
+            page.searchBox.typeCombo.currentIndex = 3;
+            waitSearches(filtered + 1);
+            compare(lastSearch().conditions.filter(function (c) { return c.id === "TYPE"; }).length, 1,
+                    "the type filter is set");
+            tryVerify(function () { return listingSpy.count > 0; }, 10000, "the filtered listing was shown");
+            page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 1, "totalCount": 1,
+                                                          "resourceList": [{"id": "f-news-city", "type": 7,
+                                                                            "name": "城市新闻", "domainType": 0,
+                                                                            "domainId": "_PUBLIC_DOMAIN_"}]});
+            var before = searches().length;
+            listingSpy.clear();
+            if (data.tag === "breadcrumb tab") {
+                page.pathNav.clickTab(0);
+            } else if (data.tag === "folder double-clicked") {
+                var cell = findChild(page.fileList, "thumbView").itemAtIndex(0);
+                mouseDoubleClickSequence(cell, 40, 40);
+            } else {
+                var view = findTreeView(page);
+                verify(view !== null, "the page holds its folder tree");
+                view.rowClicked(QTreeModel.folderIdToModelIndex(data.folder));
+            }
+            compare(page.searchBox.typeCombo.currentIndex, 0, "the filters are reset");
+            waitSearches(before + 1);
+            tryVerify(function () { return listingSpy.count > 0; }, 10000, "the listing was shown");
+            // A request sent after the action has come back: every listing the
+            // action sent has reached the server.
+            QresModel.userCanOpearte("new", data.folder);
+            var all = searches();
+            compare(all.length, before + 1, "one listing");
+            var body = Fixture.body(all[all.length - 1]);
+            compare(listedFolder(body), data.folder);
+            compare(body.conditions.filter(function (c) { return c.id === "TYPE"; }).length, 0, "of all types");
+        }
+        // The fixed tree once for the suite: a second login would add it again.
+        function loginTree() {
+            if (!QTreeModel.folderIdToModelIndex("_PUBLIC_DOMAIN_").valid)
+                QTreeModel.loginFinish();
+        }
+        // A folder renamed from the list while the whole space is shown: the
+        // tree reads its space again and shows the new name.
+        function test_renamedFolderInTree() {
+            loginTree();
+            tryVerify(function () { return QTreeModel.folderIdToModelIndex("f-sport").valid; }, 10000,
+                      "the tree has the public folders");
+            page.pathNav.refreshFolderPath([{"id": "_GLOBAL_DOMAIN_", "folderId": "_GLOBAL_DOMAIN_",
+                                             "folderName": "全部空间", "domainType": 3,
+                                             "domainId": "_GLOBAL_DOMAIN_", "canUpload": true}]);
+            G.currentDomainType = 3;
+            var tryName = function () {
+                return QTreeModel.transeQModelIndexToJson(QTreeModel.folderIdToModelIndex("f-sport")).folderName;
+            };
+            compare(tryName(), "体育素材");
+            showRows([{"id": "f-sport", "type": 7, "name": "体育素材", "domainType": 0,
+                       "domainId": "_PUBLIC_DOMAIN_"}]);
+            var loads = Fixture.requests("/resourcemanagerservice/api/resource/container/get").length;
+            page.fileList.menuAction("重命名", page.fileList.resourceList[0]);
+            var dialog = page.toolBar.newFolderDialog;
+            tryVerify(function () { return dialog.opened; }, 5000);
+            findChild(dialog.contentItem, "nameInput").text = "体育素材库";
+            mouseClick(findChild(dialog.contentItem, "confirmButton"));
+            tryVerify(function () { return tryName() === "体育素材库"; }, 10000, "the tree shows the new name");
+            verify(Fixture.requests("/resourcemanagerservice/api/resource/container/get").length > loads);
+            tryVerify(function () { return !dialog.visible; }, 5000);
         }
         function test_rubberBand() {
             showRows(rows(12));

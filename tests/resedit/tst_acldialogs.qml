@@ -176,6 +176,44 @@ Item {
             compare(d.aclContentList, []);
         }
 
+        // An own unit unticked stays drawn unticked after a tab switch (which
+        // rebuilds the tree) and at every depth, and "确定" removes exactly
+        // the entries drawn unticked.
+        function test_untickedUnitStaysUnticked_data() {
+            return [{tag: "top unit", path: ["o-1"], id: "o-1", name: "总台"},
+                    {tag: "second level", path: ["o-1", "o-2"], id: "o-2", name: "新闻中心"}];
+        }
+        function test_untickedUnitStaysUnticked(data) {
+            verify(Fixture.setState({"acl": {"r-0003": data.id + ":" + data.name + ",12,Editor;"}}));
+            var d = openShare("r-0003", "f-empty", false);
+            var s = d.selectDialog;
+            s.openDialog();
+            tryCompare(s, "opened", true);
+            s.currentIndex = 2;
+            tryVerify(function () { return Fixture.organizationTree() !== null && Fixture.organizationTree() !== undefined; }, 10000);
+            shell.setOrganizationTree(Fixture.organizationTree());
+            var tree = s.panels[2].tree;
+            // Every build makes a new root: the path is taken afresh.
+            var unit = function () {
+                var item = tree.itemAtPath([String(tree.rootItem.itemID)].concat(data.path));
+                verify(item !== null, "the unit is in the tree");
+                return item;
+            };
+            verify(unit().displayChecked, "an own unit is drawn ticked");
+            tree.rowChecked([String(tree.rootItem.itemID)].concat(data.path), false);
+            compare(G.removeOrgIdList, [data.id]);
+            s.currentIndex = 0;
+            s.currentIndex = 2;
+            verify(!unit().displayChecked, "drawn as the user left it after the tab switch");
+            s.currentIndex = 1;
+            s.currentIndex = 2;
+            verify(!unit().displayChecked, "and after a second switch");
+            confirm(s);
+            compare(d.aclContentList, []);
+            confirm(d);
+            compare(sent().resourceList[0].aclContent, "");
+        }
+
         function test_organisationTree() {
             var d = openShare("r-0002", "f-news", false);
             var s = d.selectDialog;
