@@ -514,6 +514,53 @@ Item {
             if (!QTreeModel.folderIdToModelIndex("_PUBLIC_DOMAIN_").valid)
                 QTreeModel.loginFinish();
         }
+        // The whole space listed before the user's domains have come back (the
+        // domain answer is held back by the server) named no domain: once they
+        // arrive it is listed again, once, whichever road listed it.
+        function test_wholeSpaceListedAgainWhenDomainsArrive_data() {
+            return [{tag: "first showing of the tab"}, {tag: "tree click"}, {tag: "tool bar reload"}];
+        }
+        function test_wholeSpaceListedAgainWhenDomainsArrive(data) {
+            loginTree();
+            var view = findTreeView(page);
+            verify(view !== null, "the page holds its folder tree");
+            verify(Fixture.setServerState({"domains": {"u-1001": [{"domainId": "_PUBLIC_DOMAIN_"}]}}));
+            var domainPath = "/authorizeservice/api/loadDomainByPid";
+            verify(Fixture.addFault({"path": domainPath, "delayMs": 1500}));
+            var before = searches().length;
+            QresModel.init();
+            if (data.tag === "first showing of the tab") {
+                view.isFirst = true;
+                view.libraryTabShown();
+            } else if (data.tag === "tree click") {
+                view.rowClicked(QTreeModel.folderIdToModelIndex("_GLOBAL_DOMAIN_"));
+            } else {
+                page.pathNav.refreshFolderPath([{"id": "_GLOBAL_DOMAIN_", "folderId": "_GLOBAL_DOMAIN_",
+                                                 "folderName": "全部空间", "domainType": 3,
+                                                 "domainId": "_GLOBAL_DOMAIN_", "canUpload": true}]);
+                G.currentDomainType = 3;
+                page.toolBar.refresh(false, false);
+            }
+            waitSearches(before + 1);
+            compare(JSON.stringify(lastSearch().conditionGroups[0]).indexOf("_PUBLIC_DOMAIN_"), -1,
+                    "the first listing named no domain");
+            listingSpy.target = page.fileList;
+            listingSpy.clear();
+            waitSearches(before + 2);
+            var again = lastSearch();
+            verify(JSON.stringify(again.conditionGroups[0]).indexOf("_PUBLIC_DOMAIN_") >= 0,
+                   "listed again with the domains: " + JSON.stringify(again.conditionGroups));
+            tryVerify(function () { return listingSpy.count > 0 && page.fileList.resourceList.length > 0; }, 10000,
+                      "the whole space shows what the server holds");
+            // A request sent after the answer has come back: nothing else went out.
+            QresModel.userCanOpearte("new", "_GLOBAL_DOMAIN_");
+            compare(searches().length, before + 2, "listed again once");
+            // The same domains once more list nothing.
+            QresModel.loadDomainByPidListSlot([{"domainId": "_PUBLIC_DOMAIN_"}]);
+            QresModel.userCanOpearte("new", "_GLOBAL_DOMAIN_");
+            compare(searches().length, before + 2);
+        }
+
         // A folder renamed from the list while the whole space is shown: the
         // tree reads its space again and shows the new name.
         function test_renamedFolderInTree() {
