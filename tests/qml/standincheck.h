@@ -116,10 +116,11 @@ inline QStringList mismatches(const QString &standInName, const Declarations &st
     return out;
 }
 
-// Every stand-in under tests/ of the source tree at root: the documents that
-// make their root the shell's main window (G.initMain on it) against main.qml
-// and its window type, and each "*StandIn.qml" against the component that
-// realComponents names for it (a stand-in without one is reported).
+// Every stand-in under tests/ of the source tree at root: the documents (and
+// the QML raw strings of the tests' C++) that make their root the shell's main
+// window (G.initMain on it) against main.qml and its window type, and each
+// "*StandIn.qml" against the component that realComponents names for it (a
+// stand-in without one is reported).
 inline QStringList checkAll(const QString &root, const QMetaObject *mainWindowType,
                             const QHash<QString, QString> &realComponents)
 {
@@ -130,13 +131,34 @@ inline QStringList checkAll(const QString &root, const QMetaObject *mainWindowTy
     addMetaObject(mainWindow, mainWindowType);
     static const QRegularExpression initMain(QStringLiteral("G\\.initMain\\((\\w+)\\)"));
     static const QRegularExpression rootId(QStringLiteral("^    id: (\\w+)\\s*$"), QRegularExpression::MultilineOption);
-    QDirIterator files(root + QStringLiteral("/tests"), {QStringLiteral("*.qml")}, QDir::Files,
+    // A main-window stand-in: its root is handed to G.initMain.
+    auto isMainWindowStandIn = [](const QString &text) {
+        const QRegularExpressionMatch m = initMain.match(text);
+        const QRegularExpressionMatch id = rootId.match(text);
+        return m.hasMatch() && id.hasMatch() && m.captured(1) == id.captured(1);
+    };
+    // QML documents, and QML written into the C++ of a test as raw strings.
+    static const QRegularExpression rawString(QStringLiteral("R\"\\((.*?)\\)\""),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    QDirIterator files(root + QStringLiteral("/tests"),
+                       {QStringLiteral("*.qml"), QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                        QDirIterator::Subdirectories);
     int checked = 0;
     while (files.hasNext()) {
         const QString path = files.next();
         const QString name = QDir(root).relativeFilePath(path);
         const QString text = readText(path);
+        if (!path.endsWith(QLatin1String(".qml"))) {
+            QRegularExpressionMatchIterator it = rawString.globalMatch(text);
+            while (it.hasNext()) {
+                const QString qml = it.next().captured(1);
+                if (qml.contains(QLatin1String("import Qt")) && isMainWindowStandIn(qml)) {
+                    out << mismatches(name, rootDeclarations(qml), mainWindow);
+                    ++checked;
+                }
+            }
+            continue;
+        }
         if (path.endsWith(QLatin1String("StandIn.qml"))) {
             const QString real = realComponents.value(QFileInfo(path).fileName());
             if (real.isEmpty()) {
@@ -151,10 +173,7 @@ inline QStringList checkAll(const QString &root, const QMetaObject *mainWindowTy
             ++checked;
             continue;
         }
-        // A main-window stand-in: its root is handed to G.initMain.
-        const QRegularExpressionMatch m = initMain.match(text);
-        const QRegularExpressionMatch id = rootId.match(text);
-        if (m.hasMatch() && id.hasMatch() && m.captured(1) == id.captured(1)) {
+        if (isMainWindowStandIn(text)) {
             out << mismatches(name, rootDeclarations(text), mainWindow);
             ++checked;
         }
