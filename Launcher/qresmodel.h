@@ -235,9 +235,6 @@ private:
     int mLastDomainType = -1;
     QString mLastGroupId;
     bool mNeedLoopRefresh = false;
-    // A whole-space listing that went out before the user's domains were
-    // known asked for nothing; it is sent again once they arrive.
-    bool mListedBeforeDomains = false;
     QTimer mRefreshTimer;
     QMap<QString, QString> mFaceKeyFrameIconMap;
     QMap<QString, QString> mImageKeyFrameIconMap;

@@ -253,9 +253,14 @@ void QresModel::loadDomainByPidListSlot(QJsonArray domainList)
     }
     launcher::domainIds = ids.join(QLatin1Char(','));
     qDebug().noquote() << "---loadDomainByPidListSlot---domainIds:" << launcher::domainIds;
-    if (mListedBeforeDomains && !launcher::domainIds.isEmpty()) {
-        mListedBeforeDomains = false;
+    // A whole-space listing that went out before the domains were known
+    // asked for nothing (a tree click or a search of the tool bar alike):
+    // the shown folder is listed again, once.
+    if (!launcher::domainIds.isEmpty() && launcher::webNet
+        && launcher::webNet->takeWholeSpaceListedBeforeDomains(false)) {
         if (mBaseSlotsClass)
             mBaseSlotsClass->refreshCurrentResourceList(false);
+        else
+            qWarning() << "loadDomainByPidListSlot: no session object to list the whole space again";
     }
 }

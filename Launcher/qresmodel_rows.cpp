@@ -102,13 +102,6 @@ void QresModel::onResSearch(int domainType, QString picSearchBase64, bool useKey
         qWarning() << "onResSearch: no server client";
         return;
     }
-    const bool wholeSpace = folder.domainType == 3
-        && (folder.id.isEmpty() || folder.id == QLatin1String("_GLOBAL_DOMAIN_"));
-    if (wholeSpace && launcher::domainIds.isEmpty()) {
-        qDebug() << "onResSearch: the whole space is listed before the user's domains are known;"
-                    " it is listed again when they arrive";
-        mListedBeforeDomains = true;
-    }
     launcher::webNet->LoadResInfo(picSearchBase64, useKeywordsSearch, searchResourceIds, &folder, launcher::resList,
                                   resContent, typeLabel(resType), orderBy, nCurPage, kPageSize);
 }

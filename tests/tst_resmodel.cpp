@@ -595,24 +595,30 @@ void TstResModel::wholeSpaceListedAgainWhenDomainsArrive_data()
 {
     QTest::addColumn<QString>("knownDomains");
     QTest::addColumn<QString>("folderId");
+    QTest::addColumn<bool>("overtaken");
     QTest::addColumn<int>("refreshes");
     // Right after login the page may list the whole space before the domain
     // list has come back: that listing asked for no domain at all.
-    QTest::newRow("listed before the domains") << QString() << QStringLiteral("_GLOBAL_DOMAIN_") << 1;
-    QTest::newRow("listed with no folder id") << QString() << QString() << 1;
-    QTest::newRow("domains already known") << QStringLiteral("a") << QStringLiteral("_GLOBAL_DOMAIN_") << 0;
+    QTest::newRow("listed before the domains") << QString() << QStringLiteral("_GLOBAL_DOMAIN_") << false << 1;
+    QTest::newRow("listed with no folder id") << QString() << QString() << false << 1;
+    QTest::newRow("domains already known") << QStringLiteral("a") << QStringLiteral("_GLOBAL_DOMAIN_") << false << 0;
+    // The user moved on before the domains came: what is shown is not listed again.
+    QTest::newRow("a folder listed since") << QString() << QStringLiteral("_GLOBAL_DOMAIN_") << true << 0;
 }
 
 void TstResModel::wholeSpaceListedAgainWhenDomainsArrive()
 {
     QFETCH(QString, knownDomains);
     QFETCH(QString, folderId);
+    QFETCH(bool, overtaken);
     QFETCH(int, refreshes);
     QVERIFY(server.setState({{"domains", QJsonObject{{libraryfixture::kUser,
                                                       QJsonArray{QJsonObject{{"domainId", "a,b"}}}}}}}));
     launcher::domainIds = knownDomains;
     client->session->showTab(0);
     client->model->onResSearch(3, QString(), true, QString(), folderId, QString());
+    if (overtaken)
+        client->model->onResSearch(0, QString(), true, QString(), QStringLiteral("f-news"), QString());
     client->record.calls.clear();
     RcloneControl::setPortForTests(TestSupport::freeTcpPort());
     client->model->init();

@@ -119,6 +119,12 @@ public:
     bool LoadResInfo(QString picSearchBase64, bool useKeywordsSearch, QString searchResourceIds,
                      SResFolderList *folder, SResInfoAry *resList, QString resContent, QString resTypeLabel,
                      QString orderBy, int nCurPage, int pageSize);
+    // True once for the newest listing of a library when it listed the whole
+    // space before the user's domains were known (its body named no domain):
+    // the caller lists again now that they are. Whatever road sent it (a tree
+    // click, a search of the tool bar) and however late this is asked, a
+    // listing that a newer one overtook is not listed again.
+    bool takeWholeSpaceListedBeforeDomains(bool isAssetLib);
     void CreateResLinkInfoRequest(QString folderId, int domainType, QString resTypeLabel, QString userId,
                                   QString tenantId, QString &strRequest, int nCurPage, int pageSize);
     void CreateResInfoRequest(QString picSearchBase64, bool useKeywordsSearch, QString searchResourceIds,
@@ -277,6 +283,9 @@ private:
     bool isNewestListing(const SResData &ctx) const;
     void listingFailed(HttpAction httpAction, const SResData &ctx);
     quint64 listingSerial[2] = {0, 0};
+    // The number of the last whole-space listing sent without the user's
+    // domains, per library (0: none).
+    quint64 wholeSpaceWithoutDomains[2] = {0, 0};
 
     // The picture and face searches are chains numbered per library (index as
     // for listings); a chain that a newer search of its library overtook ends

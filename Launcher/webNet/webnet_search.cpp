@@ -264,6 +264,14 @@ bool WebNet::isNewestListing(const SResData &ctx) const
     return ctx.listingNumber == 0 || ctx.listingNumber == listingSerial[ctx.listingOfAssetLib ? 1 : 0];
 }
 
+bool WebNet::takeWholeSpaceListedBeforeDomains(bool isAssetLib)
+{
+    const int at = isAssetLib ? 1 : 0;
+    const bool newest = wholeSpaceWithoutDomains[at] != 0 && wholeSpaceWithoutDomains[at] == listingSerial[at];
+    wholeSpaceWithoutDomains[at] = 0;
+    return newest;
+}
+
 bool WebNet::LoadResInfo(QString picSearchBase64, bool useKeywordsSearch, QString searchResourceIds,
                          SResFolderList *folder, SResInfoAry *resList, QString resContent, QString resTypeLabel,
                          QString orderBy, int nCurPage, int pageSize)
@@ -338,6 +346,12 @@ bool WebNet::LoadResInfo(QString picSearchBase64, bool useKeywordsSearch, QStrin
     }
     if (!shareList) {
         if (folder->domainType == kGlobalDomain) {
+            const bool folderBound = !folder->id.isEmpty() && folder->id != QLatin1String("_GLOBAL_DOMAIN_");
+            if (!folderBound && launcher::domainIds.isEmpty()) {
+                qDebug() << "LoadResInfo: the whole space is listed before the user's domains are known;"
+                            " it is listed again when they arrive";
+                wholeSpaceWithoutDomains[assetLib ? 1 : 0] = number;
+            }
             createSearchRequest(folder->id, picSearchBase64, useKeywordsSearch, searchResourceIds, body, resContent,
                                 resTypeLabel, orderBy, nCurPage, pageSize);
         } else {

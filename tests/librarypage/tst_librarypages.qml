@@ -14,23 +14,29 @@ Item {
     property bool movable: true
     property bool inloading: false
     property alias config: theme
-    property var toasts: []
-    property int loadingShown: 0
-    property int loadingHidden: 0
-    property var downCounts: []
+    property var qresModel: QresModel
     signal privilegeUpdateNotify()
     signal updateEnvSig(var env)
     signal dragForPicSearch(var fileUris)
     signal headerPressed()
-    function showToast(text) { toasts = toasts.concat([String(text)]); }
-    function showLoading() { loadingShown += 1; }
-    function hideLoading() { loadingHidden += 1; }
-    function downCountNotice(count) { downCounts = downCounts.concat([count]); }
+    signal downCountNotice(var count)
+    // What the page asked of the window, kept on a child: the root offers
+    // only what the main window offers.
+    Item {
+        id: record
+        property var toasts: []
+        property int loadingShown: 0
+        property int loadingHidden: 0
+        property var downCounts: []
+    }
+    onDownCountNotice: record.downCounts = record.downCounts.concat([count])
+    function showToast(text) { record.toasts = record.toasts.concat([String(text)]); }
+    function showLoading() { record.loadingShown += 1; }
+    function hideLoading() { record.loadingHidden += 1; }
     Config { id: theme }
 
     // The page is made after the root is registered, as the shell does.
     Loader { id: pageLoader; anchors.fill: parent; active: false; sourceComponent: Component { Pan {} } }
-    readonly property var page: pageLoader.item
     // The asset library's page, made by the tests that need it.
     Loader { id: assetLoader; anchors.fill: parent; active: false; visible: false
              sourceComponent: Component { AssetLib {} } }
@@ -41,41 +47,41 @@ Item {
     Component { id: metricsComp; FontMetrics {} }
     SignalSpy { id: listingSpy; signalName: "resourceListChanged" }
 
-    readonly property string pixel: "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="
-    readonly property string searchPath: "/resourcemanagerservice/api/search"
-    readonly property string movePath: "/resourcemanagerservice/api/resource/move"
-
-    function rows(n, extra) {
-        var out = [];
-        for (var i = 0; i < n; ++i) {
-            var r = {"id": "r" + i, "name": "资源" + i, "type": 0, "creatorId": "u-1001", "fileSize": 2048,
-                     "created": "2024-01-01 10:00:00", "domainType": 0};
-            for (var k in extra || {})
-                r[k] = extra[k];
-            out.push(r);
-        }
-        return out;
-    }
-    function showRows(list) {
-        page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 1, "totalCount": list.length,
-                                                      "resourceList": list});
-    }
-    function entries(n, domainType, extra) {
-        var out = [];
-        for (var i = 0; i < n; ++i) {
-            var e = {"id": "e" + i, "folderId": "e" + i, "folderName": "层" + i, "originName": "层" + i,
-                     "domainType": domainType, "domainId": "d", "canUpload": true};
-            for (var k in extra || {})
-                e[k] = extra[k];
-            out.push(e);
-        }
-        return out;
-    }
-
     TestCase {
         id: test
         name: "LibraryPages"
         when: windowShown
+        readonly property var page: pageLoader.item
+        readonly property string pixel: "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="
+        readonly property string searchPath: "/resourcemanagerservice/api/search"
+        readonly property string movePath: "/resourcemanagerservice/api/resource/move"
+
+        function rows(n, extra) {
+            var out = [];
+            for (var i = 0; i < n; ++i) {
+                var r = {"id": "r" + i, "name": "资源" + i, "type": 0, "creatorId": "u-1001", "fileSize": 2048,
+                         "created": "2024-01-01 10:00:00", "domainType": 0};
+                for (var k in extra || {})
+                    r[k] = extra[k];
+                out.push(r);
+            }
+            return out;
+        }
+        function showRows(list) {
+            page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 1, "totalCount": list.length,
+                                                          "resourceList": list});
+        }
+        function entries(n, domainType, extra) {
+            var out = [];
+            for (var i = 0; i < n; ++i) {
+                var e = {"id": "e" + i, "folderId": "e" + i, "folderName": "层" + i, "originName": "层" + i,
+                         "domainType": domainType, "domainId": "d", "canUpload": true};
+                for (var k in extra || {})
+                    e[k] = extra[k];
+                out.push(e);
+            }
+            return out;
+        }
 
         function initTestCase() {
             G.initMain(root);
@@ -85,8 +91,8 @@ Item {
         }
         function init() {
             verify(Fixture.reset());
-            root.toasts = [];
-            root.downCounts = [];
+            record.toasts = [];
+            record.downCounts = [];
             G.currentDomainType = 0;
             G.useKnn = false;
             page.searchBox.resetSearchBox();
@@ -100,7 +106,7 @@ Item {
             showRows([]);
         }
         function searches() {
-            return Fixture.requests(root.searchPath);
+            return Fixture.requests(test.searchPath);
         }
         function lastSearch() {
             var all = searches();
@@ -172,7 +178,7 @@ Item {
             page.searchBox.isFaceSearch = data.face;
             page.searchBox.inLoading = true;
             page.searchBox.imageResourceSearchResult("");
-            compare(root.toasts, [data.toast]);
+            compare(record.toasts, [data.toast]);
             verify(!page.searchBox.inLoading);
             compare(page.toolBar.searchResourceIds, "");
             // A search that follows is the only one sent.
@@ -185,7 +191,7 @@ Item {
             page.searchBox.cropped("");
             page.searchBox.cropped(undefined);
             verify(!page.searchBox.snapshotDone(""));
-            compare(root.toasts, ["获取检索图片失败", "获取检索图片失败", "拍照后才能进行图片检索失哟"]);
+            compare(record.toasts, ["获取检索图片失败", "获取检索图片失败", "拍照后才能进行图片检索失哟"]);
             verify(!page.searchBox.inLoading);
         }
 
@@ -194,9 +200,9 @@ Item {
             page.toolBar.useKeywordsSearch = false;
             page.searchBox.isFaceSearch = false;
             var before = searches().length;
-            page.searchBox.cropped("data:image/png;base64," + root.pixel);
+            page.searchBox.cropped("data:image/png;base64," + test.pixel);
             verify(page.toolBar.useKeywordsSearch, "back to keyword mode");
-            compare(page.toolBar.picSearchBase64, root.pixel);
+            compare(page.toolBar.picSearchBase64, test.pixel);
             var intention = findChild(page.searchBox, "intentionMode");
             verify(!intention.enabled, "no intention search over a picture");
             verify(!page.toolBar.sortCombo.enabled);
@@ -338,20 +344,20 @@ Item {
             compare(page.footer.currentPage, 12, "not above the total");
         }
         function test_failedListingEndsLoading() {
-            verify(Fixture.addFault({"path": root.searchPath, "status": 500}));
+            verify(Fixture.addFault({"path": test.searchPath, "status": 500}));
             page.fileList.inLoading = true;
-            var hidden = root.loadingHidden;
+            var hidden = record.loadingHidden;
             page.toolBar.refresh(false, true);
             tryVerify(function () { return !page.fileList.inLoading; }, 10000);
-            verify(root.loadingHidden > hidden);
+            verify(record.loadingHidden > hidden);
         }
         function test_toolBarDownload() {
             showRows(rows(3));
             page.toolBar.downloadClicked(Fixture.downloadPath());
-            compare(root.toasts, ["请至少选择一条资源！"]);
+            compare(record.toasts, ["请至少选择一条资源！"]);
             page.fileList.checkAll(true);
             page.toolBar.downloadClicked(Fixture.downloadPath());
-            compare(root.downCounts, [3]);
+            compare(record.downCounts, [3]);
             compare(page.fileList.checkedCount, 0, "the rows are unchecked");
         }
 
@@ -426,7 +432,7 @@ Item {
             } else if (data.tag === "page change") {
                 page.footer.goTo(2);
             } else if (data.tag === "tree click") {
-                QTreeModel.loginFinish();
+                loginTree();
                 tryVerify(function () { return QTreeModel.folderIdToModelIndex("f-news").valid; }, 10000,
                           "the tree has the public folders");
                 QTreeModel.onTreeViewItemClick("f-news");
@@ -437,6 +443,160 @@ Item {
             tryVerify(function () { return listingSpy.count > 0; }, 10000, "a new listing arrived");
             verify(!box.checked, "全选 unticked");
             compare(page.fileList.checkedCount, 0);
+        }
+        // One action, one listing: with a type filter set, a breadcrumb tab,
+        // a folder opened from the list and a tree row each send exactly one
+        // listing, of the folder the user chose, with the filters reset.
+        function findTreeView(item) {
+            if (!item)
+                return null;
+            if (item.homeFolderId === "_GLOBAL_DOMAIN_" && typeof item.rowClicked === "function")
+                return item;
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = findTreeView(item.children[i]);
+                if (found)
+                    return found;
+            }
+            return null;
+        }
+        function listedFolder(body) {
+            var conds = body.conditions || [];
+            for (var i = 0; i < conds.length; ++i)
+                if (conds[i].id === "FOLDERID" || conds[i].id === "FULLPATH")
+                    return String(conds[i].value);
+            return "";
+        }
+        function test_oneActionOneListing_data() {
+            return [{tag: "breadcrumb tab", folder: "_PUBLIC_DOMAIN_"},
+                    {tag: "folder double-clicked", folder: "f-news-city"},
+                    {tag: "tree row", folder: "f-sport"}];
+        }
+        function test_oneActionOneListing(data) {
+            if (data.tag === "tree row") {
+                loginTree();
+                tryVerify(function () { return QTreeModel.folderIdToModelIndex(data.folder).valid; }, 10000,
+                          "the tree has the public folders");
+            }
+            page.searchBox.typeCombo.currentIndex = 0;
+            var filtered = searches().length;
+            listingSpy.target = page.fileList;
+            listingSpy.clear();
+            page.searchBox.typeCombo.currentIndex = 3;
+            waitSearches(filtered + 1);
+            compare(lastSearch().conditions.filter(function (c) { return c.id === "TYPE"; }).length, 1,
+                    "the type filter is set");
+            tryVerify(function () { return listingSpy.count > 0; }, 10000, "the filtered listing was shown");
+            page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 1, "totalCount": 1,
+                                                          "resourceList": [{"id": "f-news-city", "type": 7,
+                                                                            "name": "城市新闻", "domainType": 0,
+                                                                            "domainId": "_PUBLIC_DOMAIN_"}]});
+            var before = searches().length;
+            listingSpy.clear();
+            if (data.tag === "breadcrumb tab") {
+                page.pathNav.clickTab(0);
+            } else if (data.tag === "folder double-clicked") {
+                var cell = findChild(page.fileList, "thumbView").itemAtIndex(0);
+                mouseDoubleClickSequence(cell, 40, 40);
+            } else {
+                var view = findTreeView(page);
+                verify(view !== null, "the page holds its folder tree");
+                view.rowClicked(QTreeModel.folderIdToModelIndex(data.folder));
+            }
+            compare(page.searchBox.typeCombo.currentIndex, 0, "the filters are reset");
+            waitSearches(before + 1);
+            tryVerify(function () { return listingSpy.count > 0; }, 10000, "the listing was shown");
+            // A request sent after the action has come back: every listing the
+            // action sent has reached the server.
+            QresModel.userCanOpearte("new", data.folder);
+            var all = searches();
+            compare(all.length, before + 1, "one listing");
+            var body = Fixture.body(all[all.length - 1]);
+            compare(listedFolder(body), data.folder);
+            compare(body.conditions.filter(function (c) { return c.id === "TYPE"; }).length, 0, "of all types");
+        }
+        // The fixed tree once for the suite: a second login would add it again.
+        function loginTree() {
+            if (!QTreeModel.folderIdToModelIndex("_PUBLIC_DOMAIN_").valid)
+                QTreeModel.loginFinish();
+        }
+        // The whole space listed before the user's domains have come back (the
+        // domain answer is held back by the server) named no domain: once they
+        // arrive it is listed again, once, whichever road listed it.
+        function test_wholeSpaceListedAgainWhenDomainsArrive_data() {
+            return [{tag: "first showing of the tab"}, {tag: "tree click"}, {tag: "tool bar reload"}];
+        }
+        function test_wholeSpaceListedAgainWhenDomainsArrive(data) {
+            // Whatever an earlier case listed is settled by a domain answer;
+            // the request after it has come back, so its listing has gone out
+            // before the server forgets its record.
+            QresModel.loadDomainByPidListSlot([{"domainId": "_PUBLIC_DOMAIN_"}]);
+            QresModel.userCanOpearte("new", "_GLOBAL_DOMAIN_");
+            verify(Fixture.reset());
+            loginTree();
+            var view = findTreeView(page);
+            verify(view !== null, "the page holds its folder tree");
+            verify(Fixture.setServerState({"domains": {"u-1001": [{"domainId": "_PUBLIC_DOMAIN_"}]}}));
+            var domainPath = "/authorizeservice/api/loadDomainByPid";
+            verify(Fixture.addFault({"path": domainPath, "delayMs": 1500}));
+            var before = searches().length;
+            QresModel.init();
+            if (data.tag === "first showing of the tab") {
+                view.isFirst = true;
+                view.libraryTabShown();
+            } else if (data.tag === "tree click") {
+                view.rowClicked(QTreeModel.folderIdToModelIndex("_GLOBAL_DOMAIN_"));
+            } else {
+                page.pathNav.refreshFolderPath([{"id": "_GLOBAL_DOMAIN_", "folderId": "_GLOBAL_DOMAIN_",
+                                                 "folderName": "全部空间", "domainType": 3,
+                                                 "domainId": "_GLOBAL_DOMAIN_", "canUpload": true}]);
+                G.currentDomainType = 3;
+                page.toolBar.refresh(false, false);
+            }
+            waitSearches(before + 1);
+            compare(JSON.stringify(lastSearch().conditionGroups[0]).indexOf("_PUBLIC_DOMAIN_"), -1,
+                    "the first listing named no domain");
+            listingSpy.target = page.fileList;
+            listingSpy.clear();
+            waitSearches(before + 2);
+            var again = lastSearch();
+            verify(JSON.stringify(again.conditionGroups[0]).indexOf("_PUBLIC_DOMAIN_") >= 0,
+                   "listed again with the domains: " + JSON.stringify(again.conditionGroups));
+            tryVerify(function () { return listingSpy.count > 0 && page.fileList.resourceList.length > 0; }, 10000,
+                      "the whole space shows what the server holds");
+            // A request sent after the answer has come back: nothing else went out.
+            QresModel.userCanOpearte("new", "_GLOBAL_DOMAIN_");
+            compare(searches().length, before + 2, "listed again once");
+            // The same domains once more list nothing.
+            QresModel.loadDomainByPidListSlot([{"domainId": "_PUBLIC_DOMAIN_"}]);
+            QresModel.userCanOpearte("new", "_GLOBAL_DOMAIN_");
+            compare(searches().length, before + 2);
+        }
+
+        // A folder renamed from the list while the whole space is shown: the
+        // tree reads its space again and shows the new name.
+        function test_renamedFolderInTree() {
+            loginTree();
+            tryVerify(function () { return QTreeModel.folderIdToModelIndex("f-sport").valid; }, 10000,
+                      "the tree has the public folders");
+            page.pathNav.refreshFolderPath([{"id": "_GLOBAL_DOMAIN_", "folderId": "_GLOBAL_DOMAIN_",
+                                             "folderName": "全部空间", "domainType": 3,
+                                             "domainId": "_GLOBAL_DOMAIN_", "canUpload": true}]);
+            G.currentDomainType = 3;
+            var tryName = function () {
+                return QTreeModel.transeQModelIndexToJson(QTreeModel.folderIdToModelIndex("f-sport")).folderName;
+            };
+            compare(tryName(), "体育素材");
+            showRows([{"id": "f-sport", "type": 7, "name": "体育素材", "domainType": 0,
+                       "domainId": "_PUBLIC_DOMAIN_"}]);
+            var loads = Fixture.requests("/resourcemanagerservice/api/resource/container/get").length;
+            page.fileList.menuAction("重命名", page.fileList.resourceList[0]);
+            var dialog = page.toolBar.newFolderDialog;
+            tryVerify(function () { return dialog.opened; }, 5000);
+            findChild(dialog.contentItem, "nameInput").text = "体育素材库";
+            mouseClick(findChild(dialog.contentItem, "confirmButton"));
+            tryVerify(function () { return tryName() === "体育素材库"; }, 10000, "the tree shows the new name");
+            verify(Fixture.requests("/resourcemanagerservice/api/resource/container/get").length > loads);
+            tryVerify(function () { return !dialog.visible; }, 5000);
         }
         function test_rubberBand() {
             showRows(rows(12));
@@ -458,7 +618,7 @@ Item {
             node.rowActions.press({"x": 5, "y": 5, "modifiers": 0});
             compare(page.fileList.dragList.length, 0, "no drag list");
             node.rowActions.move({"x": 80, "y": 60});
-            compare(root.toasts, [], "no drag");
+            compare(record.toasts, [], "no drag");
         }
         function test_nameWidthAndSize() {
             var node = createTemporaryObject(fileNodeComp, root, {"resourceFile": {"id": "a", "type": 0, "name": "aB 1中",
@@ -561,7 +721,7 @@ Item {
                                                                  "control": page.fileList, "mIndex": 0});
             var handOff = page.fileList.downloadOne(node.resourceFile, node.rowActions, Fixture.downloadPath());
             compare(node.downStatus, page.fileList.markOf(handOff));
-            compare(root.downCounts, [1]);
+            compare(record.downCounts, [1]);
         }
         function test_thumbMarkLowerHalfDownloads() {
             // The drawn mark reaches below the cell's original mark area: a
@@ -572,10 +732,10 @@ Item {
                                                                   "control": page.fileList, "mIndex": 0});
             var mark = findChild(node, "downMark");
             verify(mark && mark.visible);
-            var before = root.downCounts.length;
+            var before = record.downCounts.length;
             var p = mark.mapToItem(node, mark.width / 2, mark.height - 3);
             mouseClick(node, p.x, p.y);
-            compare(root.downCounts.length, before + 1, "the click on the mark started a download");
+            compare(record.downCounts.length, before + 1, "the click on the mark started a download");
             verify(!page.fileList.getCheckedByIndex(0), "the cell was not selected");
         }
 
@@ -625,7 +785,7 @@ Item {
             mousePress(node, 60, 40);
             mouseMove(node, 60 + data.dx, 40 + data.dy, -1, Qt.LeftButton);
             mouseRelease(node, 60 + data.dx, 40 + data.dy);
-            compare(root.toasts, ["您没有权限执行该操作"], "the drag was asked for");
+            compare(record.toasts, ["您没有权限执行该操作"], "the drag was asked for");
             compare(view.contentY, 0, "the view did not scroll");
         }
 
@@ -706,11 +866,11 @@ Item {
         }
         function test_foreignDropSendsNothing() {
             var folder = {"id": "f-my-drafts", "type": 7, "domainType": 2};
-            var shown = root.loadingShown;
+            var shown = record.loadingShown;
             verify(!page.fileList.dropOnFolder(folder, "url=http://elsewhere/?a=b"));
             verify(!page.fileList.dropOnFolder(folder, "MOXResourceId="));
-            compare(root.loadingShown, shown);
-            compare(Fixture.requests(root.movePath).length, 0);
+            compare(record.loadingShown, shown);
+            compare(Fixture.requests(test.movePath).length, 0);
         }
 
         // A drop on a personal folder's cell, as its drop area hands it over:
@@ -744,8 +904,8 @@ Item {
                 node.rowActions.dropped(drop("MOXResourceId=r-0006"));
                 want = ["r-0006"];
             }
-            tryVerify(function () { return Fixture.requests(root.movePath).length > 0; }, 10000);
-            var moves = Fixture.requests(root.movePath);
+            tryVerify(function () { return Fixture.requests(test.movePath).length > 0; }, 10000);
+            var moves = Fixture.requests(test.movePath);
             compare(moves.length, 1);
             var body = Fixture.body(moves[0]);
             compare(body.folderId, "f-my-drafts");
@@ -798,7 +958,7 @@ Item {
             var path = data.make ? Fixture.makeFolder(data.make) : data.path;
             var ok = dialog.choose(Fixture.fileUrl(path));
             compare(ok, data.toast === "");
-            compare(root.toasts, data.toast === "" ? [] : [data.toast]);
+            compare(record.toasts, data.toast === "" ? [] : [data.toast]);
             if (ok)
                 compare(dialog.path, path);
             dialog.finish();

@@ -17,32 +17,30 @@ Item {
     property bool movable: true
     property bool inloading: false
     property alias config: theme
-    property var toasts: []
     signal privilegeUpdateNotify()
     signal updateEnvSig(var env)
     signal dragForPicSearch(var fileUris)
     signal headerPressed()
-    function showToast(text) { toasts = toasts.concat([String(text)]); }
+    signal downCountNotice(var count)
+    // The notices shown, kept on a child: the root offers only what the main
+    // window offers.
+    Item {
+        id: record
+        property var toasts: []
+    }
+    function showToast(text) { record.toasts = record.toasts.concat([String(text)]); }
     function showLoading() {}
     function hideLoading() {}
-    function downCountNotice(count) {}
     Config { id: theme }
 
     Loader { id: pageLoader; anchors.fill: parent; active: false; sourceComponent: Component { Pan {} } }
-    readonly property var page: pageLoader.item
-    readonly property var box: page ? page.searchBox : null
-
-    readonly property string searchPath: "/resourcemanagerservice/api/search"
-    readonly property string pictureSearchPath: "/apiagentservice/image/searchResource"
-    readonly property string faceSearchPath: "/apiagentservice/image/search"
 
     // A camera that takes the test's picture when asked ("拍照").
-    property string cameraPicture: ""
     Component {
         id: standInCamera
         Item {
             property bool ready: true
-            function capture() { root.box.camera.takeSnapshot(root.cameraPicture); }
+            function capture() { test.box.camera.takeSnapshot(test.cameraPicture); }
         }
     }
 
@@ -50,6 +48,12 @@ Item {
         id: test
         name: "PictureSearch"
         when: windowShown
+        readonly property var page: pageLoader.item
+        readonly property var box: page ? page.searchBox : null
+        readonly property string searchPath: "/resourcemanagerservice/api/search"
+        readonly property string pictureSearchPath: "/apiagentservice/image/searchResource"
+        readonly property string faceSearchPath: "/apiagentservice/image/search"
+        property string cameraPicture: ""
 
         property string folder: ""
         property var realCamera: null
@@ -66,7 +70,7 @@ Item {
         }
         function init() {
             verify(Fixture.reset());
-            root.toasts = [];
+            record.toasts = [];
             G.useKnn = false;
             box.resetSearchBox();
             page.pathNav.refreshFolderPath([{"id": "_PUBLIC_DOMAIN_", "folderId": "_PUBLIC_DOMAIN_",
@@ -146,7 +150,7 @@ Item {
         }
         function waitListOf(ids) {
             tryVerify(function () {
-                var all = Fixture.requests(root.searchPath);
+                var all = Fixture.requests(test.searchPath);
                 for (var i = 0; i < all.length; ++i) {
                     var text = all[i].body;
                     var every = true;
@@ -203,17 +207,17 @@ Item {
             var plain = crop.replace(/^data:[^,]*,/, "");
             var ids = answerFor("pictureSearchAnswers", plain);
             verify(ids.length > 0);
-            var before = Fixture.requests(root.searchPath).length;
+            var before = Fixture.requests(test.searchPath).length;
             press(box.cropper, "确定");
-            tryVerify(function () { return requestsWith(root.pictureSearchPath, "imageData", plain).length === 1; },
+            tryVerify(function () { return requestsWith(test.pictureSearchPath, "imageData", plain).length === 1; },
                       15000, "the picture search carried the crop");
             tryVerify(function () { return !box.cropper.opened; }, 5000);
             compare(box.searchPictureSource, crop);
             waitListOf(ids);
-            verify(Fixture.requests(root.searchPath).length > before);
+            verify(Fixture.requests(test.searchPath).length > before);
             tryVerify(function () { return !box.inLoading; }, 15000);
             compare(page.toolBar.searchResourceIds.split(",").sort(), ids.sort());
-            compare(root.toasts, []);
+            compare(record.toasts, []);
         }
 
         // A file that is no picture: the page has nothing to crop.
@@ -223,10 +227,10 @@ Item {
             dropPicture(path);
             compare(cropNow(false), "");
             press(box.cropper, "确定");
-            tryVerify(function () { return root.toasts.length === 1; }, 10000);
-            compare(root.toasts, ["获取检索图片失败"]);
+            tryVerify(function () { return record.toasts.length === 1; }, 10000);
+            compare(record.toasts, ["获取检索图片失败"]);
             verify(box.cropper.opened, "the cropper stays for another try");
-            compare(Fixture.requests(root.pictureSearchPath).length, 0);
+            compare(Fixture.requests(test.pictureSearchPath).length, 0);
             press(box.cropper, "取消");
             tryVerify(function () { return !box.cropper.opened; }, 5000);
         }
@@ -257,7 +261,7 @@ Item {
         function test_cameraSnapshot() {
             var picture = folder + "/face 1.png";
             verify(Fixture.writePicture(picture, 200, 200));
-            root.cameraPicture = String(Fixture.fileUrl(picture));
+            test.cameraPicture = String(Fixture.fileUrl(picture));
             var saved = QresModel.getCaptureIconSavePath();
             box.camera.cameraComponent = standInCamera;
             box.togglePicturePopup(true);
@@ -266,7 +270,7 @@ Item {
 
             // "完成" before any picture: refused, the camera stays.
             press(box.camera, "完成");
-            compare(root.toasts, ["拍照后才能进行图片检索失哟"]);
+            compare(record.toasts, ["拍照后才能进行图片检索失哟"]);
             verify(box.camera.opened);
 
             press(box.camera, "拍照");
@@ -286,13 +290,13 @@ Item {
             var base64 = box.camera.picImgBase64;
             var ids = answerFor("faceSearchAnswers", base64);
             press(box.camera, "完成");
-            tryVerify(function () { return requestsWith(root.faceSearchPath, "imageData", base64).length === 1; },
+            tryVerify(function () { return requestsWith(test.faceSearchPath, "imageData", base64).length === 1; },
                       15000, "the face search carried the snapshot");
             verify(!box.camera.opened);
             compare(box.searchPictureSource, "data:image/png;base64," + base64);
             waitListOf(ids);
             tryVerify(function () { return !box.inLoading; }, 15000);
-            compare(root.toasts, ["拍照后才能进行图片检索失哟"]);
+            compare(record.toasts, ["拍照后才能进行图片检索失哟"]);
         }
     }
 }

@@ -11,11 +11,17 @@ Item {
     property bool movable: true
     property bool inloading: false
     property alias config: theme
-    property int logoutRequests: 0
-    property int exitRequests: 0
     signal exit()
-    onExit: exitRequests += 1
-    function toLogoutAndReboot() { logoutRequests += 1; }
+    // What the components asked of the window, kept on a child: the root
+    // offers only what the main window offers.
+    Item {
+        id: record
+        objectName: "record"
+        property int logoutRequests: 0
+        property int exitRequests: 0
+    }
+    onExit: record.exitRequests += 1
+    function toLogoutAndReboot() { record.logoutRequests += 1; }
     function showToast(text) {}
 
     Config { id: theme }

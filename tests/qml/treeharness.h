@@ -26,12 +26,17 @@ Window {
     height: 720
     property bool movable: true
     property alias config: theme
-    readonly property var production: trees.item ? trees.item.production : null
-    readonly property var asset: trees.item ? trees.item.asset : null
     signal tabToResLib()
     signal tabToAssetLib()
     function showToast(text) {}
-    function setShared(name, value) { G[name] = value; }
+    // The harness's own handles, on a child: the root offers only what the
+    // main window offers.
+    QtObject {
+        objectName: "harness"
+        readonly property var production: trees.item ? trees.item.production : null
+        readonly property var asset: trees.item ? trees.item.asset : null
+        function setShared(name, value) { G[name] = value; }
+    }
     Config { id: theme }
     Loader {
         id: trees
@@ -50,6 +55,12 @@ Window {
     }
 }
 )";
+
+// The harness's handles (the two views, setShared) in a harness window.
+inline QObject *harnessOf(QObject *window)
+{
+    return window ? window->findChild<QObject *>(QStringLiteral("harness")) : nullptr;
+}
 
 // A library page's tool bar: each filter reset recorded.
 class ToolBarRecorder : public QObject

@@ -436,14 +436,14 @@ Item {
             m.openAt(100, 40);
             tryCompare(m, "opened", true);
             m.itemAt(3).triggered();
-            compare(shell.logoutRequests, 1);
+            compare(findChild(shell, "record").logoutRequests, 1);
             tryCompare(m, "visible", false);
             tryCompare(shell, "movable", true, 5000);
 
             m.openAt(100, 40);
             tryCompare(m, "opened", true);
             m.itemAt(5).triggered();
-            compare(shell.exitRequests, 1);
+            compare(findChild(shell, "record").exitRequests, 1);
         }
 
         function test_changeThemeMenu() {

@@ -40,9 +40,13 @@ Window {
     property bool movable: true
     property bool inloading: false
     property alias config: theme
-    property alias toolBar: bar
-    property var toasts: []
-    function showToast(text) { toasts = toasts.concat([String(text)]) }
+    // The test's handles, on a child: the root offers only what the main
+    // window offers.
+    QtObject {
+        objectName: "record"
+        property alias toolBar: bar
+    }
+    function showToast(text) {}
     function showLoading() {}
     function hideLoading() {}
     Config { id: theme }
@@ -110,7 +114,7 @@ void TstFolderChooser::cleanupTestCase()
 // Opens the chooser through the tool bar's own function and returns Qt's dialog.
 QFileDialog *TstFolderChooser::openDialog()
 {
-    QObject *bar = window->property("toolBar").value<QObject *>();
+    QObject *bar = window->findChild<QObject *>(QStringLiteral("record"))->property("toolBar").value<QObject *>();
     if (!bar || !QMetaObject::invokeMethod(bar, "importFolder"))
         return nullptr;
     QPointer<QFileDialog> found;

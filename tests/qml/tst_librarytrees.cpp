@@ -137,11 +137,11 @@ void TstLibraryTrees::init()
     component.setData(harnessSource, QUrl(QStringLiteral("qrc:/qml/tst_librarytrees_harness.qml")));
     window = qobject_cast<QQuickWindow *>(component.create());
     QVERIFY2(window, qPrintable(component.errorString()));
-    QMetaObject::invokeMethod(window, "setShared", Q_ARG(QVariant, QStringLiteral("panToolsBarCombId")),
+    QMetaObject::invokeMethod(harnessOf(window), "setShared", Q_ARG(QVariant, QStringLiteral("panToolsBarCombId")),
                               Q_ARG(QVariant, QVariant::fromValue<QObject *>(&toolBar)));
-    QMetaObject::invokeMethod(window, "setShared", Q_ARG(QVariant, QStringLiteral("panToolsBarCombIdForAssetLib")),
+    QMetaObject::invokeMethod(harnessOf(window), "setShared", Q_ARG(QVariant, QStringLiteral("panToolsBarCombIdForAssetLib")),
                               Q_ARG(QVariant, QVariant::fromValue<QObject *>(&assetToolBar)));
-    QMetaObject::invokeMethod(window, "setShared", Q_ARG(QVariant, QStringLiteral("userId")),
+    QMetaObject::invokeMethod(harnessOf(window), "setShared", Q_ARG(QVariant, QStringLiteral("userId")),
                               Q_ARG(QVariant, QString::fromLatin1(kUser)));
     window->show();
     window->requestActivate();
@@ -165,7 +165,7 @@ void TstLibraryTrees::cleanup()
 
 QQuickItem *TstLibraryTrees::view(const QString &library) const
 {
-    return window->property(library.toLatin1().constData()).value<QQuickItem *>();
+    return harnessOf(window)->property(library.toLatin1().constData()).value<QQuickItem *>();
 }
 
 QQuickItem *TstLibraryTrees::rowTitle(QQuickItem *view, const QString &name) const
@@ -558,7 +558,7 @@ void TstLibraryTrees::libraryTabShown()
     QCOMPARE(callLog(), QStringList{privileges});
 
     // With the reset flag every showing returns to the first row.
-    QMetaObject::invokeMethod(window, "setShared", Q_ARG(QVariant, QStringLiteral("needResetToResLibHome")),
+    QMetaObject::invokeMethod(harnessOf(window), "setShared", Q_ARG(QVariant, QStringLiteral("needResetToResLibHome")),
                               Q_ARG(QVariant, true));
     const QString toolBarReset = (library == QLatin1String("production") ? QStringLiteral("panToolsBarCombId")
                                                                          : QStringLiteral("panToolsBarCombIdForAssetLib"))

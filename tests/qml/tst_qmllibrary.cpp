@@ -119,6 +119,8 @@ public:
     Q_INVOKABLE bool reset()
     {
         libraryfixture::resetClientState();
+        // The user's domains are not known until the model asks for them.
+        launcher::domainIds.clear();
         return server.reset() && server.clearFaults();
     }
     Q_INVOKABLE QJsonArray requests(const QString &path) { return server.requests(path); }

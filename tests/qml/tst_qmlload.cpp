@@ -46,8 +46,12 @@ Window {
     signal exit()
     function toLogoutAndReboot() {}
     function showToast(text) {}
-    // A document that sets the shared root (the shell) hands it back here.
-    function resetShared() { G.initMain(root) }
+    // A document that sets the shared root (the shell) hands it back here;
+    // on a child, as the root offers only what the main window offers.
+    QtObject {
+        objectName: "harness"
+        function resetShared() { G.initMain(root) }
+    }
     Config { id: theme }
     Component.onCompleted: G.initMain(root)
 }
@@ -113,7 +117,7 @@ void TstQmlLoad::loadsWithoutWarnings()
     QCoreApplication::processEvents();
     delete obj;
     QCoreApplication::processEvents();
-    QMetaObject::invokeMethod(window, "resetShared");
+    QMetaObject::invokeMethod(window->findChild<QObject *>(QStringLiteral("harness")), "resetShared");
 
     const QStringList warnings = QmlWarnings::take();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));

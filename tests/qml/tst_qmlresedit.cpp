@@ -5,8 +5,10 @@
 // while the tests run fails the run.
 
 #include "../resmodelfixture.h"
+#include "framelesswindow.h"
 #include "qmltypes.h"
 #include "fixturequicktest.h"
+#include "standincheck.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -69,6 +71,14 @@ public:
         if (trees.isEmpty())
             return QVariant();
         return QJsonDocument::fromJson(trees.last().toUtf8()).object().toVariantMap();
+    }
+
+    // Every QML stand-in under tests/ against the real component it replaces.
+    Q_INVOKABLE QStringList standInMismatches() const
+    {
+        return standincheck::checkAll(QStringLiteral(QUICK_TEST_SOURCE_DIR "/../.."), &FramelessWindow::staticMetaObject,
+                                      {{QStringLiteral("ToolBarStandIn.qml"),
+                                        QStringLiteral("Launcher/qml/resourceLib/PanToolsBar.qml")}});
     }
 
 private:

@@ -3,7 +3,8 @@ import "qrc:/qml/config"
 import "qrc:/qml/js/global.js" as G
 
 // Stand-in for the main window as the edit dialogs reach it through G.root:
-// the theme, the library model of the fixture, and the notices shown.
+// the theme, the library model of the fixture, and the notices shown (in
+// its child "record").
 Item {
     id: root
     width: 1100
@@ -11,10 +12,16 @@ Item {
     property bool movable: true
     property alias config: theme
     property var qresModel: Fixture.model
-    property var toasts: []
     signal aclUserTabIndexChanged(var index)
     signal updateOrganizationTree(var organizationTree)
-    function showToast(text) { toasts = toasts.concat([String(text)]); }
+    // The notices shown, kept on a child: the root offers only what the main
+    // window offers.
+    Item {
+        id: record
+        objectName: "record"
+        property var toasts: []
+    }
+    function showToast(text) { record.toasts = record.toasts.concat([String(text)]); }
     // As the main window: the tree's units into G, then the signal.
     function setOrganizationTree(organizationTree) {
         G.organizationData = organizationTree ? organizationTree.children : [];

@@ -30,7 +30,7 @@ Item {
 
         function init() {
             verify(Fixture.reset());
-            shell.toasts = [];
+            findChild(shell, "record").toasts = [];
             G.aclNames = ["编辑", "查看", "删除"];
             G.aclNoteListModel = ["上传,下载", "下载", "删除"];
             G.aclActs = ["Editor", "Viewer"];
@@ -75,7 +75,7 @@ Item {
             compare(body.objectMark, 2);
             compare(body.resourceList[0].inheritAclFlag, 1);
             compare(body.resourceList[0].aclContent, "");
-            compare(shell.toasts, ["共享成功"]);
+            compare(findChild(shell, "record").toasts, ["共享成功"]);
         }
 
         function test_untickedInheritance() {
@@ -86,6 +86,37 @@ Item {
             confirm(d);
             compare(sent().resourceList[0].inheritAclFlag, 0);
             compare(sent().objectMark, 0);
+        }
+
+        // The inherit flag is the box: ticked, the resource keeps inheriting
+        // also from a folder without entries; the list shows the inherited
+        // entries only while the box is ticked, also after principals joined.
+        function test_inheritFlagFollowsTheBox_data() {
+            return [
+                {tag: "ticked, folder without entries", folder: "f-empty", untick: false, add: false, shown: [], flag: 1},
+                {tag: "unticked, a user added", folder: "f-news", untick: true, add: true,
+                 shown: ["u-0:用户0,10,Editor"], flag: 0},
+                {tag: "ticked, a user added", folder: "f-news", untick: false, add: true,
+                 shown: ["u-0:用户0,10,Editor", "继承自父级的权限", "o-1:总台,12,Viewer"], flag: 1}
+            ];
+        }
+        function test_inheritFlagFollowsTheBox(data) {
+            var d = openShare("r-0002", data.folder, false);
+            if (data.untick)
+                mouseClick(d.inheritBox);
+            if (data.add) {
+                var s = d.selectDialog;
+                s.openDialog();
+                tryCompare(s, "opened", true);
+                s.currentIndex = 1;
+                var row = findChild(s.panels[1], "principalRow0").item;
+                compare(row.principal.id, "u-0");
+                mouseClick(findChild(row, "rowBox"));
+                confirm(s);
+            }
+            compare(d.aclList, data.shown);
+            confirm(d);
+            compare(sent().resourceList[0].inheritAclFlag, data.flag);
         }
 
         // A name holding "," keeps its type and group, on screen and when sent.
@@ -174,6 +205,44 @@ Item {
             compare(G.removeRoleIdList, ["r-1"]);
             confirm(s);
             compare(d.aclContentList, []);
+        }
+
+        // An own unit unticked stays drawn unticked after a tab switch (which
+        // rebuilds the tree) and at every depth, and "确定" removes exactly
+        // the entries drawn unticked.
+        function test_untickedUnitStaysUnticked_data() {
+            return [{tag: "top unit", path: ["o-1"], id: "o-1", name: "总台"},
+                    {tag: "second level", path: ["o-1", "o-2"], id: "o-2", name: "新闻中心"}];
+        }
+        function test_untickedUnitStaysUnticked(data) {
+            verify(Fixture.setState({"acl": {"r-0003": data.id + ":" + data.name + ",12,Editor;"}}));
+            var d = openShare("r-0003", "f-empty", false);
+            var s = d.selectDialog;
+            s.openDialog();
+            tryCompare(s, "opened", true);
+            s.currentIndex = 2;
+            tryVerify(function () { return Fixture.organizationTree() !== null && Fixture.organizationTree() !== undefined; }, 10000);
+            shell.setOrganizationTree(Fixture.organizationTree());
+            var tree = s.panels[2].tree;
+            // Every build makes a new root: the path is taken afresh.
+            var unit = function () {
+                var item = tree.itemAtPath([String(tree.rootItem.itemID)].concat(data.path));
+                verify(item !== null, "the unit is in the tree");
+                return item;
+            };
+            verify(unit().displayChecked, "an own unit is drawn ticked");
+            tree.rowChecked([String(tree.rootItem.itemID)].concat(data.path), false);
+            compare(G.removeOrgIdList, [data.id]);
+            s.currentIndex = 0;
+            s.currentIndex = 2;
+            verify(!unit().displayChecked, "drawn as the user left it after the tab switch");
+            s.currentIndex = 1;
+            s.currentIndex = 2;
+            verify(!unit().displayChecked, "and after a second switch");
+            confirm(s);
+            compare(d.aclContentList, []);
+            confirm(d);
+            compare(sent().resourceList[0].aclContent, "");
         }
 
         function test_organisationTree() {

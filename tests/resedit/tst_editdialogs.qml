@@ -29,7 +29,14 @@ Item {
 
         function init() {
             verify(Fixture.reset());
-            shell.toasts = [];
+            findChild(shell, "record").toasts = [];
+        }
+
+        // A stand-in offers only what the real component offers, so no test
+        // passes on a name the product lacks (the tool bar's
+        // refreshPubRootOrGroup once did).
+        function test_standInsOfferOnlyRealMembers() {
+            compare(Fixture.standInMismatches(), []);
         }
 
         function button(dialog, name) {
@@ -96,7 +103,7 @@ Item {
             tryVerify(function () { return Fixture.requestCount(api + "/resource/container") === 1; }, 10000);
             if (data.closes) {
                 tryCompare(d, "opened", false, 10000);
-                compare(bar.calls, ["refresh"]);
+                compare(findChild(bar, "record").calls, ["refresh"]);
                 verify(folderNames("f-news").indexOf(data.name) >= 0);
                 return;
             }
@@ -113,7 +120,7 @@ Item {
                 verify(button(d, "confirmButton").enabled);
             }
             verify(d.opened);
-            compare(bar.calls, []);
+            compare(findChild(bar, "record").calls, []);
         }
 
         function test_rename_data() {
@@ -145,14 +152,14 @@ Item {
                 // A folder closes on the server's answer.
                 verify(d.opened);
                 tryCompare(d, "opened", false, 10000);
-                compare(bar.calls, data.calls);
+                compare(findChild(bar, "record").calls, data.calls);
                 return;
             }
             // A file closes at once; the model reports the outcome.
             compare(d.opened, false);
             tryVerify(function () { return Fixture.calls().length >= data.calls.length; }, 10000);
             compare(Fixture.calls(), data.calls);
-            compare(bar.calls, []);
+            compare(findChild(bar, "record").calls, []);
         }
 
         function test_nameLimit() {
@@ -209,7 +216,7 @@ Item {
             }
             confirm(d);
             if (data.toast !== "") {
-                compare(shell.toasts, [data.toast]);
+                compare(findChild(shell, "record").toasts, [data.toast]);
                 verify(d.opened);
                 compare(Fixture.requestCount(path), 0);
                 return;
@@ -289,7 +296,7 @@ Item {
             d.openDialog([{"id": "r-0001"}]);
             tryCompare(d, "opened", true);
             confirm(d);
-            compare(shell.toasts, ["请选择要移动到的目录"]);
+            compare(findChild(shell, "record").toasts, ["请选择要移动到的目录"]);
             clickItem(d.tab, rootPath(d.tab).concat(["a-archive"]));
             confirm(d);
             tryVerify(function () { return Fixture.requestCount(api + "/resource/move") === 1; }, 10000);
@@ -313,8 +320,8 @@ Item {
             var body = Fixture.bodies(api + "/user/folder/resourceLink")[0];
             compare(body.folderId, "u-1001_MY_FAVORITE");
             compare(body.resourceLinkList, [{"resourceId": "r-0005"}]);
-            compare(bar.calls, ["refresh"]);
-            compare(shell.toasts, ["收藏成功"]);
+            compare(findChild(bar, "record").calls, ["refresh"]);
+            compare(findChild(shell, "record").toasts, ["收藏成功"]);
         }
 
         function test_favouritePicked() {
@@ -352,7 +359,7 @@ Item {
             compare(body.fileType, 1);
             compare(body.userName, "u-1001");
             if (data.line === "") {
-                compare(shell.toasts, ["创建分享链接失败"]);
+                compare(findChild(shell, "record").toasts, ["创建分享链接失败"]);
                 compare(success.opened, false);
                 return;
             }
@@ -365,7 +372,7 @@ Item {
             confirm(success);
             compare(success.opened, false);
             compare(Fixture.clipboardText(), success.url);
-            compare(shell.toasts, []);
+            compare(findChild(shell, "record").toasts, []);
         }
     }
 }

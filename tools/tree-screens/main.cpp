@@ -122,7 +122,7 @@ bool run(const QDir &out)
     if (!window)
         return fail(qPrintable(component.errorString()));
     auto share = [&](const char *name, const QVariant &value) {
-        QMetaObject::invokeMethod(window.get(), "setShared", Q_ARG(QVariant, QString::fromLatin1(name)),
+        QMetaObject::invokeMethod(harnessOf(window.get()), "setShared", Q_ARG(QVariant, QString::fromLatin1(name)),
                                   Q_ARG(QVariant, value));
     };
     share("panToolsBarCombId", QVariant::fromValue<QObject *>(&toolBar));

@@ -345,8 +345,12 @@ Item {
                     res.showInformationNotice("您没有权限执行该操作,请联系管理员");
                 break;
             }
+            // The row's own space: in the whole space (domain type 3) a
+            // renamed folder's space is what the tree reloads.
             callDialog(renameDialog || (toolBar ? toolBar.newFolderDialog : null), "rename dialog",
-                       "openRenameResDialog", [row.id, row.name, row.type, G.currentDomainType, row.domainId]);
+                       "openRenameResDialog", [row.id, row.name, row.type,
+                                               row.domainType !== undefined && row.domainType !== null
+                                               ? row.domainType : G.currentDomainType, row.domainId]);
             break;
         case "删除 ": deleteRows(rowsOrThis(row)); break;
         case "刷新": callTool("refresh", [false, true]); break;

@@ -124,11 +124,14 @@ Rectangle {
         sortCombo.currentIndex = 0;
         isOnResetStatus = false;
     }
+    // Called on its own and from inside a reset of the filters: it leaves
+    // the reset flag as it found it, so the rest of a reset sends nothing.
     function enableComboBoxSort(enable, index) {
+        var resetting = isOnResetStatus;
         isOnResetStatus = true;
         sortCombo.currentIndex = index;
         sortCombo.enabled = enable;
-        isOnResetStatus = false;
+        isOnResetStatus = resetting;
     }
     function showSortComboBox(show) {
         sortCombo.visible = show;
@@ -137,6 +140,19 @@ Rectangle {
         newButton.visible = show;
         uploadButton.visible = show;
         importButton.visible = show;
+    }
+    // After a folder was renamed: while the whole space is shown (whose
+    // reload leaves the tree alone), the public space or the project that
+    // holds the folder is read again, so the tree shows the new name.
+    function refreshPubRootOrGroup(domainType, domainId) {
+        if (isAssetLib || currentFolderId() !== "_GLOBAL_DOMAIN_")
+            return;
+        if (!treeModel || typeof treeModel.refreshTreeByDomainTypeAndId !== "function") {
+            console.warn("PanToolsBar: no tree model to reload the renamed folder's space in");
+            return;
+        }
+        treeModel.refreshTreeByDomainTypeAndId(Number(domainType), domainId === undefined || domainId === null
+                                                                   ? "" : String(domainId));
     }
     function renameResource(id, name) {
         if (res)

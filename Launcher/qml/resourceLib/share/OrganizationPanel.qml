@@ -10,6 +10,22 @@ Item {
     property var remembered: ({})
     readonly property alias tree: treeWidget
 
+    // A unit is drawn as the user left it: an own entry unticked since the
+    // access dialog opened is in the removal list and shows unticked, at
+    // every rebuild (a tab switch rebuilds the tree).
+    function shownTicked(unit) {
+        return S.isTicked("org", unit.id);
+    }
+
+    // The unit's own record follows the click, as a principal row's does.
+    function markUnit(units, id, checked) {
+        for (var i = 0; units && i < units.length; ++i) {
+            if (String(units[i].id) === id)
+                units[i].checked = checked;
+            markUnit(units[i].children, id, checked);
+        }
+    }
+
     function build() {
         treeWidget.resetListMode();
         remembered = {};
@@ -17,7 +33,7 @@ Item {
         for (var i = 0; i < units.length; ++i) {
             var u = units[i];
             var kids = u.children || [];
-            var top = treeWidget.createItemWithIdAndCheckedAndHasChild(String(u.id), S.isTicked("org", u.id) || u.checked === true,
+            var top = treeWidget.createItemWithIdAndCheckedAndHasChild(String(u.id), panel.shownTicked(u),
                                                                        u.name, kids.length > 0, treeWidget.rootItem);
             addChildren(top, kids);
             top.setExpanded(true);
@@ -30,7 +46,7 @@ Item {
             if (item.findChildItemById(String(c.id)))
                 continue;
             var grand = c.children || [];
-            treeWidget.createItemWithIdAndCheckedAndHasChild(String(c.id), S.isTicked("org", c.id) || c.checked === true,
+            treeWidget.createItemWithIdAndCheckedAndHasChild(String(c.id), panel.shownTicked(c),
                                                              c.name, grand.length > 0, item);
             remembered[String(c.id)] = grand;
         }
@@ -48,6 +64,9 @@ Item {
             panel.addChildren(item, kids);
             item.setExpanded(true);
         }
-        onItemChecked: S.setTicked("org", String(item.itemID), String(item.displayText), checked)
+        onItemChecked: {
+            S.setTicked("org", String(item.itemID), String(item.displayText), checked);
+            panel.markUnit(G.organizationData, String(item.itemID), checked);
+        }
     }
 }

@@ -54,11 +54,13 @@ EditDialogFrame {
         selectUserDialog.resetTabViewTabIndex();
     }
 
+    // The inherited entries show only while the inherit box is ticked, also
+    // when the list is rebuilt after an edit: what is shown is what is sent.
     function initAclList(inheritAcl, toLastIndex) {
         var shown = aclContentList.slice();
         S.rebuildOwnIds(aclContentList);
         indexOfInheritAcl = aclContentList.length;
-        if (inheritAcl && inheritAclContentList.length > 0)
+        if (inheritAcl && inheritBox.checked && inheritAclContentList.length > 0)
             shown = shown.concat([S.CAPTION]).concat(inheritAclContentList);
         aclList = shown;
         if (toLastIndex && shown.length > 1)
@@ -78,7 +80,7 @@ EditDialogFrame {
         var own = aclContentList.slice();
         own.splice(index, 1);
         aclContentList = own;
-        initAclList(inheritBox.checked, false);
+        initAclList(true, false);
     }
 
     function addAcl(kind) {
@@ -98,6 +100,9 @@ EditDialogFrame {
             aclContent += e.id + "," + e.type + "," + e.group + ";";
             wholeAcl += e.name + "[" + e.id + "]-" + S.groupName(e.group) + ",";
         }
+        // The resource keeps inheriting while the box is ticked, also from a
+        // folder that has no entries yet (the caption then shows nothing to
+        // inherit): the flag is the user's choice, not the list's content.
         var model = qresModel();
         var ok = model ? model.updateAclContent(resourceId, isFolderRes, aclContent, wholeAcl, inheritBox.checked) : false;
         toast("共享" + (ok ? "成功" : "失败"));
