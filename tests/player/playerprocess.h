@@ -81,10 +81,10 @@ inline QList<qint64> processesOf(const QString &exe)
 }
 
 // Tells the player "closeWindow" as the client would, until it has ended:
-// the player binds its port only once its window exists. The bound is
-// generous because a window with its media backend takes tens of seconds to
-// come up under the sanitizers on a loaded machine.
-inline bool closeByDatagram(QProcess &p, quint16 port, int timeoutMs = 60000)
+// the player binds its port only once its window exists. The bound covers
+// the window's start and the exit's leak check, which take up to a minute
+// each under the sanitizers on a machine loaded several times over.
+inline bool closeByDatagram(QProcess &p, quint16 port, int timeoutMs = 120000)
 {
     QUdpSocket client;
     QDeadlineTimer deadline(timeoutMs);
