@@ -62,7 +62,9 @@ bool sqlite(const QString &path, const QString &sql)
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool waitForLog(const InstallRoot &root, const QString &text, int ms = 60000)
+// The bound allows for a client's start under the sanitizers on a machine
+// loaded several times over, which takes tens of seconds.
+bool waitForLog(const InstallRoot &root, const QString &text, int ms = 120000)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
@@ -79,6 +81,7 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void endsWithMinusOne_data();
     void endsWithMinusOne();
     void iniValues_data();
@@ -95,7 +98,22 @@ private slots:
     void desktopLink();
     void restartAfterEventLoop_data();
     void restartAfterEventLoop();
+
+private:
+    // The running client the second starts of secondInstance meet: one for
+    // all its rows, since none of them changes it; ended before any other
+    // test function.
+    std::unique_ptr<InstallRoot> firstRoot;
+    std::unique_ptr<Client> firstClient;
 };
+
+void TestStartup::init()
+{
+    if (firstClient && qstrcmp(QTest::currentTestFunction(), "secondInstance") != 0) {
+        firstClient.reset();
+        firstRoot.reset();
+    }
+}
 
 void TestStartup::endsWithMinusOne_data()
 {
@@ -301,10 +319,15 @@ void TestStartup::secondInstance()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, refused);
-    InstallRoot root;
-    QVERIFY(root.writeIni(InstallRoot::minimalIni()));
-    Client first(root);
-    QVERIFY(waitForLog(root, QStringLiteral("Launcher started")));
+    if (!firstClient || firstClient->process.state() != QProcess::Running) {
+        firstClient.reset();
+        firstRoot = std::make_unique<InstallRoot>();
+        QVERIFY(firstRoot->writeIni(InstallRoot::minimalIni()));
+        firstClient = std::make_unique<Client>(*firstRoot);
+        QVERIFY(waitForLog(*firstRoot, QStringLiteral("Launcher started")));
+    }
+    const InstallRoot &root = *firstRoot;
+    Client &first = *firstClient;
 
     Client second(root, args, {{kRestartWait, 1500}});
     QCOMPARE(second.finish(), 0);
