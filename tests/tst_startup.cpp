@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUdpSocket>
 #include <QUrl>
 
 #include <memory>
@@ -325,6 +326,13 @@ void TestStartup::secondInstance()
         QVERIFY(firstRoot->writeIni(InstallRoot::minimalIni()));
         firstClient = std::make_unique<Client>(*firstRoot);
         QVERIFY(waitForLog(*firstRoot, QStringLiteral("Launcher started")));
+        // A client a suite starts holds the datagram port the suite gave it
+        // (testports.h), never the user's fixed one.
+        const quint16 linkPort = quint16(qEnvironmentVariableIntValue("QUELME_TEST_LAUNCHER_UDP_PORT"));
+        QVERIFY(linkPort != 0);
+        QUdpSocket probe;
+        QVERIFY2(!probe.bind(QHostAddress::LocalHost, linkPort, QAbstractSocket::DontShareAddress),
+                 "the client does not hold the port it was given");
     }
     const InstallRoot &root = *firstRoot;
     Client &first = *firstClient;
