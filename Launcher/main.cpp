@@ -114,6 +114,7 @@ int main(int argc, char *argv[])
 
     // The session object first: the model objects of the later steps connect
     // themselves to it.
+    applyTestPortsFromEnvironment();
     BaseSlotsClass session(&app, &engine);
     DownloadManager downloadManager(&session);
     UploadManager uploadManager(&session);

@@ -7,6 +7,8 @@
 #include "platform/installpaths.h"
 #include "platform/shareroot.h"
 #include "singleinstance.h"
+#include "upload/uploadmanager.h"
+#include "webNet/rclonecontrol.h"
 
 #include <QDebug>
 #include <QDir>
@@ -62,6 +64,37 @@ int restartClaimWaitMs()
     bool ok = false;
     const int forTests = qEnvironmentVariableIntValue("QUELME_TEST_RESTART_WAIT_MS", &ok);
     return ok && forTests > 0 && forTests < kRestartClaimMs ? forTests : kRestartClaimMs;
+}
+
+namespace {
+
+quint16 testPortFromEnvironment(const char *name)
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue(name, &ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : 0;
+}
+
+} // namespace
+
+void applyTestPortsFromEnvironment()
+{
+    const quint16 launcherPort = testPortFromEnvironment("QUELME_TEST_LAUNCHER_UDP_PORT");
+    const quint16 playerPort = testPortFromEnvironment("QUELME_TEST_PLAYER_UDP_PORT");
+    const quint16 rclonePort = testPortFromEnvironment("QUELME_TEST_RCLONE_PORT");
+    const quint16 ingestPort = testPortFromEnvironment("QUELME_TEST_INGEST_PORT");
+    if (launcherPort != 0 || playerPort != 0) {
+        BaseSlotsClass::setPlayerLinkPortsForTests(launcherPort, playerPort);
+        qDebug() << "test ports: player link" << launcherPort << playerPort;
+    }
+    if (rclonePort != 0) {
+        RcloneControl::setPortForTests(rclonePort);
+        qDebug() << "test ports: mount daemon" << rclonePort;
+    }
+    if (ingestPort != 0) {
+        UploadManager::setIngestPortForTests(ingestPort);
+        qDebug() << "test ports: ingest callback" << ingestPort;
+    }
 }
 
 int restartIfAsked(int eventLoopCode, const QString &program)

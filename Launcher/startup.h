@@ -27,6 +27,15 @@ bool claimInstanceAfterRestart(SingleInstance &instance, int waitMs);
 // QUELME_TEST_RESTART_WAIT_MS (a positive number of ms below that) shortens it.
 int restartClaimWaitMs();
 
+// Test seam for a client a test starts as a process: QUELME_TEST_LAUNCHER_UDP_PORT
+// and QUELME_TEST_PLAYER_UDP_PORT (the player link's two datagram ports,
+// 45454 and 45456), QUELME_TEST_RCLONE_PORT (the mount daemon's 5572) and
+// QUELME_TEST_INGEST_PORT (the ingest callback's 10012) move those ports, so
+// that the client shares none with a client the user runs or with another
+// suite. A value that is not a port number in 1..65535 keeps the fixed port.
+// Called once in main, before the session object is made.
+void applyTestPortsFromEnvironment();
+
 // The end of main: the event loop's code 773 starts program again with
 // "restartLauncher", 774 with "restartLauncherAutoLogin" (a detached process),
 // and the process then ends with 0; any other code is returned as it is.

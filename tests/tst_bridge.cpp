@@ -3,6 +3,7 @@
 // the push functions and the upload refresh, the heartbeat, and exit and
 // restart ending the event loop (also while a blocking request waits).
 
+#include "testports.h"
 #include "baseslotsclass.h"
 #include "fakeserverprocess.h"
 #include "launcherglobal.h"
@@ -113,12 +114,11 @@ void TstBridge::initTestCase()
     const quint16 port = deadDaemon.serverPort();
     deadDaemon.close();
     RcloneControl::setPortForTests(port);
-    BaseSlotsClass::setPlayerLinkPortsForTests(0, 0);
 }
 
 void TstBridge::cleanupTestCase()
 {
-    RcloneControl::setPortForTests(0);
+    TestPorts::restore();
     BaseSlotsClass::setUploadRefreshDelayForTests(0);
 }
 

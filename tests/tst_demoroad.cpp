@@ -5,6 +5,7 @@
 // mark 0, 1, 2 and the file in the download folder), a video opened in the
 // real player, and the downloaded row dragged out.
 
+#include "testports.h"
 #include "baseslotsclass.h"
 #include "download/downloadmanager.h"
 #include "loginwindow.h"
@@ -161,8 +162,7 @@ void TstDemoRoad::initTestCase()
 
 void TstDemoRoad::cleanupTestCase()
 {
-    RcloneControl::setPortForTests(0);
-    BaseSlotsClass::setPlayerLinkPortsForTests(0, 0);
+    TestPorts::restore();
     DragRunner::setForTests(nullptr);
     launcher::playerExePath.clear();
 }

@@ -3,6 +3,7 @@
 // image and actions through a recording drag, the clipboard read back, and
 // the drag right.
 
+#include "testports.h"
 #include "platform/dragrunner.h"
 #include "platform/shareroot.h"
 #include "resmodelfixture.h"
@@ -248,7 +249,7 @@ private slots:
                 QProcess::execute(QStringLiteral("fusermount3"), {"-u", launcher::mountPoint});
             if (daemon > 0)
                 ::kill(static_cast<pid_t>(daemon), SIGTERM);
-            RcloneControl::setPortForTests(0);
+            TestPorts::restore();
             RcloneControl::setUnmountWaitForTests(0);
             RcloneControl::setCredentials(QString(), QString());
             launcher::mountConfigJson = QJsonObject();

@@ -2,6 +2,7 @@
 // starts it (the installation's mount program, authentication, credentials
 // only in the daemon's environment), and the local transfer directories.
 
+#include "testports.h"
 #include "localprobes.h"
 #include "sessionfixture.h"
 #include "webNet/rclonecontrol.h"
@@ -120,7 +121,7 @@ void TstMounts::cleanupTestCase()
     if (daemonPid > 0)
         ::kill(static_cast<pid_t>(daemonPid), SIGTERM);
     delete session;
-    RcloneControl::setPortForTests(0);
+    TestPorts::restore();
     RcloneControl::setUnmountWaitForTests(0);
     RcloneControl::setCredentials(QString(), QString());
 }

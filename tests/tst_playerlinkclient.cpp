@@ -2,6 +2,7 @@
 // for the player's socket receives what the client sends, and datagrams sent
 // to the client's socket undock the player.
 
+#include "testports.h"
 #include "localprobes.h"
 #include "baseslotsclass.h"
 #include "launcherglobal.h"
@@ -102,7 +103,7 @@ void TstPlayerLinkClient::cleanup()
     delete toolBar;
     delete player;
     session = nullptr;
-    BaseSlotsClass::setPlayerLinkPortsForTests(0, 0);
+    TestPorts::restore();
     launcher::playerDetailInWindow = false;
 }
 

@@ -3,6 +3,7 @@
 // player's own log, the docking datagrams that follow; the desktop road
 // through a recording xdg-open first on PATH, and what it refuses.
 
+#include "testports.h"
 #include "player/playerprocess.h"
 #include "platform/shareroot.h"
 #include "resmodelfixture.h"
@@ -95,7 +96,7 @@ private slots:
     void cleanup()
     {
         client.reset();
-        BaseSlotsClass::setPlayerLinkPortsForTests(0, 0);
+        TestPorts::restore();
         launcher::playerExePath.clear();
         launcher::playerDetailInWindow = false;
         launcher::setShareMountRootForTests(QString());

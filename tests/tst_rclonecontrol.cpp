@@ -3,6 +3,7 @@
 // configuration and cache, a local-directory remote created, mounted through
 // FUSE, listed, unmounted, and reached again by a later client instance.
 
+#include "testports.h"
 #include "localprobes.h"
 #include "launcherglobal.h"
 #include "webNet/rclonecontrol.h"
@@ -135,7 +136,7 @@ void TstRcloneControl::cleanupTestCase()
     if (TestSupport::isMountPoint(mnt))
         QProcess::execute(QStringLiteral("fusermount3"), {"-u", mnt});
     stopDaemon();
-    RcloneControl::setPortForTests(0);
+    TestPorts::restore();
     RcloneControl::setUnmountWaitForTests(0);
     RcloneControl::setCredentials(QString(), QString());
 }

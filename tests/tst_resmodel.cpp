@@ -3,6 +3,7 @@
 // server's environment with the storage mount (real rclone daemon), against
 // the fake server.
 
+#include "testports.h"
 #include "resmodelfixture.h"
 #include "webNet/rclonecontrol.h"
 
@@ -107,7 +108,7 @@ void TstResModel::init()
 void TstResModel::cleanup()
 {
     client.reset();
-    RcloneControl::setPortForTests(0);
+    TestPorts::restore();
     NetworkHelper::setTimeoutCapForTests(0);
 }
 
@@ -474,7 +475,7 @@ void TstResModel::environmentSwitches()
     client->model->init();
     QTRY_COMPARE_WITH_TIMEOUT(client->record.named("updateEnv"), QStringList{env}, 15000);
     QCOMPARE(launcher::knndebug, knndebug);
-    RcloneControl::setPortForTests(0);
+    TestPorts::restore();
 }
 
 void TstResModel::mountConfigurations_data()
@@ -549,7 +550,7 @@ void TstResModel::mountConfigurations()
     }
     if (daemon > 0)
         ::kill(static_cast<pid_t>(daemon), SIGTERM);
-    RcloneControl::setPortForTests(0);
+    TestPorts::restore();
     RcloneControl::setCredentials(QString(), QString());
 }
 
@@ -564,7 +565,7 @@ void TstResModel::noMountConfigurationUnmounts()
     QTRY_VERIFY_WITH_TIMEOUT(!server.requests("/mount/unmount").isEmpty(), 15000);
     QVERIFY(!launcher::canMountRclone);
     QVERIFY(server.requests("/config/create").isEmpty());
-    RcloneControl::setPortForTests(0);
+    TestPorts::restore();
 }
 
 void TstResModel::workModeChangeRefreshesOnce()
@@ -588,7 +589,7 @@ void TstResModel::domainIdsAreJoinedOnce()
     RcloneControl::setPortForTests(TestSupport::freeTcpPort());
     client->model->init();
     QTRY_COMPARE_WITH_TIMEOUT(launcher::domainIds, QStringLiteral("a,b,c"), 15000);
-    RcloneControl::setPortForTests(0);
+    TestPorts::restore();
 }
 
 void TstResModel::wholeSpaceListedAgainWhenDomainsArrive_data()
@@ -623,7 +624,7 @@ void TstResModel::wholeSpaceListedAgainWhenDomainsArrive()
     RcloneControl::setPortForTests(TestSupport::freeTcpPort());
     client->model->init();
     QTRY_COMPARE_WITH_TIMEOUT(launcher::domainIds, QStringLiteral("a,b"), 15000);
-    RcloneControl::setPortForTests(0);
+    TestPorts::restore();
     QCOMPARE(client->record.calls.count(QStringLiteral("toolBar.refresh:false,false")), refreshes);
     // A second domain answer does not list again.
     client->record.calls.clear();

@@ -3,6 +3,7 @@
 // the folder space, the shown tabs, the automatic-login switch and the
 // permission check.
 
+#include "testports.h"
 #include "resmodelfixture.h"
 #include "resrowrules.h"
 #include "webNet/rclonecontrol.h"
@@ -107,7 +108,7 @@ void TstResModelRows::cleanup()
     client.reset();
     deleteResRows(*launcher::resList);
     NetworkHelper::setTimeoutCapForTests(0);
-    RcloneControl::setPortForTests(0);
+    TestPorts::restore();
 }
 
 // --- search dispatch -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUdpSocket>
 #include <QUrl>
 
 #include <memory>
@@ -62,7 +63,9 @@ bool sqlite(const QString &path, const QString &sql)
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-bool waitForLog(const InstallRoot &root, const QString &text, int ms = 60000)
+// The bound allows for a client's start under the sanitizers on a machine
+// loaded several times over, which takes tens of seconds.
+bool waitForLog(const InstallRoot &root, const QString &text, int ms = 120000)
 {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
@@ -79,6 +82,7 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void endsWithMinusOne_data();
     void endsWithMinusOne();
     void iniValues_data();
@@ -95,7 +99,22 @@ private slots:
     void desktopLink();
     void restartAfterEventLoop_data();
     void restartAfterEventLoop();
+
+private:
+    // The running client the second starts of secondInstance meet: one for
+    // all its rows, since none of them changes it; ended before any other
+    // test function.
+    std::unique_ptr<InstallRoot> firstRoot;
+    std::unique_ptr<Client> firstClient;
 };
+
+void TestStartup::init()
+{
+    if (firstClient && qstrcmp(QTest::currentTestFunction(), "secondInstance") != 0) {
+        firstClient.reset();
+        firstRoot.reset();
+    }
+}
 
 void TestStartup::endsWithMinusOne_data()
 {
@@ -301,10 +320,22 @@ void TestStartup::secondInstance()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, refused);
-    InstallRoot root;
-    QVERIFY(root.writeIni(InstallRoot::minimalIni()));
-    Client first(root);
-    QVERIFY(waitForLog(root, QStringLiteral("Launcher started")));
+    if (!firstClient || firstClient->process.state() != QProcess::Running) {
+        firstClient.reset();
+        firstRoot = std::make_unique<InstallRoot>();
+        QVERIFY(firstRoot->writeIni(InstallRoot::minimalIni()));
+        firstClient = std::make_unique<Client>(*firstRoot);
+        QVERIFY(waitForLog(*firstRoot, QStringLiteral("Launcher started")));
+        // A client a suite starts holds the datagram port the suite gave it
+        // (testports.h), never the user's fixed one.
+        const quint16 linkPort = quint16(qEnvironmentVariableIntValue("QUELME_TEST_LAUNCHER_UDP_PORT"));
+        QVERIFY(linkPort != 0);
+        QUdpSocket probe;
+        QVERIFY2(!probe.bind(QHostAddress::LocalHost, linkPort, QAbstractSocket::DontShareAddress),
+                 "the client does not hold the port it was given");
+    }
+    const InstallRoot &root = *firstRoot;
+    Client &first = *firstClient;
 
     Client second(root, args, {{kRestartWait, 1500}});
     QCOMPARE(second.finish(), 0);

@@ -4,6 +4,7 @@
 // server records it, completion with retries, and the ingest callback as the
 // raw bytes a listener on 127.0.0.1 receives.
 
+#include "testports.h"
 #include "uploadmanagerfixture.h"
 
 #include <QtTest>
@@ -100,7 +101,7 @@ void TstUploadManager::cleanup()
     QVERIFY(manager->stopAndJoinWorkers(10000));
     freeRig();
     NetworkHelper::setTimeoutCapForTests(0);
-    UploadManager::setIngestPortForTests(0);
+    TestPorts::restore();
 }
 
 QString TstUploadManager::file(const QString &name, qint64 size, quint32 seed)

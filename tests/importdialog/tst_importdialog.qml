@@ -6,6 +6,10 @@ import "qrc:/qml/js/util.js" as Util
 // The import dialog inside the real shell document, with the real upload
 // manager on a real task database, the real library and tree models, and the
 // fake server behind them (Fixture).
+//
+// The cases share one shell (making it takes seconds under the sanitizers):
+// before each case the dialog is closed, no toast shows, the production
+// library's tab is on show and the shared state the dialog reads is set.
 Item {
     id: top
     width: 200
@@ -106,13 +110,11 @@ Item {
             G.selectedTreeModelJsonDataForAssetLib = {"folderId": "LIBRARY_PUBLIC_DOMAIN_", "domainType": 0,
                                                       "canUpload": true, "path": "公共空间"};
             G.currentFolderPathJsonForAssetLib = [{"id": "LIBRARY_PUBLIC_DOMAIN_", "folderName": "公共空间"}];
-            win = Qt.createComponent("qrc:/qml/main.qml").createObject(null);
-            verify(win, "main.qml");
+            var manager = find(win.contentItem, "toastManager");
+            while (manager.toasts.length > 0)
+                manager.release(manager.toasts[0]);
+            find(win.contentItem, "launcherHeaderObjName").activeTab = "生产库";
             win.show("init");
-            dialog = G.importFileDialog;
-            verify(dialog, "the header's import dialog");
-            countSpy.target = win;
-            checkedSpy.target = win;
             countSpy.clear();
             checkedSpy.clear();
         }
@@ -122,7 +124,21 @@ Item {
                 dialog.selectFolderDialog.close();
             if (dialog.opened)
                 dialog.cancel();
+            tryVerify(function () { return !dialog.visible && !dialog.selectFolderDialog.visible; }, 5000,
+                      "the dialogs closed");
             win.visible = false;
+        }
+
+        function initTestCase() {
+            win = Qt.createComponent("qrc:/qml/main.qml").createObject(null);
+            verify(win, "main.qml");
+            dialog = G.importFileDialog;
+            verify(dialog, "the header's import dialog");
+            countSpy.target = win;
+            checkedSpy.target = win;
+        }
+
+        function cleanupTestCase() {
             win.destroy();
             win = null;
             dialog = null;

@@ -9,6 +9,7 @@
 #include "localprobes.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,13 +81,18 @@ inline QList<qint64> processesOf(const QString &exe)
 }
 
 // Tells the player "closeWindow" as the client would, until it has ended:
-// the player binds its port only once its window exists.
-inline bool closeByDatagram(QProcess &p, quint16 port)
+// the player binds its port only once its window exists. The bound covers
+// the window's start and the exit's leak check, which take up to a minute
+// each under the sanitizers on a machine loaded several times over.
+inline bool closeByDatagram(QProcess &p, quint16 port, int timeoutMs = 120000)
 {
     QUdpSocket client;
-    for (int i = 0; i < 100 && p.state() != QProcess::NotRunning; ++i) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         client.writeDatagram("closeWindow", QHostAddress::LocalHost, port);
-        p.waitForFinished(200);
+        // The process's end is the signal; a datagram sent before the port
+        // was bound is lost, so it is sent again after a short while.
+        p.waitForFinished(int(qMin<qint64>(250, qMax<qint64>(1, deadline.remainingTime()))));
     }
     return p.state() == QProcess::NotRunning;
 }

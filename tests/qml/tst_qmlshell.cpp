@@ -2,6 +2,12 @@
 // the four model objects: tabs, the root functions the session object calls
 // by name, counters, exit and logout, the settings dialog and its pages,
 // toasts and the desktop widget.
+//
+// The cases share one shell: making main.qml with its library pages takes
+// seconds under the sanitizers. After each case the shell is put back as a
+// new one starts (no dialog, toast or loading shown, hidden, its first
+// geometry and theme, movable); a case that needs what only a new shell has
+// (the tabs fixed at creation, the asset tab not yet visited) makes one.
 
 #include "fakeserverprocess.h"
 #include "qmltypes.h"
@@ -42,14 +48,15 @@ class TstQmlShell : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
     void tabsFromSystemType_data();
     void tabsFromSystemType();
+    void headerTabRow();
     void showSwitchesTab_data();
     void showSwitchesTab();
-    void headerTabRow();
     void rootFunctionsFillSharedState();
     void counterBadges();
     void exitAsksAndEnds_data();
@@ -76,8 +83,18 @@ private:
     QVariant shared(const char *name);
     QObject *find(const char *name) { return findIn(root, QString::fromUtf8(name)); }
     void openSettingsPage(int index);
+    void buildShell();
+    void destroyShell();
+    void resetShell();
 
     QQmlEngine *engine = nullptr;
+    // Made anew before the next case: the case changed what only a new
+    // shell starts with.
+    bool shellSpent = false;
+    // A case has run on the shell since it was made.
+    bool shellUsed = false;
+    QRect firstGeometry;
+    QVariant firstTheme;
     QObject *probe = nullptr;
     QQuickWindow *root = nullptr;
     SessionStandIn session;
@@ -91,9 +108,15 @@ private:
 void TstQmlShell::initTestCase()
 {
     QmlWarnings::install();
+    buildShell();
 }
 
-void TstQmlShell::init()
+void TstQmlShell::cleanupTestCase()
+{
+    destroyShell();
+}
+
+void TstQmlShell::buildShell()
 {
     callLog().clear();
     engine = new QQmlEngine;
@@ -110,9 +133,14 @@ void TstQmlShell::init()
     probeComponent.setData(probeSource, QUrl(QStringLiteral("qrc:/qml/tst_qmlshell_probe.qml")));
     probe = probeComponent.create();
     QVERIFY2(probe, qPrintable(probeComponent.errorString()));
+    firstGeometry = root->geometry();
+    firstTheme = root->property("config").value<QObject *>()->property("currentTheme");
+    shellSpent = false;
+    shellUsed = false;
+    callLog().clear();
 }
 
-void TstQmlShell::cleanup()
+void TstQmlShell::destroyShell()
 {
     delete probe;
     probe = nullptr;
@@ -120,11 +148,59 @@ void TstQmlShell::cleanup()
     root = nullptr;
     delete engine;
     engine = nullptr;
+}
+
+// What a case may leave behind on the shared shell, put back as a new shell
+// has it.
+void TstQmlShell::resetShell()
+{
+    QObject *dialog = find("messageDialog");
+    if (dialog->property("visible").toBool())
+        QMetaObject::invokeMethod(dialog, "close");
+    QObject *settings = find("settingLayout");
+    if (settings->property("visible").toBool())
+        QMetaObject::invokeMethod(settings, "closeDialog");
+    QTRY_VERIFY(!dialog->property("visible").toBool() && !settings->property("visible").toBool());
+    call(root, "hideLoading");
+    QObject *toasts = find("toastManager");
+    for (const QVariant &toast : toasts->property("toasts").toList())
+        QMetaObject::invokeMethod(toasts, "release", Q_ARG(QVariant, toast));
+    QCOMPARE(toasts->property("toasts").toList().size(), 0);
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->title() == QLatin1String("Launcher float"))
+            w->setVisible(false);
+    }
+    root->hide();
+    root->setGeometry(firstGeometry);
+    root->property("config").value<QObject *>()->setProperty("currentTheme", firstTheme);
+    root->setProperty("movable", true);
+    find("launcherLayoutObjName")->setProperty("activeTab", QStringLiteral("生产库"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TstQmlShell::init()
+{
+    QVERIFY(root);
+    callLog().clear();
+}
+
+void TstQmlShell::cleanup()
+{
     const QStringList warnings = QmlWarnings::take();
-    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     resModel.showProductLib = resModel.showAssertLib = true;
     uploadModel.running = downloadManager.running = 0;
     session.reset();
+    shellUsed = true;
+    if (shellSpent || !root) {
+        destroyShell();
+        buildShell();
+    } else {
+        resetShell();
+    }
+    callLog().clear();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    const QStringList resetWarnings = QmlWarnings::take();
+    QVERIFY2(resetWarnings.isEmpty(), qPrintable(resetWarnings.join(QLatin1Char('\n'))));
 }
 
 QVariant TstQmlShell::call(QObject *obj, const char *name, const QVariant &a, const QVariant &b)
@@ -165,11 +241,16 @@ void TstQmlShell::tabsFromSystemType()
     QFETCH(bool, product);
     QFETCH(bool, asset);
     QFETCH(QStringList, tabs);
-    // The tabs are fixed when the document is created: make it again.
-    cleanup();
-    resModel.showProductLib = product;
-    resModel.showAssertLib = asset;
-    init();
+    // The tabs are fixed when the document is created: the shared shell has
+    // both libraries, any other choice makes one (and the next case gets a
+    // new shell with both again).
+    if (!product || !asset) {
+        destroyShell();
+        resModel.showProductLib = product;
+        resModel.showAssertLib = asset;
+        buildShell();
+        shellSpent = true;
+    }
     QCOMPARE(shared("tabs").toStringList(), tabs);
     QCOMPARE(find("assetLibPanObjName")->property("visible").toBool(), asset);
     QCOMPARE(find("resourceLibPanObjName")->property("visible").toBool(), product);
@@ -219,6 +300,12 @@ void TstQmlShell::showSwitchesTab()
 
 void TstQmlShell::headerTabRow()
 {
+    // The asset tab's first visit is looked at: a shell where no case has
+    // been yet (the one made after the tab cases, unless run alone).
+    if (shellUsed) {
+        destroyShell();
+        buildShell();
+    }
     QObject *layout = find("launcherLayoutObjName");
     QSignalSpy toAsset(root, SIGNAL(tabToAssetLib()));
     QObject *assetTab = find("tab_资产库");

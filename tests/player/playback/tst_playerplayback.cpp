@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMediaPlayer>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <QtTest>
 
@@ -47,10 +48,42 @@ private:
     void clickAxisAt(double value);
     QString playPicture() const;
     QStringList rangesAsked(const QString &file);
+    // The media's own clock: the stream's time stamp of each frame the video
+    // sink is given, in ms, from now on. A loaded machine delays when the
+    // test looks, never which frame is shown: checks made on these stamps,
+    // with a tolerance of one frame, do not depend on wall time the way the
+    // player's polled position does.
+    void recordFrames();
+    // The first recorded frame at or after ms less one frame (-1 if none yet).
+    qint64 firstFrameFrom(qint64 ms, double frameMs) const;
+    static double frameMs(int rate, int scale) { return 1000.0 * scale / rate; }
 
     QScopedPointer<FakeServerProcess> server;
     QScopedPointer<PlayerWindow> w;
+    QList<qint64> frames;
+    QMetaObject::Connection frameConnection;
 };
+
+void TestPlayerPlayback::recordFrames()
+{
+    frames.clear();
+    QObject::disconnect(frameConnection);
+    QVideoSink *sink = w->item("videoOutput")->property("videoSink").value<QVideoSink *>();
+    QVERIFY(sink);
+    frameConnection = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        if (frame.isValid() && frame.startTime() >= 0)
+            frames.append(frame.startTime() / 1000);
+    });
+}
+
+qint64 TestPlayerPlayback::firstFrameFrom(qint64 ms, double frameMs) const
+{
+    for (qint64 stamp : frames) {
+        if (stamp >= ms - frameMs)
+            return stamp;
+    }
+    return -1;
+}
 
 Detail TestPlayerPlayback::segmentDetail(qint64 in, qint64 out, int rate, int scale) const
 {
@@ -169,9 +202,14 @@ void TestPlayerPlayback::segment()
     QFETCH(qint64, startMs);
     QFETCH(qint64, endMs);
 
+    const double frame = frameMs(rate, scale);
+    recordFrames();
     play(segmentDetail(in, out, rate, scale));
-    // Playback starts at the in point.
-    QTRY_VERIFY2(w->position() >= startMs && w->position() < startMs + 1500, qPrintable(QString::number(w->position())));
+    // Playback starts at the in point: the first frame shown from there on
+    // is the in point's.
+    QTRY_VERIFY_WITH_TIMEOUT(firstFrameFrom(startMs, frame) >= 0, 10000);
+    QVERIFY2(qAbs(firstFrameFrom(startMs, frame) - startMs) < frame,
+             qPrintable(QString::number(firstFrameFrom(startMs, frame))));
     QTest::keyClick(w->window(), Qt::Key_Space);
     QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
 
@@ -191,29 +229,55 @@ void TestPlayerPlayback::segment()
     // The axis stands at its right end, the label at the absolute time.
     QCOMPARE(w->item("sliderBarId")->property("value").toDouble(), 1.0);
 
-    // Space starts again at the in point.
+    // Space starts again at the in point: the first new frame is the in
+    // point's, not the paused one at the out point (a frame before the
+    // segment's middle is a new one).
+    recordFrames();
     QTest::keyClick(w->window(), Qt::Key_Space);
     QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
-    QVERIFY2(w->position() >= startMs && w->position() < startMs + 1500, qPrintable(QString::number(w->position())));
     QCOMPARE(playPicture(), QStringLiteral("pause_.png"));
+    const qint64 middle = (startMs + endMs) / 2;
+    QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last() < middle, 10000);
+    qint64 restart = -1;
+    for (qint64 stamp : frames) {
+        if (stamp < middle) {
+            restart = stamp;
+            break;
+        }
+    }
+    QVERIFY2(qAbs(restart - startMs) < frame, qPrintable(QString::number(restart)));
 }
 
 void TestPlayerPlayback::noOutPoint()
 {
     // In point 27 s, no out point: playback goes on from the in point to the
     // media's end instead of standing at the in point.
+    const double frame = frameMs(25, 1);
+    recordFrames();
     play(segmentDetail(675, 0));
-    QTRY_VERIFY(w->position() >= 27000);
+    QTRY_VERIFY_WITH_TIMEOUT(firstFrameFrom(27000, frame) >= 0, 10000);
+    QVERIFY2(qAbs(firstFrameFrom(27000, frame) - 27000) < frame, qPrintable(QString::number(firstFrameFrom(27000, frame))));
     QTRY_COMPARE_WITH_TIMEOUT(w->player()->property("mediaStatus").toInt(), int(QMediaPlayer::EndOfMedia), 15000);
     QVERIFY2(w->position() > 29000, qPrintable(QString::number(w->position())));
     QCOMPARE(w->item("totalTimeLabelId")->property("text").toString(), QStringLiteral("00:00:30:00"));
     // The marked axis spans from the in point to the end.
     QQuickItem *bar = w->item("bar");
     QCOMPARE(bar->property("segmentEndMs").toDouble(), w->player()->property("duration").toDouble());
-    // The next start begins at the in point again.
+    // The next start begins at the in point again: its first new frame is
+    // the in point's, not one at the end (a frame before the middle of the
+    // last three seconds is a new one).
+    recordFrames();
     QTest::keyClick(w->window(), Qt::Key_Space);
     QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
-    QTRY_VERIFY(w->position() >= 27000 && w->position() < 29000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last() < 28500, 10000);
+    qint64 restart = -1;
+    for (qint64 stamp : frames) {
+        if (stamp < 28500) {
+            restart = stamp;
+            break;
+        }
+    }
+    QVERIFY2(qAbs(restart - 27000) < frame, qPrintable(QString::number(restart)));
 }
 
 void TestPlayerPlayback::axis_data()
