@@ -414,10 +414,22 @@ private slots:
 
     void deletedDuringShareLookup()
     {
-        QVERIFY(server.addFault({{"path", kGroupIds}, {"delayMs", 500}}));
+        // The instance goes once the server holds the look-up, whatever the
+        // machine's load: a fixed moment could come before the request left.
+        QVERIFY(server.addFault({{"path", kGroupIds}, {"delayMs", 5000}}));
         auto *net = new WebNet;
         QPointer<WebNet> guard(net);
-        QTimer::singleShot(100, [net] { delete net; });
+        QTimer poll;
+        bool polling = false;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (polling || guard.isNull())
+                return;
+            polling = true;
+            if (!server.requests(kGroupIds).isEmpty())
+                delete net;
+            polling = false;
+        });
+        poll.start(20);
         SResInfoAry rows;
         QVERIFY(!list(*net, &rows, 19, "g-sport_SHARE2Me"));
         QVERIFY(guard.isNull());
