@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
+#include <QRegularExpression>
 #include <QUuid>
 
 namespace launcher {
@@ -166,8 +167,20 @@ QString createUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+namespace {
+
+// Control characters (a NUL above all, which would cut the name where the
+// system reads it) are never part of a local name.
+void removeControlCharacters(QString &text)
+{
+    text.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
+}
+
+} // namespace
+
 QString filterPathName(QString text)
 {
+    removeControlCharacters(text);
     for (const QChar c : {QChar(':'), QChar('"'), QChar('*'), QChar('<'), QChar('>'), QChar('?'), QChar('\\'), QChar('|')})
         text.remove(c);
     return text;
@@ -175,6 +188,7 @@ QString filterPathName(QString text)
 
 QString filterTargetName(QString text)
 {
+    removeControlCharacters(text);
     text.replace(QChar(':'), QChar(0xFF1A));
     for (const QChar c : {QChar('"'), QChar('*'), QChar('<'), QChar('>'), QChar('?'), QChar('\\'), QChar('/'), QChar('|')})
         text.remove(c);
