@@ -19,6 +19,7 @@ private slots:
     void linkStartsEmpty();
     void uniqueNames_data();
     void uniqueNames();
+    void uniqueNamesAwayFromOtherTasks();
     void sharePaths_data();
     void sharePaths();
     void directAddresses_data();
@@ -124,6 +125,23 @@ void TestDownloadNames::uniqueNames()
         QCOMPARE(v.toObject().value("fileSize").toInt(), 1);
     }
     QCOMPARE(names, expected);
+}
+
+void TestDownloadNames::uniqueNamesAwayFromOtherTasks()
+{
+    // Names another task holds are numbered from 2; a clash inside the task
+    // keeps its position number while that is free.
+    const QStringList elsewhere{"same.bin", "same(2).bin", "clip(2).mp4"};
+    QJsonArray files;
+    for (const QString &t : QStringList{"same.bin", "clip.mp4", "clip.mp4", "other.bin"})
+        files.append(QJsonObject{{"targetFileName", t}});
+    const QJsonArray out = downloadnames::uniqueTargetFileNames(
+        QString::fromUtf8(QJsonDocument(files).toJson()), false, "T",
+        [&](const QString &name) { return elsewhere.contains(name); });
+    QStringList names;
+    for (const QJsonValue &v : out)
+        names << v.toObject().value("targetFileName").toString();
+    QCOMPARE(names, (QStringList{"same(3).bin", "clip.mp4", "clip(3).mp4", "other.bin"}));
 }
 
 void TestDownloadNames::sharePaths_data()

@@ -918,6 +918,13 @@ void DownloadManager::recountTasks()
         return;
     long running = launcher::DB->loadDownloadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("0,1,2,3,4"));
     long finished = launcher::DB->loadDownloadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("5"));
+    // Ids accepted but not written yet (the submit loop's batches).
+    for (const QJsonObject *batch : qAsConst(waitSubmitList)) {
+        for (const QString &id : batch->value(QLatin1String("subTaskIdList")).toString().split(QLatin1Char(','))) {
+            if (!id.isEmpty())
+                ++running;
+        }
+    }
     // Finished work whose row waits for the batch write still reads unfinished.
     for (const DOWNLOAD_TASK *task : qAsConst(mWaitUpdateTaskAry)) {
         if (task->status.loadAcquire() == 5 && running > 0) {

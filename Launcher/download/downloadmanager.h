@@ -137,8 +137,10 @@ public:
     // --- intake -----------------------------------------------------------------------
     void parseQUELMProtocolParam(QString link);
     void processQuelmProtocolParamToAddTsk();
+    // Inserts the waiting rows (the first batch now, the others by the
+    // submit loop); the running count rises by the ids, and falls again by
+    // the rows of a write that fails.
     void addDownloadTask(QStringList taskIdList, QString folderResId);
-    // Inserts the waiting rows; the running count rises by the rows written.
     void addTaskToDb(QStringList taskIds, QString folderResId);
     // One library task; true when its row was added, and then the running
     // count has risen by one.

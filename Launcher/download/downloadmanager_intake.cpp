@@ -85,7 +85,6 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
         if (!fresh.isEmpty()) {
             if (launcher::DB)
                 launcher::DB->transaction();
-            // The running count rises as the rows are written (addTaskToDb).
             addDownloadTask(fresh, QString());
         }
         if (launcher::DB)
@@ -161,6 +160,11 @@ void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
 
 void DownloadManager::addDownloadTask(QStringList taskIdList, QString folderResId)
 {
+    // Each id becomes a waiting row, now or at a tick of the submit loop.
+    for (const QString &id : qAsConst(taskIdList)) {
+        if (!id.isEmpty())
+            ++mRunningCount;
+    }
     if (!folderResId.isEmpty())
         folderResId += QLatin1Char('(') + now("yyyyMMddhhmmss") + QLatin1Char(')');
     for (int first = 0; first < taskIdList.size(); first += submitBatchSize) {
@@ -190,10 +194,11 @@ void DownloadManager::addTaskToDb(QStringList taskIds, QString folderResId)
                                                               taskColumnBuffers[2], taskColumnBuffers[3],
                                                               taskColumnBuffers[4], taskColumnBuffers[5],
                                                               taskColumnBuffers[6], taskColumnBuffers[7]);
-        if (ok)
-            mRunningCount += rows; // the rows now waiting: one writer of this rise
-        else
+        if (!ok) {
+            // The rows of this write are lost: they were counted at intake.
+            mRunningCount -= rows;
             qWarning() << "addDownloadTaskBatch fail";
+        }
         for (QVariantList &column : taskColumnBuffers)
             column.clear();
     };

@@ -90,8 +90,12 @@ QJsonArray uniqueTargetFileNames(const QString &taskFileInfo, bool libraryDownlo
         if (name.isEmpty())
             name = launcher::filterTargetName(file.value(QLatin1String("fileName")).toString());
         if (taken(name)) {
-            QString candidate = numbered(name, i + 1);
-            for (int n = 2; taken(candidate); ++n)
+            // A clash inside the task takes the file's position; a name that
+            // only another task holds, or a position that is taken too, the
+            // first free number from 2.
+            const bool inTask = name.isEmpty() || given.contains(targetKey(name));
+            QString candidate = inTask ? numbered(name, i + 1) : QString();
+            for (int n = 2; candidate.isEmpty() || taken(candidate); ++n)
                 candidate = numbered(name, n);
             name = candidate;
         }

@@ -19,10 +19,10 @@ QString joinUnder(const QString &root, const QString &relative);
 // "targetFileName" per element: the element's own name (the task's name for
 // a library download, or when the element has none; the element's file name
 // when that is empty too), cleaned with launcher::filterTargetName; a name
-// already given to an earlier element, or one takenElsewhere reports as
-// another task's, gets "(i)" before its last "." (at its end without one),
-// i the element's position from 1, or, when that is taken as well, the
-// smallest free "(n)" from 2. Names are compared after cleaning and without
+// already given to an earlier element gets "(i)" before its last "." (at its
+// end without one), i the element's position from 1; one that takenElsewhere
+// reports as another task's, or whose "(i)" is taken as well, the smallest
+// free "(n)" from 2. Names are compared after cleaning and without
 // regard to case or Unicode composition (the file systems of the target
 // platform fold both), so no two elements ever share a target.
 QJsonArray uniqueTargetFileNames(const QString &taskFileInfo, bool libraryDownload, const QString &taskName,

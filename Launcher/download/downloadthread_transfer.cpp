@@ -366,16 +366,14 @@ bool DownloadThread::acceptReply()
         if (!range.valid) {
             why = QStringLiteral("Content-Range %1 无效").arg(QString::fromLatin1(header.left(200)));
         } else if (range.first == rangeFirst && currentFile && range.first == currentFile->size()) {
-            if (range.total >= 0 && range.total < expected) {
-                // The server states a smaller file than it stated before:
-                // the task cannot end with the size it was promised.
-                why = QStringLiteral("文件大小不一致:服务器先给出%1字节,数据范围给出%2字节").arg(expected).arg(range.total);
-            } else {
-                if (range.total > expected)
-                    raiseFileSize(range.total);
-                replyAccepted = true;
-                return true;
-            }
+            // Of the sizes the server states the larger holds: a larger total
+            // raises the size the file is fetched to; after a smaller one the
+            // next range asks for the rest, and a server that has no more
+            // refuses it (the task fails, it never ends short).
+            if (range.total > expected)
+                raiseFileSize(range.total);
+            replyAccepted = true;
+            return true;
         }
     } else if (code == 200) {
         // The whole file: usable only for a range that starts at its
