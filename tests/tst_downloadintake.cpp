@@ -435,11 +435,11 @@ void TestDownloadIntake::linkParametersDoNotCarryOver()
     rig->manager->parseQUELMProtocolParam("guiquelm://downloadTask/mox?d=x");
     rig->manager->processQuelmProtocolParamToAddTsk();
     // The next application link is the only request after the first.
-    rig->manager->parseQUELMProtocolParam("quelm://downloadTask/mox?appId=app-marker&containFolderRes=1");
+    rig->manager->parseQUELMProtocolParam("quelm://downloadTask/mox?appId=app-1&containFolderRes=1");
     rig->manager->processQuelmProtocolParamToAddTsk();
     QTRY_COMPARE_WITH_TIMEOUT(server->requests(kAppIds).size(), 2, 15000);
     const QJsonArray asked = server->requests(kAppIds);
-    QCOMPARE(asked.at(1).toObject().value("query").toObject().value("id").toString(), QStringLiteral("app-marker"));
+    QCOMPARE(asked.at(1).toObject().value("query").toObject().value("id").toString(), QStringLiteral("app-1"));
 }
 
 void TestDownloadIntake::applicationHandedAgain()
