@@ -416,7 +416,8 @@ QTEST_MAIN(TestDownloadIntake)
 
 void TestDownloadIntake::linkParametersDoNotCarryOver()
 {
-    QVERIFY(server->setState({{"downloadApplications", QJsonObject{{"app-1", QJsonObject{{"taskId", "a"}}}}}}));
+    QVERIFY(server->setState({{"downloadApplications", QJsonObject{{"app-1", QJsonObject{{"taskId", "a"}}},
+                                                                   {"app-m", QJsonObject{{"taskId", "m"}}}}}}));
     // A link of another user: refused.
     rig->manager->parseQUELMProtocolParam("quelm://downloadTask/mox?taskId=x&userId=u9&tenantId=t1");
     rig->manager->processQuelmProtocolParamToAddTsk();
@@ -435,11 +436,11 @@ void TestDownloadIntake::linkParametersDoNotCarryOver()
     rig->manager->parseQUELMProtocolParam("guiquelm://downloadTask/mox?d=x");
     rig->manager->processQuelmProtocolParamToAddTsk();
     // The next application link is the only request after the first.
-    rig->manager->parseQUELMProtocolParam("quelm://downloadTask/mox?appId=app-1&containFolderRes=1");
+    rig->manager->parseQUELMProtocolParam("quelm://downloadTask/mox?appId=app-m&containFolderRes=1");
     rig->manager->processQuelmProtocolParamToAddTsk();
     QTRY_COMPARE_WITH_TIMEOUT(server->requests(kAppIds).size(), 2, 15000);
     const QJsonArray asked = server->requests(kAppIds);
-    QCOMPARE(asked.at(1).toObject().value("query").toObject().value("id").toString(), QStringLiteral("app-1"));
+    QCOMPARE(asked.at(1).toObject().value("query").toObject().value("id").toString(), QStringLiteral("app-m"));
 }
 
 void TestDownloadIntake::applicationHandedAgain()
