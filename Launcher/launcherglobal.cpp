@@ -8,8 +8,9 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
-#include <QRegularExpression>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace launcher {
 
@@ -173,7 +174,16 @@ namespace {
 // system reads it) are never part of a local name.
 void removeControlCharacters(QString &text)
 {
-    text.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
+    const auto control = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (!std::any_of(text.cbegin(), text.cend(), control))
+        return;
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : qAsConst(text)) {
+        if (!control(c))
+            kept += c;
+    }
+    text = kept;
 }
 
 } // namespace

@@ -228,7 +228,7 @@ void TestDownloadCrash::killedAtRandom()
             QJsonObject file = storedFile("big.mxf", size, "big.mxf");
             file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
             QVERIFY(addTask("copy", {file}, size));
-            sources << Source{"copy(copy)/big.mxf", source};
+            sources << Source{"copy(copy)/big.mxf", source, "copy"};
         } else if (kind == QLatin1String("batch")) {
             for (int i = 0; i < 40; ++i) {
                 const QString id = QStringLiteral("b%1").arg(i);
@@ -258,7 +258,7 @@ void TestDownloadCrash::killedAtRandom()
                 const QString source = filesDir.path() + "/" + kind + "/" + name;
                 QVERIFY(writeFile(source, patternBytes(12000000 + i, 40 + i)));
                 files.append(storedFile(name, 12000000 + i, name));
-                sources << Source{"three(three)/" + name, source};
+                sources << Source{"three(three)/" + name, source, "three"};
             }
             QVERIFY(addTask("three", files, 3 * 12000000 + 3));
             QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 30000000}}));

@@ -483,26 +483,37 @@ void TestDownloadWorker::sizesDisagree_data()
 {
     QTest::addColumn<qint64>("sizeAnswer");
     QTest::addColumn<qint64>("listed");
+    QTest::addColumn<qint64>("already"); // bytes of the file in the target before the start
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
     // The file is 1 MiB; the server's ranged answers say so in Content-Range.
-    QTest::newRow("size answer and list short, the range total holds") << qint64(500000) << qint64(500000) << 5
-                                                                        << QString();
-    QTest::newRow("size answer short, the list holds") << qint64(500000) << qint64(1048576) << 5 << QString();
+    QTest::newRow("size answer and list short, the range total holds")
+        << qint64(500000) << qint64(500000) << qint64(0) << 5 << QString();
+    QTest::newRow("size answer short, the list holds") << qint64(500000) << qint64(1048576) << qint64(0) << 5
+                                                       << QString();
     QTest::newRow("list longer than the server's file fails, never ends short")
-        << qint64(1048576) << qint64(2000000) << 4 << QStringLiteral("下载发生网络错误");
+        << qint64(1048576) << qint64(2000000) << qint64(0) << 4 << QStringLiteral("下载发生网络错误");
+    // A restart knows only the short sizes again: the server is asked
+    // whether the file goes on after the target's end.
+    QTest::newRow("restart beyond the short size goes on")
+        << qint64(500000) << qint64(500000) << qint64(700000) << 5 << QString();
+    QTest::newRow("restart with the whole file is complete")
+        << qint64(500000) << qint64(500000) << qint64(1048576) << 5 << QString();
 }
 
 void TestDownloadWorker::sizesDisagree()
 {
     QFETCH(qint64, sizeAnswer);
     QFETCH(qint64, listed);
+    QFETCH(qint64, already);
     QFETCH(int, status);
     QFETCH(QString, error);
     const QByteArray content = patternBytes(1048576, 21);
     QVERIFY(rig->serve("l.bin", content));
     QVERIFY(server->addFault({{"path", kSize}, {"body", QStringLiteral("{\"fileSize\":%1}").arg(sizeAnswer)}}));
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-9)/l.bin");
+    if (already > 0)
+        QVERIFY(writeFile(target, content.left(int(already))));
     startTask("t-9", {storedFile("l.bin", listed, "l.bin")}, "T");
     QVERIFY(rig->waitForStatus("t-9"));
     QCOMPARE(rig->status("t-9"), status);

@@ -163,6 +163,9 @@ private:
     bool replyChecked = false;
     // The answer in flight is a whole file (200), checked at its end.
     bool replyWhole = false;
+    // The range in flight asks whether the file goes on after a target
+    // longer than the size stated now.
+    bool probeLonger = false;
     bool replyAccepted = false;
     QString replyRefusal;
     bool abortedByWorker = false;

@@ -229,12 +229,12 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         closeTarget();
         return true;
     }
-    if (start > info->fileSize) {
-        // Bytes are only ever appended: a longer target can never become the file.
-        fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(info->targetFileName));
-        closeTarget();
-        return false;
-    }
+    // A target longer than the size stated now: an earlier start may have
+    // learnt a larger size from the server's ranges. Only the server's answer
+    // for the bytes after the target's end tells; a server without them
+    // answers 416 and the file fails (bytes are only ever appended: a longer
+    // target can never become the file).
+    probeLonger = start > info->fileSize;
 
     if (info->type == 1) {
         downloadUrl = QUrl(info->srcFileName.trimmed(), QUrl::StrictMode);
@@ -257,16 +257,24 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
     if (info->type != 1)
         downloadUrl = storageAddress();
     currentFileInfo = info;
-    qint64 last = qMin(info->fileSize - 1, start + launcher::downloadChunkSize);
+    qint64 last = probeLonger ? start + launcher::downloadChunkSize
+                              : qMin(info->fileSize - 1, start + launcher::downloadChunkSize);
     int chunkIndex = 0;
     int emptyRanges = 0;
     for (;;) {
-        if (!currentFile || currentFile->size() >= info->fileSize)
+        if (!currentFile || (!probeLonger && currentFile->size() >= info->fileSize))
             break;
         if (!running() || mCanceled.loadAcquire())
             break;
         const qint64 sizeBefore = info->fileSize;
         onDownload(chunkIndex, start, last);
+        if (probeLonger) {
+            probeLonger = false;
+            if (info->fileSize < start && running()) {
+                fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(info->targetFileName));
+                break;
+            }
+        }
         // A Content-Range total above the size the file was fetched to has
         // raised it: the address names the size, the loop goes on to it.
         if (info->fileSize != sizeBefore && info->type != 1)
@@ -518,6 +526,19 @@ void DownloadThread::httpFinished()
             fail(0, networkError(text));
         } else if (reply->error() == QNetworkReply::RemoteHostClosedError) {
             mDownLoadTask->errorType.storeRelease(6);
+        } else if (probeLonger
+                   && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 416) {
+            // "bytes */N": the server's size. The target holding exactly N
+            // bytes is the whole file; anything else is longer than it.
+            static const QRegularExpression unsatisfied(QStringLiteral("^\\s*bytes\\s+\\*/(\\d+)\\s*$"));
+            const QRegularExpressionMatch m =
+                unsatisfied.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
+            bool known = false;
+            const qint64 total = m.hasMatch() ? m.captured(1).toLongLong(&known) : -1;
+            if (known && currentFile && total == currentFile->size() && total > currentFileInfo->fileSize)
+                raiseFileSize(total);
+            else
+                fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(currentFileInfo->targetFileName));
         } else if (reply->error() != QNetworkReply::NoError) {
             const QString why = reply->error() == QNetworkReply::OperationCanceledError && !abortedByWorker
                                     ? QStringLiteral("传输超时")
