@@ -531,26 +531,37 @@ void TestDownloadWorker::sizesDisagree()
 void TestDownloadWorker::targetCannotBeWritten_data()
 {
     QTest::addColumn<QString>("linkTo"); // relative to the temporary directory
+    QTest::addColumn<bool>("share");
     // The link leads into an existing directory: writing through it would
     // create the file there, whoever runs the client.
-    QTest::newRow("dangling link into an existing directory") << "elsewhere/new.bin";
-    QTest::newRow("dangling link into a missing directory") << "missing/dir/new.bin";
+    QTest::newRow("dangling link into an existing directory") << "elsewhere/new.bin" << false;
+    QTest::newRow("dangling link into a missing directory") << "missing/dir/new.bin" << false;
+    QTest::newRow("dangling link at a copy's target") << "elsewhere/new.bin" << true;
 }
 
 void TestDownloadWorker::targetCannotBeWritten()
 {
     QFETCH(QString, linkTo);
+    QFETCH(bool, share);
     QVERIFY(rig->serve("w.bin", patternBytes(5000, 2)));
+    QJsonObject file = storedFile("w.bin", 5000, "w.bin");
+    if (share) {
+        QVERIFY(rig->applySettings(0, 5));
+        QVERIFY(writeFile(rig->shareRoot() + QStringLiteral("/prod/w.bin"), patternBytes(5000, 2)));
+        file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
+    }
     QDir().mkpath(rig->dir->path() + QStringLiteral("/elsewhere"));
     const QString folder = rig->downloadRoot() + QStringLiteral("/T(t-10)");
     QDir().mkpath(folder);
     const QString target = folder + QStringLiteral("/w.bin");
     const QString destination = rig->dir->path() + QLatin1Char('/') + linkTo;
     QVERIFY(QFile::link(destination, target));
-    startTask("t-10", {storedFile("w.bin", 5000, "w.bin")}, "T");
+    startTask("t-10", {file}, "T");
     QVERIFY(rig->waitForStatus("t-10"));
     QCOMPARE(rig->status("t-10"), 4);
-    const QString expected = QStringLiteral("写文件%1失败,请检查权限").arg(target);
+    // The copy's own text for a target it cannot open.
+    const QString expected = share ? QStringLiteral("open file %1 fail").arg(target)
+                                   : QStringLiteral("写文件%1失败,请检查权限").arg(target);
     QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-10'").toString(), expected);
     QVERIFY2(rig->window->toasts.contains(expected), qPrintable(rig->window->toasts.join('|')));
     QVERIFY(!QFileInfo::exists(destination));

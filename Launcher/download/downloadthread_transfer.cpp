@@ -623,7 +623,23 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     }
     // Written only at its end (appended), through a descriptor the kernel
     // copy can use.
-    if (!target.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !target.seek(target.size())) {
+    bool opened = false;
+#ifdef Q_OS_UNIX
+    // Never through a symbolic link at the target (see openFileForWrite).
+    const int fd = ::open(QFile::encodeName(info->targetFileName).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        opened = target.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+        if (!opened)
+            ::close(fd);
+    } else {
+        qWarning().noquote() << "DownloadThread: cannot open" << QDir::toNativeSeparators(info->targetFileName)
+                             << "for writing:" << QString::fromLocal8Bit(strerror(errno));
+    }
+#else
+    opened = !QFileInfo(info->targetFileName).isSymLink() && target.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+#endif
+    if (!opened || !target.seek(target.size())) {
         source.close();
         fail(2, QStringLiteral("open file %1 fail").arg(info->targetFileName));
         return false;
