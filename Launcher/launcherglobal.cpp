@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace launcher {
 
 QString hostAddres;
@@ -166,8 +168,29 @@ QString createUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+namespace {
+
+// Control characters (a NUL above all, which would cut the name where the
+// system reads it) are never part of a local name.
+void removeControlCharacters(QString &text)
+{
+    const auto control = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; };
+    if (!std::any_of(text.cbegin(), text.cend(), control))
+        return;
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : qAsConst(text)) {
+        if (!control(c))
+            kept += c;
+    }
+    text = kept;
+}
+
+} // namespace
+
 QString filterPathName(QString text)
 {
+    removeControlCharacters(text);
     for (const QChar c : {QChar(':'), QChar('"'), QChar('*'), QChar('<'), QChar('>'), QChar('?'), QChar('\\'), QChar('|')})
         text.remove(c);
     return text;
@@ -175,6 +198,7 @@ QString filterPathName(QString text)
 
 QString filterTargetName(QString text)
 {
+    removeControlCharacters(text);
     text.replace(QChar(':'), QChar(0xFF1A));
     for (const QChar c : {QChar('"'), QChar('*'), QChar('<'), QChar('>'), QChar('?'), QChar('\\'), QChar('/'), QChar('|')})
         text.remove(c);

@@ -1,6 +1,8 @@
 // Downloads survive a client killed with SIGKILL at random moments: a paced
 // ranged task of three files, a copy from the share, and a batch of forty
-// server sub-tasks whose outcomes are written in batches. After every kill the
+// server sub-tasks whose outcomes are written in batches; among these, six
+// tasks of one folder whose files share one name, and four whose listed size
+// and size answer are below their files' true sizes. After every kill the
 // client starts again and resumes; at the end every target equals its source
 // byte for byte, every row is finished with its whole size as progress, no
 // row or file is doubled, and nothing lies outside the download root. One
@@ -94,9 +96,12 @@ QStringList filesBelow(const QString &dir)
 
 struct Source
 {
-    QString target; // below the download root
+    QString target; // below the download root; empty: the name the task chose
     QString path;   // the source file
+    QString taskId;
 };
+
+const QString kCollidingFolder = QStringLiteral("FOLD(20240101000000)");
 
 } // namespace
 
@@ -208,12 +213,13 @@ void TestDownloadCrash::killedAtRandom()
                          {T1, U1}));
         QVERIFY(raw.exec("insert into COM_SETTING(TENANTID,USERID,CONTENT,UPDATE_TIME) values(?,?,?,'2026-01-01 00:00:00')",
                          {T1, U1, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))}));
-        const auto addTask = [&](const QString &taskId, const QJsonArray &files, qint64 size) {
+        const auto addTask = [&](const QString &taskId, const QJsonArray &files, qint64 size,
+                                 const QString &folderResId = QString()) {
             taskIds << taskId;
             taskSizes.insert(taskId, size);
-            return raw.exec("insert into TSK_DOWNLOAD(ID,TASKID,NAME,TENANTID,USERID,STATUS,FILESIZE,CREATED,TASKFILEINFO) "
-                            "values(?,?,?,?,?,0,1,'2024-01-01 00:00:00',?)",
-                            {"row-" + taskId, taskId, taskId, T1, U1, compact(files)});
+            return raw.exec("insert into TSK_DOWNLOAD(ID,TASKID,NAME,TENANTID,USERID,STATUS,FILESIZE,CREATED,TASKFILEINFO,"
+                            "FOLDERRESID) values(?,?,?,?,?,0,1,'2024-01-01 00:00:00',?,?)",
+                            {"row-" + taskId, taskId, taskId, T1, U1, compact(files), folderResId});
         };
         if (kind == QLatin1String("share")) {
             const qint64 size = 64 * 1048576;
@@ -222,17 +228,29 @@ void TestDownloadCrash::killedAtRandom()
             QJsonObject file = storedFile("big.mxf", size, "big.mxf");
             file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
             QVERIFY(addTask("copy", {file}, size));
-            sources << Source{"copy(copy)/big.mxf", source};
+            sources << Source{"copy(copy)/big.mxf", source, "copy"};
         } else if (kind == QLatin1String("batch")) {
             for (int i = 0; i < 40; ++i) {
                 const QString id = QStringLiteral("b%1").arg(i);
                 const qint64 size = 300000 + i;
                 const QString source = filesDir.path() + "/batch/" + id + ".bin";
                 QVERIFY(writeFile(source, patternBytes(size, i)));
-                QVERIFY(addTask(id, {storedFile(id + ".bin", size, id + ".bin")}, size));
-                sources << Source{id + "(" + id + ")/" + id + ".bin", source};
+                if (i < 6) {
+                    // One folder, one file name: each task writes a target of its own.
+                    QVERIFY(addTask(id, {storedFile(id + ".bin", size, "same.bin")}, size, kCollidingFolder));
+                    sources << Source{QString(), source, id};
+                    continue;
+                }
+                // Below the size answer of every file (the fault below), the
+                // list lies as well for these: the ranges' totals tell the truth.
+                const qint64 listed = i < 10 ? 100000 : size;
+                QVERIFY(addTask(id, {storedFile(id + ".bin", listed, id + ".bin")}, size));
+                sources << Source{id + "(" + id + ")/" + id + ".bin", source, id};
             }
             QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 4000000}}));
+            QVERIFY(server->addFault({{"path", QStringLiteral("/downloadservice/api/downloadApplication/"
+                                                              "getFileSizeByFullPathName")},
+                                      {"body", "{\"fileSize\":100000}"}}));
         } else {
             QJsonArray files;
             for (int i = 0; i < 3; ++i) {
@@ -240,7 +258,7 @@ void TestDownloadCrash::killedAtRandom()
                 const QString source = filesDir.path() + "/" + kind + "/" + name;
                 QVERIFY(writeFile(source, patternBytes(12000000 + i, 40 + i)));
                 files.append(storedFile(name, 12000000 + i, name));
-                sources << Source{"three(three)/" + name, source};
+                sources << Source{"three(three)/" + name, source, "three"};
             }
             QVERIFY(addTask("three", files, 3 * 12000000 + 3));
             QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 30000000}}));
@@ -302,9 +320,25 @@ void TestDownloadCrash::killedAtRandom()
         QCOMPARE(raw.value("select PROGRESS from TSK_DOWNLOAD where TASKID=?", {id}).toLongLong(), taskSizes.value(id));
     }
     QStringList expected;
-    for (const Source &source : qAsConst(sources)) {
+    QStringList chosen;
+    for (Source source : qAsConst(sources)) {
+        if (source.target.isEmpty()) {
+            // The name the task chose when it was first queued, kept by every
+            // later start.
+            const QJsonArray files = QJsonDocument::fromJson(
+                raw.value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID=?", {source.taskId}).toString().toUtf8())
+                                         .array();
+            QCOMPARE(files.size(), 1);
+            chosen << files.first().toObject().value("localName").toString();
+            source.target = kCollidingFolder + "/" + chosen.last();
+        }
         expected << source.target;
         QCOMPARE(sha256(downloads + "/" + source.target), sha256(source.path));
+    }
+    if (kind == QLatin1String("batch")) {
+        chosen.sort();
+        QCOMPARE(chosen, (QStringList{"same(2).bin", "same(3).bin", "same(4).bin", "same(5).bin", "same(6).bin",
+                                      "same.bin"}));
     }
     expected.sort();
     // Every target once, nothing beside them, nothing outside the root.

@@ -12,6 +12,8 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtTest>
@@ -395,6 +397,85 @@ private slots:
         QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
                  int(QresModel::HandOffFolderPresent));
         QCOMPARE(server.requests(kSearch).size(), 1);
+    }
+
+    // A folder of the demo library as the server lists it, downloaded by the
+    // real workers: the folder row's path ends with the folder's own id,
+    // which its resources' paths hold below the space, so every file lands
+    // in the tree of its sub-folders, and the folder is renamed
+    // "<id>_<name>" when its last file ends.
+    void demoFolderEndToEnd()
+    {
+        FakeServerProcess demo;
+        QVERIFY2(demo.start(), qPrintable(demo.errorString()));
+        launcher::hostAddres = demo.baseUrl();
+        const auto back = qScopeGuard([&] { launcher::hostAddres = server.baseUrl(); });
+        QresModel::setWaitDownloadIntervalForTests(20);
+        QMap<QString, QByteArray> stored;
+        QJsonObject files;
+        int seed = 60;
+        for (const QString &name : QStringList{"demo-video.mp4", "demo-audio.m4a", "demo-picture.png", "demo-document.txt"}) {
+            stored.insert(name, dl::patternBytes(3000 + 111 * seed, seed));
+            files.insert(name, QJsonObject{{"base64", QString::fromLatin1(stored.value(name).toBase64())}});
+            ++seed;
+        }
+        QVERIFY(demo.setState({{"files", files}, {"storagePaths", QJsonObject{{"demo-store", ""}}}}));
+
+        // "港口纪实" as a listing shows it.
+        QNetworkAccessManager nam;
+        QNetworkRequest request(demo.url(kSearch));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        std::unique_ptr<QNetworkReply> reply(nam.post(
+            request, QJsonDocument(QJsonObject{{"conditions", QJsonArray{QJsonObject{{"id", "ID"}, {"value", "dl-pub-harbour"}}}},
+                                               {"start", 0}, {"limit", 10}})
+                         .toJson()));
+        QSignalSpy answered(reply.get(), &QNetworkReply::finished);
+        QVERIFY(answered.wait(15000));
+        const QJsonObject folder =
+            QJsonDocument::fromJson(reply->readAll()).object().value("itemList").toArray().first().toObject();
+        QCOMPARE(folder.value("type").toInt(), 7);
+        QCOMPARE(folder.value("fullPathId").toString().split('/').last(), QStringLiteral("dl-pub-harbour"));
+
+        // What should arrive: each resource below the folder, in the folder's
+        // own sub-folders.
+        QMap<QString, QByteArray> expected;
+        for (const QJsonValue &v : demo.state().value("resources").toArray()) {
+            const QJsonObject r = v.toObject();
+            const QStringList ids = r.value("fullPathId").toString().split('/');
+            if (!r.value("folderId").toString().startsWith("dl-pub-harbour") || r.value("type").toInt() == 7)
+                continue;
+            const QStringList names = r.value("fullPathName").toString().split('/');
+            const int at = ids.indexOf("dl-pub-harbour");
+            QVERIFY(at >= 1);
+            const QString fileName = r.value("files").toArray().first().toObject().value("fileName").toString();
+            expected.insert(QStringLiteral("dl-pub-harbour_港口纪实/") + names.mid(at, names.size() - at - 1).join('/')
+                                + '/' + launcher::filterTargetName(r.value("name").toString() + '_' + fileName),
+                            stored.value(fileName));
+        }
+        QCOMPARE(expected.size(), 31);
+
+        client->manager->init();
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderStarted));
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount(), 31, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
+        QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD where FOLDERPATH=''")[0][0].toInt(), 0);
+        client->manager->loopLoadFileInfoTask();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            client->db->rows("select count(*) from TSK_DOWNLOAD where STATUS in (4,5)")[0][0].toInt(), 31, 60000);
+        QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD where STATUS=5")[0][0].toInt(), 31);
+        QTRY_VERIFY_WITH_TIMEOUT(client->manager->downloadFileExists("dl-pub-harbour", QStringLiteral("港口纪实")),
+                                 15000);
+
+        QMap<QString, QByteArray> arrived;
+        const QDir root(client->downloadRoot());
+        QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            arrived.insert(root.relativeFilePath(path), dl::readFile(path));
+        }
+        QCOMPARE(arrived.keys(), expected.keys());
+        QVERIFY(arrived == expected);
     }
 
     // The big folder of the fake server: 2,500 resources in nested

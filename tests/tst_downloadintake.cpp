@@ -77,6 +77,9 @@ private slots:
     void lowRendition_data();
     void lowRendition();
     void lateAnswerForAPausedTask();
+    void linkParametersDoNotCarryOver();
+    void applicationHandedAgain();
+    void countsFollowTheRows();
 
 private:
     QTemporaryDir filesDir;
@@ -410,3 +413,132 @@ void TestDownloadIntake::lateAnswerForAPausedTask()
 
 QTEST_MAIN(TestDownloadIntake)
 #include "tst_downloadintake.moc"
+
+void TestDownloadIntake::linkParametersDoNotCarryOver()
+{
+    QVERIFY(server->setState({{"downloadApplications", QJsonObject{{"app-1", QJsonObject{{"taskId", "a"}}},
+                                                                   {"app-m", QJsonObject{{"taskId", "m"}}}}}}));
+    // A link of another user: refused.
+    rig->manager->parseQUELMProtocolParam("quelm://downloadTask/mox?taskId=x&userId=u9&tenantId=t1");
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD").toInt(), 0);
+    // The next link names no user: it is not that user's.
+    rig->manager->parseQUELMProtocolParam("quelm://downloadTask/mox?taskId=y");
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QCOMPARE(rig->texts("select TASKID from TSK_DOWNLOAD"), QStringList{"y"});
+    // A bare link after an application's link asks for no application.
+    rig->manager->parseQUELMProtocolParam("quelm://downloadTask/mox?appId=app-1&containFolderRes=1");
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests(kAppIds).size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='a'").toInt(), 1, 15000);
+    rig->manager->parseQUELMProtocolParam("quelm://downloadTask/mox?guid=two");
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    rig->manager->parseQUELMProtocolParam("guiquelm://downloadTask/mox?d=x");
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    // The next application link is the only request after the first.
+    rig->manager->parseQUELMProtocolParam("quelm://downloadTask/mox?appId=app-m&containFolderRes=1");
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QTRY_COMPARE_WITH_TIMEOUT(server->requests(kAppIds).size(), 2, 15000);
+    const QJsonArray asked = server->requests(kAppIds);
+    QCOMPARE(asked.at(1).toObject().value("query").toObject().value("id").toString(), QStringLiteral("app-m"));
+}
+
+void TestDownloadIntake::applicationHandedAgain()
+{
+    QVERIFY(server->setState({{"downloadApplications",
+                               QJsonObject{{"app-2", QJsonObject{{"folderTaskId", QJsonObject{{"FOLD", "f1,f2,,f1"}}},
+                                                                  {"taskId", "l1,f2"}}}}}}));
+    for (int handOver = 1; handOver <= 3; ++handOver) {
+        rig->manager->parseQUELMProtocolParam(link("appId=app-2&containFolderRes=1"));
+        rig->manager->processQuelmProtocolParamToAddTsk();
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests(kAppIds).size(), handOver, 15000);
+        // Each task id has one unfinished row, however often the
+        // application comes and however often its answer names the id.
+        QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD").toInt(), 3, 15000);
+        QCOMPARE(rig->value("select count(distinct TASKID) from TSK_DOWNLOAD").toInt(), 3);
+        QCOMPARE(rig->manager->mRunningCount, 3L);
+    }
+    QCOMPARE(rig->texts("select FOLDERRESID from TSK_DOWNLOAD where TASKID='l1'"), QStringList{""});
+}
+
+void TestDownloadIntake::countsFollowTheRows()
+{
+    // The counts of the page against the rows, after every step of a mix of
+    // library, link and application downloads, pauses, deletes and clears.
+    const auto check = [this](const char *step) {
+        const long running = rig->value("select count(*) from TSK_DOWNLOAD where STATUS in (0,1,2,3,4) "
+                                        "and USERID='u1'").toInt();
+        const long finished = rig->value("select count(*) from TSK_DOWNLOAD where STATUS=5 and USERID='u1'").toInt();
+        if (rig->manager->mRunningCount != running || rig->manager->mFinishedCount != finished)
+            qWarning("%s: counts %ld/%ld, rows %ld/%ld", step, rig->manager->mRunningCount,
+                     rig->manager->mFinishedCount, running, finished);
+        return rig->manager->mRunningCount == running && rig->manager->mFinishedCount == finished
+               && rig->manager->mRunningCount >= 0 && rig->manager->mFinishedCount >= 0;
+    };
+    const auto settled = [this]() {
+        return downloadqueue::heldCount() == 0 && downloadqueue::isEmpty()
+               && rig->value("select count(*) from TSK_DOWNLOAD where STATUS in (1,3)").toInt() == 0;
+    };
+    QJsonObject byResource, byTask;
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("lib%1.bin").arg(i);
+        QVERIFY(rig->serve(name, patternBytes(4000 + i, 40 + i)));
+        byResource.insert(QStringLiteral("r-%1").arg(i), QJsonArray{storedFile(name, 4000 + i, name)});
+    }
+    for (const QString id : {"k1", "k2", "p1", "p2"}) {
+        QVERIFY(rig->serve(id + ".bin", patternBytes(3000, 50)));
+        byTask.insert(id, QJsonObject{{"status", 100}, {"name", id}, {"folderPath", ""},
+                                      {"files", QJsonArray{storedFile(id + ".bin", 3000, id + ".bin")}}});
+    }
+    QVERIFY(server->setState({{"downloadResourceFiles", byResource}, {"downloadTaskFiles", byTask},
+                              {"downloadApplications",
+                               QJsonObject{{"app-3", QJsonObject{{"folderTaskId", QJsonObject{{"FOLD", "p1,p2"}}}}}}}}));
+
+    // Library downloads, finished.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(rig->manager->addDownloadTask("", "", 0, "", "", QStringLiteral("r-%1").arg(i), "",
+                                              QStringLiteral("lib%1.bin").arg(i), "", false, 0, 0, true, false));
+    QVERIFY(check("library added"));
+    rig->manager->loopLoadFileInfoTask();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD where STATUS=5").toInt(), 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 15000);
+    QVERIFY(check("library finished"));
+
+    // A link and an application (handed over twice).
+    rig->manager->parseQUELMProtocolParam(link("taskId=k1,k2,,k1"));
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QVERIFY(check("link"));
+    for (int i = 0; i < 2; ++i) {
+        rig->manager->parseQUELMProtocolParam(link("appId=app-3&containFolderRes=1"));
+        rig->manager->processQuelmProtocolParamToAddTsk();
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests(kAppIds).size(), i + 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(check("application"), 15000);
+    }
+    rig->manager->loopWaitSubmitTask(); // commits the intake's transaction
+    rig->manager->pauseDownload({"k2"});
+    QVERIFY(check("pause"));
+    rig->manager->loopLoadFileInfoTask();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD where STATUS=5").toInt(), 6, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 15000);
+    QVERIFY(check("link and application finished"));
+
+    // Deletes from either list, of rows of either kind, then the clears.
+    rig->manager->tryDeleteDownloadTask({"k2"}, true);
+    QVERIFY(check("delete a paused row"));
+    const QString library = rig->texts("select TASKID from TSK_DOWNLOAD where ID=TASKID").value(0);
+    // A row that finished while the running list was shown.
+    rig->manager->tryDeleteDownloadTask({library}, true);
+    QVERIFY(check("delete a finished row from the running list"));
+    rig->manager->tryDeleteDownloadTask({"p1", "no-such-task"}, false);
+    QVERIFY(check("delete from the finished list"));
+    rig->manager->getDownloadedList();
+    QVERIFY(check("finished list read"));
+    rig->manager->clearDownloadTaskByStatus("5", false);
+    QVERIFY(check("clear finished"));
+    QVERIFY(rig->addRow({{"ID", "row-w"}, {"TASKID", "w"}, {"STATUS", 2}}));
+    rig->manager->init();
+    QVERIFY(check("login"));
+    rig->manager->clearDownloadTaskByStatus("0,1,2,3,4", true);
+    QVERIFY(check("clear running"));
+    QCOMPARE(rig->manager->mRunningCount, 0L);
+}

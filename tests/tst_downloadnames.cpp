@@ -16,9 +16,10 @@ class TestDownloadNames : public QObject
 private slots:
     void link_data();
     void link();
-    void linkKeepsEarlierFields();
+    void linkStartsEmpty();
     void uniqueNames_data();
     void uniqueNames();
+    void uniqueNamesAwayFromOtherTasks();
     void sharePaths_data();
     void sharePaths();
     void directAddresses_data();
@@ -41,6 +42,12 @@ void TestDownloadNames::link_data()
                               << QStringList{"t", "u 1", "", "", "app&1", "", ""};
     QTest::newRow("empty items and unknown keys") << "quelm://downloadTask/mox?&&foo=1&taskId=&userId=u"
                                                   << QStringList{"", "u", "", "", "", "", ""};
+    // Only a leading prefix is the scheme: removing it elsewhere would join
+    // the text around it into a key.
+    QTest::newRow("prefix not at the start") << "guiquelm://downloadTask/mox?d=x"
+                                             << QStringList{"", "", "", "", "", "", ""};
+    QTest::newRow("prefix inside a value") << "quelm://downloadTask/mox?appId=aquelm://downloadTask/mox?&taskId=t"
+                                           << QStringList{"", "", "", "", "", "t", ""};
 }
 
 void TestDownloadNames::link()
@@ -53,14 +60,16 @@ void TestDownloadNames::link()
     QCOMPARE((QStringList{p.tenantId, p.userId, p.userName, p.guid, p.appId, p.taskId, p.containFolderRes}), fields);
 }
 
-void TestDownloadNames::linkKeepsEarlierFields()
+void TestDownloadNames::linkStartsEmpty()
 {
+    // A link names its own user and application only: nothing carries over
+    // from the link before it.
     QUELM_PROTOCOL_PARAM p;
-    parseQuelmLink("quelm://downloadTask/mox?appId=a1&userId=u&tenantId=t", &p);
+    parseQuelmLink("quelm://downloadTask/mox?appId=a1&userId=u&tenantId=t&userName=n&guid=g&containFolderRes=1", &p);
     parseQuelmLink("quelm://downloadTask/mox?taskId=x", &p);
-    QCOMPARE(p.appId, QStringLiteral("a1"));
-    QCOMPARE(p.userId, QStringLiteral("u"));
-    QCOMPARE(p.taskId, QStringLiteral("x"));
+    QCOMPARE((QStringList{p.tenantId, p.userId, p.userName, p.guid, p.appId, p.taskId, p.containFolderRes}),
+             (QStringList{"", "", "", "", "", "x", ""}));
+    QCOMPARE(p.protocol, QStringLiteral("quelm://downloadTask/mox"));
 }
 
 void TestDownloadNames::uniqueNames_data()
@@ -81,6 +90,19 @@ void TestDownloadNames::uniqueNames_data()
                                                     << QStringList{"t..x", "b"};
     QTest::newRow("separators removed") << QStringList{"../../etc/passwd", "\\\\host\\x"} << false << "T"
                                         << QStringList{"....etcpasswd", "hostx"};
+    // The number given to a clash is tested again.
+    QTest::newRow("a numbered name meets an own name") << QStringList{"x(3)", "x", "x"} << false << "T"
+                                                       << QStringList{"x(3)", "x", "x(2)"};
+    QTest::newRow("own names after numbered ones") << QStringList{"x", "x", "x(2)", "x(2)"} << false << "T"
+                                                   << QStringList{"x", "x(2)", "x(2)(3)", "x(2)(4)"};
+    // Empty names fall back to the file's name before the clash test.
+    QTest::newRow("fallback to the file name meets a numbered name")
+        << QStringList{"", "", ""} << false << "" << QStringList{"(2)", "(3)", "(4)"};
+    QTest::newRow("a NUL does not cut the name") << QStringList{QString::fromUtf8("n\0one.bin", 9),
+                                                                QString::fromUtf8("n\0two.bin", 9)}
+                                                 << false << "T" << QStringList{"none.bin", "ntwo.bin"};
+    QTest::newRow("names differing in case only") << QStringList{"Clip.mp4", "clip.mp4"} << false << "T"
+                                                  << QStringList{"Clip.mp4", "clip(2).mp4"};
 }
 
 void TestDownloadNames::uniqueNames()
@@ -90,8 +112,11 @@ void TestDownloadNames::uniqueNames()
     QFETCH(QString, taskName);
     QFETCH(QStringList, expected);
     QJsonArray files;
-    for (const QString &t : targets)
-        files.append(QJsonObject{{"targetFileName", t}, {"fileSize", 1}});
+    // The file names of the fallback row: "(2)/" for the first, none for the others.
+    for (int i = 0; i < targets.size(); ++i)
+        files.append(QJsonObject{{"targetFileName", targets.at(i)},
+                                 {"fileName", i == 0 ? QStringLiteral("(2)/") : QString()},
+                                 {"fileSize", 1}});
     const QJsonArray out = downloadnames::uniqueTargetFileNames(
         QString::fromUtf8(QJsonDocument(files).toJson()), library, taskName);
     QStringList names;
@@ -100,6 +125,23 @@ void TestDownloadNames::uniqueNames()
         QCOMPARE(v.toObject().value("fileSize").toInt(), 1);
     }
     QCOMPARE(names, expected);
+}
+
+void TestDownloadNames::uniqueNamesAwayFromOtherTasks()
+{
+    // Names another task holds are numbered from 2; a clash inside the task
+    // keeps its position number while that is free.
+    const QStringList elsewhere{"same.bin", "same(2).bin", "clip(2).mp4"};
+    QJsonArray files;
+    for (const QString &t : QStringList{"same.bin", "clip.mp4", "clip.mp4", "other.bin"})
+        files.append(QJsonObject{{"targetFileName", t}});
+    const QJsonArray out = downloadnames::uniqueTargetFileNames(
+        QString::fromUtf8(QJsonDocument(files).toJson()), false, "T",
+        [&](const QString &name) { return elsewhere.contains(name); });
+    QStringList names;
+    for (const QJsonValue &v : out)
+        names << v.toObject().value("targetFileName").toString();
+    QCOMPARE(names, (QStringList{"same(3).bin", "clip.mp4", "clip(3).mp4", "other.bin"}));
 }
 
 void TestDownloadNames::sharePaths_data()

@@ -46,6 +46,12 @@ private slots:
     void serverDataStaysUnderTheRoot_data();
     void serverDataStaysUnderTheRoot();
     void targetNames();
+    void sizesDisagree_data();
+    void sizesDisagree();
+    void targetCannotBeWritten_data();
+    void targetCannotBeWritten();
+    void collidingTargets_data();
+    void collidingTargets();
     void idleWorkerEnds();
 
 private:
@@ -207,6 +213,34 @@ void TestDownloadWorker::faults_data()
                                    << qint64(0) << 4 << QStringLiteral("获取文件大小失败");
     QTest::newRow("target longer than the file") << QJsonObject{{"path", "/none"}, {"status", 500}} << false
                                                  << qint64(2000000) << 4 << QStringLiteral("比源文件大");
+    // A 200 is the whole file only when it is as long as the file.
+    QTest::newRow("short 200 is not the file")
+        << with(onRange, {{"status", 200}, {"body", "<html>error</html>"}, {"count", 1}}) << false << qint64(0) << 4
+        << QStringLiteral("服务器返回18字节,文件为1500000字节");
+    QTest::newRow("short 200 without a length is taken back")
+        << with(onRange, {{"status", 200}, {"body", "<html>error</html>"}, {"noContentLength", true}, {"count", 1}})
+        << false << qint64(0) << 4 << QStringLiteral("服务器返回18字节,文件为1500000字节");
+    QTest::newRow("short 200 of a direct address")
+        << QJsonObject{{"method", "GET"}, {"pathPrefix", "/files/"}, {"status", 200}, {"body", "<html>error</html>"},
+                       {"count", 1}}
+        << true << qint64(0) << 4 << QStringLiteral("服务器返回18字节");
+    // Content-Range numbers that do not convert, or a range that ends
+    // before it starts, are not a range.
+    QTest::newRow("range start of 20 digits")
+        << with(onRange, {{"status", 206}, {"body", "abcd"}, {"count", 1},
+                          {"headers", QJsonObject{{"Content-Range", "bytes 99999999999999999999-3/25"}}}})
+        << false << qint64(0) << 4 << QStringLiteral("Content-Range bytes 99999999999999999999-3/25 无效");
+    QTest::newRow("range whose first byte is after its last")
+        << with(onRange, {{"status", 206}, {"body", "abcd"}, {"count", 1},
+                          {"headers", QJsonObject{{"Content-Range", "bytes 100000-99999/1500000"}}}})
+        << false << already << 4 << QStringLiteral("Content-Range bytes 100000-99999/1500000 无效");
+    QTest::newRow("range end of 20 digits")
+        << with(onRange, {{"status", 206}, {"body", "abcd"}, {"count", 1},
+                          {"headers", QJsonObject{{"Content-Range", "bytes 100000-99999999999999999999/1500000"}}}})
+        << false << already << 4 << QStringLiteral("无效");
+    // A size answer below the file's listed size does not end the file early.
+    QTest::newRow("size answer below the listed size")
+        << QJsonObject{{"path", kSize}, {"body", "{\"fileSize\":500000}"}} << false << qint64(0) << 5 << QString();
 }
 
 void TestDownloadWorker::faults()
@@ -443,6 +477,165 @@ void TestDownloadWorker::targetNames()
     QCOMPARE(readFile(folder + "clip(2).mp4"), b);
     QCOMPARE(readFile(folder + QStringLiteral("a：b.mp4")), c);
     QCOMPARE(readFile(folder + QStringLiteral("a：b(4).mp4")), d);
+}
+
+void TestDownloadWorker::sizesDisagree_data()
+{
+    QTest::addColumn<qint64>("sizeAnswer");
+    QTest::addColumn<qint64>("listed");
+    QTest::addColumn<qint64>("already"); // bytes of the file in the target before the start
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    // The file is 1 MiB; the server's ranged answers say so in Content-Range.
+    QTest::newRow("size answer and list short, the range total holds")
+        << qint64(500000) << qint64(500000) << qint64(0) << 5 << QString();
+    QTest::newRow("size answer short, the list holds") << qint64(500000) << qint64(1048576) << qint64(0) << 5
+                                                       << QString();
+    QTest::newRow("list longer than the server's file fails, never ends short")
+        << qint64(1048576) << qint64(2000000) << qint64(0) << 4 << QStringLiteral("下载发生网络错误");
+    // A restart knows only the short sizes again: the server is asked
+    // whether the file goes on after the target's end.
+    QTest::newRow("restart beyond the short size goes on")
+        << qint64(500000) << qint64(500000) << qint64(700000) << 5 << QString();
+    QTest::newRow("restart with the whole file is complete")
+        << qint64(500000) << qint64(500000) << qint64(1048576) << 5 << QString();
+}
+
+void TestDownloadWorker::sizesDisagree()
+{
+    QFETCH(qint64, sizeAnswer);
+    QFETCH(qint64, listed);
+    QFETCH(qint64, already);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const QByteArray content = patternBytes(1048576, 21);
+    QVERIFY(rig->serve("l.bin", content));
+    QVERIFY(server->addFault({{"path", kSize}, {"body", QStringLiteral("{\"fileSize\":%1}").arg(sizeAnswer)}}));
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-9)/l.bin");
+    if (already > 0)
+        QVERIFY(writeFile(target, content.left(int(already))));
+    startTask("t-9", {storedFile("l.bin", listed, "l.bin")}, "T");
+    QVERIFY(rig->waitForStatus("t-9"));
+    QCOMPARE(rig->status("t-9"), status);
+    if (status == 5) {
+        QCOMPARE(sha256(target), QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+        QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-9'").toLongLong(), qint64(1048576));
+    } else {
+        const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-9'").toString();
+        QVERIFY2(errorInfo.contains(error), qPrintable(errorInfo));
+        // What arrived is the file's own bytes.
+        QCOMPARE(readFile(target), content);
+    }
+}
+
+void TestDownloadWorker::targetCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("linkTo"); // relative to the temporary directory
+    QTest::addColumn<bool>("share");
+    // The link leads into an existing directory: writing through it would
+    // create the file there, whoever runs the client.
+    QTest::newRow("dangling link into an existing directory") << "elsewhere/new.bin" << false;
+    QTest::newRow("dangling link into a missing directory") << "missing/dir/new.bin" << false;
+    QTest::newRow("dangling link at a copy's target") << "elsewhere/new.bin" << true;
+}
+
+void TestDownloadWorker::targetCannotBeWritten()
+{
+    QFETCH(QString, linkTo);
+    QFETCH(bool, share);
+    QVERIFY(rig->serve("w.bin", patternBytes(5000, 2)));
+    QJsonObject file = storedFile("w.bin", 5000, "w.bin");
+    if (share) {
+        QVERIFY(rig->applySettings(0, 5));
+        QVERIFY(writeFile(rig->shareRoot() + QStringLiteral("/prod/w.bin"), patternBytes(5000, 2)));
+        file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
+    }
+    QDir().mkpath(rig->dir->path() + QStringLiteral("/elsewhere"));
+    const QString folder = rig->downloadRoot() + QStringLiteral("/T(t-10)");
+    QDir().mkpath(folder);
+    const QString target = folder + QStringLiteral("/w.bin");
+    const QString destination = rig->dir->path() + QLatin1Char('/') + linkTo;
+    QVERIFY(QFile::link(destination, target));
+    startTask("t-10", {file}, "T");
+    QVERIFY(rig->waitForStatus("t-10"));
+    QCOMPARE(rig->status("t-10"), 4);
+    // The copy's own text for a target it cannot open.
+    const QString expected = share ? QStringLiteral("open file %1 fail").arg(target)
+                                   : QStringLiteral("写文件%1失败,请检查权限").arg(target);
+    QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-10'").toString(), expected);
+    QVERIFY2(rig->window->toasts.contains(expected), qPrintable(rig->window->toasts.join('|')));
+    QVERIFY(!QFileInfo::exists(destination));
+}
+
+void TestDownloadWorker::collidingTargets_data()
+{
+    QTest::addColumn<bool>("application");
+    // One task: the names differ only after a NUL.
+    QTest::newRow("names cut by a NUL in one task") << false;
+    // Three tasks of one folder of an application, each file named same.bin.
+    QTest::newRow("one name in three tasks of a folder") << true;
+}
+
+void TestDownloadWorker::collidingTargets()
+{
+    QFETCH(bool, application);
+    QList<QByteArray> sources;
+    for (int i = 0; i < 3; ++i) {
+        sources << patternBytes(300000 + 1000 * i, 30 + i);
+        QVERIFY(rig->serve(QStringLiteral("c-%1.bin").arg(i + 1), sources.last()));
+    }
+    if (!application) {
+        const QString nul = QString::fromUtf8("n\0one.bin", 9), nul2 = QString::fromUtf8("n\0two.bin", 9);
+        startTask("t-11", {storedFile("c-1.bin", sources.at(0).size(), nul),
+                           storedFile("c-2.bin", sources.at(1).size(), nul2)}, "T");
+        QVERIFY(rig->waitForStatus("t-11"));
+        QCOMPARE(rig->status("t-11"), 5);
+        const QString folder = rig->downloadRoot() + QStringLiteral("/T(t-11)/");
+        QCOMPARE(readFile(folder + "none.bin"), sources.at(0));
+        QCOMPARE(readFile(folder + "ntwo.bin"), sources.at(1));
+        return;
+    }
+    QJsonObject answers;
+    for (int i = 0; i < 3; ++i) {
+        const QString id = QStringLiteral("c-%1").arg(i + 1);
+        answers.insert(id, QJsonObject{{"status", 100}, {"name", id}, {"resourceId", "r-" + id},
+                                       {"folderPath", ""},
+                                       {"files", QJsonArray{storedFile(id + ".bin", sources.at(i).size(), "same.bin")}}});
+    }
+    QVERIFY(server->setState({{"downloadTaskFiles", answers}}));
+    rig->manager->init();
+    rig->manager->loadDownTaskByAppIdSlot({{"folderTaskId", QJsonObject{{"FOLD", "c-1,c-2,c-3"}}}, {"taskId", ""}});
+    rig->manager->loopLoadFileInfoTask();
+    for (int i = 0; i < 3; ++i) {
+        const QString id = QStringLiteral("c-%1").arg(i + 1);
+        QVERIFY(rig->waitForStatus(id));
+        QCOMPARE(rig->status(id), 5);
+    }
+    // Each task's file holds its own source, under a name of its own.
+    QStringList files;
+    QDirIterator it(rig->downloadRoot(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    QCOMPARE(files.size(), 3);
+    QSet<QByteArray> hashes;
+    for (const QString &f : files)
+        hashes << sha256(f);
+    QSet<QByteArray> wanted;
+    for (const QByteArray &source : sources)
+        wanted << QCryptographicHash::hash(source, QCryptographicHash::Sha256).toHex();
+    QCOMPARE(hashes, wanted);
+    QStringList names;
+    for (const QString &f : files)
+        names << QFileInfo(f).fileName();
+    names.sort();
+    QCOMPARE(names, (QStringList{"same(2).bin", "same(3).bin", "same.bin"}));
+    // The names chosen stay with their tasks: they are stored.
+    for (int i = 0; i < 3; ++i) {
+        const QString info =
+            rig->value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID=?", {QStringLiteral("c-%1").arg(i + 1)})
+                .toString();
+        QVERIFY2(info.contains("\"localName\""), qPrintable(info));
+    }
 }
 
 void TestDownloadWorker::idleWorkerEnds()

@@ -820,6 +820,17 @@ QList<DOWNLOAD_TASK> database::loadDownloadTaskByStatus(const QString &tenantId,
     return mapRows<DOWNLOAD_TASK>(sql, values, QStringLiteral("exec "), fillDownloadList);
 }
 
+QList<DOWNLOAD_TASK> database::loadDownloadTasksWithFileInfo(const QString &tenantId, const QString &userId)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return {};
+    const QString sql = QStringLiteral("select * from TSK_DOWNLOAD where TENANTID=? AND USERID=? "
+                                       "and TASKFILEINFO is not null and TASKFILEINFO<>''");
+    qDebug().noquote() << sql;
+    return mapRows<DOWNLOAD_TASK>(sql, {tenantId, userId}, QStringLiteral("loadDownloadTasksWithFileInfo exec "),
+                                  fillDownloadFull);
+}
+
 QList<QString> database::loadWaitMaxDownloadTskIds(const QString &tenantId, const QString &userId)
 {
     if (!opened || !ownerGiven(tenantId, userId))

@@ -91,6 +91,9 @@ public:
     // when the user has no row with that task id.
     DOWNLOAD_TASK *createDownLoadTaskByTaskId(const QString &tenantId, const QString &userId, const QString &taskId);
     QList<DOWNLOAD_TASK> loadDownloadTaskByStatus(const QString &tenantId, const QString &userId, const QString &statuses);
+    // Every row of the user that holds file information, whatever its status
+    // (the targets its files were given).
+    QList<DOWNLOAD_TASK> loadDownloadTasksWithFileInfo(const QString &tenantId, const QString &userId);
 
     QList<QString> loadWaitMaxDownloadTskIds(const QString &tenantId, const QString &userId);
     QStringList loadNeedDownFileInfoTaskIds(const QString &tenantId, const QString &userId);

@@ -16,6 +16,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QMetaType>
 #include <QUuid>
 
@@ -143,12 +144,10 @@ void DownloadManager::init()
             delete task;
         }
     }
+    loadTargetClaims();
     if (launcher::DB)
         startDownload(launcher::DB->loadWaitMaxDownloadTskIds(mTenantId, mUserId), true);
-    if (launcher::DB) {
-        mRunningCount = launcher::DB->loadDownloadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("0,2,4"));
-        mFinishedCount = launcher::DB->loadDownloadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("5"));
-    }
+    recountTasks();
     if (linkOwed) {
         linkOwed = false;
         processQuelmProtocolParamToAddTsk();
@@ -392,6 +391,8 @@ void DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task)
         }
         task->downloadPath = dir;
     }
+    if (task->status.loadAcquire() == 1 && !downloadqueue::contains(task))
+        claimTargets(task);
     if (task->status.loadAcquire() == 1 && downloadqueue::enqueue(task) && isRootTask(task))
         emit startDownDragResSign(markId(task), task->favId, task->name, false);
     if (canSubmitDownloadTask(1))
@@ -723,6 +724,7 @@ int DownloadManager::deleteTaskFromDB(const QString &taskId)
         return -1;
     const int ret = launcher::DB->deleteDownLoadTaskByTaskId(mTenantId, mUserId, taskId);
     qDebug() << "deleteTaskFromDB" << taskId << "ret" << ret;
+    dropTargetClaims(taskId);
     return ret;
 }
 
@@ -797,16 +799,144 @@ void DownloadManager::discardRecord(DOWNLOAD_TASK *task)
 void DownloadManager::tryDeleteDownloadTask(QStringList taskIdList, bool fromRunning)
 {
     qDebug() << "tryDeleteDownloadTask taskIdList:" << taskIdList;
-    int deleted = 0;
-    for (const QString &id : qAsConst(taskIdList)) {
-        if (toRequestDeleteTask(id) != 0)
-            ++deleted;
-    }
-    if (fromRunning)
-        mRunningCount -= deleted;
-    else
-        mFinishedCount -= deleted;
+    for (const QString &id : qAsConst(taskIdList))
+        toRequestDeleteTask(id);
+    // The counts follow the rows that went, whichever list they were on (a
+    // row may have finished since the list was shown).
+    Q_UNUSED(fromRunning)
+    recountTasks();
     emit refresh();
+}
+
+// --- targets and counts -------------------------------------------------------------------
+
+QStringList DownloadManager::decidedTargets(const DOWNLOAD_TASK &task, const QString &downloadPath)
+{
+    const QString folder = downloadnames::targetFolder(downloadPath, task.folderPath);
+    if (folder.isEmpty())
+        return {};
+    const QJsonArray files = QJsonDocument::fromJson(task.taskFileInfo.toUtf8()).array();
+    QStringList keys;
+    for (const QJsonValue &value : files) {
+        const QString name = launcher::filterTargetName(value.toObject().value(downloadnames::kLocalNameKey).toString());
+        const QString path = name.isEmpty() ? QString() : downloadnames::joinUnder(folder, name);
+        if (path.isEmpty())
+            return {};
+        const QString key = downloadnames::targetKey(path);
+        if (keys.contains(key))
+            return {};
+        keys << key;
+    }
+    return keys;
+}
+
+void DownloadManager::loadTargetClaims()
+{
+    targetOwner.clear();
+    targetsOfTask.clear();
+    if (!launcher::DB)
+        return;
+    const QList<DOWNLOAD_TASK> rows = launcher::DB->loadDownloadTasksWithFileInfo(mTenantId, mUserId);
+    for (const DOWNLOAD_TASK &row : rows) {
+        DOWNLOAD_TASK copy = row;
+        const QString downloadPath = row.downloadPath.isEmpty() ? getDownloadTargetPath(&copy) : row.downloadPath;
+        for (const QString &key : decidedTargets(row, downloadPath)) {
+            if (!targetOwner.contains(key)) {
+                targetOwner.insert(key, row.taskId);
+                targetsOfTask[row.taskId] << key;
+            }
+        }
+    }
+    qDebug() << "DownloadManager target claims:" << targetOwner.size();
+}
+
+void DownloadManager::dropTargetClaims(const QString &taskId)
+{
+    for (const QString &key : targetsOfTask.take(taskId)) {
+        if (targetOwner.value(key) == taskId)
+            targetOwner.remove(key);
+    }
+}
+
+void DownloadManager::claimTargets(DOWNLOAD_TASK *task)
+{
+    const QString taskId = task->taskId;
+    const QStringList decided = decidedTargets(*task, task->downloadPath);
+    bool clash = decided.isEmpty();
+    for (const QString &key : decided) {
+        const QString owner = targetOwner.value(key);
+        if (!owner.isEmpty() && owner != taskId)
+            clash = true;
+    }
+    if (!clash) {
+        for (const QString &key : decided) {
+            if (!targetOwner.contains(key)) {
+                targetOwner.insert(key, taskId);
+                targetsOfTask[taskId] << key;
+            }
+        }
+        return;
+    }
+    // First queueing (or a decision that no longer holds): the names are
+    // chosen now, away from every other task's target, and stored.
+    const QString folder = downloadnames::targetFolder(task->downloadPath, task->folderPath);
+    if (folder.isEmpty())
+        return; // the worker refuses the folder with its own text
+    dropTargetClaims(taskId);
+    const auto takenElsewhere = [this, &folder, &taskId](const QString &name) {
+        const QString path = downloadnames::joinUnder(folder, name);
+        if (path.isEmpty())
+            return false;
+        const QString owner = targetOwner.value(downloadnames::targetKey(path));
+        return !owner.isEmpty() && owner != taskId;
+    };
+    const QJsonArray named =
+        downloadnames::uniqueTargetFileNames(task->taskFileInfo, isRootTask(task), task->name, takenElsewhere);
+    QJsonArray stored = QJsonDocument::fromJson(task->taskFileInfo.toUtf8()).array();
+    for (int i = 0; i < stored.size() && i < named.size(); ++i) {
+        QJsonObject file = stored.at(i).toObject();
+        const QString name = named.at(i).toObject().value(QLatin1String("targetFileName")).toString();
+        file.insert(downloadnames::kLocalNameKey, name);
+        stored.replace(i, file);
+        const QString path = downloadnames::joinUnder(folder, name);
+        if (path.isEmpty())
+            continue;
+        const QString key = downloadnames::targetKey(path);
+        targetOwner.insert(key, taskId);
+        targetsOfTask[taskId] << key;
+    }
+    task->taskFileInfo = QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
+    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"),
+                                                        {{QStringLiteral("ID"), task->id},
+                                                         {QStringLiteral("TENANTID"), mTenantId},
+                                                         {QStringLiteral("USERID"), mUserId}},
+                                                        {{QStringLiteral("TASKFILEINFO"), task->taskFileInfo}})
+                                 : -1;
+    qDebug() << "claimTargets: targets of" << taskId << "decided, stored ret" << ret;
+}
+
+void DownloadManager::recountTasks()
+{
+    if (!launcher::DB)
+        return;
+    long running = launcher::DB->loadDownloadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("0,1,2,3,4"));
+    long finished = launcher::DB->loadDownloadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("5"));
+    // Ids accepted but not written yet (the submit loop's batches).
+    for (const QJsonObject *batch : qAsConst(waitSubmitList)) {
+        for (const QString &id : batch->value(QLatin1String("subTaskIdList")).toString().split(QLatin1Char(','))) {
+            if (!id.isEmpty())
+                ++running;
+        }
+    }
+    // Finished work whose row waits for the batch write still reads unfinished.
+    for (const DOWNLOAD_TASK *task : qAsConst(mWaitUpdateTaskAry)) {
+        if (task->status.loadAcquire() == 5 && running > 0) {
+            --running;
+            ++finished;
+        }
+    }
+    mRunningCount = running;
+    mFinishedCount = finished;
 }
 
 // --- paths of the download root ----------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "download/quelmlink.h"
 #include "webNet/webnet.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -136,8 +137,13 @@ public:
     // --- intake -----------------------------------------------------------------------
     void parseQUELMProtocolParam(QString link);
     void processQuelmProtocolParamToAddTsk();
+    // Inserts the waiting rows (the first batch now, the others by the
+    // submit loop); the running count rises by the ids, and falls again by
+    // the rows of a write that fails.
     void addDownloadTask(QStringList taskIdList, QString folderResId);
     void addTaskToDb(QStringList taskIds, QString folderResId);
+    // One library task; true when its row was added, and then the running
+    // count has risen by one.
     bool addDownloadTask(QString hiPath, QString lowPath, int totalCount, QString folderPath, QString folderResId,
                          QString resId, QString favId, QString resName, QString downloadPath, bool part,
                          double inPoint, double outPoint, bool isHiFile, bool isAssetLib);
@@ -198,6 +204,22 @@ protected:
     void takeFileInformation(DOWNLOAD_TASK *task, const QJsonArray &files);
     // The user's rows with these statuses as download rows (lists above).
     QJsonArray getDownloadListFromDbByStatus(const QString &status);
+    // Target claims: the local file each file of a task is written to is
+    // decided once, before the task is first queued, so that no two tasks of
+    // the user share one, and is stored with the task's file information
+    // (it stays across restarts). Rows of any status keep their claims while
+    // they exist: a finished file is not the next task's start.
+    // claimTargets decides (or takes up) the task's targets; loadTargetClaims
+    // reads the claims of the user's rows; dropTargetClaims forgets a task's.
+    void claimTargets(DOWNLOAD_TASK *task);
+    void loadTargetClaims();
+    void dropTargetClaims(const QString &taskId);
+    // The paths (keyed by downloadnames::targetKey) of a task's decided
+    // targets; empty when some file has no decision or the decisions clash.
+    QStringList decidedTargets(const DOWNLOAD_TASK &task, const QString &downloadPath);
+    // The counts from the rows (and the finished work whose row waits for
+    // its batch write).
+    void recountTasks();
     // Drops the record from memory: out of the queue and freed, or, while a
     // worker holds it, status 6 so that the worker's report frees it.
     void discardRecord(DOWNLOAD_TASK *task);
@@ -230,6 +252,14 @@ protected:
     // Task ids started while their worker still held them: started again
     // once that worker's report is handled.
     QSet<QString> startAfterRelease;
+    // The non-empty ids of a list that are new (to fresh) or have an
+    // unfinished row (to restart); ids already in seen are left out.
+    void splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh, QSet<QString> *seen);
+    QHash<QString, QString> targetOwner;       // target key -> task id
+    QHash<QString, QStringList> targetsOfTask; // task id -> target keys
+    // The application whose task ids were asked for last (an empty answer
+    // asks again for it, whatever link came meanwhile).
+    QString askedAppId;
     // A link that may act waits for init() of its user.
     bool linkOwed = false;
     // Between logout() and the next init(): no task is admitted.

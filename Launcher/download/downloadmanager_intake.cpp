@@ -85,7 +85,6 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
         if (!fresh.isEmpty()) {
             if (launcher::DB)
                 launcher::DB->transaction();
-            mRunningCount += fresh.size();
             addDownloadTask(fresh, QString());
         }
         if (launcher::DB)
@@ -97,8 +96,25 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
         qWarning() << "quelm link without task ids and without an application id: nothing to download";
         return;
     }
+    askedAppId = quelmParam.appId;
     if (launcher::webNet)
-        launcher::webNet->loadDownloadTaskIdListByApplicationId(quelmParam.appId);
+        launcher::webNet->loadDownloadTaskIdListByApplicationId(askedAppId);
+}
+
+void DownloadManager::splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh,
+                                            QSet<QString> *seen)
+{
+    for (const QString &id : ids.split(QLatin1Char(','))) {
+        if (id.isEmpty() || seen->contains(id))
+            continue;
+        seen->insert(id);
+        const int unfinished =
+            launcher::DB ? launcher::DB->getNotFinishedDownLoadTaskCountByTaskId(mTenantId, mUserId, id) : 0;
+        if (unfinished >= 1)
+            *restart << id;
+        else
+            *fresh << id;
+    }
 }
 
 void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
@@ -109,23 +125,32 @@ void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
         const int earlier = appIdRetryCount++;
         if (earlier < launcher::loopDownTaskFileMaxCount) {
             if (launcher::webNet)
-                launcher::webNet->loadDownloadTaskIdListByApplicationId(quelmParam.appId);
+                launcher::webNet->loadDownloadTaskIdListByApplicationId(askedAppId);
         } else {
             showToast(QStringLiteral("多次获取文件夹下下载任务id失败"));
         }
         return;
     }
     appIdRetryCount = 0;
+    // A task id that has an unfinished row is started, not added again (an
+    // application handed over twice names the same tasks twice); an id
+    // listed twice in one answer becomes one row.
+    QSet<QString> seen;
+    QStringList restart;
     for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
-        const QStringList ids = it.value().toString().split(QLatin1Char(','));
-        mRunningCount += ids.size();
-        addDownloadTask(ids, it.key());
+        QStringList fresh;
+        splitNewAndUnfinished(it.value().toString(), &restart, &fresh, &seen);
+        if (!fresh.isEmpty())
+            addDownloadTask(fresh, it.key());
     }
     if (!loose.isEmpty()) {
-        const QStringList ids = loose.split(QLatin1Char(','));
-        mRunningCount += ids.size();
-        addDownloadTask(ids, QString());
+        QStringList fresh;
+        splitNewAndUnfinished(loose, &restart, &fresh, &seen);
+        if (!fresh.isEmpty())
+            addDownloadTask(fresh, QString());
     }
+    if (!restart.isEmpty())
+        startDownload(restart, true);
     if (launcher::DB) {
         startDownload(launcher::DB->loadWaitMaxDownloadTskIds(mTenantId, mUserId), true);
         launcher::DB->transaction();
@@ -135,6 +160,11 @@ void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
 
 void DownloadManager::addDownloadTask(QStringList taskIdList, QString folderResId)
 {
+    // Each id becomes a waiting row, now or at a tick of the submit loop.
+    for (const QString &id : qAsConst(taskIdList)) {
+        if (!id.isEmpty())
+            ++mRunningCount;
+    }
     if (!folderResId.isEmpty())
         folderResId += QLatin1Char('(') + now("yyyyMMddhhmmss") + QLatin1Char(')');
     for (int first = 0; first < taskIdList.size(); first += submitBatchSize) {
@@ -164,8 +194,11 @@ void DownloadManager::addTaskToDb(QStringList taskIds, QString folderResId)
                                                               taskColumnBuffers[2], taskColumnBuffers[3],
                                                               taskColumnBuffers[4], taskColumnBuffers[5],
                                                               taskColumnBuffers[6], taskColumnBuffers[7]);
-        if (!ok)
+        if (!ok) {
+            // The rows of this write are lost: they were counted at intake.
+            mRunningCount -= rows;
             qWarning() << "addDownloadTaskBatch fail";
+        }
         for (QVariantList &column : taskColumnBuffers)
             column.clear();
     };
@@ -241,6 +274,8 @@ bool DownloadManager::addDownloadTask(QString hiPath, QString lowPath, int total
         qWarning() << "addDownloadTask to DB fail " << result;
         return false;
     }
+    // The library's road: the new row is unfinished.
+    ++mRunningCount;
     if (part) {
         const bool sent = launcher::webNet
                           && launcher::webNet->addDownloadApplication(createTaskUuid(), record.taskId, resId, resName,

@@ -183,6 +183,7 @@ void DownloadManager::clearDownloadTaskByStatus(QString status, bool fromRunning
         for (const QString &id : launcher::DB->loadDownloadTaskIdsByStatus(login.tenantId, login.userId, one)) {
             if (DOWNLOAD_TASK *task = findInTaskAry(id))
                 discardRecord(task);
+            dropTargetClaims(id);
         }
         launcher::DB->deleteDownloadTaskListByStatus(login.tenantId, login.userId, one);
     }
@@ -201,9 +202,7 @@ void DownloadManager::clearDownloadTaskByStatus(QString status, bool fromRunning
         discardRecord(task);
         deleteTaskFromDB(taskId);
     }
-    if (fromRunning)
-        mRunningCount = 0;
-    else
-        mFinishedCount = 0;
+    // The counts follow what is left of the rows.
+    recountTasks();
     emit refresh();
 }

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 namespace downloadnames {
@@ -27,27 +28,79 @@ QString joinUnder(const QString &root, const QString &relative)
     return launcher::safeJoinUnder(root, relative);
 }
 
-QJsonArray uniqueTargetFileNames(const QString &taskFileInfo, bool libraryDownload, const QString &taskName)
+const QLatin1String kLocalNameKey("localName");
+
+QJsonArray decidedTargetFileNames(const QString &taskFileInfo, bool libraryDownload, const QString &taskName)
 {
     const QJsonArray files = QJsonDocument::fromJson(taskFileInfo.toUtf8()).array();
     QJsonArray result;
-    QStringList given;
+    QSet<QString> given;
+    for (const QJsonValue &value : files) {
+        QJsonObject file = value.toObject();
+        const QString name = launcher::filterTargetName(file.value(kLocalNameKey).toString());
+        // A stored decision is taken only whole and without a clash.
+        if (name.isEmpty() || given.contains(targetKey(name)))
+            return uniqueTargetFileNames(taskFileInfo, libraryDownload, taskName);
+        given.insert(targetKey(name));
+        file.insert(QStringLiteral("targetFileName"), name);
+        result.append(file);
+    }
+    return result;
+}
+
+QString targetKey(const QString &path)
+{
+    return path.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+QString targetFolder(const QString &downloadPath, const QString &folderPath)
+{
+    if (folderPath.isEmpty())
+        return downloadPath;
+    return joinUnder(downloadPath, folderPath);
+}
+
+QJsonArray uniqueTargetFileNames(const QString &taskFileInfo, bool libraryDownload, const QString &taskName,
+                                 const std::function<bool(const QString &name)> &takenElsewhere)
+{
+    const QJsonArray files = QJsonDocument::fromJson(taskFileInfo.toUtf8()).array();
+    QJsonArray result;
+    QSet<QString> given;
+    const auto taken = [&](const QString &name) {
+        return name.isEmpty() || given.contains(targetKey(name)) || (takenElsewhere && takenElsewhere(name));
+    };
+    const auto numbered = [](const QString &name, int n) {
+        QString out = name;
+        const QString number = QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+        const int dot = out.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            out.insert(dot, number);
+        else
+            out += number;
+        return out;
+    };
     for (int i = 0; i < files.size(); ++i) {
         QJsonObject file = files.at(i).toObject();
         QString name = file.value(QLatin1String("targetFileName")).toString();
         if (libraryDownload || name.isEmpty())
             name = taskName;
         name = launcher::filterTargetName(name);
-        if (given.contains(name)) {
-            const QString number = QLatin1Char('(') + QString::number(i + 1) + QLatin1Char(')');
-            const int dot = name.lastIndexOf(QLatin1Char('.'));
-            if (dot >= 0)
-                name.insert(dot, number);
-            else
-                name += number;
+        // A name that cleaning empties falls back to the file's own name,
+        // before the clash test, so the fallback cannot meet a numbered name.
+        if (name.isEmpty())
+            name = launcher::filterTargetName(file.value(QLatin1String("fileName")).toString());
+        if (taken(name)) {
+            // A clash inside the task takes the file's position; a name that
+            // only another task holds, or a position that is taken too, the
+            // first free number from 2.
+            const bool inTask = name.isEmpty() || given.contains(targetKey(name));
+            QString candidate = inTask ? numbered(name, i + 1) : QString();
+            for (int n = 2; candidate.isEmpty() || taken(candidate); ++n)
+                candidate = numbered(name, n);
+            name = candidate;
         }
         file.insert(QStringLiteral("targetFileName"), name);
-        given << name;
+        given.insert(targetKey(name));
         result.append(file);
     }
     return result;

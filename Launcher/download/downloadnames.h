@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 // Names and local paths of download targets and sources, built from server
 // and link data. Pure functions, callable on any thread.
 namespace downloadnames {
@@ -15,12 +17,33 @@ QString joinUnder(const QString &root, const QString &relative);
 
 // The files array of a task's file information with a unique, cleaned
 // "targetFileName" per element: the element's own name (the task's name for
-// a library download, or when the element has none), cleaned with
-// launcher::filterTargetName; a name already given to an earlier element gets
-// "(i)" before its last "." (at its end without one), i the element's
-// position from 1. Names are compared after cleaning, so two names that
-// clean to the same text never share a target.
-QJsonArray uniqueTargetFileNames(const QString &taskFileInfo, bool libraryDownload, const QString &taskName);
+// a library download, or when the element has none; the element's file name
+// when that is empty too), cleaned with launcher::filterTargetName; a name
+// already given to an earlier element gets "(i)" before its last "." (at its
+// end without one), i the element's position from 1; one that takenElsewhere
+// reports as another task's, or whose "(i)" is taken as well, the smallest
+// free "(n)" from 2. Names are compared after cleaning and without
+// regard to case or Unicode composition (the file systems of the target
+// platform fold both), so no two elements ever share a target.
+QJsonArray uniqueTargetFileNames(const QString &taskFileInfo, bool libraryDownload, const QString &taskName,
+                                 const std::function<bool(const QString &name)> &takenElsewhere = {});
+
+// The target names a task's files are written to: the names the manager
+// decided and stored with each file ("localName", see the manager's target
+// claims), when every file has one; else uniqueTargetFileNames.
+QJsonArray decidedTargetFileNames(const QString &taskFileInfo, bool libraryDownload, const QString &taskName);
+
+// The client's own member of a stored file entry: the target name decided
+// for it once, kept across restarts.
+extern const QLatin1String kLocalNameKey;
+
+// The key under which two target paths count as the same file.
+QString targetKey(const QString &path);
+
+// The folder of a task's targets: downloadPath, or downloadPath with the
+// task's folderPath below it (kept under it); empty when folderPath cannot
+// be kept there.
+QString targetFolder(const QString &downloadPath, const QString &folderPath);
 
 // The local path of a file on a mounted share from its network path
 // (\\host\share\dir\file): the host is dropped and the rest lies under

@@ -41,6 +41,17 @@ bool isHighRateType(int fileType)
     }
 }
 
+// The size a file is fetched to: the larger of the size answer and the file
+// list's size, so a size answer smaller than the file never ends it early
+// (a Content-Range total may raise it further, downloadthread_transfer.cpp).
+qint64 statedSize(qint64 sizeAnswer, qint64 listed)
+{
+    if (listed > sizeAnswer)
+        qWarning() << "DownloadThread: the size answer" << sizeAnswer << "is below the listed size" << listed
+                   << "; the listed size holds";
+    return qMax(sizeAnswer, listed);
+}
+
 } // namespace
 
 DownloadThread::DownloadThread(QObject *parent)
@@ -187,7 +198,7 @@ bool DownloadThread::init()
         return false;
     }
     const bool library = task->id == task->taskId;
-    const QJsonArray files = downloadnames::uniqueTargetFileNames(task->taskFileInfo, library, mTaskName);
+    const QJsonArray files = downloadnames::decidedTargetFileNames(task->taskFileInfo, library, mTaskName);
     task->files = files;
     task->actualTotalFileSize.storeRelease(0);
     task->progress.storeRelease(0);
@@ -205,12 +216,10 @@ bool DownloadThread::init()
         const QString relativePath = file.value(QLatin1String("relativePath")).toString();
         const QString fileName = file.value(QLatin1String("fileName")).toString();
         const qint64 fileSize = qint64(file.value(QLatin1String("fileSize")).toDouble());
-        QString targetName = file.value(QLatin1String("targetFileName")).toString();
+        const QString targetName = file.value(QLatin1String("targetFileName")).toString();
         const int fileType = file.value(QLatin1String("fileType")).toInt();
 
-        QString folder = task->downloadPath;
-        if (!task->folderPath.isEmpty())
-            folder = downloadnames::joinUnder(task->downloadPath, task->folderPath);
+        const QString folder = downloadnames::targetFolder(task->downloadPath, task->folderPath);
         if (folder.isEmpty()) {
             fail(4, QStringLiteral("下载路径%1无效").arg(task->downloadPath + task->folderPath));
             return false;
@@ -219,8 +228,6 @@ bool DownloadThread::init()
             fail(0, QStringLiteral("create folder:") + folder + QStringLiteral(" fail"));
             return false;
         }
-        if (targetName.isEmpty())
-            targetName = launcher::filterTargetName(fileName);
         const QString target = downloadnames::joinUnder(folder, targetName);
         if (target.isEmpty() || QFileInfo(target).isDir()) {
             fail(4, QStringLiteral("下载路径%1无效").arg(folder + QLatin1Char('/') + targetName));
@@ -240,7 +247,7 @@ bool DownloadThread::init()
                     return false;
                 info->type = 1;
                 info->srcFileName = QString::fromUtf8(url.toEncoded());
-                info->fileSize = lastFileSize;
+                info->fileSize = statedSize(lastFileSize, fileSize);
             } else if (!pathId.isEmpty()) {
                 info->type = 0;
                 info->srcFileName = fileName;
@@ -248,7 +255,7 @@ bool DownloadThread::init()
                 info->relativePath = relativePath;
                 if (!getFileSizeByFullPath(pathId, relativePath, fileName))
                     return false;
-                info->fileSize = lastFileSize;
+                info->fileSize = statedSize(lastFileSize, fileSize);
             } else {
                 fail(0, QStringLiteral("http s3Path and pathId is empty"));
                 return false;

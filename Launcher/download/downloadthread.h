@@ -130,6 +130,11 @@ private:
     bool waitForSizeReply(QNetworkReply *reply);
     // Checks the answer to a byte range before its first byte is appended.
     bool acceptReply();
+    // The server states a larger size than the file was fetched to.
+    void raiseFileSize(qint64 size);
+    // A whole-file answer (200) that is not the file: nothing of it stays.
+    void rollBackWholeAnswer();
+    void refuseWholeAnswer();
 
     QString mTaskId;
     QString mTaskName;
@@ -156,6 +161,11 @@ private:
     QEventLoop *rangeLoop = nullptr;
     qint64 rangeFirst = 0;
     bool replyChecked = false;
+    // The answer in flight is a whole file (200), checked at its end.
+    bool replyWhole = false;
+    // The range in flight asks whether the file goes on after a target
+    // longer than the size stated now.
+    bool probeLonger = false;
     bool replyAccepted = false;
     QString replyRefusal;
     bool abortedByWorker = false;

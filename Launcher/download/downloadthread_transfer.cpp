@@ -24,8 +24,10 @@
 
 #include <memory>
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -33,6 +35,11 @@ namespace {
 
 // How often a wait looks at the stop flag and the task's status.
 constexpr int kStopCheckMs = 1000;
+
+QString writeRefused(const QString &target)
+{
+    return QStringLiteral("写文件%1失败,请检查权限").arg(target);
+}
 
 QString networkError(const QString &text)
 {
@@ -45,12 +52,32 @@ QString storageUrl(const QString &path, const QList<QPair<QString, QString>> &qu
            + QLatin1Char('?') + encodeQuery(query);
 }
 
-// "bytes a-b/total" -> a; -1 when it does not read so.
-qint64 contentRangeStart(const QByteArray &header)
+// A Content-Range answer "bytes first-last/total" (total -1 for "*"). Numbers
+// that do not convert, a first byte after the last, and a last byte at or
+// beyond a stated total are refused.
+struct ContentRange
+{
+    bool valid = false;
+    qint64 first = -1;
+    qint64 last = -1;
+    qint64 total = -1;
+};
+
+ContentRange parseContentRange(const QByteArray &header)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"));
     const QRegularExpressionMatch m = re.match(QString::fromLatin1(header));
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    ContentRange range;
+    if (!m.hasMatch())
+        return range;
+    bool firstOk = false, lastOk = false, totalOk = true;
+    range.first = m.captured(1).toLongLong(&firstOk);
+    range.last = m.captured(2).toLongLong(&lastOk);
+    if (m.captured(3) != QLatin1String("*"))
+        range.total = m.captured(3).toLongLong(&totalOk);
+    range.valid = firstOk && lastOk && totalOk && range.first <= range.last
+                  && (range.total < 0 || range.last < range.total);
+    return range;
 }
 
 } // namespace
@@ -151,8 +178,29 @@ bool DownloadThread::getFileSizeByFullPath(QString pathId, QString relativePath,
 QFile *DownloadThread::openFileForWrite(const QString &path)
 {
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-        fail(4, QStringLiteral("write to %1 fail: %2").arg(QDir::toNativeSeparators(path), file->errorString()));
+    bool opened = false;
+#ifdef Q_OS_UNIX
+    // A symbolic link at the target is never written through: it could lead
+    // the bytes anywhere, whatever the download root says.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+    if (fd >= 0) {
+        opened = file->open(fd, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
+                            QFileDevice::AutoCloseHandle);
+        if (!opened)
+            ::close(fd);
+    } else {
+        qWarning().noquote() << "DownloadThread: cannot open" << QDir::toNativeSeparators(path) << "for writing:"
+                             << QString::fromLocal8Bit(strerror(errno));
+        return nullptr;
+    }
+#else
+    opened = !QFileInfo(path).isSymLink()
+             && file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered);
+#endif
+    if (!opened) {
+        qWarning().noquote() << "DownloadThread: cannot open" << QDir::toNativeSeparators(path) << "for writing:"
+                             << file->errorString();
         return nullptr;
     }
     return file.release();
@@ -162,7 +210,7 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
 {
     currentFile = openFileForWrite(info->targetFileName);
     if (!currentFile) {
-        fail(4, QStringLiteral("写文件%1失败,请检查权限").arg(info->targetFileName));
+        fail(4, writeRefused(info->targetFileName));
         return false;
     }
     const auto closeTarget = [this]() {
@@ -181,12 +229,12 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         closeTarget();
         return true;
     }
-    if (start > info->fileSize) {
-        // Bytes are only ever appended: a longer target can never become the file.
-        fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(info->targetFileName));
-        closeTarget();
-        return false;
-    }
+    // A target longer than the size stated now: an earlier start may have
+    // learnt a larger size from the server's ranges. Only the server's answer
+    // for the bytes after the target's end tells; a server without them
+    // answers 416 and the file fails (bytes are only ever appended: a longer
+    // target can never become the file).
+    probeLonger = start > info->fileSize;
 
     if (info->type == 1) {
         downloadUrl = QUrl(info->srcFileName.trimmed(), QUrl::StrictMode);
@@ -197,32 +245,50 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
             closeTarget();
             return false;
         }
-    } else {
-        downloadUrl = QUrl(storageUrl(QStringLiteral("downloadFileByFullPathName"),
-                                      {{QStringLiteral("tenantId"), login.tenantId},
-                                       {QStringLiteral("pathId"), info->pathId},
-                                       {QStringLiteral("relativePath"), info->relativePath},
-                                       {QStringLiteral("fileName"), info->srcFileName},
-                                       {QStringLiteral("fileSize"), QString::number(info->fileSize)}}));
     }
+    const auto storageAddress = [this, info]() {
+        return QUrl(storageUrl(QStringLiteral("downloadFileByFullPathName"),
+                               {{QStringLiteral("tenantId"), login.tenantId},
+                                {QStringLiteral("pathId"), info->pathId},
+                                {QStringLiteral("relativePath"), info->relativePath},
+                                {QStringLiteral("fileName"), info->srcFileName},
+                                {QStringLiteral("fileSize"), QString::number(info->fileSize)}}));
+    };
+    if (info->type != 1)
+        downloadUrl = storageAddress();
     currentFileInfo = info;
-    qint64 last = qMin(info->fileSize - 1, start + launcher::downloadChunkSize);
+    qint64 last = probeLonger ? start + launcher::downloadChunkSize
+                              : qMin(info->fileSize - 1, start + launcher::downloadChunkSize);
     int chunkIndex = 0;
     int emptyRanges = 0;
     for (;;) {
-        if (!currentFile || currentFile->size() >= info->fileSize)
+        if (!currentFile || (!probeLonger && currentFile->size() >= info->fileSize))
             break;
         if (!running() || mCanceled.loadAcquire())
             break;
+        const qint64 sizeBefore = info->fileSize;
         onDownload(chunkIndex, start, last);
+        if (probeLonger) {
+            probeLonger = false;
+            if (info->fileSize < start && running()) {
+                fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(info->targetFileName));
+                break;
+            }
+        }
+        // A Content-Range total above the size the file was fetched to has
+        // raised it: the address names the size, the loop goes on to it.
+        if (info->fileSize != sizeBefore && info->type != 1)
+            downloadUrl = storageAddress();
         if (mDownLoadTask->errorType.loadAcquire() == 6) {
             // The server closed the connection: go on from what arrived.
             mDownLoadTask->errorType.storeRelease(0);
             currentFile->close();
             delete currentFile;
             currentFile = openFileForWrite(info->targetFileName);
-            if (!currentFile)
+            if (!currentFile) {
+                fail(4, writeRefused(info->targetFileName));
                 break;
+            }
         }
         const qint64 length = currentFile->size();
         if (length == start && running() && !mCanceled.loadAcquire()) {
@@ -268,6 +334,7 @@ bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
     // disk instead of piling a range of a gigabyte up in memory.
     currentReply->setReadBufferSize(kReadBufferBytes);
     rangeFirst = first;
+    replyWhole = false;
     replyChecked = false;
     replyAccepted = false;
     replyRefusal.clear();
@@ -297,26 +364,69 @@ bool DownloadThread::acceptReply()
         return replyAccepted;
     replyChecked = true;
     const int code = currentReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (code < 200 || code >= 300)
+        return false; // an error page: its end is handled in httpFinished; nothing is kept
+    const qint64 expected = currentFileInfo->fileSize;
+    QString why = QStringLiteral("服务器未返回请求的数据范围");
     if (code == 206) {
-        const qint64 from = contentRangeStart(currentReply->rawHeader("Content-Range"));
-        if (from == rangeFirst && currentFile && from == currentFile->size()) {
+        const QByteArray header = currentReply->rawHeader("Content-Range");
+        const ContentRange range = parseContentRange(header);
+        if (!range.valid) {
+            why = QStringLiteral("Content-Range %1 无效").arg(QString::fromLatin1(header.left(200)));
+        } else if (range.first == rangeFirst && currentFile && range.first == currentFile->size()) {
+            // Of the sizes the server states the larger holds: a larger total
+            // raises the size the file is fetched to; after a smaller one the
+            // next range asks for the rest, and a server that has no more
+            // refuses it (the task fails, it never ends short).
+            if (range.total > expected)
+                raiseFileSize(range.total);
             replyAccepted = true;
             return true;
         }
     } else if (code == 200) {
-        // The whole file: usable only for a range that starts at its beginning.
+        // The whole file: usable only for a range that starts at its
+        // beginning, and only as long as the file. Without a length it is
+        // checked when it ends (httpFinished).
+        bool known = false;
+        const qint64 length = currentReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (rangeFirst == 0 && currentFile && currentFile->size() == 0) {
-            replyAccepted = true;
-            return true;
+            if (!known || length >= expected) {
+                if (known && length > expected)
+                    raiseFileSize(length);
+                replyWhole = true;
+                replyAccepted = true;
+                return true;
+            }
+            why = QStringLiteral("服务器返回%1字节,文件为%2字节").arg(length).arg(expected);
         }
-    } else if (code < 200 || code >= 300) {
-        // An error page: its end is handled in httpFinished; nothing is kept.
-        return false;
     }
-    replyRefusal = QStringLiteral("HTTP %1, %2").arg(code).arg(QStringLiteral("服务器未返回请求的数据范围"));
+    replyRefusal = QStringLiteral("HTTP %1, %2").arg(code).arg(why);
     abortedByWorker = true;
     currentReply->abort();
     return false;
+}
+
+void DownloadThread::raiseFileSize(qint64 size)
+{
+    qWarning() << "DownloadThread: the server states" << size << "bytes for" << currentFileInfo->targetFileName
+               << "instead of" << currentFileInfo->fileSize << "; the file is fetched to the larger size";
+    mDownLoadTask->actualTotalFileSize.fetchAndAddOrdered(size - currentFileInfo->fileSize);
+    currentFileInfo->fileSize = size;
+}
+
+// A whole-file answer that was not the whole file leaves nothing behind: the
+// target was empty when it began.
+void DownloadThread::rollBackWholeAnswer()
+{
+    if (currentFile && currentFile->size() > 0 && !currentFile->resize(0))
+        qWarning() << "DownloadThread: cannot empty" << currentFileInfo->targetFileName << currentFile->errorString();
+}
+
+void DownloadThread::refuseWholeAnswer()
+{
+    const qint64 received = currentFile ? currentFile->size() : 0;
+    rollBackWholeAnswer();
+    fail(0, networkError(QStringLiteral("HTTP 200, 服务器返回%1字节,文件为%2字节").arg(received).arg(currentFileInfo->fileSize)));
 }
 
 void DownloadThread::httpReadyRead()
@@ -402,6 +512,8 @@ void DownloadThread::httpFinished()
     QNetworkReply *reply = currentReply;
     if (replyRefusal.isEmpty() && reply->bytesAvailable() > 0)
         httpReadyRead();
+    if (replyWhole && !replyRefusal.isEmpty())
+        rollBackWholeAnswer();
     currentReply = nullptr;
     const int status = mDownLoadTask->status.loadAcquire();
     if (!replyRefusal.isEmpty()) {
@@ -414,6 +526,19 @@ void DownloadThread::httpFinished()
             fail(0, networkError(text));
         } else if (reply->error() == QNetworkReply::RemoteHostClosedError) {
             mDownLoadTask->errorType.storeRelease(6);
+        } else if (probeLonger
+                   && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 416) {
+            // "bytes */N": the server's size. The target holding exactly N
+            // bytes is the whole file; anything else is longer than it.
+            static const QRegularExpression unsatisfied(QStringLiteral("^\\s*bytes\\s+\\*/(\\d+)\\s*$"));
+            const QRegularExpressionMatch m =
+                unsatisfied.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
+            bool known = false;
+            const qint64 total = m.hasMatch() ? m.captured(1).toLongLong(&known) : -1;
+            if (known && currentFile && total == currentFile->size() && total > currentFileInfo->fileSize)
+                raiseFileSize(total);
+            else
+                fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(currentFileInfo->targetFileName));
         } else if (reply->error() != QNetworkReply::NoError) {
             const QString why = reply->error() == QNetworkReply::OperationCanceledError && !abortedByWorker
                                     ? QStringLiteral("传输超时")
@@ -423,6 +548,8 @@ void DownloadThread::httpFinished()
             const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (code < 200 || code >= 300)
                 fail(0, networkError(QStringLiteral("HTTP %1").arg(code)));
+            else if (replyWhole && currentFile && currentFile->size() != currentFileInfo->fileSize)
+                refuseWholeAnswer();
         }
     }
     reply->deleteLater();
@@ -496,7 +623,23 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     }
     // Written only at its end (appended), through a descriptor the kernel
     // copy can use.
-    if (!target.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !target.seek(target.size())) {
+    bool opened = false;
+#ifdef Q_OS_UNIX
+    // Never through a symbolic link at the target (see openFileForWrite).
+    const int fd = ::open(QFile::encodeName(info->targetFileName).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        opened = target.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+        if (!opened)
+            ::close(fd);
+    } else {
+        qWarning().noquote() << "DownloadThread: cannot open" << QDir::toNativeSeparators(info->targetFileName)
+                             << "for writing:" << QString::fromLocal8Bit(strerror(errno));
+    }
+#else
+    opened = !QFileInfo(info->targetFileName).isSymLink() && target.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+#endif
+    if (!opened || !target.seek(target.size())) {
         source.close();
         fail(2, QStringLiteral("open file %1 fail").arg(info->targetFileName));
         return false;

@@ -5,8 +5,14 @@
 
 void parseQuelmLink(const QString &link, QUELM_PROTOCOL_PARAM *param)
 {
+    // Every link starts from nothing: a field of an earlier link must not
+    // speak for this one (another user, another application).
+    *param = QUELM_PROTOCOL_PARAM();
     QString text = link;
-    text.remove(QStringLiteral("quelm://downloadTask/mox?"));
+    // Only a leading prefix is the scheme; the same text inside the link is data.
+    const QString prefix = QStringLiteral("quelm://downloadTask/mox?");
+    if (text.startsWith(prefix))
+        text.remove(0, prefix.size());
     param->protocol = QStringLiteral("quelm://downloadTask/mox");
     const int question = text.indexOf(QLatin1Char('?'));
     if (question >= 0)

@@ -19,8 +19,9 @@ struct QUELM_PROTOCOL_PARAM
     QString containFolderRes;
 };
 
-// Parses link into param: the fields the link names are overwritten, the
-// others keep their values (of an earlier link). The key of an item is the
+// Parses link into param, which starts empty: the fields the link does not
+// name stay empty. A leading "quelm://downloadTask/mox?" is the scheme; the
+// rest after the first "?" holds the items. The key of an item is the
 // first of "guid=", "appId=", "taskId=", "containFolderRes=", "userId=",
 // "tenantId=", "userName=" that occurs in it; its value is the item without
 // that key, percent-decoded as UTF-8 (a link handed over as a URL arrives

@@ -33,6 +33,8 @@ import random
 import struct
 import zlib
 
+import librarystate
+
 PREFIX = "dl-"
 THUMBS = "{serverBase}/demo-thumbs"
 USER = "u-1001"
@@ -94,6 +96,9 @@ def _resource(rng, rid, n, folder, by_id, kind):
     type_code, postfix, served, words = kind
     chain = _chain(folder["id"], by_id)
     name = "%s%s %03d" % (rng.choice(TOPICS), rng.choice(words), n)
+    space_id, space_name = librarystate.space_of(folder)
+    path_ids, path_names = librarystate.item_path(space_id, space_name, chain, [by_id[c]["name"] for c in chain],
+                                                  rid, name)
     timed = type_code in (0, 1)
     outpoint = 25 * rng.randint(8, 900) if timed else 0
     # One file, as the server lists it: the row reads its share folder (the
@@ -107,7 +112,7 @@ def _resource(rng, rid, n, folder, by_id, kind):
     return {
         "id": rid, "rootId": rid, "resourceId": rid, "name": name,
         "folderId": folder["id"], "domainId": folder["domainId"], "domainType": folder["domainType"],
-        "fullPathId": "/".join(chain), "fullPathName": "/".join(by_id[c]["name"] for c in chain),
+        "fullPathId": path_ids, "fullPathName": path_names,
         "type": type_code, "postfix": postfix, "status": 1, "fileStatus": 2,
         "ccid": "cc-demo", "ccType": "", "creatorId": USER, "creatorName": USER_NAME,
         "source": "Launcher", "sourceName": "演示媒体集团",
@@ -187,6 +192,7 @@ def _picture_search(data, made, resources):
                      "name": "%s 镜头1" % row["name"], "ccType": "镜头", "inpoint": float(frame),
                      "outpoint": float(frame + 50), "iconUrl": "%s/%s-c1.png" % (THUMBS, row["id"]),
                      "files": []})
+        librarystate.own_path_end(clip)
         resources.append(clip)
     data["pictureSearchAnyAnswer"] = json.dumps(answer, ensure_ascii=False)
 

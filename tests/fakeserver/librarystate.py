@@ -13,6 +13,34 @@ import uuid
 
 SPACE_ROOTS = ("_PUBLIC_DOMAIN_", "_GROUP_DOMAIN_", "LIBRARY_PUBLIC_DOMAIN_")
 
+# The name of a space, by its domain type, as the first part of a path.
+SPACE_NAMES = {0: "公共空间", 1: "项目空间", 2: "个人空间", 4: "资源库"}
+
+
+def item_path(space_id, space_name, chain_ids, chain_names, own_id, own_name):
+    """An item's "fullPathId" and "fullPathName", as the server sends them:
+    from its space (the domain id, the space's name) down through its folders
+    to the item itself. A folder's path thus ends with the folder's own id
+    (the key a folder download looks for in its resources' paths), and a
+    resource's with its own id and name."""
+    ids = [space_id] + list(chain_ids) + [own_id]
+    names = [space_name] + list(chain_names) + [own_name]
+    return "/".join(ids), "/".join(names)
+
+
+def own_path_end(item):
+    """Makes the last part of an item's path its own id and name (an item
+    copied from another, such as a clip of a resource)."""
+    for key, own in (("fullPathId", "id"), ("fullPathName", "name")):
+        parts = str(item.get(key, "")).split("/")
+        parts[-1] = str(item.get(own, ""))
+        item[key] = "/".join(parts)
+
+
+def space_of(folder):
+    """The space of a folder object: its domain id and the space's name."""
+    return folder.get("domainId", ""), SPACE_NAMES.get(folder.get("domainType", 0), "")
+
 
 class BadRequest(Exception):
     """A body the server would refuse; answered with 400."""
@@ -74,8 +102,10 @@ def place_in_folder(data, item, folder_id):
         item["domainId"] = folder.get("domainId", "")
         item["domainType"] = folder.get("domainType", 0)
         chain = chain_of(data, folder_id)
-        item["fullPathId"] = "/".join(chain)
-        item["fullPathName"] = "/".join(folder_by_id(data, c).get("name", "") for c in chain)
+        space_id, space_name = space_of(folder)
+        item["fullPathId"], item["fullPathName"] = item_path(
+            space_id, space_name, chain, [folder_by_id(data, c).get("name", "") for c in chain],
+            item.get("id", ""), item.get("name", ""))
 
 
 # --------------------------------------------------------------------------
@@ -91,12 +121,16 @@ def resource_by_id(data, rid):
 
 def folder_item(data, folder):
     chain = chain_of(data, folder.get("id"))
+    space_id, space_name = space_of(folder)
+    path_ids, path_names = item_path(space_id, space_name, chain[:-1],
+                                     [folder_by_id(data, c).get("name", "") for c in chain[:-1]],
+                                     folder.get("id", ""), folder.get("name", ""))
     return {
         "id": folder.get("id"), "resourceId": folder.get("id"), "rootId": folder.get("id"),
         "name": folder.get("name", ""), "folderId": folder.get("parentId", ""),
         "domainId": folder.get("domainId", ""), "domainType": folder.get("domainType", 0),
-        "fullPathId": "/".join(chain[:-1]),
-        "fullPathName": "/".join(folder_by_id(data, c).get("name", "") for c in chain[:-1]),
+        "fullPathId": path_ids,
+        "fullPathName": path_names,
         "type": 7, "created": folder.get("created", ""), "ccType": "", "ccid": "", "status": 1,
         "files": [],
     }

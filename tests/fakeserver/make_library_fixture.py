@@ -33,6 +33,8 @@ import os
 import random
 import sys
 
+import librarystate
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 rng = random.Random(12)
 
@@ -122,12 +124,15 @@ def files_for(rid, postfix, count):
 def resource(rid, name, folder, by_id, kind, created, creator):
     type_code, postfix, _ = kind
     chain = path_of(folder["id"], by_id)
+    space_id, space_name = librarystate.space_of(folder)
+    path_ids, path_names = librarystate.item_path(space_id, space_name, chain, [by_id[c]["name"] for c in chain],
+                                                  rid, name)
     outpoint = 25 * rng.randint(4, 600) if type_code in (0, 1) else 0
     return {
         "id": rid, "rootId": rid, "resourceId": rid, "name": name,
         "folderId": folder["id"], "domainId": folder["domainId"], "domainType": folder["domainType"],
-        "fullPathId": "/".join(chain),
-        "fullPathName": "/".join(by_id[c]["name"] for c in chain),
+        "fullPathId": path_ids,
+        "fullPathName": path_names,
         "type": type_code, "postfix": postfix, "status": 1, "fileStatus": 2,
         "ccid": "cc-%d" % type_code, "ccType": "", "creatorId": creator, "creatorName": NAMES[creator],
         "source": "Launcher", "created": created, "standardRate": 25, "standardScale": 1,
@@ -174,6 +179,7 @@ def build():
                          "ccType": clip_kinds[(i + j) % 3], "inpoint": inpoint, "outpoint": inpoint + 125.0,
                          "iconUrl": "http://stream.media.local/keyframe/%s-c%d.jpg" % (parent["id"], j),
                          "files": []})
+            librarystate.own_path_end(clip)
             resources.append(clip)
 
     # Items that every listing excludes.
@@ -332,13 +338,11 @@ def big_folder():
                                         ("resourceType", "6"), ("ccid", "版面")]):
         item = dict(resources[n])
         item.update({"id": "b-x%d" % n, "resourceId": "b-x%d" % n, field: value, "files": []})
+        librarystate.own_path_end(item)
         resources.append(item)
-    # A search hit's path runs from its space down to the resource itself, as
-    # the folder expansion reads it (the folder's key at position 1 or later,
-    # the resource's own name last).
-    for res in resources:
-        res["fullPathId"] = "_PUBLIC_DOMAIN_/%s/%s" % (res["fullPathId"], res["id"])
-        res["fullPathName"] = "%s/%s/%s" % (BIG_SPACE_NAME, res["fullPathName"], res["name"])
+    # A search hit's path runs from its space down to the resource itself
+    # (librarystate.item_path), as the folder expansion reads it: the
+    # folder's key at position 1 or later, the resource's own name last.
     for k, n in enumerate(BIG_DOT_PATHS):
         res = resources[n - 1]
         res["fullPathName"] = "%s/大型专题/../../逃逸/.//%s" % (BIG_SPACE_NAME, res["name"])
