@@ -434,11 +434,14 @@ bool database::refused(const char *operation, const QString &table, const char *
     return false;
 }
 
-bool database::runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten)
+bool database::runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten,
+                        QVector<bool> *rowChanged)
 {
     const int rows = columns.isEmpty() ? 0 : columns.first().size();
     if (rowWritten)
         rowWritten->fill(false, rows);
+    if (rowChanged)
+        rowChanged->fill(false, rows);
     for (const QVariantList &column : columns) {
         if (column.size() != rows) {
             qWarning().noquote() << "task database: a batch with value lists of unequal length is refused:" << statement;
@@ -479,6 +482,8 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
         if (rowOk) {
             if (rowWritten)
                 (*rowWritten)[row] = true;
+            if (rowChanged)
+                (*rowChanged)[row] = sqlite3_changes(handle) > 0;
             continue;
         }
         ok = false;
@@ -498,6 +503,8 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
         ok = false;
         if (rowWritten)
             rowWritten->fill(false, rows);
+        if (rowChanged)
+            rowChanged->fill(false, rows);
     }
     return ok;
 }
@@ -1236,12 +1243,18 @@ int database::batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const 
 QStringList database::updateUploadTaskDestinations(const QString &tenantId, const QString &createUserId,
                                                    const QStringList &ids, int isOss, int storageType,
                                                    const QString &destFilePath, const QString &destUncPath,
-                                                   const QString &destRelativePath)
+                                                   const QString &destRelativePath, QStringList *taken)
 {
+    if (taken)
+        taken->clear();
     if (!opened || !ownerGiven(tenantId, createUserId))
         return ids;
+    // Only a row that still waits for its destination takes it: a late or a
+    // second answer leaves a finished, running, paused or appointed row as it
+    // is.
     const QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=2,ISOSS=?,STORAGETYPE=?,DESTFILEPATH=?,"
-                                       "DESTUNCPATH=?,DESTRELATIVEPATH=? where ID=? and TENANTID=? and CREATEUSERID=?");
+                                       "DESTUNCPATH=?,DESTRELATIVEPATH=? where ID=? and TENANTID=? and CREATEUSERID=? "
+                                       "and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
     qDebug().noquote() << sql;
     const int n = ids.size();
     QVariantList idValues;
@@ -1249,16 +1262,41 @@ QStringList database::updateUploadTaskDestinations(const QString &tenantId, cons
     for (const QString &id : ids)
         idValues << id;
     QVector<bool> written;
+    QVector<bool> changed;
     runBatch(sql,
              {repeated(isOss, n), repeated(storageType, n), repeated(destFilePath, n), repeated(destUncPath, n),
               repeated(destRelativePath, n), idValues, repeated(tenantId, n), repeated(createUserId, n)},
-             &written);
+             &written, &changed);
     QStringList notWritten;
     for (int i = 0; i < n; ++i) {
         if (!written.value(i))
             notWritten << ids.at(i);
+        else if (taken && changed.value(i))
+            *taken << ids.at(i);
     }
     return notWritten;
+}
+
+QStringList database::uploadIdsAwaitingDestination(const QString &tenantId, const QString &createUserId,
+                                                   const QStringList &ids)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId) || ids.isEmpty())
+        return {};
+    QVariantList values;
+    for (const QString &id : ids)
+        values << id;
+    values << tenantId << createUserId;
+    const QString sql = QStringLiteral("select ID from TSK_UPLOAD where ID in (") + placeholders(ids.size())
+        + QStringLiteral(") and TENANTID=? and CREATEUSERID=? and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
+    qDebug().noquote() << sql;
+    const QList<QString> found = textColumn(sql, values, QStringLiteral("uploadIdsAwaitingDestination exec "));
+    // In the order asked for.
+    QStringList ordered;
+    for (const QString &id : ids) {
+        if (found.contains(id) && !ordered.contains(id))
+            ordered << id;
+    }
+    return ordered;
 }
 
 int database::updateUploadTaskPriority(const QString &tenantId, const QString &createUserId, const QString &id)

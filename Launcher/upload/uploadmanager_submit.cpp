@@ -249,6 +249,7 @@ void UploadManager::appointPage(const QJsonObject &page)
         const double fileSize = info.value(QLatin1String("fileSize")).toDouble();
         if (fileName.isEmpty()) {
             const QString domainIdArg = targetDomainType == 1 ? targetDomainId : targetFolderId;
+            noteAppointment({id});
             mWebNet.ReadUploadPath(id, fileName, qint64(fileSize), domainIdArg, targetDomainType, targetFolderId);
             continue;
         }
@@ -278,10 +279,34 @@ void UploadManager::appointPage(const QJsonObject &page)
         body.insert(QStringLiteral("ticketList"), it.value());
         const QString text = jsonText(body);
         qDebug().noquote() << "appoinment request:" << text;
+        noteAppointment(groupIds.value(it.key()));
         mWebNet.requestUploadPath(groupIds.value(it.key()).join(QLatin1Char(',')), text);
     }
 }
 
+void UploadManager::noteAppointment(const QStringList &ids)
+{
+    for (const QString &id : ids)
+        mAppointing.insert(id);
+}
+
+void UploadManager::appointmentEnded(const QStringList &ids)
+{
+    for (const QString &id : ids)
+        mAppointing.remove(id);
+}
+
+// The rows keep waiting without destination; their next start asks again.
+void UploadManager::ReadFolderPathUnanswered(const QString &taskIds)
+{
+    qWarning().noquote() << "ReadFolderPathFinished no answer for:" << taskIds;
+    appointmentEnded(taskIds.split(QLatin1Char(',')));
+}
+
+// An answer changes only rows that still wait for it: a row that finished,
+// runs, was paused or deleted, or holds a destination already (a second
+// answer) is left as it is, and only the rows that took the destination are
+// started.
 void UploadManager::ReadFolderPathFinished(QJsonObject jsonResult)
 {
     const QString taskIds = jsonResult.value(QLatin1String("taskId")).toString();
@@ -296,26 +321,38 @@ void UploadManager::ReadFolderPathFinished(QJsonObject jsonResult)
         return;
     }
     const QStringList ids = taskIds.split(QLatin1Char(','));
+    appointmentEnded(ids);
     if (share.isEmpty()) {
         showToast(QStringLiteral("预约空间失败"));
-        if (launcher::DB)
-            launcher::DB->batchUpdateUploadTaskErrorDescToDb(mTenantId, mUserId, ids, QStringLiteral("预约空间失败"));
-        qWarning().noquote() << QStringLiteral("预约空间失败 for:") << taskIds;
+        const QStringList waiting =
+            launcher::DB ? launcher::DB->uploadIdsAwaitingDestination(mTenantId, mUserId, ids) : QStringList();
+        if (waiting.size() < ids.size())
+            qDebug().noquote() << "ReadFolderPathFinished" << ids.size() - waiting.size()
+                               << "of the rows no longer wait for this answer";
+        if (launcher::DB && !waiting.isEmpty())
+            launcher::DB->batchUpdateUploadTaskErrorDescToDb(mTenantId, mUserId, waiting, QStringLiteral("预约空间失败"));
+        qWarning().noquote() << QStringLiteral("预约空间失败 for:") << waiting.join(QLatin1Char(','));
         return;
     }
     const QString path = jsonResult.value(QLatin1String("path")).toString();
     const QString relativePath = jsonResult.value(QLatin1String("relativePath")).toString();
     // The answer's rows are written together: one transaction, not one
     // synchronised write per row.
+    QStringList taken;
     const QStringList notWritten = launcher::DB
         ? launcher::DB->updateUploadTaskDestinations(mTenantId, mUserId, ids, isOss ? 1 : 0, storageType, path,
-                                                     share, relativePath)
+                                                     share, relativePath, &taken)
         : ids;
     const QSet<QString> failed(notWritten.cbegin(), notWritten.cend());
+    const QSet<QString> started(taken.cbegin(), taken.cend());
     for (const QString &id : ids) {
         qDebug().noquote() << "taskId " + id + " destUncPath:" + share;
         if (failed.contains(id)) {
             qCritical().noquote() << "ReadFolderPathFinished update path to db fail:" << id;
+            continue;
+        }
+        if (!started.contains(id)) {
+            qDebug().noquote() << "ReadFolderPathFinished task" << id << "no longer waits for this answer";
             continue;
         }
         UPLOAD_TASK *task = loadedTask(id);
