@@ -656,6 +656,12 @@ void TstUploadManager::appointmentUnanswered()
     QVERIFY(column(*db, a.value("id").toString(), "DESTFILEPATH").toString().isEmpty());
     QCOMPARE(status.count(), 0);
     QVERIFY(window->toasts.isEmpty());
+    // Nothing is in flight for it any more: its next start asks again.
+    QVERIFY(server.clearFaults());
+    manager->startUpload(a.value("id").toString(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kAppointment).size(), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(column(*db, a.value("id").toString(), "DESTFILEPATH").toString(),
+                              QStringLiteral("/production/upload"), 15000);
 }
 
 void TstUploadManager::appointmentRows_data()
