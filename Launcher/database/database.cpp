@@ -1245,10 +1245,22 @@ QStringList database::updateUploadTaskDestinations(const QString &tenantId, cons
                                                    const QString &destFilePath, const QString &destUncPath,
                                                    const QString &destRelativePath, QStringList *taken)
 {
+    return updateUploadTaskDestinations(tenantId, createUserId,
+                                        {UploadDestination{ids, isOss, storageType, destFilePath, destUncPath,
+                                                           destRelativePath}},
+                                        taken);
+}
+
+QStringList database::updateUploadTaskDestinations(const QString &tenantId, const QString &createUserId,
+                                                   const QList<UploadDestination> &destinations, QStringList *taken)
+{
     if (taken)
         taken->clear();
+    QStringList all;
+    for (const UploadDestination &d : destinations)
+        all << d.ids;
     if (!opened || !ownerGiven(tenantId, createUserId))
-        return ids;
+        return all;
     // Only a row that still waits for its destination takes it: a late or a
     // second answer leaves a finished, running, paused or appointed row as it
     // is.
@@ -1256,25 +1268,50 @@ QStringList database::updateUploadTaskDestinations(const QString &tenantId, cons
                                        "DESTUNCPATH=?,DESTRELATIVEPATH=? where ID=? and TENANTID=? and CREATEUSERID=? "
                                        "and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
     qDebug().noquote() << sql;
-    const int n = ids.size();
-    QVariantList idValues;
-    idValues.reserve(n);
-    for (const QString &id : ids)
-        idValues << id;
+    const int n = all.size();
+    QVariantList isOssValues, storageTypes, filePaths, uncPaths, relativePaths, idValues;
+    for (const UploadDestination &d : destinations) {
+        for (const QString &id : d.ids) {
+            isOssValues << d.isOss;
+            storageTypes << d.storageType;
+            filePaths << d.destFilePath;
+            uncPaths << d.destUncPath;
+            relativePaths << d.destRelativePath;
+            idValues << id;
+        }
+    }
     QVector<bool> written;
     QVector<bool> changed;
     runBatch(sql,
-             {repeated(isOss, n), repeated(storageType, n), repeated(destFilePath, n), repeated(destUncPath, n),
-              repeated(destRelativePath, n), idValues, repeated(tenantId, n), repeated(createUserId, n)},
+             {isOssValues, storageTypes, filePaths, uncPaths, relativePaths, idValues, repeated(tenantId, n),
+              repeated(createUserId, n)},
              &written, &changed);
     QStringList notWritten;
     for (int i = 0; i < n; ++i) {
         if (!written.value(i))
-            notWritten << ids.at(i);
+            notWritten << all.at(i);
         else if (taken && changed.value(i))
-            *taken << ids.at(i);
+            *taken << all.at(i);
     }
     return notWritten;
+}
+
+QList<UPLOAD_TASK *> database::createUploadTasksByIds(const QString &tenantId, const QString &createUserId,
+                                                     const QStringList &ids)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId) || ids.isEmpty())
+        return {};
+    QVariantList values;
+    for (const QString &id : ids)
+        values << id;
+    values << tenantId << createUserId;
+    const QString sql = QStringLiteral("select * from TSK_UPLOAD where ID in (") + placeholders(ids.size())
+        + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+    qDebug().noquote() << sql;
+    QList<UPLOAD_TASK *> records;
+    for (const UPLOAD_TASK &row : mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), fillUpload))
+        records << new UPLOAD_TASK(row);
+    return records;
 }
 
 QStringList database::uploadIdsAwaitingDestination(const QString &tenantId, const QString &createUserId,

@@ -162,6 +162,24 @@ public:
                                              const QStringList &ids, int isOss, int storageType,
                                              const QString &destFilePath, const QString &destUncPath,
                                              const QString &destRelativePath, QStringList *taken = nullptr);
+    // Several appointments' destinations in one short transaction, each to
+    // its own ids, by the same rule; the ids not written, and in taken those
+    // whose row took its destination.
+    struct UploadDestination
+    {
+        QStringList ids;
+        int isOss = 0;
+        int storageType = 0;
+        QString destFilePath;
+        QString destUncPath;
+        QString destRelativePath;
+    };
+    QStringList updateUploadTaskDestinations(const QString &tenantId, const QString &createUserId,
+                                             const QList<UploadDestination> &destinations, QStringList *taken);
+    // New heap records (the caller owns them) of the user's rows among ids,
+    // in the order the query gives; one statement.
+    QList<UPLOAD_TASK *> createUploadTasksByIds(const QString &tenantId, const QString &createUserId,
+                                                const QStringList &ids);
     // The ids, in the given order, of the user's rows among ids that still
     // wait for their destination (STATUS 1 or 2 and no DESTFILEPATH).
     QStringList uploadIdsAwaitingDestination(const QString &tenantId, const QString &createUserId,

@@ -35,7 +35,7 @@ UploadManager::UploadManager(BaseSlotsClass *session, QObject *parent)
     , mRowColumns(ColumnCount)
 {
     qRegisterMetaType<UploadThread *>("UploadThread*");
-    connect(&mWebNet, &WebNet::ReadFolderPathFinished, this, &UploadManager::ReadFolderPathFinished);
+    connect(&mWebNet, &WebNet::ReadFolderPathFinished, this, &UploadManager::answerArrived);
     connect(&mWebNet, &WebNet::ReadFolderPathUnanswered, this, &UploadManager::ReadFolderPathUnanswered);
     if (session) {
         connect(session, &BaseSlotsClass::loginFinish, this, &UploadManager::init, Qt::QueuedConnection);
@@ -71,6 +71,7 @@ UploadManager::~UploadManager()
         freeRecord(task);
     for (UPLOAD_TASK *task : qAsConst(mRetired))
         freeRecord(task);
+    qDeleteAll(mReadAhead);
 }
 
 void UploadManager::setIngestPortForTests(quint16 port)
@@ -653,6 +654,8 @@ UPLOAD_TASK *UploadManager::loadedTaskOrChild(const QString &id) const
 UPLOAD_TASK *UploadManager::findTask(const QString &id)
 {
     if (UPLOAD_TASK *task = loadedTask(id))
+        return task;
+    if (UPLOAD_TASK *task = mReadAhead.take(id))
         return task;
     if (id.isEmpty() || !launcher::DB)
         return nullptr;
