@@ -70,6 +70,7 @@ public:
     using UploadManager::mTaskList;
     using UploadManager::mWebNet;
     using UploadManager::mAllWorkers;
+    using UploadManager::mArrivedAnswers;
 };
 
 bool runSqlite3(const QString &sqlite3, const QString &file, const QString &scriptPath, QString *out = nullptr)
@@ -242,7 +243,8 @@ RunResult oneRun(const QString &sqlite3, const QString &runDir, const QString &f
             manager.submitUploadTaskToWait(p);
         for (int tick = 0; tick <= kPages; ++tick)
             manager.loopWaitSubmitTask();
-        while (answers < kPages && t.elapsed() < 120000)
+        // Until the last answer has been settled, not only received.
+        while ((answers < kPages || !manager.mArrivedAnswers.isEmpty()) && t.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         r.submitMs = double(t.nsecsElapsed()) / 1e6;
         if (answers < kPages) {

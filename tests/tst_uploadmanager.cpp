@@ -16,6 +16,7 @@ namespace {
 const char *const kAppointment = "/mox/api/app/appoinment";
 const char *const kResourceGet = "/resourcemanagerservice/api/resource/get";
 const char *const kAddFile = "/plupload/plupload/addFile";
+const char *const kUpload2 = "/plupload/plupload/upload2";
 
 QByteArray expectedIngest(const QString &taskId, int status)
 {
@@ -62,6 +63,8 @@ private slots:
     void appointmentUnanswered();
     void appointmentRows_data();
     void appointmentRows();
+    void lateAnswersLeaveRowsThatMovedOn_data();
+    void lateAnswersLeaveRowsThatMovedOn();
     void retriesUntilLimit_data();
     void retriesUntilLimit();
     void ingestMessages();
@@ -69,7 +72,11 @@ private slots:
     void completionStates();
     void separatedParentEndToEnd();
     void inactiveWindowDefersRefresh();
+    void separatedRetryAfterRetriesRanOut_data();
+    void separatedRetryAfterRetriesRanOut();
+    void shrinkingFileUploadsAgainFromTheStart();
     void importEndToEnd();
+    void latePagesAppointedWhileTasksFinish();
 
 private:
     QString file(const QString &name, qint64 size = 1000, quint32 seed = 1);
@@ -650,6 +657,12 @@ void TstUploadManager::appointmentUnanswered()
     QVERIFY(column(*db, a.value("id").toString(), "DESTFILEPATH").toString().isEmpty());
     QCOMPARE(status.count(), 0);
     QVERIFY(window->toasts.isEmpty());
+    // Nothing is in flight for it any more: its next start asks again.
+    QVERIFY(server.clearFaults());
+    manager->startUpload(a.value("id").toString(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kAppointment).size(), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(column(*db, a.value("id").toString(), "DESTFILEPATH").toString(),
+                              QStringLiteral("/production/upload"), 15000);
 }
 
 void TstUploadManager::appointmentRows_data()
@@ -706,6 +719,60 @@ void TstUploadManager::appointmentRows()
     QCOMPARE(manager->mTaskList.size(), written.size());
     // No token in these tests: each written row reached the admission.
     QCOMPARE(window->toasts.size(), written.size());
+}
+
+// An answer that comes after its rows moved on (finished, running, paused,
+// failed in their upload, or appointed by an earlier answer) changes none of
+// them; only the rows still waiting for a destination take the answer, and
+// only they are started.
+void TstUploadManager::lateAnswersLeaveRowsThatMovedOn_data()
+{
+    QTest::addColumn<bool>("appointed"); // the answer names a destination
+    QTest::newRow("destination") << true;
+    QTest::newRow("no destination") << false;
+}
+
+void TstUploadManager::lateAnswersLeaveRowsThatMovedOn()
+{
+    QFETCH(bool, appointed);
+    manager->init();
+    setSession(1, QString()); // a started row stops at its admission
+    const struct { const char *id; int status; bool dest; } rows[] = {
+        {"finished", 6, true}, {"running", 4, true}, {"paused", 3, false}, {"appointed", 2, true},
+        {"uploadFailed", 1, true}, {"waiting", 2, false}, {"appointmentFailed", 1, false},
+    };
+    QMap<QString, QString> before;
+    const QString snapshot = QStringLiteral("STATUS||':'||ifnull(DESTFILEPATH,'')||':'||ifnull(ERRORDESC,'')");
+    for (const auto &row : rows) {
+        Row r = fileRow(row.id, QString(row.id) + ".mp4");
+        r.status = row.status;
+        if (!row.dest)
+            r.dest.clear();
+        QVERIFY(insertRow(*db, r));
+        before.insert(row.id, column(*db, row.id, snapshot).toString());
+    }
+    QStringList ids;
+    for (const auto &row : rows)
+        ids << row.id;
+    manager->ReadFolderPathFinished(QJsonObject{{"taskId", ids.join(',')},
+                                                {"uncPath", appointed ? "\\\\nas\\m" : ""},
+                                                {"path", "/m/p"}, {"relativePath", "p"}});
+    const QStringList waiting{"waiting", "appointmentFailed"};
+    for (const auto &row : rows) {
+        if (!waiting.contains(QLatin1String(row.id))) {
+            QCOMPARE(column(*db, row.id, snapshot).toString(), before.value(row.id));
+        } else if (appointed) {
+            QCOMPARE(statusOf(*db, row.id), 2);
+            QCOMPARE(column(*db, row.id, "DESTFILEPATH").toString(), QStringLiteral("/m/p"));
+        } else {
+            QCOMPARE(statusOf(*db, row.id), 1);
+            QCOMPARE(column(*db, row.id, "ERRORDESC").toString(), QStringLiteral("预约空间失败"));
+        }
+    }
+    QStringList loaded;
+    for (const UPLOAD_TASK *task : qAsConst(manager->mTaskList))
+        loaded << task->id;
+    QCOMPARE(loaded, appointed ? waiting : QStringList());
 }
 
 // --- completion -------------------------------------------------------------------------------
@@ -856,6 +923,115 @@ void TstUploadManager::inactiveWindowDefersRefresh()
     QCOMPARE(refresh.count(), 1);
 }
 
+// A separated video fails until its retries run out (the final failure is
+// written into its audio rows too); once the server works again, the user's
+// retry uploads what is missing and registers the video with all its files.
+// A child that was sent whole before counts as complete and is not sent again.
+void TstUploadManager::separatedRetryAfterRetriesRanOut_data()
+{
+    QTest::addColumn<bool>("firstChildSent");
+    QTest::newRow("every file refused") << false;
+    QTest::newRow("second audio file refused") << true;
+}
+
+void TstUploadManager::separatedRetryAfterRetriesRanOut()
+{
+    QFETCH(bool, firstChildSent);
+    launcher::retryUploadMaxCount = 0;
+    manager->init();
+    Row parent;
+    parent.id = QStringLiteral("sv");
+    parent.separated = true;
+    parent.filePath = file("sv.mp4", 300000, 3);
+    QVERIFY(insertRow(*db, parent));
+    QStringList paths{parent.filePath};
+    for (int i = 1; i <= 2; ++i) {
+        Row child;
+        child.id = QStringLiteral("sv-a%1").arg(i);
+        child.parentId = parent.id;
+        child.separated = true;
+        child.filePath = file(child.id + ".wav", 100000 * i, 3 + quint32(i));
+        paths << child.filePath;
+        QVERIFY(insertRow(*db, child));
+    }
+    if (firstChildSent)
+        QVERIFY(server.setState({{"pluploadRefusals", QJsonObject{{"sv-a2", "refused"}}}}));
+    else
+        QVERIFY(server.addFault({{"path", kAddFile}, {"status", 500}, {"body", "{\"code\":1,\"msg\":\"down\"}"}}));
+    manager->startUpload(parent.id);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 30000);
+    QCOMPARE(window->toasts.size(), 1);
+    QCOMPARE(window->toasts.first(), QStringLiteral("文件sv-a2.wav上传失败"));
+    for (const char *id : {"sv", "sv-a1", "sv-a2"})
+        QCOMPARE(statusOf(*db, id), 1);
+
+    QVERIFY(server.clearFaults());
+    QVERIFY(server.setState({{"pluploadRefusals", QJsonObject()}}));
+    auto addsOf = [this](const QString &fileId) {
+        int n = 0;
+        for (const QJsonValue &v : server.requests(kAddFile))
+            n += partValue(multipartParts(recordedBody(v.toObject())), "fileId") == fileId.toUtf8() ? 1 : 0;
+        return n;
+    };
+    const int firstChildAdds = addsOf(QStringLiteral("sv-a1"));
+    manager->retry();
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, parent.id), 6, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    for (const char *id : {"sv-a1", "sv-a2"})
+        QCOMPARE(statusOf(*db, id), 6);
+    QCOMPARE(window->toasts.size(), 1);
+    const QJsonArray registered = registrationsOf(server);
+    QCOMPARE(registered.size(), 1);
+    QCOMPARE(registered.at(0).toObject().value("fileIds").toArray(), (QJsonArray{"sv", "sv-a1", "sv-a2"}));
+    for (int i = 0; i < 3; ++i) {
+        const QString id = i == 0 ? parent.id : QStringLiteral("sv-a%1").arg(i);
+        QCOMPARE(sha256Of(uploadRecordOf(server, id).value("dataPath").toString()), sha256Of(paths.at(i)));
+    }
+    // The complete child was not registered with the upload service again.
+    if (firstChildSent)
+        QCOMPARE(addsOf(QStringLiteral("sv-a1")), firstChildAdds);
+    QCOMPARE(manager->mFinishedCount, qint64(1));
+}
+
+// A file cut short while its first chunks are on their way: the attempt fails
+// without registering anything, and the next one uploads the file as it is
+// then, from its first chunk, under a new registration of the file; the row
+// ends finished with the size that was uploaded and no error text.
+void TstUploadManager::shrinkingFileUploadsAgainFromTheStart()
+{
+    manager->init();
+    Row r;
+    r.id = QStringLiteral("shrinks");
+    r.filePath = file("shrinks.mp4", 20 * MiB, 9);
+    QVERIFY(insertRow(*db, r));
+    // The first chunk is held by the service a while after it arrived whole.
+    QVERIFY(server.addFault({{"path", kUpload2}, {"delayMs", 1500}, {"count", 1}}));
+    manager->startUpload(r.id);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kUpload2).size(), 1, 30000);
+    QVERIFY(QFile(r.filePath).resize(5000000));
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, r.id), 6, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    QCOMPARE(column(*db, r.id, "FILESIZE").toLongLong(), qint64(5000000));
+    QCOMPARE(column(*db, r.id, "UPLOADEDSIZE").toLongLong(), qint64(5000000));
+    QCOMPARE(column(*db, r.id, "ERRORDESC").toString(), QString());
+    const QJsonArray adds = server.requests(kAddFile);
+    QCOMPARE(adds.size(), 2);
+    QCOMPARE(partValue(multipartParts(recordedBody(adds.at(0).toObject())), "fileSize"), QByteArray("20971520"));
+    QCOMPARE(partValue(multipartParts(recordedBody(adds.at(1).toObject())), "fileSize"), QByteArray("5000000"));
+    // The first attempt sent its first chunk only; the second the whole file
+    // from chunk 0.
+    const QList<int> chunks = sentChunks(server);
+    QCOMPARE(chunks.first(), 0);
+    QCOMPARE(chunks.mid(1), (QList<int>{0}));
+    const QJsonArray registered = registrationsOf(server);
+    QCOMPARE(registered.size(), 1);
+    const QJsonObject entry = registered.at(0).toObject().value("resource").toObject().value("files").toArray()
+                                  .at(0).toObject();
+    QCOMPARE(entry.value("fileSize").toVariant().toLongLong(), qint64(5000000));
+    QCOMPARE(sha256Of(uploadRecordOf(server, r.id).value("dataPath").toString()), sha256Of(r.filePath));
+    QCOMPARE(manager->mFinishedCount, qint64(1));
+}
+
 // --- end to end ---------------------------------------------------------------------------
 
 void TstUploadManager::importEndToEnd()
@@ -903,6 +1079,73 @@ void TstUploadManager::importEndToEnd()
     for (auto it = sourceOf.constBegin(); it != sourceOf.constEnd(); ++it)
         QCOMPARE(sha256Of(uploadRecordOf(server, it.key()).value("dataPath").toString()), sha256Of(it.value()));
     QTRY_VERIFY_WITH_TIMEOUT(toolBar->refreshes > 0, 15000);
+}
+
+// Later pages of an import are stored and appointed while the first page's
+// tasks finish, and every appointment after the first answers slowly: the
+// finishing tasks look for waiting rows and find rows whose page appointment
+// is still on its way. Each task still runs once: one resource check, one
+// registration, one ingest message, one count down, and no appointment but
+// the three pages' own.
+void TstUploadManager::latePagesAppointedWhileTasksFinish()
+{
+    IngestListener listener;
+    QVERIFY(listener.listen());
+    UploadManager::setIngestPortForTests(listener.port());
+    QVERIFY(server.addFault({{"path", kAppointment}, {"skip", 1}, {"delayMs", 1500}}));
+    manager->init();
+    QList<QJsonArray> pages{QJsonArray(), QJsonArray(), QJsonArray()};
+    for (int i = 0; i < 60; ++i) {
+        const int p = i < 25 ? 0 : i < 50 ? 1 : 2;
+        // Later pages hold the smaller files: a finishing task picks their
+        // rows first.
+        QJsonObject it = item(file(QStringLiteral("late%1.mp4").arg(i), p == 0 ? 4000 + i : 2000 - i, quint32(i)));
+        it.insert("source", "Import");
+        pages[p].append(it);
+    }
+    auto finished = [this] {
+        return db->rows("select count(*) from TSK_UPLOAD where STATUS=6").first().first().toInt();
+    };
+    QSignalSpy counts(manager.get(), &UploadManager::notifyTaskCount);
+    manager->submitUploadTask(page(pages.at(0), 60));
+    // The test drives the submit loop.
+    manager->mTimer.stop();
+    manager->submitUploadTaskToWait(page(pages.at(1), 60));
+    manager->submitUploadTaskToWait(page(pages.at(2), 60));
+    QTRY_VERIFY_WITH_TIMEOUT(finished() >= 3, 30000);
+    manager->loopWaitSubmitTask();
+    QTRY_VERIFY_WITH_TIMEOUT(finished() >= 10, 30000);
+    manager->loopWaitSubmitTask();
+    manager->loopWaitSubmitTask();
+    QVERIFY(!launcher::DB->inBatchPeriod());
+    QTRY_COMPARE_WITH_TIMEOUT(finished(), 60, 120000);
+    // Every answer has arrived and been handled; then whatever it started has
+    // ended.
+    QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty() && queueLength() == 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(listener.closed, 60, 15000);
+
+    QCOMPARE(server.requests(kAppointment).size(), 3);
+    QCOMPARE(server.requests(kResourceGet).size(), 60);
+    const QJsonArray registered = registrationsOf(server);
+    QCOMPARE(registered.size(), 60);
+    QSet<QString> resources;
+    for (const QJsonValue &r : registered)
+        resources.insert(r.toObject().value("id").toString());
+    QCOMPARE(resources.size(), 60);
+    QSet<QByteArray> ingested;
+    for (const QByteArray &m : qAsConst(listener.messages)) {
+        QVERIFY(m.contains("\"status\": 6"));
+        ingested.insert(m);
+    }
+    QCOMPARE(ingested.size(), 60);
+    QCOMPARE(manager->mFinishedCount, qint64(60));
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    QCOMPARE(qint64(launcher::DB->loadUploadTaskTotalCountByStatus(kTenant, kUser, "1,2,3")),
+             manager->mTotalNeedToUpCount);
+    QVERIFY(!counts.isEmpty());
+    for (const auto &signal : counts)
+        QVERIFY2(signal.at(0).toLongLong() >= 0, qPrintable(signal.at(0).toString()));
 }
 
 QTEST_MAIN(TstUploadManager)

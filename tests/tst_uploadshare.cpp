@@ -50,6 +50,8 @@ private slots:
     void resume();
     void pauseMidCopy();
     void sourceRemovedMidCopy();
+    void sourceChangesMidCopy_data();
+    void sourceChangesMidCopy();
     void destinations_data();
     void destinations();
     void shareDirectory_data();
@@ -247,6 +249,56 @@ void TstUploadShare::sourceRemovedMidCopy()
     QCOMPARE(t->errorDesc.load(), QStringLiteral("srcFile %1 is not exists").arg(path));
     QCOMPARE(server.requests(kResource).size(), 0);
     QVERIFY(!openFiles().contains(targetOf(*t)));
+}
+
+// The source changes after its first block was copied: the copy fails with a
+// text that says so, nothing is registered and the partial copy is emptied,
+// so that the next attempt copies the file as it is then from its start.
+void TstUploadShare::sourceChangesMidCopy_data()
+{
+    QTest::addColumn<bool>("cutShort");
+    QTest::newRow("cut short") << true;
+    QTest::newRow("written over, same size") << false;
+}
+
+void TstUploadShare::sourceChangesMidCopy()
+{
+    QFETCH(bool, cutShort);
+    auto t = shareTask(QStringLiteral("clip.mp4"), 5 * MiB);
+    const QString path = t->filePath;
+    {
+        WorkerRun run;
+        auto changed = std::make_shared<bool>(false);
+        QObject::connect(run.worker.get(), &UploadThread::percentSign, [path, cutShort, changed](const QString &, bool done) {
+            if (done || *changed)
+                return;
+            *changed = true;
+            QFile f(path);
+            if (!f.open(QIODevice::ReadWrite))
+                return;
+            if (cutShort) {
+                f.resize(2 * MiB);
+            } else {
+                f.write(QByteArray(int(MiB), 'x'));
+                f.setFileTime(QFileInfo(path).lastModified().addSecs(100), QFileDevice::FileModificationTime);
+            }
+        });
+        QVERIFY(run.run(t.get()));
+    }
+    QCOMPARE(t->status.loadAcquire(), int(UPLOAD_STATUS_ERROR));
+    QCOMPARE(t->errorDesc.load(), QStringLiteral("源文件%1在上传过程中已改变").arg(path));
+    QCOMPARE(server.requests(kResource).size(), 0);
+    QCOMPARE(QFileInfo(targetOf(*t)).size(), qint64(0));
+    QCOMPARE(t->uploadedSize.loadAcquire(), qint64(0));
+    QVERIFY(!openFiles().contains(targetOf(*t)));
+
+    t->status = UPLOAD_STATUS_STOP;
+    WorkerRun again;
+    QVERIFY(again.run(t.get()));
+    QCOMPARE(t->status.loadAcquire(), int(UPLOAD_STATUS_SUCCESS));
+    QCOMPARE(t->errorDesc.load(), QString());
+    QCOMPARE(sha256Of(targetOf(*t)), sha256Of(path));
+    QCOMPARE(registrationsOf(server).size(), 1);
 }
 
 void TstUploadShare::destinations_data()

@@ -641,31 +641,53 @@ void TstUploadWorker::knownResource()
     QCOMPARE(run.log.finished, QStringList{t->id});
 }
 
+// The file changes between its registration with the upload service and its
+// last chunk: the task fails with a text that says so and nothing is
+// registered. A file that is gone fails its chunk read.
 void TstUploadWorker::sourceChangesMidUpload_data()
 {
-    QTest::addColumn<bool>("remove");
-    QTest::newRow("cut short") << false;
-    QTest::newRow("removed") << true;
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("afterReport"); // the progress report after which the file changes
+    QTest::addColumn<QList<int>>("sent");
+    QTest::newRow("cut short") << "shrink" << 1 << QList<int>{0};
+    QTest::newRow("grown") << "grow" << 1 << QList<int>{0};
+    QTest::newRow("written over, same size") << "touch" << 1 << QList<int>{0};
+    QTest::newRow("written over during the last chunk") << "touch" << 3 << QList<int>{0, 1, 2};
+    QTest::newRow("removed") << "remove" << 1 << QList<int>{0};
 }
 
 void TstUploadWorker::sourceChangesMidUpload()
 {
-    QFETCH(bool, remove);
+    QFETCH(QString, change);
+    QFETCH(int, afterReport);
+    QFETCH(QList<int>, sent);
     const QString path = sourceFile(QStringLiteral("clip.mp4"), 12 * MiB);
     auto t = task(QStringLiteral("task-s"), path);
     WorkerRun run;
-    // On the worker's thread, right after the first chunk went out.
-    QObject::connect(run.worker.get(), &UploadThread::percentSign, [path, remove](const QString &, bool) {
-        if (remove)
+    // On the worker's thread, right after a chunk went out.
+    auto reports = std::make_shared<int>(0);
+    QObject::connect(run.worker.get(), &UploadThread::percentSign, [path, change, afterReport, reports](const QString &, bool) {
+        if (++*reports != afterReport)
+            return;
+        if (change == QLatin1String("remove")) {
             QFile::remove(path);
-        else
+        } else if (change == QLatin1String("shrink")) {
             QFile(path).resize(6 * MiB);
+        } else if (change == QLatin1String("grow")) {
+            QFile(path).resize(13 * MiB);
+        } else {
+            QFile f(path);
+            if (f.open(QIODevice::ReadWrite))
+                f.setFileTime(QFileInfo(path).lastModified().addSecs(100), QFileDevice::FileModificationTime);
+        }
     });
     run.start({t.get()});
     QVERIFY(run.waitFinished(1));
     QCOMPARE(t->status.loadAcquire(), int(UPLOAD_STATUS_ERROR));
-    QCOMPARE(t->errorDesc.load(), QStringLiteral("read srcFile %1 fail").arg(path));
-    QCOMPARE(sentChunks(server), QList<int>{0});
+    QCOMPARE(t->errorDesc.load(), change == QLatin1String("remove")
+                 ? QStringLiteral("read srcFile %1 fail").arg(path)
+                 : QStringLiteral("源文件%1在上传过程中已改变").arg(path));
+    QCOMPARE(sentChunks(server), sent);
     QCOMPARE(server.requests(kResource).size(), 0);
 }
 

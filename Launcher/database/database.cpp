@@ -434,11 +434,14 @@ bool database::refused(const char *operation, const QString &table, const char *
     return false;
 }
 
-bool database::runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten)
+bool database::runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten,
+                        QVector<bool> *rowChanged)
 {
     const int rows = columns.isEmpty() ? 0 : columns.first().size();
     if (rowWritten)
         rowWritten->fill(false, rows);
+    if (rowChanged)
+        rowChanged->fill(false, rows);
     for (const QVariantList &column : columns) {
         if (column.size() != rows) {
             qWarning().noquote() << "task database: a batch with value lists of unequal length is refused:" << statement;
@@ -479,6 +482,8 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
         if (rowOk) {
             if (rowWritten)
                 (*rowWritten)[row] = true;
+            if (rowChanged)
+                (*rowChanged)[row] = sqlite3_changes(handle) > 0;
             continue;
         }
         ok = false;
@@ -498,6 +503,8 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
         ok = false;
         if (rowWritten)
             rowWritten->fill(false, rows);
+        if (rowChanged)
+            rowChanged->fill(false, rows);
     }
     return ok;
 }
@@ -1247,29 +1254,97 @@ int database::batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const 
 QStringList database::updateUploadTaskDestinations(const QString &tenantId, const QString &createUserId,
                                                    const QStringList &ids, int isOss, int storageType,
                                                    const QString &destFilePath, const QString &destUncPath,
-                                                   const QString &destRelativePath)
+                                                   const QString &destRelativePath, QStringList *taken)
 {
+    return updateUploadTaskDestinations(tenantId, createUserId,
+                                        {UploadDestination{ids, isOss, storageType, destFilePath, destUncPath,
+                                                           destRelativePath}},
+                                        taken);
+}
+
+QStringList database::updateUploadTaskDestinations(const QString &tenantId, const QString &createUserId,
+                                                   const QList<UploadDestination> &destinations, QStringList *taken)
+{
+    if (taken)
+        taken->clear();
+    QStringList all;
+    for (const UploadDestination &d : destinations)
+        all << d.ids;
     if (!opened || !ownerGiven(tenantId, createUserId))
-        return ids;
+        return all;
+    // Only a row that still waits for its destination takes it: a late or a
+    // second answer leaves a finished, running, paused or appointed row as it
+    // is.
     const QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=2,ISOSS=?,STORAGETYPE=?,DESTFILEPATH=?,"
-                                       "DESTUNCPATH=?,DESTRELATIVEPATH=? where ID=? and TENANTID=? and CREATEUSERID=?");
+                                       "DESTUNCPATH=?,DESTRELATIVEPATH=? where ID=? and TENANTID=? and CREATEUSERID=? "
+                                       "and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
     qDebug().noquote() << sql;
-    const int n = ids.size();
-    QVariantList idValues;
-    idValues.reserve(n);
-    for (const QString &id : ids)
-        idValues << id;
+    const int n = all.size();
+    QVariantList isOssValues, storageTypes, filePaths, uncPaths, relativePaths, idValues;
+    for (const UploadDestination &d : destinations) {
+        for (const QString &id : d.ids) {
+            isOssValues << d.isOss;
+            storageTypes << d.storageType;
+            filePaths << d.destFilePath;
+            uncPaths << d.destUncPath;
+            relativePaths << d.destRelativePath;
+            idValues << id;
+        }
+    }
     QVector<bool> written;
+    QVector<bool> changed;
     runBatch(sql,
-             {repeated(isOss, n), repeated(storageType, n), repeated(destFilePath, n), repeated(destUncPath, n),
-              repeated(destRelativePath, n), idValues, repeated(tenantId, n), repeated(createUserId, n)},
-             &written);
+             {isOssValues, storageTypes, filePaths, uncPaths, relativePaths, idValues, repeated(tenantId, n),
+              repeated(createUserId, n)},
+             &written, &changed);
     QStringList notWritten;
     for (int i = 0; i < n; ++i) {
         if (!written.value(i))
-            notWritten << ids.at(i);
+            notWritten << all.at(i);
+        else if (taken && changed.value(i))
+            *taken << all.at(i);
     }
     return notWritten;
+}
+
+QList<UPLOAD_TASK *> database::createUploadTasksByIds(const QString &tenantId, const QString &createUserId,
+                                                     const QStringList &ids)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId) || ids.isEmpty())
+        return {};
+    QVariantList values;
+    for (const QString &id : ids)
+        values << id;
+    values << tenantId << createUserId;
+    const QString sql = QStringLiteral("select * from TSK_UPLOAD where ID in (") + placeholders(ids.size())
+        + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+    qDebug().noquote() << sql;
+    QList<UPLOAD_TASK *> records;
+    for (const UPLOAD_TASK &row : mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), fillUpload))
+        records << new UPLOAD_TASK(row);
+    return records;
+}
+
+QStringList database::uploadIdsAwaitingDestination(const QString &tenantId, const QString &createUserId,
+                                                   const QStringList &ids)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId) || ids.isEmpty())
+        return {};
+    QVariantList values;
+    for (const QString &id : ids)
+        values << id;
+    values << tenantId << createUserId;
+    const QString sql = QStringLiteral("select ID from TSK_UPLOAD where ID in (") + placeholders(ids.size())
+        + QStringLiteral(") and TENANTID=? and CREATEUSERID=? and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
+    qDebug().noquote() << sql;
+    const QList<QString> found = textColumn(sql, values, QStringLiteral("uploadIdsAwaitingDestination exec "));
+    // In the order asked for.
+    QStringList ordered;
+    for (const QString &id : ids) {
+        if (found.contains(id) && !ordered.contains(id))
+            ordered << id;
+    }
+    return ordered;
 }
 
 int database::updateUploadTaskPriority(const QString &tenantId, const QString &createUserId, const QString &id)

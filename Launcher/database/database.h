@@ -155,13 +155,38 @@ public:
                                            const QStringList &ids, const QString &errorDesc);
     int updateUploadTaskPriority(const QString &tenantId, const QString &createUserId, const QString &id);
     // An appointment's destination written to each of the user's rows in ids
-    // (STATUS 2) in one short transaction. Gives the ids whose row could not
+    // that still waits for one (STATUS 1 or 2 and no DESTFILEPATH; it becomes
+    // STATUS 2) in one short transaction. Gives the ids whose row could not
     // be written (all of them when the transaction failed); each failure is
-    // logged. A row that is not the user's, or no longer there, is no failure.
+    // logged. A row that is not the user's, no longer there, or no longer
+    // waiting is no failure; taken, when given, receives the ids whose row
+    // took the destination.
     QStringList updateUploadTaskDestinations(const QString &tenantId, const QString &createUserId,
                                              const QStringList &ids, int isOss, int storageType,
                                              const QString &destFilePath, const QString &destUncPath,
-                                             const QString &destRelativePath);
+                                             const QString &destRelativePath, QStringList *taken = nullptr);
+    // Several appointments' destinations in one short transaction, each to
+    // its own ids, by the same rule; the ids not written, and in taken those
+    // whose row took its destination.
+    struct UploadDestination
+    {
+        QStringList ids;
+        int isOss = 0;
+        int storageType = 0;
+        QString destFilePath;
+        QString destUncPath;
+        QString destRelativePath;
+    };
+    QStringList updateUploadTaskDestinations(const QString &tenantId, const QString &createUserId,
+                                             const QList<UploadDestination> &destinations, QStringList *taken);
+    // New heap records (the caller owns them) of the user's rows among ids,
+    // in the order the query gives; one statement.
+    QList<UPLOAD_TASK *> createUploadTasksByIds(const QString &tenantId, const QString &createUserId,
+                                                const QStringList &ids);
+    // The ids, in the given order, of the user's rows among ids that still
+    // wait for their destination (STATUS 1 or 2 and no DESTFILEPATH).
+    QStringList uploadIdsAwaitingDestination(const QString &tenantId, const QString &createUserId,
+                                             const QStringList &ids);
     int deleteTaskListByStatus(const QString &tenantId, const QString &createUserId, const QString &statuses,
                                const QString &source);
 
@@ -181,7 +206,10 @@ private:
     // With rowWritten, a row that SQLite refuses is logged and noted there
     // (false) and the batch goes on; every row is false when the
     // transaction as a whole failed. False when any row was not written.
-    bool runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten = nullptr);
+    // With rowChanged, a row whose statement changed a row of the table is
+    // noted there (true).
+    bool runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten = nullptr,
+                  QVector<bool> *rowChanged = nullptr);
     // Runs a statement that returns no rows: 1 when it ran, 0 when it failed.
     int execStatement(const QString &statement, const QVariantList &values);
     // Every result row, each mapped by fill(T &, const QSqlQuery &); empty on

@@ -35,7 +35,8 @@ UploadManager::UploadManager(BaseSlotsClass *session, QObject *parent)
     , mRowColumns(ColumnCount)
 {
     qRegisterMetaType<UploadThread *>("UploadThread*");
-    connect(&mWebNet, &WebNet::ReadFolderPathFinished, this, &UploadManager::ReadFolderPathFinished);
+    connect(&mWebNet, &WebNet::ReadFolderPathFinished, this, &UploadManager::answerArrived);
+    connect(&mWebNet, &WebNet::ReadFolderPathUnanswered, this, &UploadManager::ReadFolderPathUnanswered);
     if (session) {
         connect(session, &BaseSlotsClass::loginFinish, this, &UploadManager::init, Qt::QueuedConnection);
         connect(session, &BaseSlotsClass::mainWindowFocused, this, &UploadManager::mainWindowFocused,
@@ -70,6 +71,7 @@ UploadManager::~UploadManager()
         freeRecord(task);
     for (UPLOAD_TASK *task : qAsConst(mRetired))
         freeRecord(task);
+    qDeleteAll(mReadAhead);
 }
 
 void UploadManager::setIngestPortForTests(quint16 port)
@@ -158,6 +160,9 @@ void UploadManager::init()
     const LoginInfo login = launcher::loginSnapshot();
     mTenantId = login.tenantId;
     mUserId = login.userId;
+    // Answers to an earlier login's appointments are still handled (they only
+    // write rows that wait), but no longer keep a task from asking anew.
+    mAppointing.clear();
     // Workers of an earlier login were stopped at its logout and are no
     // longer counted; they end by themselves.
     mStoppedThreads << mThreadList;
@@ -289,8 +294,12 @@ void UploadManager::startUpload(QString ids, bool fromUi)
             start(task);
             if (fromUi && mInRunningUi)
                 emit refresh();
+        } else if (mAppointing.contains(id)) {
+            // Its answer starts it.
+            qDebug().noquote() << "UploadManager startUpload task" << id << "waits for its storage appointment";
         } else {
             const QString domainId = task->domainType == 1 ? task->domainId : task->targetFolderId;
+            noteAppointment({id});
             mWebNet.ReadUploadPath(id, task->fileName, task->fileSize.loadAcquire(), domainId, task->domainType,
                                    task->targetFolderId);
         }
@@ -321,8 +330,25 @@ void UploadManager::rebuildChildren(UPLOAD_TASK *task)
             updateUploadTaskErrorDescToDb(childId, QStringLiteral("filePath file is not exists"));
             continue;
         }
-        child->fileSize = file.size();
-        child->lastModified = QString::number(file.lastModified().toSecsSinceEpoch());
+        // The row holds the size and time of the child's last attempt. A child
+        // sent whole from a file that is still the same is complete; any
+        // other child is uploaded again, from the start when its file changed.
+        // Either way the status an earlier end left in the row (the parent's
+        // failure) no longer stands for it.
+        const qint64 size = file.size();
+        const QString modified = QString::number(file.lastModified().toSecsSinceEpoch());
+        const bool unchanged = child->fileSize.loadAcquire() == size && child->lastModified.load() == modified;
+        const bool complete = size > 0 && unchanged && child->uploadedSize.loadAcquire() == size;
+        if (!unchanged)
+            child->uploadedSize = 0;
+        const int status = complete ? UPLOAD_STATUS_IMPORTING : UPLOAD_STATUS_STOP;
+        if (child->status.loadAcquire() != status) {
+            child->status.storeRelease(status);
+            updateTaskStatus2DB(childId, status);
+        }
+        child->errorDesc = QString();
+        child->fileSize = size;
+        child->lastModified = modified;
         child->isOss = task->isOss;
         child->storageType = task->storageType;
         child->destFilePath = task->destFilePath.load();
@@ -502,6 +528,7 @@ void UploadManager::logout()
         }
     }
     mStartWhenEnded.clear();
+    mAppointing.clear();
     recycleNoUseTask();
     qDebug() << "end UploadManager logout be invoked";
 }
@@ -627,6 +654,8 @@ UPLOAD_TASK *UploadManager::loadedTaskOrChild(const QString &id) const
 UPLOAD_TASK *UploadManager::findTask(const QString &id)
 {
     if (UPLOAD_TASK *task = loadedTask(id))
+        return task;
+    if (UPLOAD_TASK *task = mReadAhead.take(id))
         return task;
     if (id.isEmpty() || !launcher::DB)
         return nullptr;

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -162,6 +163,17 @@ protected:
 
     void flushRows(int index);
     void appointPage(const QJsonObject &page);
+    // Storage appointments in flight: at most one per task. A task is noted
+    // when its request is sent and let go when the request ends, answered or
+    // not.
+    void noteAppointment(const QStringList &ids);
+    void appointmentEnded(const QStringList &ids);
+    void ReadFolderPathUnanswered(const QString &taskIds);
+    // Answers that arrive together are settled together: their rows are
+    // written in one transaction and read back in one statement.
+    void answerArrived(const QJsonObject &answer);
+    void settleArrivedAnswers();
+    void settleAnswers(const QList<QJsonObject> &answers);
     // One row update by id for the logged-in owner; the statement's result.
     int updateRow(const QString &id, const QMap<QString, QString> &set);
     UPLOAD_TASK *loadedTask(const QString &id) const;
@@ -189,6 +201,10 @@ protected:
     QVector<QVariantList> mRowColumns;
     int mBatchSize = kBatchSize;
     QStringList mAppointmentIds;
+    QSet<QString> mAppointing;
+    QList<QJsonObject> mArrivedAnswers;
+    // Rows read ahead for the tasks an answer starts; findTask hands them out.
+    QHash<QString, UPLOAD_TASK *> mReadAhead;
     QList<QJsonObject> mWaitSubmitList;
     QTimer mTimer;
     long loopWaitSubmitTaskCount = 0;

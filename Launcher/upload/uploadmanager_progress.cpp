@@ -37,6 +37,13 @@ void UploadManager::uploadTaskToDbSlot(QString id, qlonglong uploadedSize, int s
                                {QStringLiteral("REALID"), realId}};
     if (!sourceName.isEmpty())
         set.insert(QStringLiteral("SOURCENAME"), sourceName);
+    // The size and time the worker took from the file for this attempt: the
+    // row tells what was uploaded, and a later start can tell whether the
+    // file is still the one the service holds.
+    if (const UPLOAD_TASK *task = loadedTaskOrChild(id)) {
+        set.insert(QStringLiteral("FILESIZE"), QString::number(task->fileSize.loadAcquire()));
+        set.insert(QStringLiteral("LASTMODIFIED"), task->lastModified.load());
+    }
     const int ret = updateRow(id, set);
     qDebug() << "uploadTaskToDbSlot uploadTaskToDbSlot ret" << ret;
 }

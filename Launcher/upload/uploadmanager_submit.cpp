@@ -15,6 +15,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <utility>
+
 namespace {
 
 QString jsonText(const QJsonObject &o)
@@ -249,6 +251,7 @@ void UploadManager::appointPage(const QJsonObject &page)
         const double fileSize = info.value(QLatin1String("fileSize")).toDouble();
         if (fileName.isEmpty()) {
             const QString domainIdArg = targetDomainType == 1 ? targetDomainId : targetFolderId;
+            noteAppointment({id});
             mWebNet.ReadUploadPath(id, fileName, qint64(fileSize), domainIdArg, targetDomainType, targetFolderId);
             continue;
         }
@@ -278,56 +281,139 @@ void UploadManager::appointPage(const QJsonObject &page)
         body.insert(QStringLiteral("ticketList"), it.value());
         const QString text = jsonText(body);
         qDebug().noquote() << "appoinment request:" << text;
+        noteAppointment(groupIds.value(it.key()));
         mWebNet.requestUploadPath(groupIds.value(it.key()).join(QLatin1Char(',')), text);
     }
 }
 
+void UploadManager::noteAppointment(const QStringList &ids)
+{
+    for (const QString &id : ids)
+        mAppointing.insert(id);
+}
+
+void UploadManager::appointmentEnded(const QStringList &ids)
+{
+    for (const QString &id : ids)
+        mAppointing.remove(id);
+}
+
+// The rows keep waiting without destination; their next start asks again.
+void UploadManager::ReadFolderPathUnanswered(const QString &taskIds)
+{
+    qWarning().noquote() << "ReadFolderPathFinished no answer for:" << taskIds;
+    appointmentEnded(taskIds.split(QLatin1Char(',')));
+}
+
+void UploadManager::answerArrived(const QJsonObject &answer)
+{
+    mArrivedAnswers << answer;
+    // Answers already waiting in the event queue are taken along.
+    if (mArrivedAnswers.size() == 1)
+        QMetaObject::invokeMethod(this, &UploadManager::settleArrivedAnswers, Qt::QueuedConnection);
+}
+
+void UploadManager::settleArrivedAnswers()
+{
+    const QList<QJsonObject> answers = std::exchange(mArrivedAnswers, {});
+    if (!answers.isEmpty())
+        settleAnswers(answers);
+}
+
 void UploadManager::ReadFolderPathFinished(QJsonObject jsonResult)
 {
-    const QString taskIds = jsonResult.value(QLatin1String("taskId")).toString();
-    qDebug().noquote() << "ReadFolderPathFinished taskIds:" << taskIds;
-    const bool isOss = jsonResult.value(QLatin1String("isOss")).toBool();
-    const int storageType = jsonResult.value(QLatin1String("storageType")).toInt();
-    QString share = jsonResult.value(QLatin1String("uncPath")).toString();
-    if (isOss)
-        share = jsonResult.value(QLatin1String("s3Path")).toString();
-    if (taskIds.isEmpty()) {
-        qCritical() << "ReadFolderPathFinished fail tskIdList isEmpty";
-        return;
-    }
-    const QStringList ids = taskIds.split(QLatin1Char(','));
-    if (share.isEmpty()) {
-        showToast(QStringLiteral("预约空间失败"));
-        if (launcher::DB)
-            launcher::DB->batchUpdateUploadTaskErrorDescToDb(mTenantId, mUserId, ids, QStringLiteral("预约空间失败"));
-        qWarning().noquote() << QStringLiteral("预约空间失败 for:") << taskIds;
-        return;
-    }
-    const QString path = jsonResult.value(QLatin1String("path")).toString();
-    const QString relativePath = jsonResult.value(QLatin1String("relativePath")).toString();
-    // The answer's rows are written together: one transaction, not one
-    // synchronised write per row.
-    const QStringList notWritten = launcher::DB
-        ? launcher::DB->updateUploadTaskDestinations(mTenantId, mUserId, ids, isOss ? 1 : 0, storageType, path,
-                                                     share, relativePath)
-        : ids;
-    const QSet<QString> failed(notWritten.cbegin(), notWritten.cend());
-    for (const QString &id : ids) {
-        qDebug().noquote() << "taskId " + id + " destUncPath:" + share;
-        if (failed.contains(id)) {
-            qCritical().noquote() << "ReadFolderPathFinished update path to db fail:" << id;
+    settleAnswers({jsonResult});
+}
+
+// An answer changes only rows that still wait for it: a row that finished,
+// runs, was paused or deleted, or holds a destination already (a second
+// answer) is left as it is, and only the rows that took the destination are
+// started.
+void UploadManager::settleAnswers(const QList<QJsonObject> &answers)
+{
+    QList<database::UploadDestination> destinations;
+    for (const QJsonObject &jsonResult : answers) {
+        const QString taskIds = jsonResult.value(QLatin1String("taskId")).toString();
+        qDebug().noquote() << "ReadFolderPathFinished taskIds:" << taskIds;
+        const bool isOss = jsonResult.value(QLatin1String("isOss")).toBool();
+        const int storageType = jsonResult.value(QLatin1String("storageType")).toInt();
+        QString share = jsonResult.value(QLatin1String("uncPath")).toString();
+        if (isOss)
+            share = jsonResult.value(QLatin1String("s3Path")).toString();
+        if (taskIds.isEmpty()) {
+            qCritical() << "ReadFolderPathFinished fail tskIdList isEmpty";
             continue;
         }
-        UPLOAD_TASK *task = loadedTask(id);
-        // A record in work keeps what its worker reads; its row has the new
-        // destination for the next start.
-        if (task && !isTaken(id) && !isQueued(task)) {
-            task->isOss = isOss ? 1 : 0;
-            task->storageType = storageType;
-            task->destFilePath = path;
-            task->destUncPath = share;
-            task->destRelativePath = relativePath;
+        const QStringList ids = taskIds.split(QLatin1Char(','));
+        appointmentEnded(ids);
+        if (share.isEmpty()) {
+            showToast(QStringLiteral("预约空间失败"));
+            const QStringList waiting =
+                launcher::DB ? launcher::DB->uploadIdsAwaitingDestination(mTenantId, mUserId, ids) : QStringList();
+            if (waiting.size() < ids.size())
+                qDebug().noquote() << "ReadFolderPathFinished" << ids.size() - waiting.size()
+                                   << "of the rows no longer wait for this answer";
+            if (launcher::DB && !waiting.isEmpty())
+                launcher::DB->batchUpdateUploadTaskErrorDescToDb(mTenantId, mUserId, waiting,
+                                                                 QStringLiteral("预约空间失败"));
+            qWarning().noquote() << QStringLiteral("预约空间失败 for:") << waiting.join(QLatin1Char(','));
+            continue;
         }
-        startUpload(id, false);
+        destinations << database::UploadDestination{ids,
+                                                     isOss ? 1 : 0,
+                                                     storageType,
+                                                     jsonResult.value(QLatin1String("path")).toString(),
+                                                     share,
+                                                     jsonResult.value(QLatin1String("relativePath")).toString()};
     }
+    if (destinations.isEmpty())
+        return;
+    // The answers' rows are written together: one transaction, not one
+    // synchronised write per row or per answer.
+    QStringList taken;
+    QStringList notWritten;
+    if (launcher::DB) {
+        notWritten = launcher::DB->updateUploadTaskDestinations(mTenantId, mUserId, destinations, &taken);
+    } else {
+        for (const database::UploadDestination &d : qAsConst(destinations))
+            notWritten << d.ids;
+    }
+    const QSet<QString> failed(notWritten.cbegin(), notWritten.cend());
+    const QSet<QString> started(taken.cbegin(), taken.cend());
+    // The rows of the tasks about to start, read in one statement each few
+    // hundred; a task loaded already keeps its record.
+    for (int from = 0; launcher::DB && from < taken.size(); from += 500) {
+        for (UPLOAD_TASK *record : launcher::DB->createUploadTasksByIds(mTenantId, mUserId, taken.mid(from, 500))) {
+            if (UPLOAD_TASK *earlier = mReadAhead.value(record->id))
+                freeRecord(earlier);
+            mReadAhead.insert(record->id, record);
+        }
+    }
+    for (const database::UploadDestination &d : qAsConst(destinations)) {
+        for (const QString &id : d.ids) {
+            qDebug().noquote() << "taskId " + id + " destUncPath:" + d.destUncPath;
+            if (failed.contains(id)) {
+                qCritical().noquote() << "ReadFolderPathFinished update path to db fail:" << id;
+                continue;
+            }
+            if (!started.contains(id)) {
+                qDebug().noquote() << "ReadFolderPathFinished task" << id << "no longer waits for this answer";
+                continue;
+            }
+            UPLOAD_TASK *task = loadedTask(id);
+            // A record in work keeps what its worker reads; its row has the
+            // new destination for the next start.
+            if (task && !isTaken(id) && !isQueued(task)) {
+                task->isOss = d.isOss;
+                task->storageType = d.storageType;
+                task->destFilePath = d.destFilePath;
+                task->destUncPath = d.destUncPath;
+                task->destRelativePath = d.destRelativePath;
+            }
+            startUpload(id, false);
+        }
+    }
+    for (UPLOAD_TASK *record : qAsConst(mReadAhead))
+        freeRecord(record);
+    mReadAhead.clear();
 }

@@ -140,6 +140,8 @@ void UploadThread::workOn(UPLOAD_TASK *task)
 {
     beginTask(task);
     qDebug() << "UploadThread takes task" << mTaskId << "workMode:" << preferences.workMode;
+    // The text of an earlier attempt's failure does not describe this one.
+    task->errorDesc = QString();
     if (!stopRequested()) {
         if (resourceExist(task->resourceId)) {
             qDebug() << "UploadThread resource" << task->resourceId << "is registered already";
@@ -202,6 +204,7 @@ bool UploadThread::processUpload(UPLOAD_TASK *task)
     task->fileSize = info.size();
     task->lastModified = QString::number(info.lastModified().toSecsSinceEpoch());
     task->chunkSize = launcher::computeChunkSize(info.size());
+    takeFileStamp(info);
     const bool shareCopy = preferences.workMode == 0;
     if (shareCopy && task->sourceName.load().isEmpty())
         task->sourceName = createSourceName(task);
@@ -256,9 +259,32 @@ bool UploadThread::processUpload(UPLOAD_TASK *task)
     lastUploadedSize = task->uploadedSize.loadAcquire();
     speedTimer.start();
     sendChunks(task);
+    // What was sent is registered only when it is the whole file as it was
+    // registered with the service: a change during the last chunk counts too.
     if (task->uploadedSize.loadAcquire() >= fileSize && task->status.loadAcquire() == UPLOAD_STATUS_RUNNING
-        && !stopRequested())
+        && !stopRequested() && !failedOnChangedFile(task))
         setStatus(task, UPLOAD_STATUS_IMPORTING);
+    return true;
+}
+
+void UploadThread::takeFileStamp(const QFileInfo &file)
+{
+    stampPath = file.filePath();
+    stampSize = file.size();
+    stampModified = file.lastModified();
+}
+
+bool UploadThread::failedOnChangedFile(UPLOAD_TASK *task)
+{
+    if (stampPath != task->filePath)
+        return false;
+    const QFileInfo now(task->filePath);
+    if (!now.exists() || (now.size() == stampSize && now.lastModified() == stampModified))
+        return false;
+    qWarning().noquote() << "UploadThread source" << task->filePath << "changed during its transfer: size"
+                         << stampSize << "->" << now.size() << "modified" << stampModified.toString(Qt::ISODateWithMs)
+                         << "->" << now.lastModified().toString(Qt::ISODateWithMs);
+    fail(task, QStringLiteral("源文件%1在上传过程中已改变").arg(task->filePath));
     return true;
 }
 
@@ -266,6 +292,8 @@ void UploadThread::sendChunks(UPLOAD_TASK *task)
 {
     for (const QString &entry : qAsConst(chunkList)) {
         if (task->status.loadAcquire() != UPLOAD_STATUS_RUNNING || stopRequested())
+            return;
+        if (failedOnChangedFile(task))
             return;
         const UploadResult result = mUpload2(task, entry);
         if (result.ok) {

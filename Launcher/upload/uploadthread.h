@@ -5,7 +5,9 @@
 
 #include <QAtomicInteger>
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -164,6 +166,13 @@ private:
     bool stopRequested() const;
     bool setStatus(UPLOAD_TASK *task, int status);
     void fail(UPLOAD_TASK *task, const QString &message);
+    // The file in transfer as it was when its transfer began (processUpload;
+    // a share copy started on its own takes it itself). True, after the task
+    // has failed with a text that says so, when the file now has another size
+    // or modification time; a file that is gone is left to the read that
+    // fails on it.
+    void takeFileStamp(const QFileInfo &file);
+    bool failedOnChangedFile(UPLOAD_TASK *task);
 
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     // ZUBINGORE, SOURCE, for the upload service X-Access-Token, and Content-Type.
@@ -188,6 +197,12 @@ private:
     qint64 lastUploadedSize = 0;
     QList<QPair<qint64, qint64>> speedSamples;
     double lastSpeed = 0;
+
+    // The file in transfer, with its size and modification time when its
+    // transfer began.
+    QString stampPath;
+    qint64 stampSize = -1;
+    QDateTime stampModified;
 
     // The copies taken with the task in work.
     LoginInfo login;

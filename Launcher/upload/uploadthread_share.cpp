@@ -222,6 +222,15 @@ bool UploadThread::copyFile(UPLOAD_TASK *task)
         fail(task, QStringLiteral("访问共享目录失败"));
         return false;
     }
+    if (stampPath != sourcePath)
+        takeFileStamp(QFileInfo(sourcePath));
+    // A copy of a file that changed under it is of no use: the next attempt
+    // starts from nothing.
+    auto discardChangedCopy = [&] {
+        if (!target.resize(0))
+            qWarning() << "UploadThread cannot empty" << targetPath << target.errorString();
+        task->uploadedSize = target.size();
+    };
     const qint64 sourceSize = source.size();
     if (target.size() > sourceSize) {
         // Not a part of this source: start the copy again.
@@ -262,6 +271,10 @@ bool UploadThread::copyFile(UPLOAD_TASK *task)
             fail(task, QStringLiteral("srcFile %1 is not exists").arg(sourcePath));
             return false;
         }
+        if (failedOnChangedFile(task)) {
+            discardChangedCopy();
+            return false;
+        }
         pauseBeforeBlock();
         const qint64 want = qMin(block, fileSize - task->uploadedSize.loadAcquire());
         qint64 copied = 0;
@@ -289,6 +302,10 @@ bool UploadThread::copyFile(UPLOAD_TASK *task)
     task->uploadedSize = target.size();
     emit percentSign(task->id, true);
     source.close();
+    if (failedOnChangedFile(task)) {
+        discardChangedCopy();
+        return false;
+    }
     target.close();
     if (task->uploadedSize.loadAcquire() != fileSize) {
         qWarning() << "UploadThread source" << sourcePath << "changed size during the copy";

@@ -132,6 +132,9 @@ void WebNet::requestFailed(HttpAction httpAction, const QVariant *userData)
     case SAVE_FOLDER:
         emit createFolderRetSig(webnetcompletion::netTimeoutObject());
         return;
+    case REQUEST_UPLOAD_PATH:
+        emit ReadFolderPathUnanswered(userData ? userData->toString() : QString());
+        return;
     default:
         // The request chains end in an outcome of their own; nobody waits
         // for one of the other kinds.

@@ -209,6 +209,10 @@ signals:
     void loadDownloadFileInfoByResIdRetSig(QString taskId, QJsonObject jsonResult);
     void loadDownloadFileInfoRetSig(QString taskId, QJsonObject jsonResult);
     void ReadFolderPathFinished(QJsonObject jsonResult);
+    // A storage appointment ended without an answer to hand on (time-out,
+    // network error, an empty or non-text error body): nothing was decided
+    // for the tasks, taskIds joined by ",".
+    void ReadFolderPathUnanswered(QString taskIds);
 
     void LoadResFinished(bool isQueryVectorTextSearch, bool isPicSearch, bool isAssetLib, SResInfoAry *aryResInfo,
                          int nPage, int nPageCount, int nTotalCount);

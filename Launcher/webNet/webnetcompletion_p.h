@@ -206,6 +206,7 @@ void complete(HttpAction action, int status, QNetworkReply *reply, void *userDat
         // the context here; a reply (also an error reply) frees it there.
         self->httpFinished(action, status == REPLY_TIMEOUT ? nullptr : reply, ctx);
         if (status == REPLY_TIMEOUT) {
+            self->requestFailed(action, ctx);
             delete ctx;
             qDebug() << S.timeoutLine;
         } else if (status == REPLY_OK) {
