@@ -112,11 +112,19 @@ QQC.ApplicationWindow {
         ++handOverCount
         voiceInfoModelList = []
         faceInfoModelList = []
-        // The basic panel stays the shown resource's until the new detail
-        // sets up its own: a description being edited there is saved from
-        // it when the new detail makes the window leave edit mode.
+        // The video panel shows until the new detail says its type, but the
+        // basic panel stays the shown resource's: a description being edited
+        // there is saved from it when the new detail makes the window leave
+        // edit mode (holdsDescription).
         tabBarId.currentIndex = 0
-        showTab(0)
+        for (const panel of [basicInfoId, basicAudioInfoId, basicInfoImageId, voiceInfoId, faceInfoId, ocrInfoId])
+            panel.visible = panel === basicInfoId
+    }
+
+    // Whether a basic panel holds the description that leaving edit mode
+    // saves: the panel of the shown resource's type, on the info tab.
+    function holdsDescription(panel) {
+        return panel === basicPanel && tabBarId.currentIndex === 0
     }
 
     function setUserCanEdit(can) {

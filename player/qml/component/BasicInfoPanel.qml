@@ -81,7 +81,9 @@ Rectangle {
     function editModeChanged() {
         const on = mainAppid.inEditMode
         console.log("BasicInfo onInEditModeChanged:" + on)
-        if (!on && descriptionId.visible) {
+        // The panel that holds the edit saves it: the shown resource's, also
+        // while a second start has the video panel shown in its place.
+        if (!on && mainAppid.holdsDescription(root)) {
             if (!checkMetaData())
                 return
             save()
