@@ -3,6 +3,7 @@
 #include "resmodel.h"
 #include "singleinstance.h"
 #include "startup.h"
+#include "startupload.h"
 #include "testseam.h"
 
 #include <QApplication>
@@ -75,18 +76,7 @@ int main(int argc, char *argv[])
     // The start-up load. Its requests wait in event loops of their own, so a
     // parameter forwarded meanwhile loads its resource inside them and
     // supersedes this load, and a close ends it.
-    const quint64 load = resModel.beginLoad();
-    resModel.getUserPrivilegeList();
-    if (resModel.isLoadCurrent(load) && launcher::isProductLib != 0)
-        resModel.userCanOpearte();
-    resModel.setWindowInitPosition(window->x(), window->y());
-    engine.rootContext()->setContextProperty(QStringLiteral("ResModel"), &resModel);
-    if (!resModel.windowClosed())
-        resModel.loadLimitedWord();
-    if (resModel.isLoadCurrent(load))
-        resModel.loadResourceDetail();
-    if (resModel.isLoadCurrent(load))
-        resModel.loadIntelCatalogdata(false);
+    launcher::runStartUpLoad(resModel, *window, *engine.rootContext());
 
     // Closing the last window ends the event loop only once it runs: a
     // window closed during the start-up load ends the player here.

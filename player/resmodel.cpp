@@ -172,6 +172,10 @@ ResModel::ResModel(QQuickWindow *window)
     , hadWindow(window != nullptr)
     , windowShown(window && window->isVisible())
 {
+    // The window keeps the object that model() returns. An object without a
+    // parent returned to the script would be the script's to collect and
+    // delete; this one belongs to whoever made it.
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     const launcher::TestSeam seam = launcher::testSeam();
     launcherPort = seam.launcherUdpPort;
     requestTimeoutMs = seam.requestTimeoutMs;

@@ -55,6 +55,10 @@ QQC.ApplicationWindow {
     // one: a basic panel saves the description it was editing, but neither
     // reloads it nor stays in edit mode.
     property bool takingNewResource: false
+    // Counts the starts (init) and the details handed to the window. Taking
+    // a detail may wait (leaving edit mode saves what was edited); a detail
+    // during whose waits a newer start or detail arrived is not taken.
+    property int handOverCount: 0
     // The face whose appearance removal was confirmed last: only its item
     // drops the appearance that removeFaceCodeSuccess names.
     property string confirmedFaceId: ""
@@ -105,11 +109,22 @@ QQC.ApplicationWindow {
     // ---- Functions ResModel calls by name --------------------------------
 
     function init() {
+        ++handOverCount
         voiceInfoModelList = []
         faceInfoModelList = []
-        basicPanel = basicInfoId
+        // The video panel shows until the new detail says its type, but the
+        // basic panel stays the shown resource's: a description being edited
+        // there is saved from it when the new detail makes the window leave
+        // edit mode (holdsDescription).
         tabBarId.currentIndex = 0
-        showTab(0)
+        for (const panel of [basicInfoId, basicAudioInfoId, basicInfoImageId, voiceInfoId, faceInfoId, ocrInfoId])
+            panel.visible = panel === basicInfoId
+    }
+
+    // Whether a basic panel holds the description that leaving edit mode
+    // saves: the panel of the shown resource's type, on the info tab.
+    function holdsDescription(panel) {
+        return panel === basicPanel && tabBarId.currentIndex === 0
     }
 
     function setUserCanEdit(can) {
@@ -127,7 +142,11 @@ QQC.ApplicationWindow {
         // shown until now; its pending changes go out for it too, before the
         // window takes the new detail (of another resource, or the same one
         // loaded again, whose lists then show what the server kept).
+        const handOver = ++handOverCount
         const another = !!mResInfo && !!resInfo && mResInfo.id !== resInfo.id
+        // Restored afterwards, not cleared: a detail taken during the waits
+        // below must not end the step of this one.
+        const wasTakingNewResource = takingNewResource
         takingNewResource = another
         try {
             const wasEditing = inEditMode
@@ -135,7 +154,12 @@ QQC.ApplicationWindow {
             if (wasEditing && !inEditMode && !!mResInfo && hasPendingChanges())
                 sendPendingChanges(textOf(mResInfo.id), false)
         } finally {
-            takingNewResource = false
+            takingNewResource = wasTakingNewResource
+        }
+        if (handOver !== handOverCount) {
+            console.log("setResoureInfo: a newer start arrived while edit mode was left; the detail of "
+                        + textOf(resInfo ? resInfo.id : undefined) + " is not taken")
+            return
         }
         resourceTaken = true
 
@@ -192,7 +216,7 @@ QQC.ApplicationWindow {
     }
 
     function seekToForFrame(frameCount) {
-        player.setPosition(framesToMs(frameCount))
+        player.setPosition(framesToMs(wholeFrames(frameCount)))
     }
 
     function msToTimeCode(ms) {
@@ -200,7 +224,7 @@ QQC.ApplicationWindow {
     }
 
     function frameToTimeCode(frame) {
-        return resModel ? resModel.frameToTimeCode(frame, standardRate, standardScale) : ""
+        return resModel ? resModel.frameToTimeCode(wholeFrames(frame), standardRate, standardScale) : ""
     }
 
     // The end of playback as a time code: the control bar's total time.
@@ -427,6 +451,15 @@ QQC.ApplicationWindow {
     function numberOr(value, fallback) {
         const n = Number(value)
         return value === undefined || value === null || value === "" || isNaN(n) ? fallback : n
+    }
+
+    // A frame count from the server's metadata: a number, its fraction
+    // dropped; anything else ("a", null, missing) reads as 0, as the player
+    // reads non-numbers elsewhere.
+    function wholeFrames(value) {
+        if (typeof value !== "number" || !isFinite(value))
+            return 0
+        return Math.max(-Number.MAX_SAFE_INTEGER, Math.min(Number.MAX_SAFE_INTEGER, Math.trunc(value)))
     }
 
     function framesToMs(frames) {

@@ -81,7 +81,9 @@ Rectangle {
     function editModeChanged() {
         const on = mainAppid.inEditMode
         console.log("BasicInfo onInEditModeChanged:" + on)
-        if (!on && descriptionId.visible) {
+        // The panel that holds the edit saves it: the shown resource's, also
+        // while a second start has the video panel shown in its place.
+        if (!on && mainAppid.holdsDescription(root)) {
             if (!checkMetaData())
                 return
             save()
@@ -108,13 +110,20 @@ Rectangle {
     }
 
     component RowValue: TextField {
+        id: field
+        // A value wider than its field shows elided with "…", and whole in a
+        // tooltip while the pointer is over it. Once the user clicks into it
+        // to select, the whole text shows and scrolls as in any field.
+        readonly property real room: width - leftPadding - rightPadding
+        readonly property bool cut: !activeFocus && fullWidth.advanceWidth > room
+
         readOnly: true
         selectByMouse: true
         selectionColor: "#1890FF"
         selectedTextColor: "#FFFFFF"
         font.family: "微软雅黑"
         font.pixelSize: 14
-        color: config.themeTextColor
+        color: cut ? "transparent" : config.themeTextColor
         leftPadding: 4
         // A value wider than its field shows its beginning.
         onTextChanged: cursorPosition = 0
@@ -122,6 +131,42 @@ Rectangle {
             radius: 4
             color: config.backgroundColor
             border.color: "transparent"
+        }
+
+        HoverHandler {
+            id: hoverId
+        }
+        TextMetrics {
+            id: fullWidth
+            font: field.font
+            text: field.text
+        }
+        Text {
+            objectName: "elidedValue"
+            visible: field.cut
+            x: field.leftPadding
+            y: field.topPadding
+            width: field.room
+            height: field.height - field.topPadding - field.bottomPadding
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: field.font
+            color: config.themeTextColor
+            text: field.text
+        }
+        ToolTip {
+            id: tipId
+            objectName: "valueTip"
+            visible: field.cut && hoverId.hovered
+            text: field.text
+            contentItem: Text {
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: "微软雅黑"
+                font.pixelSize: 12
+                text: tipId.text
+            }
         }
     }
 

@@ -69,13 +69,6 @@ Rectangle {
     }
 
     Connections {
-        target: toolBar.player ?? null
-        function onPlaybackStateChanged() {
-            playOrPauseBtnId.doItPlay = toolBar.player.playbackState === MediaPlayer.PlayingState
-        }
-    }
-
-    Connections {
         target: audio
         function onVolumeChanged() {
             volumeBtnId.volume(audio.volume > 0)
@@ -105,6 +98,10 @@ Rectangle {
             objectName: "playOrPauseBtnId"
             width: 26
             height: 26
+            // Bound to the player's state rather than set on its changes: the
+            // picture is the player's state whenever it is drawn, also after
+            // a change that came while the bar was busy elsewhere.
+            doItPlay: !!toolBar.player && toolBar.player.playbackState === MediaPlayer.PlayingState
             onClicked: startOrPause()
         }
         SpeedButton {
