@@ -258,9 +258,13 @@ bool runBoth(const std::function<double()> &ours, const std::function<double()> 
     return true;
 }
 
-// The medians side by side, each with the spread of its runs.
-void printRow(const QString &what, const std::vector<double> &oursTimes, const std::vector<double> &theirTimes,
-              long rssKb, const char *tool)
+const double kFloor = 0.9;
+const long kPeakMiB = 64;
+
+// The medians side by side, each with the spread of its runs; returns the
+// ratio (the tool's time over ours: 1 = as fast).
+double printRow(const QString &what, const std::vector<double> &oursTimes, const std::vector<double> &theirTimes,
+                long rssKb, const char *tool)
 {
     const double mib = kTotal / 1048576.0;
     const double ours = benchsupport::median(oursTimes);
@@ -271,8 +275,16 @@ void printRow(const QString &what, const std::vector<double> &oursTimes, const s
     };
     std::printf("%-22s %6.2f s (%s) %6.0f MiB/s | %-4s %6.2f s (%s) %6.0f MiB/s | %5.2fx %-6s | peak %ld MiB\n",
                 qPrintable(what), ours, qPrintable(range(oursTimes)), mib / ours, tool, theirs,
-                qPrintable(range(theirTimes)), mib / theirs, theirs / ours, theirs / ours >= 0.9 ? "MET" : "MISSED",
+                qPrintable(range(theirTimes)), mib / theirs, theirs / ours, theirs / ours >= kFloor ? "MET" : "MISSED",
                 rssKb / 1024);
+    return theirs / ours;
+}
+
+int failed(const char *why)
+{
+    std::fprintf(stderr, "bench_upload: %s\n", why);
+    std::printf("SUMMARY bench_upload: FAILED (%s)\n", why);
+    return 1;
 }
 
 } // namespace
@@ -286,21 +298,26 @@ int main(int argc, char **argv)
         return runWorkers(args.at(2), args.at(3).toInt(), args.mid(5), args.at(4) == QLatin1String("-") ? QString() : args.at(4));
     }
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (curl.isEmpty()) {
-        std::fprintf(stderr, "bench_upload: curl is not installed\n");
-        return 1;
-    }
+    if (curl.isEmpty())
+        return failed("curl is not installed");
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench-upload-XXXXXX"));
     benchsupport::Nginx nginx;
     QString error;
     if (!dir.isValid()
         || !nginx.start(QStringLiteral(QUELME_BENCH_DIR "/nginx-upload.conf.in"), dir.path() + QStringLiteral("/nginx"),
                         {}, &error)) {
-        std::fprintf(stderr, "bench_upload: %s\n", qPrintable(error));
-        return 1;
+        return failed(qPrintable(error));
     }
 
     std::printf("upload worker: %d runs each, median (fastest-slowest); 2 GiB per round\n", kRuns);
+    QStringList ratios;
+    long peakKb = 0;
+    bool allMet = true;
+    const auto note = [&](const QString &what, double ratio, long rssKb) {
+        ratios << QStringLiteral("%1 %2x").arg(what).arg(ratio, 0, 'f', 2);
+        peakKb = qMax(peakKb, rssKb);
+        allMet = allMet && ratio >= kFloor;
+    };
     for (int workers : {1, 5, 12}) {
         QStringList files;
         QStringList configs;
@@ -311,8 +328,7 @@ int main(int argc, char **argv)
             const QString file = QStringLiteral("%1/source-%2.bin").arg(work).arg(i);
             QString config;
             if (!writeData(file, kTotal / workers) || !writeCurlJob(file, work, nginx.baseUrl(), &config)) {
-                std::fprintf(stderr, "bench_upload: cannot write the files of %d workers\n", workers);
-                return 1;
+                return failed(qPrintable(QStringLiteral("cannot write the files of %1 workers").arg(workers)));
             }
             files << file;
             configs << config;
@@ -332,11 +348,10 @@ int main(int argc, char **argv)
                                     warm(files + bodies);
                                 },
                                 &ours, &theirs);
-        if (!ok) {
-            std::fprintf(stderr, "bench_upload: a run with %d workers failed\n", workers);
-            return 1;
-        }
-        printRow(QStringLiteral("chunked, %1 worker(s)").arg(workers), ours, theirs, rss, "curl");
+        if (!ok)
+            return failed(qPrintable(QStringLiteral("a run with %1 workers failed").arg(workers)));
+        note(QStringLiteral("chunked %1").arg(workers),
+             printRow(QStringLiteral("chunked, %1 worker(s)").arg(workers), ours, theirs, rss, "curl"), rss);
         QDir(work).removeRecursively();
     }
 
@@ -344,8 +359,7 @@ int main(int argc, char **argv)
     const QString shareRoot = dir.filePath(QStringLiteral("volumes"));
     const QString source = dir.filePath(QStringLiteral("copy-source.bin"));
     if (!QDir().mkpath(shareRoot + QStringLiteral("/media")) || !writeData(source, kTotal)) {
-        std::fprintf(stderr, "bench_upload: cannot write the copy source\n");
-        return 1;
+        return failed("cannot write the copy source");
     }
     std::vector<double> ours;
     std::vector<double> theirs;
@@ -365,11 +379,14 @@ int main(int argc, char **argv)
             warm({source});
         },
         &ours, &theirs);
-    if (!ok) {
-        std::fprintf(stderr, "bench_upload: a copy run failed\n");
-        return 1;
-    }
-    printRow(QStringLiteral("share copy"), ours, theirs, rss, "cp");
-    std::printf("target: at least 0.90x of curl and of cp\n");
+    if (!ok)
+        return failed("a copy run failed");
+    note(QStringLiteral("share copy"), printRow(QStringLiteral("share copy"), ours, theirs, rss, "cp"), rss);
+    std::printf("target: at least %.2fx of curl and of cp, peak at most %ld MiB\n", kFloor, kPeakMiB);
+    const bool peakMet = peakKb <= kPeakMiB * 1024;
+    std::printf("SUMMARY bench_upload: 2 GiB by the upload workers / curl posting the same chunks, share copy / cp "
+                "(1 = as fast): %s (target >= %.2fx); peak %ld MiB (target <= %ld MiB) %s\n",
+                qPrintable(ratios.join(QStringLiteral(", "))), kFloor, peakKb / 1024, kPeakMiB,
+                allMet && peakMet ? "MET" : "MISSED");
     return 0;
 }

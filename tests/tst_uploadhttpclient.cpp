@@ -7,6 +7,7 @@
 #include "upload/uploadhttpclient.h"
 
 #include <QFile>
+#include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QSslKey>
@@ -25,7 +26,9 @@ QString fixture(const char *name)
 }
 
 // A peer that answers each complete request with the next scripted answer.
-class Peer : public QTcpServer
+// It runs on a thread of its own, as a server does: the client blocks the
+// thread that sends until the answer is in.
+class Peer
 {
 public:
     struct Answer
@@ -36,27 +39,86 @@ public:
 
     explicit Peer(bool tls = false)
         : tls(tls)
+        , server(new Server(this))
     {
-        listen(QHostAddress::LocalHost, 0);
+        server->listen(QHostAddress::LocalHost, 0);
+        listening = server->serverPort();
+        server->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, server, &QObject::deleteLater);
+        thread.start();
+    }
+
+    ~Peer()
+    {
+        thread.quit();
+        thread.wait();
     }
 
     QUrl url(const QString &pathAndQuery) const
     {
-        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(tls ? "https" : "http").arg(serverPort()).arg(pathAndQuery));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(tls ? "https" : "http").arg(listening).arg(pathAndQuery));
     }
 
-    QList<Answer> script;
-    QList<QByteArray> requests; // head and body of each complete request
-    int connections = 0;
-    qint64 dropAfterBytes = -1; // close a connection once it has sent this much
+    quint16 port() const { return listening; }
 
-protected:
-    void incomingConnection(qintptr descriptor) override
+    void answer(const Answer &next)
     {
-        ++connections;
+        QMutexLocker locker(&mutex);
+        script << next;
+    }
+
+    // Head and body of each complete request.
+    QList<QByteArray> requests() const
+    {
+        QMutexLocker locker(&mutex);
+        return received;
+    }
+
+    int connections() const
+    {
+        QMutexLocker locker(&mutex);
+        return accepted;
+    }
+
+    // Closes a connection once it has sent this much.
+    void dropAfter(qint64 bytes)
+    {
+        QMutexLocker locker(&mutex);
+        dropAfterBytes = bytes;
+    }
+
+    // Stops listening: nobody takes a connection.
+    void close()
+    {
+        QMetaObject::invokeMethod(server, [this] { server->close(); }, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    class Server : public QTcpServer
+    {
+    public:
+        explicit Server(Peer *peer)
+            : peer(peer)
+        {
+        }
+
+    protected:
+        void incomingConnection(qintptr descriptor) override { peer->take(this, descriptor); }
+
+    private:
+        Peer *peer;
+    };
+
+    // On the peer's thread.
+    void take(QTcpServer *owner, qintptr descriptor)
+    {
+        {
+            QMutexLocker locker(&mutex);
+            ++accepted;
+        }
         QTcpSocket *socket = nullptr;
         if (tls) {
-            auto *ssl = new QSslSocket(this);
+            auto *ssl = new QSslSocket(owner);
             ssl->setSocketDescriptor(descriptor);
             QFile cert(fixture("server.crt"));
             QFile key(fixture("server.key"));
@@ -67,12 +129,13 @@ protected:
             ssl->startServerEncryption();
             socket = ssl;
         } else {
-            socket = new QTcpSocket(this);
+            socket = new QTcpSocket(owner);
             socket->setSocketDescriptor(descriptor);
         }
         auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+        QObject::connect(socket, &QTcpSocket::readyRead, owner, [this, socket, buffer] {
             *buffer += socket->readAll();
+            QMutexLocker locker(&mutex);
             if (dropAfterBytes >= 0 && buffer->size() >= dropAfterBytes) {
                 socket->abort();
                 return;
@@ -88,7 +151,7 @@ protected:
                 }
                 if (buffer->size() < end + 4 + length)
                     return;
-                requests << buffer->left(int(end + 4 + length));
+                received << buffer->left(int(end + 4 + length));
                 buffer->remove(0, int(end + 4 + length));
                 const Answer answer = script.isEmpty() ? Answer{} : script.takeFirst();
                 socket->write(answer.bytes);
@@ -100,8 +163,15 @@ protected:
         });
     }
 
-private:
-    bool tls;
+    const bool tls;
+    QThread thread;
+    Server *server; // lives on the peer's thread, deleted when it ends
+    quint16 listening = 0;
+    mutable QMutex mutex;
+    QList<Answer> script;
+    QList<QByteArray> received;
+    int accepted = 0;
+    qint64 dropAfterBytes = -1;
 };
 
 QByteArray sized(const QByteArray &body, const QByteArray &extra = QByteArray())
@@ -126,6 +196,8 @@ private slots:
     void noAnswer_data();
     void noAnswer();
     void abortFromAnotherThread();
+    void applicationProxy_data();
+    void applicationProxy();
     void tls_data();
     void tls();
 };
@@ -133,7 +205,8 @@ private slots:
 void TstUploadHttpClient::requestOnTheWire()
 {
     Peer peer;
-    peer.script << Peer::Answer{sized("{}")} << Peer::Answer{sized("{}")};
+    peer.answer({sized("{}")});
+    peer.answer({sized("{}")});
     UploadHttpClient client;
     const QByteArray body("a=1");
     UploadHttpClient::Reply reply =
@@ -143,14 +216,13 @@ void TstUploadHttpClient::requestOnTheWire()
     QCOMPARE(reply.status, 200);
     reply = client.send("GET", peer.url(""), {}, {}, 10000);
     QCOMPARE(reply.status, 200);
-    QCOMPARE(peer.requests.size(), 2);
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(peer.serverPort());
-    QCOMPARE(peer.requests.at(0), "POST /plupload/plupload/addFile?fileId=a%26b&x=%E4%B8%AD HTTP/1.1\r\n"
+    QCOMPARE(peer.requests().size(), 2);
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(peer.port());
+    QCOMPARE(peer.requests().at(0), "POST /plupload/plupload/addFile?fileId=a%26b&x=%E4%B8%AD HTTP/1.1\r\n"
                                   "Host: " + host + "\r\nZUBINGORE: ZUB\r\nSOURCE: " + QByteArray("协同")
-                                      + "\r\nX-Access-Token: \r\nContent-Type: text/x\r\nContent-Length: 3\r\n"
-                                        "Connection: keep-alive\r\n\r\na=1");
+                                      + "\r\nX-Access-Token:\r\nContent-Type: text/x\r\nContent-Length: 3\r\n\r\na=1");
     // A GET without a body has no length; an empty path is "/".
-    QCOMPARE(peer.requests.at(1), "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: keep-alive\r\n\r\n");
+    QCOMPARE(peer.requests().at(1), "GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
 
     // A line break in a header (a token from outside) would forge headers:
     // the request is refused before anything is sent.
@@ -161,7 +233,7 @@ void TstUploadHttpClient::requestOnTheWire()
         QCOMPARE(reply.status, 0);
         QVERIFY(!reply.error.isEmpty());
     }
-    QCOMPARE(peer.requests.size(), 2);
+    QCOMPARE(peer.requests().size(), 2);
 }
 
 void TstUploadHttpClient::answers_data()
@@ -195,6 +267,35 @@ void TstUploadHttpClient::answers_data()
     QTest::newRow("chunked wins over a length")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n")
         << false << 200 << QByteArray("ok");
+    // A redirect is the answer: nothing is sent to the other address.
+    QTest::newRow("redirect not followed")
+        << QByteArray("HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 5\r\n\r\nmoved") << false << 302
+        << QByteArray("moved");
+    QTest::newRow("head of 64 KiB") << sized("ok", "X-Long: " + QByteArray(65536, 'h') + "\r\n") << false << 200
+                                    << QByteArray("ok");
+    // Framings RFC 9112 does not allow: refused, never read some other way.
+    const QByteArray hello = "\r\n\r\nhello";
+    QTest::newRow("length with a plus sign") << "HTTP/1.1 200 OK\r\nContent-Length: +5" + hello << false << 0
+                                             << QByteArray();
+    QTest::newRow("length -0") << "HTTP/1.1 200 OK\r\nContent-Length: -0" + hello << false << 0 << QByteArray();
+    QTest::newRow("length with a NUL") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\0 9\r\n\r\nab", 43)
+                                       << false << 0 << QByteArray();
+    QTest::newRow("two equal lengths in one field") << "HTTP/1.1 200 OK\r\nContent-Length: 5, 5" + hello << false
+                                                    << 0 << QByteArray();
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("chunk size 0x5") << chunkedHead + "0x5\r\nhello\r\n0\r\n\r\n" << false << 0 << QByteArray();
+    QTest::newRow("chunk size +5") << chunkedHead + "+5\r\nhello\r\n0\r\n\r\n" << false << 0 << QByteArray();
+    QTest::newRow("chunk size -0") << chunkedHead + "-0\r\n\r\n" << false << 0 << QByteArray();
+    QTest::newRow("coding xchunked")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: xchunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n") << true << 0
+        << QByteArray();
+    QTest::newRow("chunked, then gzip")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n5\r\nhello\r\n0\r\n\r\n") << true
+        << 0 << QByteArray();
+    QTest::newRow("a second coding field")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
+                      "5\r\nhello\r\n0\r\n\r\n")
+        << true << 0 << QByteArray();
 }
 
 void TstUploadHttpClient::answers()
@@ -204,7 +305,7 @@ void TstUploadHttpClient::answers()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     Peer peer;
-    peer.script << Peer::Answer{answer, closeAfter};
+    peer.answer({answer, closeAfter});
     UploadHttpClient client;
     const UploadHttpClient::Reply reply =
         client.send("POST", peer.url("/x"), {}, {QByteArray(2 * 1048576 + 5, 'b')}, 10000);
@@ -237,14 +338,15 @@ void TstUploadHttpClient::keptAliveConnection()
     QFETCH(bool, closeAfterFirst);
     QFETCH(int, connections);
     Peer peer;
-    peer.script << Peer::Answer{first, closeAfterFirst} << Peer::Answer{sized("2")};
+    peer.answer({first, closeAfterFirst});
+    peer.answer({sized("2")});
     UploadHttpClient client;
     QCOMPARE(client.send("POST", peer.url("/a"), {}, {"x"}, 10000).body, QByteArray("1"));
     const UploadHttpClient::Reply second = client.send("POST", peer.url("/b"), {}, {"y"}, 10000);
     QCOMPARE(second.status, 200);
     QCOMPARE(second.body, QByteArray("2"));
-    QCOMPARE(peer.connections, connections);
-    QCOMPARE(peer.requests.size(), 2);
+    QCOMPARE(peer.connections(), connections);
+    QCOMPARE(peer.requests().size(), 2);
 }
 
 // A body whose middle is a piece of a file, read while it is sent.
@@ -273,7 +375,7 @@ void TstUploadHttpClient::filePart()
         QCOMPARE(f.write(content), fileSize);
     }
     Peer peer;
-    peer.script << Peer::Answer{sized("{}")};
+    peer.answer({sized("{}")});
     UploadHttpClient client;
     UploadHttpClient::Body body;
     body.bytes = "head|";
@@ -285,13 +387,13 @@ void TstUploadHttpClient::filePart()
     QCOMPARE(reply.status, whole ? 200 : 0);
     QCOMPARE(reply.fileFailed, !whole);
     if (whole) {
-        QCOMPARE(peer.requests.size(), 1);
-        const QByteArray request = peer.requests.first();
+        QCOMPARE(peer.requests().size(), 1);
+        const QByteArray request = peer.requests().first();
         QVERIFY(request.contains("Content-Length: " + QByteArray::number(body.size()) + "\r\n"));
         QVERIFY(request.endsWith("\r\n\r\nhead|" + content.mid(1000, 3 * 1048576) + "|tail"));
     } else {
         // Cut off before its end: the server never has the whole request.
-        QCOMPARE(peer.requests.size(), 0);
+        QCOMPARE(peer.requests().size(), 0);
     }
 }
 
@@ -313,11 +415,11 @@ void TstUploadHttpClient::noAnswer()
         server.close();
     UploadHttpClient client;
     if (peer == 3) {
-        server.script << Peer::Answer{sized("1")};
+        server.answer({sized("1")});
         QCOMPARE(client.send("POST", url, {}, {"first"}, 10000).status, 200);
     }
     if (peer >= 2)
-        server.dropAfterBytes = 4096;
+        server.dropAfter(4096);
     QElapsedTimer clock;
     clock.start();
     const UploadHttpClient::Reply reply =
@@ -347,7 +449,45 @@ void TstUploadHttpClient::abortFromAnotherThread()
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     // Every later request ends before it starts.
     QVERIFY(client.send("GET", peer.url("/y"), {}, {}, 180000).aborted);
-    QCOMPARE(peer.requests.size(), 1);
+    QCOMPARE(peer.requests().size(), 1);
+}
+
+void TstUploadHttpClient::applicationProxy_data()
+{
+    QTest::addColumn<bool>("applicationProxy");
+    QTest::newRow("none set: the environment's proxy is not used") << false;
+    QTest::newRow("HTTP proxy set: a tunnel through it") << true;
+}
+
+void TstUploadHttpClient::applicationProxy()
+{
+    QFETCH(bool, applicationProxy);
+    Peer peer; // the server, and the proxy in front of it when one is set
+    Peer environmentProxy;
+    const QByteArray proxyAddress = environmentProxy.url("").toEncoded();
+    const QByteArray variables[] = {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"};
+    for (const QByteArray &name : variables)
+        qputenv(name.constData(), proxyAddress);
+    if (applicationProxy) {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), peer.port()));
+        peer.answer({"HTTP/1.1 200 Connection established\r\n\r\n"});
+    }
+    peer.answer({sized("{}")});
+    // Through a proxy, a name the proxy alone resolves (loopback addresses
+    // never go through one).
+    const QUrl url = applicationProxy ? QUrl(QStringLiteral("http://upload.invalid:%1/x").arg(peer.port())) : peer.url("/x");
+    UploadHttpClient client;
+    const UploadHttpClient::Reply reply = client.send("POST", url, {}, {"x"}, 10000);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    for (const QByteArray &name : variables)
+        qunsetenv(name.constData());
+    QVERIFY2(reply.status == 200, qPrintable(reply.error));
+    QCOMPARE(environmentProxy.connections(), 0);
+    const QList<QByteArray> requests = peer.requests();
+    QCOMPARE(requests.size(), applicationProxy ? 2 : 1);
+    if (applicationProxy)
+        QVERIFY(requests.first().startsWith("CONNECT upload.invalid:" + QByteArray::number(peer.port()) + " HTTP/1.1\r\n"));
+    QVERIFY(requests.last().startsWith("POST /x HTTP/1.1\r\n"));
 }
 
 void TstUploadHttpClient::tls_data()
@@ -371,13 +511,13 @@ void TstUploadHttpClient::tls()
         QSslConfiguration::setDefaultConfiguration(withOurs);
     }
     Peer peer(true);
-    peer.script << Peer::Answer{sized("{\"code\":0}")};
+    peer.answer({sized("{\"code\":0}")});
     UploadHttpClient client;
     const UploadHttpClient::Reply reply =
         client.send("POST", peer.url("/upload"), {}, {QByteArray(3 * 1048576 + 17, 'z')}, 10000);
     QSslConfiguration::setDefaultConfiguration(original);
     QCOMPARE(reply.status, trusted ? 200 : 0);
-    QCOMPARE(peer.requests.size(), trusted ? 1 : 0);
+    QCOMPARE(peer.requests().size(), trusted ? 1 : 0);
     QCOMPARE(reply.error.isEmpty(), trusted);
 }
 

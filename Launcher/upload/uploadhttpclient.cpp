@@ -1,197 +1,32 @@
 #include "uploadhttpclient.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QMetaObject>
 #include <QMutexLocker>
-#include <QSslSocket>
-#include <QTcpSocket>
-#include <QTimer>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <curl/curl.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-const int kMaxHeadBytes = 65536;
-// A body goes to the socket a slice at a time, and the next slice only when
-// the socket has passed the last one on: an unbuffered socket hands each
-// slice to the kernel at once and copies at most what the kernel cannot take.
-// Small enough to stay in the processor's caches between the read from the
-// file and the write to the socket.
-const qint64 kWriteSlice = 262144;
+// Curl's send buffer, filled by each call for more of the body: a file part
+// is read from the file straight into it. Large enough that a chunk of
+// several MiB takes few calls, small enough to stay in the processor's
+// caches between the read from the file and the write to the socket.
+const long kSendBufferBytes = 256 * 1024;
+// How long one wait for the connection lasts at most; abort() ends it early.
+const int kPollMs = 1000;
 
-// An answer read from the connection as it arrives.
-class AnswerParser
+bool curlReady()
 {
-public:
-    enum State { Head, Sized, ChunkSize, ChunkData, ChunkEnd, Trailer, ToClose, Done, Bad };
-
-    void feed(const QByteArray &data)
-    {
-        buffer += data;
-        received += data.size();
-        run();
-    }
-
-    // The server closed the connection.
-    void end()
-    {
-        if (state == ToClose)
-            state = Done;
-        else if (state != Done)
-            state = Bad;
-    }
-
-    // Bytes after the end of the answer: the connection is out of step.
-    bool overrun() const { return state == Done && !buffer.isEmpty(); }
-
-    State state = Head;
-    int status = 0;
-    bool closeAfter = false;
-    qint64 received = 0;
-    QByteArray body;
-
-private:
-    void run()
-    {
-        for (;;) {
-            switch (state) {
-            case Head:
-                if (!readHead())
-                    return;
-                break;
-            case Sized:
-                if (!takeRemaining())
-                    return;
-                state = Done;
-                break;
-            case ChunkSize: {
-                const int eol = buffer.indexOf("\r\n");
-                if (eol < 0)
-                    return;
-                bool ok = false;
-                remaining = buffer.left(eol).split(';').first().trimmed().toLongLong(&ok, 16);
-                buffer.remove(0, eol + 2);
-                if (!ok || remaining < 0) {
-                    state = Bad;
-                    return;
-                }
-                state = remaining == 0 ? Trailer : ChunkData;
-                break;
-            }
-            case ChunkData:
-                if (!takeRemaining())
-                    return;
-                state = ChunkEnd;
-                break;
-            case ChunkEnd:
-                if (buffer.size() < 2)
-                    return;
-                if (!buffer.startsWith("\r\n")) {
-                    state = Bad;
-                    return;
-                }
-                buffer.remove(0, 2);
-                state = ChunkSize;
-                break;
-            case Trailer: {
-                const int eol = buffer.indexOf("\r\n");
-                if (eol < 0)
-                    return;
-                buffer.remove(0, eol + 2);
-                if (eol == 0)
-                    state = Done;
-                break;
-            }
-            case ToClose:
-                body += buffer;
-                buffer.clear();
-                return;
-            case Done:
-            case Bad:
-                return;
-            }
-        }
-    }
-
-    // Moves up to `remaining` bytes of the buffer into the body; true when
-    // none remain.
-    bool takeRemaining()
-    {
-        const qint64 take = qMin<qint64>(remaining, buffer.size());
-        body += buffer.left(int(take));
-        buffer.remove(0, int(take));
-        remaining -= take;
-        return remaining == 0;
-    }
-
-    bool readHead()
-    {
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (buffer.size() > kMaxHeadBytes)
-                state = Bad;
-            return false;
-        }
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        buffer.remove(0, end + 4);
-        const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
-        bool ok = false;
-        status = statusLine.value(1).toInt(&ok);
-        if (statusLine.size() < 2 || !statusLine.first().startsWith("HTTP/1.") || !ok || status < 100
-            || status > 599) {
-            state = Bad;
-            return false;
-        }
-        if (status >= 100 && status < 200)
-            return true; // an interim answer: the real one follows
-        const bool http10 = statusLine.first() == "HTTP/1.0";
-        bool keepAlive = false;
-        qint64 length = -1;
-        bool chunked = false;
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray &line = lines.at(i);
-            const int colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed().toLower();
-            if (name == "content-length") {
-                // A length that is no number, or two that differ, leave the
-                // end of the body unknown: the answer cannot be trusted.
-                const qint64 given = value.toLongLong(&ok);
-                if (!ok || given < 0 || (length >= 0 && given != length)) {
-                    state = Bad;
-                    return false;
-                }
-                length = given;
-            } else if (name == "transfer-encoding")
-                chunked = value.contains("chunked");
-            else if (name == "connection") {
-                closeAfter = value.contains("close");
-                keepAlive = value.contains("keep-alive");
-            }
-        }
-        // Chunked framing decides the end even when a length is given too.
-        if (http10 && !keepAlive)
-            closeAfter = true;
-        if (status == 204 || status == 304) {
-            state = Done;
-        } else if (chunked) {
-            state = ChunkSize;
-        } else if (length >= 0) {
-            remaining = length;
-            state = Sized;
-        } else {
-            state = ToClose;
-            closeAfter = true;
-        }
-        return true;
-    }
-
-    QByteArray buffer;
-    qint64 remaining = 0;
-};
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
 
 bool isBreak(char c)
 {
@@ -203,57 +38,247 @@ bool isBreakOrColon(char c)
     return isBreak(c) || c == ':';
 }
 
-QString originOf(const QUrl &url)
+bool isDigits(const QByteArray &text)
 {
-    const bool tls = url.scheme() == QLatin1String("https");
-    return url.scheme() + QLatin1String("://") + url.host() + QLatin1Char(':')
-        + QString::number(url.port(tls ? 443 : 80));
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// RFC 9112 field values: optional white space around them is no part of them.
+QByteArray withoutWhiteSpace(const QByteArray &value)
+{
+    int from = 0;
+    int to = value.size();
+    while (from < to && (value.at(from) == ' ' || value.at(from) == '\t'))
+        ++from;
+    while (to > from && (value.at(to - 1) == ' ' || value.at(to - 1) == '\t' || value.at(to - 1) == '\r'
+                         || value.at(to - 1) == '\n'))
+        --to;
+    return value.mid(from, to - from);
+}
+
+// A field value for the log: what is not printable ASCII as \xNN.
+QString printable(const QByteArray &value)
+{
+    QString text;
+    for (const char c : value.left(40)) {
+        if (c >= 0x20 && c < 0x7f)
+            text += QLatin1Char(c);
+        else
+            text += QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+// One request as curl asks for its body and hands over its answer.
+struct Transfer
+{
+    const UploadHttpClient::Body *body = nullptr;
+    QFile *file = nullptr;
+    const QAtomicInteger<bool> *aborted = nullptr;
+    qint64 position = 0; // bytes of the body handed to curl
+    bool fileFailed = false;
+    QByteArray answer;
+
+    // The framing fields of the answer's head being read. Curl reads the
+    // framing itself, but takes a length such as "+5" or "3x", keeps the last
+    // of two lengths that differ, and decodes codings after "chunked": such an
+    // answer is refused here, before its body is read.
+    int headStatus = 0;
+    QList<QByteArray> lengths;
+    QList<QByteArray> codings;
+    QString framingError;
+};
+
+size_t readBody(char *buffer, size_t size, size_t count, void *data)
+{
+    auto *t = static_cast<Transfer *>(data);
+    const UploadHttpClient::Body &body = *t->body;
+    char *out = buffer;
+    qint64 room = qint64(size * count);
+    while (room > 0) {
+        qint64 at = t->position;
+        qint64 n = 0;
+        if (at < body.bytes.size()) {
+            n = qMin(room, body.bytes.size() - at);
+            std::memcpy(out, body.bytes.constData() + at, size_t(n));
+        } else if ((at -= body.bytes.size()) < body.fileLength) {
+            n = qMin(room, body.fileLength - at);
+            if (t->file->read(out, n) != n) {
+                // Cut off before its end: the server never takes the request.
+                t->fileFailed = true;
+                return CURL_READFUNC_ABORT;
+            }
+        } else if ((at -= body.fileLength) < body.tail.size()) {
+            n = qMin(room, body.tail.size() - at);
+            std::memcpy(out, body.tail.constData() + at, size_t(n));
+        } else {
+            break;
+        }
+        out += n;
+        room -= n;
+        t->position += n;
+    }
+    return size_t(out - buffer);
+}
+
+// Curl rewinds the body when it sends the request again on a new connection
+// (a kept-alive one the server had closed meanwhile).
+int seekBody(void *data, curl_off_t offset, int origin)
+{
+    auto *t = static_cast<Transfer *>(data);
+    const UploadHttpClient::Body &body = *t->body;
+    if (origin != SEEK_SET || offset < 0 || offset > body.size())
+        return CURL_SEEKFUNC_FAIL;
+    const qint64 inFile = qBound<qint64>(0, offset - body.bytes.size(), body.fileLength);
+    if (body.fileLength > 0 && !t->file->seek(body.fileOffset + inFile))
+        return CURL_SEEKFUNC_FAIL;
+    t->position = offset;
+    return CURL_SEEKFUNC_OK;
+}
+
+size_t writeAnswer(char *data, size_t size, size_t count, void *transfer)
+{
+    static_cast<Transfer *>(transfer)->answer.append(data, int(size * count));
+    return size * count;
+}
+
+// Each line of each head curl reads (interim 1xx heads included); returning
+// less than the line's size ends the request.
+size_t readHeaderLine(char *data, size_t size, size_t count, void *transfer)
+{
+    auto *t = static_cast<Transfer *>(transfer);
+    const size_t n = size * count;
+    const QByteArray line(data, int(n));
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        t->headStatus = words.value(1).toInt();
+        t->lengths.clear();
+        t->codings.clear();
+        return n;
+    }
+    if (line == "\r\n" || line == "\n") {
+        if (t->headStatus >= 100 && t->headStatus < 200)
+            return n; // an interim answer: the real one follows
+        if (!t->codings.isEmpty()) {
+            // Chunked is the only coding an answer here can be read by; with
+            // it, a length (if any) means nothing.
+            if (t->codings != QList<QByteArray>{"chunked"})
+                t->framingError = QStringLiteral("transfer coding ") + printable(t->codings.join(", "));
+        } else {
+            for (const QByteArray &length : qAsConst(t->lengths)) {
+                if (!isDigits(length) || length != t->lengths.first()) {
+                    t->framingError = QStringLiteral("Content-Length ") + printable(t->lengths.join(" / "));
+                    break;
+                }
+            }
+        }
+        return t->framingError.isEmpty() ? n : 0;
+    }
+    const int colon = line.indexOf(':');
+    if (colon <= 0)
+        return n; // a trailer's end, or a line curl itself judges
+    const QByteArray name = line.left(colon).toLower();
+    const QByteArray value = withoutWhiteSpace(line.mid(colon + 1));
+    if (name == "content-length") {
+        t->lengths << value;
+    } else if (name == "transfer-encoding") {
+        for (const QByteArray &coding : value.split(','))
+            t->codings << withoutWhiteSpace(coding).toLower();
+    }
+    return n;
+}
+
+int checkAbort(void *transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<Transfer *>(transfer)->aborted->loadAcquire() ? 1 : 0;
+}
+
+// The proxy a Qt socket to this address would use: the application's
+// setting (none unless it sets one), never the environment's proxy
+// variables. Like a socket, an HTTP proxy carries the connection as a tunnel.
+void applyProxy(CURL *easy, const QUrl &url, bool tls)
+{
+    const QNetworkProxyQuery query(url.host(), url.port(tls ? 443 : 80), QString(), QNetworkProxyQuery::TcpSocket);
+    for (const QNetworkProxy &proxy : QNetworkProxyFactory::proxyForQuery(query)) {
+        if (!(proxy.capabilities() & QNetworkProxy::TunnelingCapability))
+            continue;
+        if (proxy.type() != QNetworkProxy::HttpProxy && proxy.type() != QNetworkProxy::Socks5Proxy)
+            break;
+        QUrl address;
+        address.setScheme(proxy.type() == QNetworkProxy::HttpProxy ? QStringLiteral("http")
+                                                                    : QStringLiteral("socks5h"));
+        address.setHost(proxy.hostName());
+        address.setPort(proxy.port());
+        curl_easy_setopt(easy, CURLOPT_PROXY, address.toEncoded().constData());
+        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (!proxy.user().isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
+        }
+        return;
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+}
+
+struct SlistFree
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
 
 } // namespace
 
-UploadHttpClient::UploadHttpClient() = default;
+struct UploadHttpClient::Handles
+{
+    CURL *easy = nullptr;
+    CURLM *multi = nullptr; // the kept-alive connection lives in its cache
+
+    ~Handles()
+    {
+        if (multi)
+            curl_multi_cleanup(multi);
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+};
+
+UploadHttpClient::UploadHttpClient()
+    : handles(std::make_unique<Handles>())
+{
+}
 
 UploadHttpClient::~UploadHttpClient() = default;
 
 void UploadHttpClient::abort()
 {
-    QMutexLocker locker(&loopMutex);
+    QMutexLocker locker(&wakeMutex);
     aborted.storeRelease(true);
-    if (loop)
-        QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+    if (handles->multi)
+        curl_multi_wakeup(handles->multi);
 }
 
 void UploadHttpClient::disconnect()
 {
-    if (socket)
-        socket->abort();
-    socket.reset();
-    origin.clear();
+    QMutexLocker locker(&wakeMutex);
+    if (handles->multi)
+        curl_multi_cleanup(handles->multi);
+    handles->multi = nullptr;
 }
 
 UploadHttpClient::Reply UploadHttpClient::send(const QByteArray &verb, const QUrl &url,
                                                const QList<QPair<QByteArray, QByteArray>> &headers,
                                                const Body &body, int timeoutMs)
 {
-    bool retry = false;
-    Reply reply = attempt(verb, url, headers, body, timeoutMs, &retry);
-    if (retry)
-        reply = attempt(verb, url, headers, body, timeoutMs, &retry);
-    return reply;
-}
-
-UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const QUrl &url,
-                                                  const QList<QPair<QByteArray, QByteArray>> &headers,
-                                                  const Body &body, int timeoutMs, bool *retry)
-{
-    *retry = false;
     Reply reply;
     if (aborted.loadAcquire()) {
         reply.aborted = true;
         reply.error = QStringLiteral("aborted");
         return reply;
     }
+    std::unique_ptr<curl_slist, SlistFree> headerList;
+    bool ownAccept = false;
+    bool ownExpect = false;
+    bool ownType = false;
     for (const auto &header : headers) {
         // A line break in a header (a token or a name from outside) would
         // start headers of its own.
@@ -262,62 +287,27 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
             reply.error = QStringLiteral("header %1 holds a line break").arg(QString::fromLatin1(header.first.left(40)));
             return reply;
         }
+        const QByteArray name = header.first.toLower();
+        ownAccept = ownAccept || name == "accept";
+        ownExpect = ownExpect || name == "expect";
+        ownType = ownType || name == "content-type";
+        // Curl drops a header written "Name:" and sends "Name;" as an empty one.
+        const QByteArray line = withoutWhiteSpace(header.second).isEmpty() ? header.first + ';'
+                                                                            : header.first + ": " + header.second;
+        headerList.reset(curl_slist_append(headerList.release(), line.constData()));
+    }
+    // Only what the caller asks for: none of curl's defaults for these.
+    for (const auto &[own, removal] : {std::pair<bool, const char *>{ownAccept, "Accept:"},
+                                       {ownExpect, "Expect:"},
+                                       {ownType, "Content-Type:"}}) {
+        if (!own)
+            headerList.reset(curl_slist_append(headerList.release(), removal));
     }
     const bool tls = url.scheme() == QLatin1String("https");
     if (!url.isValid() || url.host().isEmpty() || (!tls && url.scheme() != QLatin1String("http"))) {
         reply.error = QStringLiteral("not an HTTP address: ") + url.toString(QUrl::RemoveUserInfo);
         return reply;
     }
-    bool reused = socket && origin == originOf(url) && socket->state() == QAbstractSocket::ConnectedState;
-    if (reused) {
-        // Whatever came on the idle connection is read now: its end (then it
-        // is not used again), or stray bytes (then it is out of step). The
-        // read also lets an unbuffered socket report incoming data again.
-        const QByteArray stray = socket->readAll();
-        reused = stray.isEmpty() && socket->state() == QAbstractSocket::ConnectedState;
-    }
-    if (!reused) {
-        disconnect();
-        if (tls)
-            socket = std::make_unique<QSslSocket>();
-        else
-            socket = std::make_unique<QTcpSocket>();
-        origin = originOf(url);
-    }
-
-    QByteArray head = verb + ' ' + url.path(QUrl::FullyEncoded).toLatin1();
-    if (url.path().isEmpty())
-        head += '/';
-    if (url.hasQuery())
-        head += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    head += " HTTP/1.1\r\nHost: ";
-    const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    head += host.contains(':') ? '[' + host + ']' : host;
-    if (url.port() != -1)
-        head += ':' + QByteArray::number(url.port());
-    head += "\r\n";
-    for (const auto &header : headers)
-        head += header.first + ": " + header.second + "\r\n";
-    const qint64 bodySize = body.size();
-    if (bodySize > 0 || verb == "POST" || verb == "PUT")
-        head += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
-    head += "Connection: keep-alive\r\n\r\n";
-
-    QEventLoop wait;
-    QTimer timer;
-    timer.setSingleShot(true);
-    AnswerParser answer;
-    bool closed = false;
-    QString failure;
-    QObject context; // every connection below ends with this request
-    // The request can end before the loop runs (a write fails at once on a
-    // kept-alive connection): a quit before exec() would be lost.
-    bool over = false;
-    const auto end = [&over, &wait] {
-        over = true;
-        wait.quit();
-    };
-    QTcpSocket *s = socket.get();
     QFile file(body.filePath);
     if (body.fileLength > 0
         && (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file.seek(body.fileOffset))) {
@@ -325,107 +315,109 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
         reply.error = QStringLiteral("cannot read ") + body.filePath;
         return reply;
     }
-    // The pieces of the request in order; the file's piece has no bytes of
-    // its own and is read slice by slice.
-    const QByteArray *pieces[] = {&head, &body.bytes, nullptr, &body.tail};
-    const qint64 lengths[] = {head.size(), body.bytes.size(), body.fileLength, body.tail.size()};
-    int piece = 0;
-    qint64 inPiece = 0;
-    bool writing = false;
-    bool fileFailed = false;
-    const auto writeMore = [&] {
-        if (writing)
-            return;
-        writing = true;
-        while (piece < 4 && s->bytesToWrite() == 0 && !fileFailed) {
-            if (inPiece == lengths[piece]) {
-                ++piece;
-                inPiece = 0;
-                continue;
-            }
-            const qint64 want = qMin(kWriteSlice, lengths[piece] - inPiece);
-            const char *from = nullptr;
-            if (pieces[piece]) {
-                from = pieces[piece]->constData() + inPiece;
-            } else {
-                slice.resize(int(want));
-                if (file.read(slice.data(), want) != want) {
-                    fileFailed = true;
-                    end();
-                    break;
-                }
-                from = slice.constData();
-            }
-            // Unbuffered, a write takes all: what the kernel refuses is kept.
-            if (s->write(from, want) != want) {
-                failure = s->errorString();
-                end();
-                break;
-            }
-            inPiece += want;
+    if (!curlReady() || !headerList) {
+        reply.error = QStringLiteral("libcurl cannot be set up");
+        return reply;
+    }
+    if (!handles->easy)
+        handles->easy = curl_easy_init();
+    {
+        QMutexLocker locker(&wakeMutex);
+        if (!handles->multi) {
+            handles->multi = curl_multi_init();
+            // One connection kept per client, as the worker has one server.
+            if (handles->multi)
+                curl_multi_setopt(handles->multi, CURLMOPT_MAXCONNECTS, 1L);
         }
-        writing = false;
-    };
-    const auto sendRequest = [s, &writeMore] {
-        // The request head and the end of a body are small segments: sent
-        // at once, not after the server's delayed acknowledgement.
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        writeMore();
-    };
-    QObject::connect(s, &QTcpSocket::bytesWritten, &context, writeMore);
-    QObject::connect(s, &QTcpSocket::readyRead, &context, [&] {
-        answer.feed(s->readAll());
-        // An unbuffered socket learns of the end of the connection only here,
-        // when a read finds it, and says so by its state alone.
-        if (s->state() != QAbstractSocket::ConnectedState && s->error() == QAbstractSocket::RemoteHostClosedError)
-            closed = true;
-        if (answer.state == AnswerParser::Done || answer.state == AnswerParser::Bad || closed)
-            end();
-    });
-    QObject::connect(s, &QTcpSocket::disconnected, &context, [&] {
-        answer.feed(s->readAll());
-        closed = true;
-        end();
-    });
-    QObject::connect(s, &QAbstractSocket::errorOccurred, &context, [&](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            closed = true;
-        else
-            failure = s->errorString();
-        end();
-    });
-    QObject::connect(&timer, &QTimer::timeout, &wait, end);
-    if (!reused) {
-        if (tls) {
-            auto *ssl = static_cast<QSslSocket *>(s);
-            QObject::connect(ssl, &QSslSocket::encrypted, &context, sendRequest);
-            ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
-        } else {
-            QObject::connect(s, &QTcpSocket::connected, &context, sendRequest);
-            // Unbuffered: the kernel takes a slice straight from the caller's
-            // buffer; only what it cannot take at once is copied.
-            s->connectToHost(url.host(), quint16(url.port(80)), QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
+    CURL *easy = handles->easy;
+    CURLM *multi = handles->multi;
+    if (!easy || !multi) {
+        reply.error = QStringLiteral("libcurl cannot be set up");
+        return reply;
+    }
+
+    Transfer transfer;
+    transfer.body = &body;
+    transfer.file = &file;
+    transfer.aborted = &aborted;
+    char curlError[CURL_ERROR_SIZE] = {};
+    // Every option is set again for each request; the connection stays.
+    curl_easy_reset(easy);
+    const QByteArray address = url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    curl_easy_setopt(easy, CURLOPT_URL, address.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(qMax(1, timeoutMs)));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeAnswer);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, checkAbort);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    applyProxy(easy, url, tls);
+    QByteArray authorities;
+    if (tls) {
+        // The system's authorities (curl's certificate directory) and any the
+        // application added to Qt's default configuration.
+        for (const QSslCertificate &certificate : QSslConfiguration::defaultConfiguration().caCertificates())
+            authorities += certificate.toPem();
+        if (!authorities.isEmpty()) {
+            curl_blob blob{authorities.data(), size_t(authorities.size()), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
         }
+    }
+    const qint64 bodySize = body.size();
+    if (bodySize > 0 || verb == "POST" || verb == "PUT") {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bodySize));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, readBody);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, seekBody);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kSendBufferBytes);
+        if (verb != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
+    } else if (verb == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-        sendRequest();
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        if (verb != "GET")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.constData());
     }
-    timer.start(timeoutMs);
-    {
-        QMutexLocker locker(&loopMutex);
-        loop = &wait;
+
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+        reply.error = QStringLiteral("libcurl cannot start the request");
+        return reply;
     }
-    if (!over && !aborted.loadAcquire())
-        wait.exec();
-    {
-        QMutexLocker locker(&loopMutex);
-        loop = nullptr;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        int queued = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        // The progress callback ends the request on curl's next look at it;
+        // one that stopped is ended here (it is cut off, so curl closes it).
+        if (done || running == 0 || aborted.loadAcquire())
+            break;
+        if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK)
+            break;
     }
-    QObject::disconnect(s, nullptr, &context, nullptr);
-    if (closed)
-        answer.end();
-    if (fileFailed) {
-        // Cut off before its end: the server never takes the request.
-        disconnect();
+    curl_multi_remove_handle(multi, easy);
+
+    if (transfer.fileFailed) {
         reply.fileFailed = true;
         reply.error = QStringLiteral("%1 ended before %2 bytes from offset %3")
                           .arg(body.filePath)
@@ -433,29 +425,31 @@ UploadHttpClient::Reply UploadHttpClient::attempt(const QByteArray &verb, const 
                           .arg(body.fileOffset);
         return reply;
     }
-
-    if (answer.state == AnswerParser::Done) {
-        reply.status = answer.status;
-        reply.body = answer.body;
-        // A body the server did not wait for leaves the connection unusable.
-        if (answer.closeAfter || closed || piece < 4 || s->bytesToWrite() > 0 || answer.overrun())
-            disconnect();
-        return reply;
-    }
-    if (aborted.loadAcquire()) {
+    if (aborted.loadAcquire() && (!done || result != CURLE_OK)) {
         reply.aborted = true;
         reply.error = QStringLiteral("aborted");
-    } else if (timer.isActive() || closed || !failure.isEmpty() || answer.state == AnswerParser::Bad) {
-        reply.error = !failure.isEmpty() ? failure
-            : answer.state == AnswerParser::Bad ? QStringLiteral("unreadable answer")
-                                                : QStringLiteral("connection closed before the whole answer");
-        // A kept-alive connection the server had closed meanwhile (it ends,
-        // or a write to it fails, before any answer): once more.
-        *retry = reused && (closed || !failure.isEmpty()) && answer.received == 0;
-    } else {
+        return reply;
+    }
+    if (done && result == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 100 && status <= 599) {
+            reply.status = int(status);
+            reply.body = transfer.answer;
+            return reply;
+        }
+        reply.error = QStringLiteral("unreadable answer: status %1").arg(status);
+    } else if (!transfer.framingError.isEmpty()) {
+        reply.error = QStringLiteral("unreadable answer: ") + transfer.framingError;
+    } else if (done && result == CURLE_OPERATION_TIMEDOUT) {
         reply.timedOut = true;
         reply.error = QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+    } else if (done) {
+        reply.error = QString::fromUtf8(curlError[0] ? curlError : curl_easy_strerror(result));
+    } else {
+        reply.error = QStringLiteral("libcurl failed to run the request");
     }
+    // The connection may be out of step after a failure: not used again.
     disconnect();
     return reply;
 }

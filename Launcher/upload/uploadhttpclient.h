@@ -10,31 +10,29 @@
 
 #include <memory>
 
-class QEventLoop;
-class QTcpSocket;
-
-// The upload worker's HTTP/1.1 client: one blocking request at a time on one
-// kept-alive connection (plain, or TLS with Qt's default peer verification),
-// on the thread that calls send().
+// The upload worker's HTTP client, on libcurl: one blocking request at a time
+// on the thread that calls send(), over a connection kept from one request to
+// the next (one curl easy handle and its own connection cache per client).
 //
 // Why not QNetworkAccessManager: it hands a request body from the caller's
 // thread to its own HTTP thread 16 KiB per round trip between the threads,
 // which held a worker to about a seventh of what curl sends over the same
-// loopback connection. Here the body goes straight to the socket, and a file
-// part of it is read in small slices as it is sent, so that the bytes pass
-// through the caches once instead of through a chunk-sized buffer.
+// loopback connection. Here curl asks for the body as it sends it: the bytes
+// come straight from the caller's buffers, and a file part is read from the
+// file into curl's own send buffer, so the body is never copied whole.
 //
 // What goes on the wire: the request line, "Host", the caller's headers in
-// their order, "Content-Length" (for every request with a body, and for POST
-// and PUT), "Connection: keep-alive", then the body. A header holding a line
-// break is refused before anything is sent. The answer is read by its
-// Content-Length, chunked, or to the end of the connection; interim 1xx
-// answers are skipped; a length that is no number or two lengths that differ
-// make it unreadable, and bytes after its end leave the connection unused. A
-// request on a kept-alive connection that the server closed before any byte
-// of the answer came is sent once more on a new connection, as browsers do.
-// Like the rest of the client's requests, it follows no redirect (a 3xx is
-// the answer) and uses the application's proxy setting (none by default).
+// their order (an empty value is sent empty), "Content-Length" (for every
+// request with a body, and for POST and PUT), then the body; curl's own
+// "Accept" and "Expect: 100-continue" are not sent. A header holding a line
+// break is refused before anything is sent. Answers are read by curl;
+// framing fields that RFC 9112 does not allow (a Content-Length that is not
+// plain digits, two that differ, a transfer coding other than chunked) make
+// an answer unreadable rather than guessed at. No redirect is followed (a
+// 3xx is the answer). The proxy is the application's, as Qt's sockets apply
+// it (none by default; the environment's proxy variables are not used). TLS
+// peers are checked by curl against the system's certificate authorities and
+// any the application added to Qt's default TLS configuration.
 class UploadHttpClient
 {
 public:
@@ -86,13 +84,10 @@ public:
     void disconnect();
 
 private:
-    Reply attempt(const QByteArray &verb, const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
-                  const Body &body, int timeoutMs, bool *retry);
+    struct Handles;
 
-    std::unique_ptr<QTcpSocket> socket;
-    QString origin; // scheme, host and port of the connection
+    std::unique_ptr<Handles> handles;
     QAtomicInteger<bool> aborted = false;
-    QMutex loopMutex;
-    QEventLoop *loop = nullptr;
-    QByteArray slice; // the file part of a body passes through here
+    // Guards the connection cache against disconnect() while abort() wakes it.
+    QMutex wakeMutex;
 };
