@@ -1,6 +1,7 @@
 #include "qmltypes.h"
 
 #include "framelesswindow.h"
+#include "upload/importitems.h"
 
 #include <QtQml>
 
@@ -11,4 +12,6 @@ void registerLauncherQmlTypes()
         return;
     registered = true;
     qmlRegisterType<FramelessWindow>("an.window", 1, 0, "FramelessWindow");
+    qmlRegisterSingletonType<ImportItems>("an.upload", 1, 0, "ImportItems",
+                                          [](QQmlEngine *, QJSEngine *) -> QObject * { return new ImportItems; });
 }

@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 
 namespace {
 
@@ -116,26 +117,54 @@ QString QresModel::getCaptureIconSavePath()
 
 // --- result rows --------------------------------------------------------------------------
 
+namespace {
+
+// Every key a row always has, each with a value of its type: a row starts as
+// a copy of it, so that filling it replaces values in place instead of
+// inserting some forty keys one by one.
+const QJsonObject &rowTemplate()
+{
+    static const QJsonObject row = [] {
+        QJsonObject o;
+        for (const char *key : {"rootId", "id", "linkResId", "created", "name", "fullPathId", "fullPathName", "ccid",
+                                "ccType", "creatorId", "creatorName", "source", "iconUrl", "scoreIconUrl", "folderId",
+                                "domainId", "extName", "lowFileName", "hiFileName", "lowFilePath", "filePath"})
+            o.insert(QLatin1String(key), QString());
+        for (const char *key : {"realDomainType", "domainType", "status", "fileStatus", "standardRate",
+                                "standardScale", "type", "downStatus"})
+            o.insert(QLatin1String(key), 0);
+        for (const char *key : {"score", "inpoint", "outpoint", "resLength", "fileSize"})
+            o.insert(QLatin1String(key), 0.0);
+        for (const char *key : {"hasResourceLink", "itemChecked", "isQueryVectorTextSearch", "isFavoritesRes",
+                                "horizontally", "bVA"})
+            o.insert(QLatin1String(key), false);
+        return o;
+    }();
+    return row;
+}
+
+} // namespace
+
 QJsonObject QresModel::resourceRow(const RESOURCE_INFO &r, bool isQueryVectorTextSearch, bool isAssetLib,
                                    bool replaceImageIcons, bool replaceFaceIcons, bool preferHighRate)
 {
-    QJsonObject row;
-    row.insert(QStringLiteral("rootId"), r.rootId);
-    row.insert(QStringLiteral("id"), r.id);
-    row.insert(QStringLiteral("realDomainType"), r.realDomainType);
-    row.insert(QStringLiteral("domainType"), r.domainType);
-    row.insert(QStringLiteral("hasResourceLink"), r.hasResourceLink);
-    row.insert(QStringLiteral("linkResId"), r.linkResId);
-    row.insert(QStringLiteral("itemChecked"), false);
-    row.insert(QStringLiteral("created"), r.created.isEmpty() ? r.addTime : r.created);
-    row.insert(QStringLiteral("name"), r.name);
-    row.insert(QStringLiteral("fullPathId"), r.fullPathId);
-    row.insert(QStringLiteral("fullPathName"), r.fullPathName);
-    row.insert(QStringLiteral("ccid"), r.ccid);
-    row.insert(QStringLiteral("ccType"), r.ccType);
-    row.insert(QStringLiteral("creatorId"), r.creatorId);
-    row.insert(QStringLiteral("creatorName"), r.creatorName);
-    row.insert(QStringLiteral("source"), r.source);
+    // itemChecked stays false, the template's value.
+    QJsonObject row = rowTemplate();
+    row.insert(QLatin1String("rootId"), r.rootId);
+    row.insert(QLatin1String("id"), r.id);
+    row.insert(QLatin1String("realDomainType"), r.realDomainType);
+    row.insert(QLatin1String("domainType"), r.domainType);
+    row.insert(QLatin1String("hasResourceLink"), r.hasResourceLink);
+    row.insert(QLatin1String("linkResId"), r.linkResId);
+    row.insert(QLatin1String("created"), r.created.isEmpty() ? r.addTime : r.created);
+    row.insert(QLatin1String("name"), r.name);
+    row.insert(QLatin1String("fullPathId"), r.fullPathId);
+    row.insert(QLatin1String("fullPathName"), r.fullPathName);
+    row.insert(QLatin1String("ccid"), r.ccid);
+    row.insert(QLatin1String("ccType"), r.ccType);
+    row.insert(QLatin1String("creatorId"), r.creatorId);
+    row.insert(QLatin1String("creatorName"), r.creatorName);
+    row.insert(QLatin1String("source"), r.source);
 
     QString icon = r.iconUrl;
     if (replaceImageIcons) {
@@ -151,29 +180,29 @@ QJsonObject QresModel::resourceRow(const RESOURCE_INFO &r, bool isQueryVectorTex
             icon = keyFrame;
         }
     }
-    row.insert(QStringLiteral("iconUrl"), icon);
-    row.insert(QStringLiteral("scoreIconUrl"), r.scoreIconUrl);
-    row.insert(QStringLiteral("isQueryVectorTextSearch"), isQueryVectorTextSearch);
+    row.insert(QLatin1String("iconUrl"), icon);
+    row.insert(QLatin1String("scoreIconUrl"), r.scoreIconUrl);
+    row.insert(QLatin1String("isQueryVectorTextSearch"), isQueryVectorTextSearch);
 
     double score = r.score;
     if (launcher::knndebug == 0 && isQueryVectorTextSearch)
         score = 0;
     else if (score == 0 && !mKeyFrameScoreMap.isEmpty())
         score = mKeyFrameScoreMap.value(r.id);
-    row.insert(QStringLiteral("score"), score);
+    row.insert(QLatin1String("score"), score);
 
-    row.insert(QStringLiteral("status"), r.status);
-    row.insert(QStringLiteral("fileStatus"), r.fileStatus);
-    row.insert(QStringLiteral("standardRate"), r.standardRate);
-    row.insert(QStringLiteral("standardScale"), r.standardScale);
-    row.insert(QStringLiteral("inpoint"), r.inpoint);
-    row.insert(QStringLiteral("outpoint"), r.outpoint);
-    row.insert(QStringLiteral("resLength"), r.resLength);
-    row.insert(QStringLiteral("isFavoritesRes"), r.isFavoritesRes);
-    row.insert(QStringLiteral("fileSize"), r.fileSize);
-    row.insert(QStringLiteral("type"), r.type);
-    row.insert(QStringLiteral("folderId"), r.folderId);
-    row.insert(QStringLiteral("domainId"), r.domainId);
+    row.insert(QLatin1String("status"), r.status);
+    row.insert(QLatin1String("fileStatus"), r.fileStatus);
+    row.insert(QLatin1String("standardRate"), r.standardRate);
+    row.insert(QLatin1String("standardScale"), r.standardScale);
+    row.insert(QLatin1String("inpoint"), r.inpoint);
+    row.insert(QLatin1String("outpoint"), r.outpoint);
+    row.insert(QLatin1String("resLength"), r.resLength);
+    row.insert(QLatin1String("isFavoritesRes"), r.isFavoritesRes);
+    row.insert(QLatin1String("fileSize"), r.fileSize);
+    row.insert(QLatin1String("type"), r.type);
+    row.insert(QLatin1String("folderId"), r.folderId);
+    row.insert(QLatin1String("domainId"), r.domainId);
 
     // The files: the low-rate proxy, and the main file (with several main
     // files only the picture-and-sound kinds 0 and 5 count as high-rate).
@@ -186,22 +215,22 @@ QJsonObject QresModel::resourceRow(const RESOURCE_INFO &r, bool isQueryVectorTex
         const QString uncPath = file.value(QLatin1String("uncPath")).toString();
         if (fileType == 2) {
             lowPath = uncPath;
-            row.insert(QStringLiteral("streamMediaPath"), file.value(QLatin1String("streamMediaPath")).toString());
+            row.insert(QLatin1String("streamMediaPath"), file.value(QLatin1String("streamMediaPath")).toString());
         }
         if (files == 1 || file.value(QLatin1String("isMain")).toBool()) {
             horizontally = file.value(QLatin1String("width")).toInt() > file.value(QLatin1String("height")).toInt();
-            row.insert(QStringLiteral("fileType"), fileType);
+            row.insert(QLatin1String("fileType"), fileType);
             if (!r.bVA || fileType == 0 || fileType == 5)
                 highPath = uncPath;
         }
     }
-    row.insert(QStringLiteral("horizontally"), horizontally);
-    row.insert(QStringLiteral("extName"), suffixOf(highPath));
-    row.insert(QStringLiteral("lowFileName"), fileNameOf(lowPath));
-    row.insert(QStringLiteral("hiFileName"), fileNameOf(highPath));
-    row.insert(QStringLiteral("bVA"), r.bVA);
-    row.insert(QStringLiteral("lowFilePath"), lowPath);
-    row.insert(QStringLiteral("filePath"), highPath);
+    row.insert(QLatin1String("horizontally"), horizontally);
+    row.insert(QLatin1String("extName"), suffixOf(highPath));
+    row.insert(QLatin1String("lowFileName"), fileNameOf(lowPath));
+    row.insert(QLatin1String("hiFileName"), fileNameOf(highPath));
+    row.insert(QLatin1String("bVA"), r.bVA);
+    row.insert(QLatin1String("lowFilePath"), lowPath);
+    row.insert(QLatin1String("filePath"), highPath);
 
     int downStatus = 0;
     if (mDownloadManager) {
@@ -210,7 +239,7 @@ QJsonObject QresModel::resourceRow(const RESOURCE_INFO &r, bool isQueryVectorTex
                                                    : mDownloadManager->downloadFileExists(rules.targetName);
         downStatus = present ? 2 : 0;
     }
-    row.insert(QStringLiteral("downStatus"), downStatus);
+    row.insert(QLatin1String("downStatus"), downStatus);
 
     if (r.domainType <= 3 && extractionUnderWay(r.status))
         mNeedLoopRefresh = true;
@@ -238,9 +267,12 @@ void QresModel::LoadResFinished(bool isQueryVectorTextSearch, bool isPicSearch, 
     page.insert(QStringLiteral("totalPage"), nPageCount);
     page.insert(QStringLiteral("totalCount"), nTotalCount);
     page.insert(QStringLiteral("resourceList"), rows);
-    // One text serves the log and the list (whose parser takes any layout).
+    // One text serves the log and the list (whose parser takes any layout);
+    // the log line, as long as the page, is made only when debug messages go
+    // anywhere.
     const QString text = QString::fromUtf8(QJsonDocument(page).toJson(QJsonDocument::Compact));
-    qDebug().noquote() << "LoadResFinished refreshResourceFileList:" << text;
+    if (QLoggingCategory::defaultCategory()->isDebugEnabled())
+        qDebug().noquote() << "LoadResFinished refreshResourceFileList:" << text;
     if (mBaseSlotsClass)
         mBaseSlotsClass->refreshResourceFileList(isPicSearch, text, isAssetLib);
     else

@@ -2,6 +2,7 @@
 // documents under test come from the client's resources (qrc:/qml/...). Any
 // warning printed while the tests run fails the run.
 
+#include "qmltypes.h"
 #include "qmlwarnings.h"
 
 #include <QtQuickTest>
@@ -17,6 +18,9 @@ public:
         Q_INIT_RESOURCE(qml);
         QmlWarnings::install();
     }
+
+public slots:
+    void applicationAvailable() { registerLauncherQmlTypes(); }
 };
 
 int main(int argc, char **argv)

@@ -4,6 +4,7 @@
 // resource server over real HTTP.
 
 #include "fakeserverprocess.h"
+#include "qmltypes.h"
 #include "qmlwarnings.h"
 
 #include <QCryptographicHash>
@@ -182,6 +183,7 @@ int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(qml);
     QGuiApplication app(argc, argv);
+    registerLauncherQmlTypes();
     TstQmlTenantList test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,6 +3,8 @@
 //
 //   qml-gallery <gallery.qml> <output directory>
 
+#include "qmltypes.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,6 +19,7 @@ int main(int argc, char **argv)
 {
     Q_INIT_RESOURCE(qml);
     QGuiApplication app(argc, argv);
+    registerLauncherQmlTypes();
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s <gallery.qml> <output directory>\n", argv[0]);
         return 2;

@@ -4,6 +4,7 @@
 .import QtQuick 2.15 as QQ
 .import "global.js" as G
 .import "ajax.js" as Ajax
+.import an.upload 1.0 as Upload
 
 var tenantModelList = [];
 
@@ -237,71 +238,19 @@ var uploadImportFileList = [];
 // Tag templates of the catalogue classes, by class label.
 var FileTypeToClassTagCategoryTemplateMap = {};
 
-// Tested in order, the first hit wins; 图书 is reached only by names the rows
-// before it miss.
-var importFileTypeTable = [
-    {"label": "图片", "extensions": ["psd", "bmp", "gif", "x3f", "nef", "mef", "tga", "tif", "pef", "raf", "jpeg",
-                                    "jpg", "dng", "cr2", "orf", "svg", "arw", "png", "crw", "raw", "webp", "sr2",
-                                    "mrpsd", "mrw"]},
-    {"label": "视音频", "extensions": ["mov", "mod", "bik", "3gpp", "rmvb", "pmp", "dv", "m1v", "ogm", "gxf", "m2ts",
-                                     "dat", "dav", "mkv", "pva", "mxf", "scm", "3g2", "ram", "mpe", "qt", "mpg",
-                                     "xlmv", "divx", "f4v", "m2p", "mts", "m2t", "webm", "m2v", "mpeg", "qlv", "rm",
-                                     "vp6", "rp", "rt", "smil", "vob", "tod", "amv", "smi", "3gp2", "pss", "mp2v",
-                                     "avi", "wm", "m4b", "wmp", "3gp", "evo", "wmv", "ivm", "m4p", "mpv2", "rpm",
-                                     "m4v", "mp4", "flv", "hlv", "ifo", "asf", "tpr", "csf", "mpeg4", "tp", "ts"]},
-    {"label": "音频", "extensions": ["wav", "mp3", "s48", "ogg", "flac", "acc", "m4a"]},
-    {"label": "文档", "extensions": ["log", "vsd", "pdf", "out", "pot", "xml", "epub", "xlsx", "rtf", "dps", "docx",
-                                    "et", "xhtml", "pptx", "txt", "pps", "ppt", "doc", "wps", "xls"]},
-    {"label": "其他", "extensions": ["zip", "rar", "war", "tar", "gz"]},
-    {"label": "图书", "extensions": ["epub"]}
-];
-var importFileTypePatterns = importFileTypeTable.map(function (row) {
-    return new RegExp("\\.(" + row.extensions.join("|") + ")(\\?.*)?$");
-});
-// The same table by lower-case extension with its dot, the first row of an
-// extension winning: what the patterns give for a name without "?".
-var importFileTypeByExtension = (function () {
-    var byExtension = {};
-    for (var i = 0; i < importFileTypeTable.length; ++i) {
-        var extensions = importFileTypeTable[i].extensions;
-        for (var e = 0; e < extensions.length; ++e) {
-            if (!byExtension.hasOwnProperty("." + extensions[e]))
-                byExtension["." + extensions[e]] = importFileTypeTable[i].label;
-        }
-    }
-    return byExtension;
-})();
-
-var fileTypeCodeByLabel = {"视音频": 0, "音频": 1, "图片": 3, "文档": 4, "文件夹": 7, "图书": 17, "其他": 100,
-                           "压缩包": 100, "全部": -1};
+// Class label by type code; the file type labels of the item maker are these
+// labels too.
 var classLabelByTypeCode = {0: "视音频", 1: "音频", 3: "图片", 4: "文档", 7: "文件夹", 17: "图书", 100: "其他"};
 
 // clipV0.mp4: a video whose audio tracks (clipA1.wav, clipA2.wav ...) are
-// files of their own.
+// files of their own. The item maker knows these names too (its kinds).
 var separatedVideoPattern = /^(.*)[Vv][0-9]\.[A-Za-z0-9_]+$/;
 var separatedAudioPattern = /^(.*)[Aa](0|[1-9][0-9]{0,2})\.[A-Za-z0-9_]+$/;
 
+// The file type label of a file name (the type table lives with the item
+// maker).
 function importFileTypeLabel(fileName) {
-    var name = String(fileName);
-    var dot = name.lastIndexOf(".");
-    return fileTypeLabelOf(name, dot < 0 ? "" : name.substring(dot));
-}
-
-// extension: the name from its last "." on. Most names are lower case
-// already and need no lower-cased copy.
-function fileTypeLabelOf(name, extension) {
-    if (name.indexOf("?") < 0) {
-        if (importFileTypeByExtension.hasOwnProperty(extension))
-            return importFileTypeByExtension[extension];
-        var lower = extension.toLowerCase();
-        return importFileTypeByExtension.hasOwnProperty(lower) ? importFileTypeByExtension[lower] : "其他";
-    }
-    name = name.toLowerCase();
-    for (var i = 0; i < importFileTypePatterns.length; ++i) {
-        if (importFileTypePatterns[i].test(name))
-            return importFileTypeTable[i].label;
-    }
-    return "其他";
+    return Upload.ImportItems.fileTypeLabel(String(fileName));
 }
 
 function defaultTagListModel() {
@@ -322,34 +271,45 @@ function copyTagGroups(groups) {
     return out;
 }
 
+// New items of paths, in their order, and each one's kinds (flags of the
+// item maker). The ids and texts come from the item maker: made here in
+// script, they were nearly all of the time an addition of thousands of files
+// took. Each item is one object literal.
+function newUploadImportFiles(paths) {
+    var fields = Upload.ImportItems.newItemFields(paths || []);
+    var ids = fields.ids;
+    var fileNames = fields.fileNames;
+    var extensions = fields.extensions;
+    var resourceNames = fields.resourceNames;
+    var types = fields.types;
+    var items = [];
+    for (var i = 0; i < types.length; ++i) {
+        var type = types[i];
+        var label = classLabelByTypeCode[type];
+        var resourceName = resourceNames[i];
+        items.push({
+            "id": ids[3 * i],
+            "resourceId": ids[3 * i + 1],
+            "batchid": ids[3 * i + 2],
+            "fileName": fileNames[i],
+            "filePath": String(paths[i]),
+            "extension": extensions[i],
+            "resourceName": resourceName,
+            "typeName": label,
+            "type": type,
+            "ccid": label,
+            "metadata": {"描述": "", "正题名": resourceName},
+            "parentid": "",
+            "isVASeparate": false,
+            "checked": false,
+            "disable": false
+        });
+    }
+    return {"items": items, "kinds": fields.kinds};
+}
+
 function newUploadImportFile(path) {
-    var filePath = String(path);
-    var fileName = filePath.substring(filePath.lastIndexOf("/") + 1);
-    var dot = fileName.lastIndexOf(".");
-    var resourceName = dot < 0 ? "" : fileName.substring(0, dot);
-    var extension = dot < 0 ? "" : fileName.substring(dot);
-    var video = separatedVideoPattern.exec(fileName);
-    if (video)
-        resourceName = video[1];
-    var label = fileTypeLabelOf(fileName, extension);
-    var type = fileTypeCodeByLabel[label];
-    return {
-        "id": uuid(),
-        "resourceId": uuid(),
-        "batchid": uuid(),
-        "fileName": fileName,
-        "filePath": filePath,
-        "extension": extension,
-        "resourceName": resourceName,
-        "typeName": label,
-        "type": type,
-        "ccid": classLabelByTypeCode[type],
-        "metadata": {"描述": "", "正题名": resourceName},
-        "parentid": "",
-        "isVASeparate": false,
-        "checked": false,
-        "disable": false
-    };
+    return newUploadImportFiles([path]).items[0];
 }
 
 function byFileName(a, b) {
@@ -360,13 +320,18 @@ function byFileName(a, b) {
 // the separately stored text and audio files with their video. importFolder:
 // the folder the paths were read from, if any.
 function addUploadImportFileArray(paths, importFolder) {
+    var made = newUploadImportFiles(paths);
+    var kinds = made.kinds;
+    var textFile = Upload.ImportItems.TextFile;
+    var separatedAudio = Upload.ImportItems.SeparatedAudio;
     var texts = [];
     var audios = [];
-    for (var i = 0; paths && i < paths.length; ++i) {
-        var item = newUploadImportFile(paths[i]);
-        if (item.extension === ".txt" || item.extension === ".TXT")
+    for (var i = 0; i < made.items.length; ++i) {
+        var item = made.items[i];
+        var kind = kinds[i];
+        if (kind & textFile)
             texts.push(item);
-        else if (separatedAudioPattern.test(item.fileName))
+        else if (kind & separatedAudio)
             audios.push(item);
         else
             uploadImportFileList.push(item);
