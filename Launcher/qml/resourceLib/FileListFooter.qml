@@ -76,6 +76,14 @@ Rectangle {
             text: "1"
             selectByMouse: true
             horizontalAlignment: TextInput.AlignHCenter
+            color: footer.textColor
+            background: Rectangle {
+                radius: 2
+                color: footer.config ? footer.config.inputFlatColor : "#FFFFFF"
+                border.width: 1
+                border.color: pageField.activeFocus ? "#2D7FF0"
+                                                    : (footer.config ? footer.config.inputBorderColor : "#CDCDCD")
+            }
             maximumLength: Math.max(1, String(Math.max(1, footer.totalPage)).length)
             validator: IntValidator { bottom: 1; top: Math.max(1, footer.totalPage) }
             onAccepted: footer.goTo(parseInt(text, 10))

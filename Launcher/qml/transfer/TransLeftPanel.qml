@@ -73,6 +73,8 @@ Rectangle {
         font.family: "微软雅黑"
         font.pixelSize: 14
         font.bold: true
-        color: left.config ? left.config.itemTextTitleColor : "#222222"
+        // An inline component does not see the page's ids: it reads the theme itself.
+        readonly property var config: G.root ? G.root.config : null
+        color: config ? config.itemTextTitleColor : "#222222"
     }
 }
