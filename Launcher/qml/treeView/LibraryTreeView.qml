@@ -295,6 +295,7 @@ Rectangle {
                 color: styleData.selected ? treeViewRct.treeItemCheckedBackColorMap[treeViewRct.currentTheme]
                                           : background
                 Rectangle {
+                    objectName: "treeRowBand"
                     width: parent.width
                     height: 30
                     anchors.verticalCenter: parent.verticalCenter
