@@ -9,6 +9,7 @@
 #include "qmltypes.h"
 #include "qresmodel.h"
 #include "upload/uploadmanager.h"
+#include "qttranslations.h"
 #include "singleinstance.h"
 #include "treeView/assettreemodel.h"
 #include "treeView/qtreemodel.h"
@@ -56,6 +57,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // The QML documents live in the core library: its resources need an explicit start.
     Q_INIT_RESOURCE(qml);
+    // Qt's own dialogs (the file choosers) speak the user's language.
+    launcher::installQtTranslations(&app, QLocale(), launcher::qtTranslationsDirectory());
     SingleInstance instance(QCoreApplication::applicationFilePath());
 
     addLinkToDeskTop(QCoreApplication::applicationFilePath(), QStringLiteral("协同客户端"));

@@ -1,6 +1,7 @@
 #include "platform/playerpaths.h"
 #include "playersettings.h"
 #include "resmodel.h"
+#include "qttranslations.h"
 #include "singleinstance.h"
 #include "startup.h"
 #include "startupload.h"
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
     // object exists.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
     QApplication app(argc, argv);
+    // Qt's own dialogs and menus speak the user's language.
+    launcher::installQtTranslations(&app, QLocale(), launcher::qtTranslationsDirectory());
     SingleInstance instance(launcher::playerInstanceId(QCoreApplication::applicationFilePath()));
 
     QString argStrParam = launcher::processArguments(app.arguments());

@@ -1,6 +1,10 @@
 #include "launcherglobal.h"
+#include "qttranslations.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTranslator>
 
 #include <limits>
 #include <QTest>
@@ -27,6 +31,8 @@ private slots:
     void mainFile_data();
     void mainFile();
     void snapshotsFollowWrites();
+    void qtTranslations_data();
+    void qtTranslations();
 };
 
 void TestUtilities::chunkSize_data()
@@ -239,6 +245,43 @@ void TestUtilities::snapshotsFollowWrites()
     launcher::sLoginInfo = nullptr; // as after the exit command
     QVERIFY(launcher::loginSnapshot().userId.isEmpty());
     launcher::sLoginInfo = saved;
+}
+
+// Qt's file dialog reads its labels through the installed catalogue: with the
+// system's Chinese catalogue "Look in:" is no longer English; without a
+// catalogue for the locale nothing is installed and the text stays.
+void TestUtilities::qtTranslations_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("systemDirectory");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("Chinese, system catalogues") << QStringLiteral("zh_CN") << true << true;
+    QTest::newRow("Chinese, no catalogues there") << QStringLiteral("zh_CN") << false << false;
+    QTest::newRow("a locale nobody translates") << QStringLiteral("tlh") << true << false;
+}
+
+void TestUtilities::qtTranslations()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, systemDirectory);
+    QFETCH(bool, installed);
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const QString dir = systemDirectory ? launcher::qtTranslationsDirectory() : empty.path();
+    const QString english = QStringLiteral("Look in:");
+
+    QCOMPARE(launcher::installQtTranslations(QCoreApplication::instance(), QLocale(locale), dir), installed);
+    const QString shown = QCoreApplication::translate("QFileDialog", "Look in:");
+    const QList<QTranslator *> translators = QCoreApplication::instance()->findChildren<QTranslator *>();
+    for (QTranslator *t : translators) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+    QCOMPARE(translators.size(), installed ? 1 : 0);
+    if (installed)
+        QVERIFY2(shown != english && !shown.isEmpty(), qPrintable(shown));
+    else
+        QCOMPARE(shown, english);
 }
 
 QTEST_GUILESS_MAIN(TestUtilities)

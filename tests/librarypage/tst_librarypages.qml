@@ -343,6 +343,15 @@ Item {
             page.footer.goTo(40);
             compare(page.footer.currentPage, 12, "not above the total");
         }
+        // An empty result is one empty page: "第 1 页 共1页", never "共0页".
+        function test_emptyResultFooter() {
+            page.fileList.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 0, "totalCount": 0,
+                                                          "resourceList": []});
+            compare(findChild(page.footer, "totalPageText").text, "共1页");
+            compare(findChild(page.footer, "pageField").text, "1");
+            page.footer.updatePageInfo(1, 3, 42);
+            compare(findChild(page.footer, "totalPageText").text, "共3页");
+        }
         function test_failedListingEndsLoading() {
             verify(Fixture.addFault({"path": test.searchPath, "status": 500}));
             page.fileList.inLoading = true;
@@ -626,36 +635,47 @@ Item {
             compare(node.nameWidth, 8 + 9 + 10 + 6 + 13 + 30);
             compare(node.sizeLine, "资源大小:  1.50K");
         }
-        // The longest row: a name with a score badge and all five fact lines.
-        // Every line lies inside the row of 80, its glyphs inside its own box.
+        // The longest row: a name with a score badge and all five facts. The
+        // facts stand in two columns of at most three lines of 12 pixels, with
+        // room between the lines; everything lies inside the row of 80, clear
+        // of its edges, each line's glyphs inside its own box.
         function test_rowLinesFitTheRow() {
             var node = createTemporaryObject(fileNodeComp, root, {"resourceFile": {
                 "id": "a", "type": 0, "name": "雪山航拍 Aerial 4K", "score": 0.87, "extName": "mp4",
                 "fileSize": 123456789, "creatorName": "张伟", "created": "2024-01-01 10:00:00",
                 "fullPathName": "公共空间/新闻素材/城市新闻"}});
-            var column = findChild(node, "nameText").parent.parent;
-            var lines = [findChild(node, "nameText")];
-            for (var i = 0; i < column.children.length; ++i)
-                if (column.children[i].objectName === "factLine")
-                    lines.push(column.children[i]);
-            compare(lines.length, 6);
-            var previousBottom = 0;
+            var name = findChild(node, "nameText");
+            var grid = findChild(node, "factGrid");
+            var facts = [];
+            for (var i = 0; i < grid.children.length; ++i)
+                if (grid.children[i].objectName === "factLine")
+                    facts.push(grid.children[i]);
+            compare(facts.length, 5);
+            var lines = [name].concat(facts);
+            var columns = {};
             for (var j = 0; j < lines.length; ++j) {
                 var line = lines[j];
                 verify(line.visible, "line " + j + " shown");
-                var top = line.mapToItem(node, 0, 0).y;
+                verify(line.font.pixelSize >= 12, "line " + j + " is readable");
+                var pos = line.mapToItem(node, 0, 0);
+                var top = pos.y;
                 var bottom = top + line.height;
                 var metrics = createTemporaryObject(metricsComp, root, {"font": line.font});
                 var ink = metrics.tightBoundingRect(line.text);
                 var inkTop = top + line.baselineOffset + ink.y;
                 var inkBottom = inkTop + ink.height;
-                verify(top >= previousBottom, "line " + j + " starts below the one above it");
                 verify(inkTop >= top && inkBottom <= bottom,
                        "line " + j + " glyphs " + inkTop + ".." + inkBottom + " inside " + top + ".." + bottom);
-                previousBottom = bottom;
+                verify(top >= 4 && bottom <= node.height - 4,
+                       "line " + j + " at " + top + ".." + bottom + " keeps clear of the row's edges");
+                var key = j === 0 ? "name" : String(Math.round(pos.x));
+                if (columns[key] !== undefined)
+                    verify(inkTop >= columns[key] + 2, "line " + j + " stands clear of the line above it");
+                columns[key] = inkBottom;
+                if (j > 0)
+                    verify(top >= name.mapToItem(node, 0, 0).y + name.height, "facts under the name");
             }
-            verify(lines[0].mapToItem(node, 0, 0).y > 0, "the name starts below the row's top");
-            verify(previousBottom <= node.height, "the last line ends at " + previousBottom + ", inside the row");
+            compare(Object.keys(columns).length, 3, "the name and two columns of facts");
         }
         function test_banner_data() {
             return [{tag: "6", status: 6, domain: 0, type: 0, text: "低码提取中..."},

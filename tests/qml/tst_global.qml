@@ -20,6 +20,21 @@ TestCase {
         compare(G.fileTypeBlackMap[100], "other-type-black.png");
     }
 
+    // Local file choosers start in the home folder until a first choice,
+    // then in the folder of the last chosen file or folder.
+    function test_localChooserFolder() {
+        var home = "file:///root";
+        compare(G.localChooserFolder(home), home);
+        G.rememberLocalFolder("http://example.org/clips/a.mp4");
+        G.rememberLocalFolder("");
+        compare(G.localChooserFolder(home), home, "only a local file names a folder");
+        G.rememberLocalFolder("file:///media/card/DCIM/clip%201.mp4");
+        compare(G.localChooserFolder(home), "file:///media/card/DCIM");
+        G.rememberLocalFolder("file:///media/card/采访/");
+        compare(G.localChooserFolder(home), "file:///media/card", "a chosen folder: the folder it lies in");
+        G.lastLocalFolder = "";
+    }
+
     function test_aclFilter_data() {
         return [
             {tag: "user", list: ["admin:admin,10,Editor"], users: ["admin"], roles: [], orgs: [], groups: []},

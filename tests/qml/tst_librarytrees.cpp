@@ -12,6 +12,7 @@
 #include "treeView/assettreemodel.h"
 #include "treefixture.h"
 
+#include <functional>
 #include <QApplication>
 #include <QColor>
 #include <QCursor>
@@ -675,8 +676,24 @@ void TstLibraryTrees::rowColours()
     QVERIFY(login());
     QTRY_VERIFY_WITH_TIMEOUT(rowTitle(v, folder), 10000);
     auto colour = [](QQuickItem *item) { return item->property("color").value<QColor>().name(QColor::HexRgb).toUpper(); };
-    // The row's background is the first thing the row draws.
-    auto background = [&](const QString &name) { return colour(rowTitle(v, name)->parentItem()->childItems().first()); };
+    // The row's background is its band, drawn under the whole row (the
+    // nearest one above the title in the view's item tree).
+    std::function<QQuickItem *(QQuickItem *)> bandIn = [&](QQuickItem *item) -> QQuickItem * {
+        if (item->objectName() == QLatin1String("treeRowBand"))
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *band = bandIn(child))
+                return band;
+        }
+        return nullptr;
+    };
+    auto background = [&](const QString &name) -> QString {
+        for (QQuickItem *up = rowTitle(v, name); up; up = up->parentItem()) {
+            if (QQuickItem *band = bandIn(up))
+                return colour(band);
+        }
+        return QStringLiteral("no band");
+    };
     QCOMPARE(colour(rowTitle(v, space)), colours.at(0));
     QCOMPARE(colour(rowTitle(v, folder)), colours.at(1));
     QCOMPARE(background(folder), colours.at(3));

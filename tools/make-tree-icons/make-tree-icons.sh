@@ -61,6 +61,17 @@ im -size 36x32 xc:none -fill "#F0C02D" -stroke none \
 im -size 20x22 xc:none -fill "#333333" -stroke none -draw "polygon 3,1 19,11 3,21" "$out/collapse.png"
 im -size 22x20 xc:none -fill "#333333" -stroke none -draw "polygon 1,3 21,3 11,19" "$out/expansion.png"
 
+# The library's folder cards (160x90, each theme's card colour): the tree's
+# closed folder, drawn larger, so that a folder reads the same in the tree
+# and in the list.
+folder_tile() { # background, output
+  im -size 160x90 xc:"$1" -fill "#F2B84B" -stroke none \
+    -draw "roundrectangle 56,23 79,34 3,3" \
+    -draw "roundrectangle 56,29 104,67 5,5" "$2"
+}
+folder_tile "#F2F4F7" "$out/file/folder-type.png"
+folder_tile "#292B2E" "$out/file/folder-type-black.png"
+
 # Keep the files small and free of time stamps, so that a rerun changes nothing.
 for f in "$out"/*.png "$out"/file/*.png; do
   im "$f" -define png:exclude-chunks=date,time -strip "$f"

@@ -188,12 +188,13 @@ public:
         QTest::keyClick(w.window(), Qt::Key_Escape);
         click(w, w.visualItem(QStringLiteral("faceReviseBtnId"), f3));
 
-        // The voice panel: a search with its red match, the plain-text view
+        // The voice panel: its empty search box with the hint, a search with its red match, the plain-text view
         // and an open editor; the on-screen-text pages of a video and of a
         // picture.
         if (m_textServer) {
             open(w, QStringLiteral("r-text-video"), m_textServer);
             click(w, w.visualItem(QStringLiteral("tabBtnVoiceId")));
+            shoot(w, QStringLiteral("voice") + suffix);
             QMetaObject::invokeMethod(w.visualItem(QStringLiteral("searchContentId")), "search",
                                       Q_ARG(QString, QStringLiteral("新闻")));
             QMetaObject::invokeMethod(w.visualItem(QStringLiteral("searchContentId")), "markVoiceToDown");

@@ -90,13 +90,13 @@ Rectangle {
         value: actions.progress
     }
 
-    // Six lines in a row of 80: the font's own line spacing (13 for the facts,
-    // 17 for the name here) would need 82, so each line gets a fixed height
-    // that still holds its glyphs.
+    // The name, then the facts in up to three lines per column: five facts
+    // one under another would need lines too small to read in a row of 80.
     Column {
         x: icon.x + icon.width + 16
+        width: node.width - x - 16
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 0
+        spacing: 4
         Row {
             spacing: 8
             Text {
@@ -105,9 +105,9 @@ Rectangle {
                 elide: Text.ElideMiddle
                 textFormat: Text.PlainText
                 text: node.resourceFile.name !== undefined ? String(node.resourceFile.name) : ""
-                font.pixelSize: 13
+                font.pixelSize: 14
                 lineHeightMode: Text.FixedHeight
-                lineHeight: 16
+                lineHeight: 18
                 color: node.config ? node.config.itemTextTitleColor : "#222222"
             }
             Rectangle {
@@ -115,6 +115,7 @@ Rectangle {
                 width: scoreLabel.implicitWidth + 8
                 height: 16
                 radius: 3
+                anchors.verticalCenter: parent.verticalCenter
                 color: "#2D7FF0"
                 Text {
                     id: scoreLabel
@@ -126,21 +127,31 @@ Rectangle {
                 }
             }
         }
-        Repeater {
-            model: [Lib.isEmpty(node.resourceFile.extName) ? "" : "格式:  " + node.resourceFile.extName,
-                    node.sizeLine,
-                    Lib.isEmpty(node.resourceFile.creatorName) ? "" : "创建者:  " + node.resourceFile.creatorName,
-                    "创建时间:  " + (Lib.isEmpty(node.resourceFile.created) ? "" : node.resourceFile.created),
-                    Lib.isEmpty(node.resourceFile.fullPathName) ? "" : "所属位置:  " + node.resourceFile.fullPathName]
-            Text {
-                objectName: "factLine"
-                visible: modelData !== ""
-                textFormat: Text.PlainText
-                text: modelData
-                font.pixelSize: 10
-                lineHeightMode: Text.FixedHeight
-                lineHeight: 12
-                color: node.config ? node.config.itemTextColor : "#333333"
+        Grid {
+            id: facts
+            objectName: "factGrid"
+            rows: 3
+            flow: Grid.TopToBottom
+            columnSpacing: 40
+            readonly property real columnWidth: (parent.width - columnSpacing) / 2
+            Repeater {
+                model: [Lib.isEmpty(node.resourceFile.extName) ? "" : "格式:  " + node.resourceFile.extName,
+                        node.sizeLine,
+                        Lib.isEmpty(node.resourceFile.creatorName) ? "" : "创建者:  " + node.resourceFile.creatorName,
+                        "创建时间:  " + (Lib.isEmpty(node.resourceFile.created) ? "" : node.resourceFile.created),
+                        Lib.isEmpty(node.resourceFile.fullPathName) ? "" : "所属位置:  " + node.resourceFile.fullPathName]
+                Text {
+                    objectName: "factLine"
+                    visible: modelData !== ""
+                    width: Math.min(implicitWidth, facts.columnWidth)
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                    text: modelData
+                    font.pixelSize: 12
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 16
+                    color: node.config ? node.config.itemTextColor : "#333333"
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Dialogs 1.3
+import "../js/global.js" as G
 
 // The client's one chooser of a local folder. It answers with the folder the
 // user selected: a sub-folder highlighted in the list and accepted counts, as
@@ -20,8 +21,10 @@ Item {
 
     function open() {
         loader.active = true;
-        if (loader.item)
+        if (loader.item) {
+            loader.item.folder = G.localChooserFolder(loader.item.shortcuts.home);
             loader.item.open();
+        }
         else
             console.warn("FolderChooser: the folder dialog could not be made");
     }
@@ -38,6 +41,7 @@ Item {
                     console.warn("FolderChooser: the dialog was accepted without a folder");
                     return;
                 }
+                G.rememberLocalFolder(fileUrl);
                 chooser.chosen(fileUrl);
             }
         }

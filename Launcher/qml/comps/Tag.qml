@@ -94,6 +94,12 @@ Item {
         textFormat: Text.PlainText
         id: nameText
         width: 100
+        // On the middle of the first line of tags, as the other labels of
+        // the dialog sit on the middle of their inputs.
+        y: Math.max(0, (editor.itemHeight - nameText.font.pixelSize * 1.4) / 2)
+        lineHeightMode: Text.FixedHeight
+        lineHeight: nameText.font.pixelSize * 1.4
+        verticalAlignment: Text.AlignVCenter
         text: editor.tagData && editor.tagData.name !== undefined ? editor.tagData.name : ""
         font.family: "微软雅黑"
         font.pixelSize: 14

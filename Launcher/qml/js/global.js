@@ -199,3 +199,19 @@ function setResourceFileListJsonStr(rows) {
 function isEmptyValue(v) {
     return v === undefined || v === null || v === "";
 }
+
+// The folder of the last local choice (files to upload, a folder to import),
+// where the next file chooser starts; until a first choice the choosers start
+// in the user's home, never in the directory the client was started from.
+var lastLocalFolder = "";
+
+function rememberLocalFolder(fileUrl) {
+    var s = String(fileUrl === undefined || fileUrl === null ? "" : fileUrl).replace(/\/+$/, "");
+    var i = s.lastIndexOf("/");
+    if (s.indexOf("file:") === 0 && i > "file://".length)
+        lastLocalFolder = s.substring(0, i);
+}
+
+function localChooserFolder(home) {
+    return lastLocalFolder !== "" ? lastLocalFolder : home;
+}

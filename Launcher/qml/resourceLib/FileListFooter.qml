@@ -56,6 +56,8 @@ Rectangle {
             objectName: "totalCountText"
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
+            font.family: "微软雅黑"
+            font.pixelSize: 12
             text: "共" + footer.totalCount + "条"
             color: footer.textColor
         }
@@ -64,6 +66,8 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
+            font.family: "微软雅黑"
+            font.pixelSize: 12
             text: "第"
             color: footer.textColor
         }
@@ -74,8 +78,21 @@ Rectangle {
             height: 24
             anchors.verticalCenter: parent.verticalCenter
             text: "1"
+            // The digit in the footer's own font, drawn as every other text
+            // (the platform's sub-pixel rendering fringes it with colour).
+            font.family: "微软雅黑"
+            font.pixelSize: 12
+            renderType: Text.QtRendering
             selectByMouse: true
             horizontalAlignment: TextInput.AlignHCenter
+            color: footer.textColor
+            background: Rectangle {
+                radius: 2
+                color: footer.config ? footer.config.inputFlatColor : "#FFFFFF"
+                border.width: 1
+                border.color: pageField.activeFocus ? "#2D7FF0"
+                                                    : (footer.config ? footer.config.inputBorderColor : "#CDCDCD")
+            }
             maximumLength: Math.max(1, String(Math.max(1, footer.totalPage)).length)
             validator: IntValidator { bottom: 1; top: Math.max(1, footer.totalPage) }
             onAccepted: footer.goTo(parseInt(text, 10))
@@ -83,6 +100,8 @@ Rectangle {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
+            font.family: "微软雅黑"
+            font.pixelSize: 12
             text: "页"
             color: footer.textColor
         }
@@ -90,7 +109,10 @@ Rectangle {
             objectName: "totalPageText"
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
-            text: "共" + footer.totalPage + "页"
+            font.family: "微软雅黑"
+            font.pixelSize: 12
+            // An empty result is still one (empty) page: the field shows 1.
+            text: "共" + Math.max(1, footer.totalPage) + "页"
             color: footer.textColor
         }
         MyButton { objectName: "nextPage"; text: "下一页"; height: 24; onClicked: footer.goTo(footer.currentPage + 1) }

@@ -217,8 +217,11 @@ Rectangle {
         return dialog;
     }
     function upload() {
-        if (mayUploadHere())
-            fileChooser.open();
+        if (!mayUploadHere())
+            return;
+        fileChooser.folder = G.localChooserFolder(
+                    Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation));
+        fileChooser.open();
     }
     function importFolder() {
         if (mayUploadHere())
@@ -395,7 +398,11 @@ Rectangle {
         title: "选择文件"
         fileMode: Platform.FileDialog.OpenFiles
         nameFilters: ["全部文件 (*.*)"]
-        onAccepted: bar.filesChosen(files)
+        onAccepted: {
+            if (files.length > 0)
+                G.rememberLocalFolder(files[0]);
+            bar.filesChosen(files);
+        }
     }
     FolderChooser {
         id: folderChooser

@@ -41,12 +41,12 @@ Rectangle {
         width: parent.width
         topPadding: 12
 
-        SectionTitle { text: "我的上传" }
+        SectionTitle { text: "我的上传"; config: left.config }
         LeftPanelItem { id: upRunning; objectName: "entryUploadRunning"; name: "正在上传"; running: true
                         onClicked: left.entryClicked(upRunning) }
         LeftPanelItem { id: upFinished; objectName: "entryUploadFinished"; name: "上传完成"
                         onClicked: left.entryClicked(upFinished) }
-        SectionTitle { text: "我的下载" }
+        SectionTitle { text: "我的下载"; config: left.config }
         LeftPanelItem { id: downRunning; objectName: "entryDownloadRunning"; name: "正在下载"; running: true
                         onClicked: left.entryClicked(downRunning) }
         LeftPanelItem { id: downFinished; objectName: "entryDownloadFinished"; name: "下载完成"
@@ -57,7 +57,7 @@ Rectangle {
             objectName: "exchangeSection"
             width: parent.width
             visible: G.isWindowOs
-            SectionTitle { text: "与其他工具交互" }
+            SectionTitle { text: "与其他工具交互"; config: left.config }
             LeftPanelItem { id: exRunning; objectName: "entryExchangeRunning"; name: "正在传输"; running: true
                             onClicked: left.entryClicked(exRunning) }
             LeftPanelItem { id: exFinished; objectName: "entryExchangeFinished"; name: "传输完成"
@@ -73,6 +73,9 @@ Rectangle {
         font.family: "微软雅黑"
         font.pixelSize: 14
         font.bold: true
-        color: left.config ? left.config.itemTextTitleColor : "#222222"
+        // An inline component sees neither the page's ids nor its imports:
+        // each use hands it the theme.
+        property var config: null
+        color: config ? config.itemTextTitleColor : "#222222"
     }
 }

@@ -223,14 +223,6 @@ Rectangle {
             readonly property string folderId: Util.getTreeValueId(styleData.value)
             readonly property bool spaceRow: treeViewRct.spaceRows.indexOf(folderId) >= 0
 
-            Rectangle {
-                width: parent.width
-                height: 30
-                anchors.verticalCenter: parent.verticalCenter
-                color: styleData.selected ? treeViewRct.treeItemCheckedBackColorMap[treeViewRct.currentTheme]
-                                          : treeViewRct.backgroundColorMap[treeViewRct.currentTheme]
-            }
-
             Item {
                 width: 13
                 height: 13
@@ -296,10 +288,20 @@ Rectangle {
                 border.color: background
                 border.width: 1
             }
+            // The row's 30-pixel band spans the whole row: drawn behind the
+            // indented item it would start at a different x on every level.
             rowDelegate: Rectangle {
                 height: 35
                 color: styleData.selected ? treeViewRct.treeItemCheckedBackColorMap[treeViewRct.currentTheme]
                                           : background
+                Rectangle {
+                    objectName: "treeRowBand"
+                    width: parent.width
+                    height: 30
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: styleData.selected ? treeViewRct.treeItemCheckedBackColorMap[treeViewRct.currentTheme]
+                                              : treeViewRct.backgroundColorMap[treeViewRct.currentTheme]
+                }
             }
             handle: Item {
                 implicitWidth: 10

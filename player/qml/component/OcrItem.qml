@@ -119,10 +119,20 @@ Rectangle {
         }
     }
 
+    // The widest type word: every row's details start at the same x.
+    TextMetrics {
+        id: typeWordMetrics
+        font.family: "微软雅黑"
+        font.pixelSize: 13
+        text: "人物介绍"
+    }
+
     ReadOnlyField {
         id: timeCodeId
         objectName: "ocrTimeCodeId"
         x: 4
+        // The time code keeps clear of the panel's edge, level with the row above the list.
+        leftPadding: 12
         anchors.verticalCenter: parent.verticalCenter
         height: 30
         visible: root.isVideo
@@ -143,6 +153,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         height: 30
         visible: root.isVideo
+        width: Math.max(implicitWidth, Math.ceil(typeWordMetrics.advanceWidth) + leftPadding + rightPadding)
         text: root.ocrDetails.length > 0 && root.ocrDetails[0] ? root.textOf(Util.formateOcrType(root.ocrDetails[0].type)) : ""
     }
 

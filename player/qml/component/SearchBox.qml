@@ -46,6 +46,8 @@ Rectangle {
         maximumLength: 22
         focus: true
         background: null
+        placeholderText: "输入关键字,回车搜索"
+        placeholderTextColor: "#99A6C4"
         onAccepted: {
             console.log("SearchBox searchInputId: " + text)
             fullSearchRec.search(text)

@@ -397,8 +397,10 @@ Popup {
     // remembered folders when it is created.
     function chooseFiles() {
         fileChooserLoader.active = true;
-        if (fileChooserLoader.item)
+        if (fileChooserLoader.item) {
+            fileChooserLoader.item.folder = G.localChooserFolder(fileChooserLoader.item.shortcuts.home);
             fileChooserLoader.item.open();
+        }
         else
             console.warn("import dialog: the file chooser could not be made");
     }
@@ -411,7 +413,11 @@ Popup {
             selectMultiple: true
             selectExisting: true
             nameFilters: ["全部文件 (*.*)"]
-            onAccepted: dialog.openImportFileDialog(fileUrls, 180, dialog.mIsAssetLib)
+            onAccepted: {
+                if (fileUrls.length > 0)
+                    G.rememberLocalFolder(fileUrls[0]);
+                dialog.openImportFileDialog(fileUrls, 180, dialog.mIsAssetLib);
+            }
         }
     }
 

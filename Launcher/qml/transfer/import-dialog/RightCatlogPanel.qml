@@ -186,12 +186,13 @@ Rectangle {
         width: parent.width
     }
 
+    // The tag rows take the room they need (scrolling when they need more
+    // than there is), and the description follows right under them.
     Flickable {
         id: tagArea
         anchors.top: top.bottom
         anchors.topMargin: 6
-        anchors.bottom: descriptionRow.top
-        anchors.bottomMargin: 6
+        height: Math.max(0, Math.min(tagColumn.height, panel.height - y - descriptionRow.height - 6))
         width: parent.width
         clip: true
         contentHeight: tagColumn.height
@@ -217,7 +218,8 @@ Rectangle {
 
     Item {
         id: descriptionRow
-        anchors.bottom: parent.bottom
+        anchors.top: tagArea.bottom
+        anchors.topMargin: 6
         width: parent.width
         height: 70
         Text {

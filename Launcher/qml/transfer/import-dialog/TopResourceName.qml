@@ -74,6 +74,12 @@ Item {
         height: parent.height
         placeholderText: "请输入资源名称"
         selectByMouse: true
+        color: row.config ? (enabled ? row.config.themeTextColor : row.config.disableTextColor) : "#333333"
+        background: Rectangle {
+            color: row.config ? row.config.inputFlatColor : "#FFFFFF"
+            border.width: 1
+            border.color: input.activeFocus ? "#2D7FF0" : (row.config ? row.config.inputBorderColor : "#CDCDCD")
+        }
         font.family: "微软雅黑"
         font.pixelSize: 12
         onTextEdited: row.rename(text)
