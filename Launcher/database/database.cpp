@@ -136,6 +136,18 @@ bool parseQuotedIds(const QString &text, QVariantList *ids)
     return true;
 }
 
+// The values of "ID in (?, …) and TENANTID=? and CREATEUSERID=?": the ids,
+// then the owner.
+QVariantList idsThenOwner(const QStringList &ids, const QString &tenantId, const QString &createUserId)
+{
+    QVariantList values;
+    values.reserve(ids.size() + 2);
+    for (const QString &id : ids)
+        values << id;
+    values << tenantId << createUserId;
+    return values;
+}
+
 QString placeholders(int count)
 {
     QStringList marks;
@@ -1312,10 +1324,7 @@ QList<UPLOAD_TASK *> database::createUploadTasksByIds(const QString &tenantId, c
 {
     if (!opened || !ownerGiven(tenantId, createUserId) || ids.isEmpty())
         return {};
-    QVariantList values;
-    for (const QString &id : ids)
-        values << id;
-    values << tenantId << createUserId;
+    const QVariantList values = idsThenOwner(ids, tenantId, createUserId);
     const QString sql = QStringLiteral("select * from TSK_UPLOAD where ID in (") + placeholders(ids.size())
         + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
     qDebug().noquote() << sql;
@@ -1330,10 +1339,7 @@ QStringList database::uploadIdsAwaitingDestination(const QString &tenantId, cons
 {
     if (!opened || !ownerGiven(tenantId, createUserId) || ids.isEmpty())
         return {};
-    QVariantList values;
-    for (const QString &id : ids)
-        values << id;
-    values << tenantId << createUserId;
+    const QVariantList values = idsThenOwner(ids, tenantId, createUserId);
     const QString sql = QStringLiteral("select ID from TSK_UPLOAD where ID in (") + placeholders(ids.size())
         + QStringLiteral(") and TENANTID=? and CREATEUSERID=? and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
     qDebug().noquote() << sql;
