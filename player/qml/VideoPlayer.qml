@@ -75,8 +75,11 @@ QQC.ApplicationWindow {
     // The detail's picture size; 0 when it gave none.
     property real mediaWidth: 0
     property real mediaHeight: 0
-    // Set while a new stream loads: playback then starts at the in point.
-    property bool seekToStartWhenLoaded: false
+    // A seek asked for while the stream still loads (ms; -1: none). The
+    // media player drops a seek it cannot take yet without a word, so the
+    // window keeps the last one asked, the in point to begin with, and makes
+    // it once the stream can seek.
+    property real pendingSeekMs: -1
     // The basic panel of the loaded resource's type: the info tab's panel.
     property Item basicPanel: basicInfoId
 
@@ -211,12 +214,19 @@ QQC.ApplicationWindow {
 
     // ---- Functions the hosted components call ----------------------------
 
+    // Every seek a user asks for comes here: the keys, the control bar and
+    // the panels' rows.
     function seekTo(t) {
-        player.setPosition(t)
+        if (player.seekable) {
+            pendingSeekMs = -1
+            player.setPosition(t)
+        } else {
+            pendingSeekMs = t
+        }
     }
 
     function seekToForFrame(frameCount) {
-        player.setPosition(framesToMs(wholeFrames(frameCount)))
+        seekTo(framesToMs(wholeFrames(frameCount)))
     }
 
     function msToTimeCode(ms) {
@@ -486,6 +496,8 @@ QQC.ApplicationWindow {
     }
 
     function play() {
+        // A seek asked for the stream before is not one for this resource.
+        pendingSeekMs = -1
         if (mResInfo && mResInfo.type === 3) {
             videoOutput.visible = false
             player.stop()
@@ -507,13 +519,12 @@ QQC.ApplicationWindow {
             console.warn("play: the resource has no low-resolution stream file; nothing plays")
             return
         }
-        // A new address loads first and takes the seek once it has loaded; a
-        // stream that starts at its beginning needs none.
+        // A new address loads first and takes the seek once it can; a stream
+        // that starts at its beginning needs none.
         const newSource = player.source.toString() !== url
-        seekToStartWhenLoaded = newSource && startMsTime > 0
         player.source = url
         if (!newSource || startMsTime > 0)
-            player.setPosition(startMsTime)
+            seekTo(startMsTime)
         player.play()
     }
 
@@ -578,10 +589,10 @@ QQC.ApplicationWindow {
             appWindow.startOrPause()
         }
         function onLeftPressed() {
-            player.setPosition(player.position - 5000)
+            appWindow.seekTo(player.position - 5000)
         }
         function onRightPressed() {
-            player.setPosition(player.position + 5000)
+            appWindow.seekTo(player.position + 5000)
         }
         function onUpPressed() {
             if (audio.volume !== 1)
@@ -630,12 +641,13 @@ QQC.ApplicationWindow {
                 player.setPosition(appWindow.endMsTime)
             }
         }
-        onMediaStatusChanged: {
-            if (appWindow.seekToStartWhenLoaded
-                    && (player.mediaStatus === MediaPlayer.LoadedMedia
-                        || player.mediaStatus === MediaPlayer.BufferedMedia)) {
-                appWindow.seekToStartWhenLoaded = false
-                player.setPosition(appWindow.startMsTime)
+        // The media status says nothing of this: it reads Buffered from the
+        // first buffering report, before the stream can seek.
+        onSeekableChanged: {
+            if (player.seekable && appWindow.pendingSeekMs >= 0) {
+                const ms = appWindow.pendingSeekMs
+                appWindow.pendingSeekMs = -1
+                player.setPosition(ms)
             }
         }
         onErrorOccurred: (error, errorString) => {

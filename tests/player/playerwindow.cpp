@@ -253,7 +253,7 @@ bool PlayerWindow::waitLoaded(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        if (player()->property("duration").toLongLong() > 0)
+        if (player()->property("duration").toLongLong() > 0 && player()->property("seekable").toBool())
             return true;
         QTest::qWait(10);
     }

@@ -97,7 +97,9 @@ public:
     int playbackState() const;   // QMediaPlayer::PlaybackState
     // Seeks the player and waits until it reports the new position.
     bool seekAndWait(qint64 ms, int timeoutMs = 10000);
-    // Waits until the player has loaded its media (duration known).
+    // Waits until the player has loaded its media: its duration is known and
+    // it can seek. The duration comes first, while the stream still loads; a
+    // seek on the player before it can seek is dropped without a word.
     bool waitLoaded(int timeoutMs = 15000);
 
 private:

@@ -8,7 +8,8 @@ import "../js/util.js" as Util
 // forward, the position, the time axis, full screen, the total time and
 // mute. With a segment mark the axis spans the marked segment only and
 // draws its in and out marks. It reaches the window's player, audio output,
-// startOrPause, fullPlayer, getOutpointMs, resModel and video area by name.
+// startOrPause, seekTo, fullPlayer, getOutpointMs, resModel and video area by
+// name.
 Rectangle {
     id: toolBar
 
@@ -91,7 +92,7 @@ Rectangle {
             objectName: "rewindBtnId"
             width: 26
             height: 26
-            onClicked: toolBar.player.setPosition(toolBar.player.position - 5000)
+            onClicked: seekTo(toolBar.player.position - 5000)
         }
         PlayOrPauseButton {
             id: playOrPauseBtnId
@@ -109,7 +110,7 @@ Rectangle {
             objectName: "speedId"
             width: 26
             height: 26
-            onClicked: toolBar.player.setPosition(toolBar.player.position + 5000)
+            onClicked: seekTo(toolBar.player.position + 5000)
         }
     }
 
@@ -139,7 +140,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         value: toolBar.axisValue
 
-        onMoved: toolBar.player.setPosition(toolBar.seekTarget(value))
+        onMoved: seekTo(toolBar.seekTarget(value))
 
         background: Rectangle {
             id: grooveId

@@ -36,6 +36,8 @@ private slots:
     void rewindAtTheStart();
     void faceAppearanceSeeks_data();
     void faceAppearanceSeeks();
+    void seeksWhileLoading_data();
+    void seeksWhileLoading();
     void indexAtTheEnd();
     void droppedMidStream();
     void fileCutShort();
@@ -43,7 +45,7 @@ private slots:
 private:
     QString url(const QString &file) const { return server->baseUrl() + QStringLiteral("/files/") + file; }
     Detail segmentDetail(qint64 in, qint64 out, int rate = 25, int scale = 1) const;
-    // Loads the detail and waits until it plays.
+    // Loads the detail and waits until it plays from where it starts.
     void play(const Detail &d);
     void clickAxisAt(double value);
     QString playPicture() const;
@@ -104,8 +106,8 @@ void TestPlayerPlayback::play(const Detail &d)
     w->setResource(detail(d));
     QVERIFY(w->waitLoaded());
     QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PlayingState), 10000);
-    // The seek to the in point, made once the stream has loaded, is done.
-    QTRY_VERIFY_WITH_TIMEOUT(!w->window()->property("seekToStartWhenLoaded").toBool(), 10000);
+    // The seek to the in point, kept while the stream loaded, is made.
+    QCOMPARE(w->window()->property("pendingSeekMs").toDouble(), -1.0);
 }
 
 // A press on the time axis where the handle stands at `value`.
@@ -364,6 +366,10 @@ void TestPlayerPlayback::faceAppearanceSeeks()
     QFETCH(bool, onIcon);
     QFETCH(bool, productLib);
     launcher::isProductLib = productLib ? 1 : 0;
+    // Frame 300 at 25 frames a second, paused: the player's position is the
+    // stream time of the frame it stands on.
+    const qint64 target = 12000;
+    const double frame = frameMs(25, 1);
     play(segmentDetail(0, 0));
     QVERIFY(QMetaObject::invokeMethod(w->window(), "setUserCanEdit", Q_ARG(QVariant, true)));
     const QJsonArray faces{ QJsonObject{ { "id", "f1" }, { "faceId", "p1" }, { "faceName", "李明" }, { "groupType", 0 },
@@ -383,7 +389,8 @@ void TestPlayerPlayback::faceAppearanceSeeks()
     QObject *dialog = w->object("myMessageDialog");
     if (!onIcon) {
         QTest::mouseClick(w->window(), Qt::RightButton, {}, onRow);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(w->position() - 12000) < 100, 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(w->position() - target) < frame, qPrintable(QString::number(w->position())),
+                                  15000);
         QVERIFY(!dialog->property("visible").toBool());
         QVERIFY(!w->visualItem("faceAppearanceDeleteId", row)->isVisible());
         return;
@@ -391,13 +398,51 @@ void TestPlayerPlayback::faceAppearanceSeeks()
     QQuickItem *icon = w->visualItem("faceAppearanceDeleteId", row);
     QTRY_VERIFY_WITH_TIMEOUT(icon && icon->isVisible(), 15000);
     QTest::mouseClick(w->window(), Qt::LeftButton, {}, icon->mapToScene(QPointF(6, 6)).toPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(w->position() - 12000) < 100, 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(w->position() - target) < frame, qPrintable(QString::number(w->position())), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 15000);
     QCOMPARE(dialog->property("message").toString(), QStringLiteral("确定删除该时码段?"));
     QTest::mouseClick(w->window(), Qt::LeftButton, {},
                       w->item("cancelBtnId")->mapToScene(QPointF(26, 11)).toPoint());
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 15000);
-    QVERIFY(qAbs(w->position() - 12000) < 100);
+    QVERIFY2(qAbs(w->position() - target) < frame, qPrintable(QString::number(w->position())));
+}
+
+// A seek asked for while the stream still loads is made once it can seek,
+// and a pause pressed meanwhile holds: the window's own seek to the in
+// point, and a user's. The media player drops a seek it cannot take yet.
+void TestPlayerPlayback::seeksWhileLoading_data()
+{
+    QTest::addColumn<qint64>("in"); // frames
+    QTest::addColumn<qint64>("out");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<qint64>("target");
+
+    QTest::newRow("the in point, paused at once") << qint64(250) << qint64(500) << QList<int>{ Qt::Key_Space }
+                                                  << qint64(10000);
+    QTest::newRow("Right, then paused") << qint64(0) << qint64(0) << QList<int>{ Qt::Key_Right, Qt::Key_Space }
+                                        << qint64(5000);
+}
+
+void TestPlayerPlayback::seeksWhileLoading()
+{
+    QFETCH(qint64, in);
+    QFETCH(qint64, out);
+    QFETCH(QList<int>, keys);
+    QFETCH(qint64, target);
+
+    const double frame = frameMs(25, 1);
+    w->setResource(detail(segmentDetail(in, out)));
+    // The keys come before the event loop runs again, so before the stream
+    // has prerolled.
+    for (int key : std::as_const(keys))
+        QTest::keyClick(w->window(), Qt::Key(key));
+    QVERIFY2(!w->player()->property("seekable").toBool(), "the keys must come while the stream still loads");
+    QVERIFY(w->waitLoaded());
+    // Paused where the seek went: the player's position is the stream time
+    // of the frame it stands on.
+    QTRY_VERIFY2(qAbs(w->position() - target) < frame, qPrintable(QString::number(w->position())));
+    QCOMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+    QCOMPARE(playPicture(), QStringLiteral("play_.png"));
 }
 
 void TestPlayerPlayback::indexAtTheEnd()
