@@ -640,6 +640,12 @@ Item {
             // Keys go to the active window: the shell's, as for a user.
             win.requestActivate();
             tryVerify(function () { return win.active; }, 5000, "the shell window active");
+            // The tag area takes its height from the rows once they are laid
+            // out (at the next frame): click once the box shows in it.
+            var area = find(dialog.catlogPanel, "tagArea");
+            verify(area);
+            tryVerify(function () { return box.mapToItem(area, 0, 0).y + box.height <= area.height; }, 5000,
+                      "the input box shows in the tag area");
             mouseClick(box);
             tryVerify(function () { return find(row, "tagInput").activeFocus; }, 5000, "the click focuses the input");
             keyClick(Qt.Key_L);

@@ -190,6 +190,7 @@ Rectangle {
     // than there is), and the description follows right under them.
     Flickable {
         id: tagArea
+        objectName: "tagArea"
         anchors.top: top.bottom
         anchors.topMargin: 6
         height: Math.max(0, Math.min(tagColumn.height, panel.height - y - descriptionRow.height - 6))
