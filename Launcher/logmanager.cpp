@@ -14,6 +14,9 @@ namespace {
 
 // A log file is not written any more once it holds this many bytes (60 MiB).
 constexpr qint64 kDefaultFileSizeLimit = 62914560;
+// The line buffers keep their memory from message to message up to this
+// size (the longest lines of a session, such as a result page, fit).
+constexpr int kKeptBufferBytes = 1 << 20;
 // A log file is left this long after it was opened, whatever its size.
 constexpr qint64 kRollIntervalMs = 24LL * 60 * 60 * 1000;
 
@@ -50,18 +53,6 @@ LevelLook levelLook(int type)
 }
 
 const char kEscape = 27;
-
-QByteArray coloured(int type, const QByteArray &line)
-{
-    QByteArray text;
-    text.reserve(line.size() + 16);
-    text += kEscape;
-    text += levelLook(type).colour;
-    text += line;
-    text += kEscape;
-    text += "[0m";
-    return text;
-}
 
 } // namespace
 
@@ -127,33 +118,74 @@ void LogManager::outputHandler(QtMsgType type, const QMessageLogContext &context
 void LogManager::outputLog(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
     // The parts of the line that depend on neither the clock nor the file
-    // are made before the lock, so that threads format side by side.
-    const QByteArray tail = lineTail(type, context, msg);
+    // are made before the lock, so that threads format side by side: the
+    // masking and the encoding are what a long message costs.
+    const QString masked = maskSecretValues(msg);
+    const QByteArray head = lineHead(type, context);
+    const QByteArray text = masked.toUtf8();
 
     // A message raised on this thread while the handler runs (a newLog
     // receiver that logs) never gets here: Qt prints it to stderr itself.
     QMutexLocker locker(&mutex);
 
     prepareFile();
-    QByteArray line;
-    line.reserve(32 + tail.size());
-    line += timeStamp();
-    line += tail;
+    const QByteArray stamp = timeStamp();
+    // One buffer holds the coloured line: the colour, the line the file gets
+    // (with its newline), then the reset sequence in place of the newline.
+    // A long message is thus copied once, not once per form of the line.
+    const char *colour = levelLook(type).colour;
+    const int colourSize = 1 + int(qstrlen(colour));
+    // The buffers are kept from line to line: fresh memory for a long line
+    // costs more than the copy into it.
+    QByteArray &buffer = lineBuffer;
+    buffer.resize(0);
+    buffer.reserve(colourSize + stamp.size() + head.size() + text.size() + 8);
+    buffer += kEscape;
+    buffer += colour;
+    buffer += stamp;
+    buffer += head;
+    buffer += text;
+    buffer += '\n';
+    const char *line = buffer.constData() + colourSize;
+    const int lineSize = buffer.size() - colourSize - 1;
     if (file.isOpen()) {
-        line += '\n';
         // Written and flushed before anything else, so a fatal message is
         // on disk before Qt aborts.
-        const qint64 written = file.write(line);
+        const qint64 written = file.write(line, lineSize + 1);
         file.flush();
         if (written > 0)
             fileBytes += written;
-        line.chop(1);
     }
     // Without a receiver the text of the signal is not made at all.
     static const QMetaMethod newLogSignal = QMetaMethod::fromSignal(&LogManager::newLog);
     if (isSignalConnected(newLogSignal))
-        emit newLog(type, QString::fromUtf8(line));
-    passOn(type, context, coloured(type, line));
+        emit newLog(type, QString::fromUtf8(line, lineSize));
+    buffer.chop(1);
+    buffer += kEscape;
+    buffer += "[0m";
+    if (previousHandler) {
+        // The handler takes text: made of the pieces, the message is copied
+        // as it is rather than decoded again from the line.
+        const int prefixSize = colourSize + stamp.size() + head.size();
+        QString &coloured = colouredBuffer;
+        coloured.resize(0);
+        coloured.reserve(prefixSize + masked.size() + 4);
+        coloured += QString::fromUtf8(buffer.constData(), prefixSize);
+        coloured += masked;
+        coloured += QLatin1Char(kEscape);
+        coloured += QLatin1String("[0m");
+        previousHandler(type, context, coloured);
+    } else {
+        // One write for the whole line: stderr is unbuffered.
+        buffer += '\n';
+        std::fwrite(buffer.constData(), 1, size_t(buffer.size()), stderr);
+        std::fflush(stderr);
+    }
+    // A rare huge message does not keep its memory.
+    if (buffer.capacity() > kKeptBufferBytes)
+        buffer = QByteArray();
+    if (colouredBuffer.capacity() > kKeptBufferBytes / 2)
+        colouredBuffer = QString();
 }
 
 QByteArray LogManager::timeStamp()
@@ -169,35 +201,20 @@ QByteArray LogManager::timeStamp()
     return stampText;
 }
 
-QByteArray LogManager::lineTail(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+QByteArray LogManager::lineHead(QtMsgType type, const QMessageLogContext &context)
 {
-    const QByteArray text = maskSecretValues(msg).toUtf8();
     const int fileLength = context.file ? int(qstrlen(context.file)) : 0;
-    QByteArray tail;
-    tail.reserve(48 + fileLength + text.size());
-    tail += levelLook(type).tag;
-    tail += "[0x";
-    tail += QByteArray::number(quintptr(QThread::currentThreadId()), 16);
-    tail += "][";
-    tail.append(context.file, fileLength);
-    tail += ':';
-    tail += QByteArray::number(context.line);
-    tail += ']';
-    tail += text;
-    return tail;
-}
-
-void LogManager::passOn(QtMsgType type, const QMessageLogContext &context, const QByteArray &line) const
-{
-    if (previousHandler) {
-        previousHandler(type, context, QString::fromUtf8(line));
-        return;
-    }
-    // One write for the whole line: stderr is unbuffered.
-    QByteArray bytes = line;
-    bytes += '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    QByteArray head;
+    head.reserve(48 + fileLength);
+    head += levelLook(type).tag;
+    head += "[0x";
+    head += QByteArray::number(quintptr(QThread::currentThreadId()), 16);
+    head += "][";
+    head.append(context.file, fileLength);
+    head += ':';
+    head += QByteArray::number(context.line);
+    head += ']';
+    return head;
 }
 
 void LogManager::prepareFile()

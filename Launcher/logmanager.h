@@ -71,12 +71,9 @@ private:
     ~LogManager() override;
 
     void prepareFile();
-    // Gives the coloured line to the previous handler, or to stderr when
-    // there is none.
-    void passOn(QtMsgType type, const QMessageLogContext &context, const QByteArray &line) const;
-    // The line after its time stamp, as UTF-8: level, thread, source and the
-    // masked message.
-    static QByteArray lineTail(QtMsgType type, const QMessageLogContext &context, const QString &msg);
+    // The line between its time stamp and its message: level, thread and
+    // source.
+    static QByteArray lineHead(QtMsgType type, const QMessageLogContext &context);
     QByteArray timeStamp();
 
     static QDateTime now();
@@ -97,4 +94,7 @@ private:
     QByteArray stampText;
     // Bytes in the open file: its size at the open plus every line since.
     qint64 fileBytes = 0;
+    // The last line, coloured, as bytes and as text; reused by the next.
+    QByteArray lineBuffer;
+    QString colouredBuffer;
 };
