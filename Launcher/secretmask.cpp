@@ -1,5 +1,6 @@
 #include "secretmask.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -42,24 +43,42 @@ inline bool isLineEnd(ushort c)
     return c == '\n' || c == '\r';
 }
 
-// Does s[begin, end) end with word (ASCII letters, any case)?
-bool endsWithWord(const ushort *s, int begin, int end, const char *word)
+// Does s[begin, end) end with the len letters of word (ASCII, any case)?
+// The last letter is compared first: most names end otherwise.
+bool endsWithWord(const ushort *s, int begin, int end, const char *word, int len)
 {
-    const int len = int(std::strlen(word));
-    if (end - begin < len)
+    if (end - begin < len || folded(s[end - 1]) != ushort(word[len - 1]))
         return false;
     const ushort *tail = s + end - len;
-    for (int k = 0; k < len; ++k) {
+    for (int k = 0; k < len - 1; ++k) {
         if (folded(tail[k]) != ushort(word[k]))
             return false;
     }
     return true;
 }
 
+bool endsWithWord(const ushort *s, int begin, int end, const char *word)
+{
+    return endsWithWord(s, begin, end, word, int(std::strlen(word)));
+}
+
+// The lengths of the names above, counted once.
+template <std::size_t N>
+std::array<int, N> lengthsOf(const char *const (&words)[N])
+{
+    std::array<int, N> lengths{};
+    for (std::size_t k = 0; k < N; ++k)
+        lengths[k] = int(std::strlen(words[k]));
+    return lengths;
+}
+
 NameKind classify(const ushort *s, int begin, int end, bool queryContext)
 {
-    for (const char *word : kCredentialEndings) {
-        if (!endsWithWord(s, begin, end, word))
+    // Every name of a message is classified: a long message has thousands.
+    static const auto endingLengths = lengthsOf(kCredentialEndings);
+    static const auto queryLengths = lengthsOf(kQueryCredentials);
+    for (std::size_t k = 0; k < endingLengths.size(); ++k) {
+        if (!endsWithWord(s, begin, end, kCredentialEndings[k], endingLengths[k]))
             continue;
         if (endsWithWord(s, begin, end, "cookie") || endsWithWord(s, begin, end, "cookies"))
             return CookieName;
@@ -69,10 +88,10 @@ NameKind classify(const ushort *s, int begin, int end, bool queryContext)
     }
     if (!queryContext)
         return NotSecret;
-    for (const char *word : kQueryCredentials) {
-        if (!endsWithWord(s, begin, end, word))
+    for (std::size_t k = 0; k < queryLengths.size(); ++k) {
+        if (!endsWithWord(s, begin, end, kQueryCredentials[k], queryLengths[k]))
             continue;
-        const int start = end - int(std::strlen(word));
+        const int start = end - queryLengths[k];
         if (start == begin || s[start - 1] == '_' || s[start - 1] == '-' || s[start - 1] == '.')
             return Secret;
     }
