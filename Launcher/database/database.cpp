@@ -136,7 +136,7 @@ bool parseQuotedIds(const QString &text, QVariantList *ids)
     return true;
 }
 
-// The values of "ID in (?, …) and TENANTID=? and CREATEUSERID=?": the ids,
+// The values of "ID in (?, …) and +TENANTID=? and +CREATEUSERID=?": the ids,
 // then the owner.
 QVariantList idsThenOwner(const QStringList &ids, const QString &tenantId, const QString &createUserId)
 {
@@ -1026,6 +1026,12 @@ int database::deleteDownLoadTaskByTaskId(const QString &tenantId, const QString 
 }
 
 // --- upload tasks ----------------------------------------------------------------
+//
+// The statements that find rows by a list of ids ("ID in (?, …)") write the
+// owner terms as "+TENANTID=?" and "+CREATEUSERID=?", for the reason given
+// at the download tasks: otherwise SQLite walks every row of the user through
+// the index on (TENANTID, CREATEUSERID, STATUS) for each list, and an import
+// of ten thousand files read its own pages back in quadratic time.
 
 bool database::addUploadTaskBatch(
     const QVariantList &ids, const QVariantList &types, const QVariantList &scpInIds, const QVariantList &paths,
@@ -1205,7 +1211,7 @@ QList<QJsonObject> database::loadUploadTaskAppoinmentInfosByTaskIds(const QStrin
     if (!opened || !ownerGiven(tenantId, createUserId) || !quotedIdsParsed(ids, &values))
         return {};
     const QString sql = QStringLiteral("select ID,FILENAME,FILESIZE from TSK_UPLOAD where ID in (")
-        + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+        + placeholders(values.size()) + QStringLiteral(") and +TENANTID=? and +CREATEUSERID=?");
     values << tenantId << createUserId;
     qDebug().noquote() << sql;
     // Null prefix: a failed lookup here is not logged.
@@ -1258,7 +1264,7 @@ int database::batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const 
         values << id;
     values << tenantId << createUserId;
     const QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=1,ERRORDESC=? where ID in (")
-        + placeholders(ids.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+        + placeholders(ids.size()) + QStringLiteral(") and +TENANTID=? and +CREATEUSERID=?");
     qDebug().noquote() << sql;
     return execStatement(sql, values);
 }
@@ -1326,7 +1332,7 @@ QList<UPLOAD_TASK *> database::createUploadTasksByIds(const QString &tenantId, c
         return {};
     const QVariantList values = idsThenOwner(ids, tenantId, createUserId);
     const QString sql = QStringLiteral("select * from TSK_UPLOAD where ID in (") + placeholders(ids.size())
-        + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+        + QStringLiteral(") and +TENANTID=? and +CREATEUSERID=?");
     qDebug().noquote() << sql;
     QList<UPLOAD_TASK *> records;
     for (const UPLOAD_TASK &row : mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), fillUpload))
@@ -1341,7 +1347,7 @@ QStringList database::uploadIdsAwaitingDestination(const QString &tenantId, cons
         return {};
     const QVariantList values = idsThenOwner(ids, tenantId, createUserId);
     const QString sql = QStringLiteral("select ID from TSK_UPLOAD where ID in (") + placeholders(ids.size())
-        + QStringLiteral(") and TENANTID=? and CREATEUSERID=? and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
+        + QStringLiteral(") and +TENANTID=? and +CREATEUSERID=? and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
     qDebug().noquote() << sql;
     const QList<QString> found = textColumn(sql, values, QStringLiteral("uploadIdsAwaitingDestination exec "));
     // In the order asked for.
