@@ -4,8 +4,10 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <sqlite3.h>
 
@@ -240,11 +242,36 @@ void fillDownloadFull(DOWNLOAD_TASK &task, const QSqlQuery &q)
     task.downloadPath = q.value(QStringLiteral("DOWNLOADPATH")).toString();
 }
 
-void fillUpload(UPLOAD_TASK &task, const QSqlQuery &q)
+// The positions of a result's columns by name, found at its first row and
+// kept for the others: QSqlQuery::value(name) builds the whole record again
+// for every value it reads, which made reading back the rows of a large
+// import cost more than storing them.
+class ColumnPositions
 {
-    const auto text = [&q](const char *column) { return q.value(QLatin1String(column)).toString(); };
-    const auto integer = [&q](const char *column) { return q.value(QLatin1String(column)).toInt(); };
-    const auto int64 = [&q](const char *column) { return q.value(QLatin1String(column)).toLongLong(); };
+public:
+    QVariant value(const QSqlQuery &q, const char *name)
+    {
+        if (!mFound) {
+            const QSqlRecord record = q.record();
+            for (int i = 0; i < record.count(); ++i)
+                mPositions.insert(record.fieldName(i).toUpper(), i);
+            mFound = true;
+        }
+        const int at = mPositions.value(QLatin1String(name), -1);
+        // A column the result lacks: the query's own lookup and its warning.
+        return at < 0 ? q.value(QLatin1String(name)) : q.value(at);
+    }
+
+private:
+    QHash<QString, int> mPositions;
+    bool mFound = false;
+};
+
+void fillUpload(UPLOAD_TASK &task, const QSqlQuery &q, ColumnPositions &columns)
+{
+    const auto text = [&q, &columns](const char *column) { return columns.value(q, column).toString(); };
+    const auto integer = [&q, &columns](const char *column) { return columns.value(q, column).toInt(); };
+    const auto int64 = [&q, &columns](const char *column) { return columns.value(q, column).toLongLong(); };
 
     task.id = text("ID");
     task.status = integer("STATUS");
@@ -286,8 +313,16 @@ void fillUpload(UPLOAD_TASK &task, const QSqlQuery &q)
     task.tenantId = text("TENANTID");
     task.realId = text("REALID");
     task.sourceName = text("SOURCENAME");
-    task.chunkSize = truncatedInt64(q.value(QStringLiteral("CHUNKSIZE")));
+    task.chunkSize = truncatedInt64(columns.value(q, "CHUNKSIZE"));
     task.lastModified = text("LASTMODIFIED");
+}
+
+// Fills the rows of one result, its column positions found once.
+auto uploadFiller()
+{
+    return [columns = ColumnPositions()](UPLOAD_TASK &task, const QSqlQuery &q) mutable {
+        fillUpload(task, q, columns);
+    };
 }
 
 } // namespace
@@ -1113,7 +1148,7 @@ UPLOAD_TASK *database::createUploadTaskById(const QString &tenantId, const QStri
         return nullptr;
     const QString sql = QStringLiteral("select * from TSK_UPLOAD where ID=? and TENANTID=? and CREATEUSERID=?");
     qDebug().noquote() << sql;
-    return newFromFirstRow<UPLOAD_TASK>(sql, {id, tenantId, createUserId}, fillUpload);
+    return newFromFirstRow<UPLOAD_TASK>(sql, {id, tenantId, createUserId}, uploadFiller());
 }
 
 QList<UPLOAD_TASK> database::loadUploadTaskByStatus(const QString &tenantId, const QString &createUserId,
@@ -1132,7 +1167,7 @@ QList<UPLOAD_TASK> database::loadUploadTaskByStatus(const QString &tenantId, con
     else
         sql += QStringLiteral(" order by STATUS desc,FILESIZE asc,CREATED asc limit ") + QString::number(kListLimit);
     qDebug().noquote() << "loadUploadTaskByStatus sql:" << sql;
-    return mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), fillUpload);
+    return mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), uploadFiller());
 }
 
 QList<UPLOAD_TASK> database::loadUploadTaskByParentId(const QString &tenantId, const QString &createUserId,
@@ -1143,7 +1178,7 @@ QList<UPLOAD_TASK> database::loadUploadTaskByParentId(const QString &tenantId, c
     const QString sql = QStringLiteral(
         "select * from TSK_UPLOAD where PARENTID=? and TENANTID=? and CREATEUSERID=? order by CREATED desc");
     qDebug().noquote() << sql;
-    return mapRows<UPLOAD_TASK>(sql, {parentId, tenantId, createUserId}, QStringLiteral("exec "), fillUpload);
+    return mapRows<UPLOAD_TASK>(sql, {parentId, tenantId, createUserId}, QStringLiteral("exec "), uploadFiller());
 }
 
 QList<QString> database::loadStopMaxUploadTskIds(const QString &tenantId, const QString &createUserId)
@@ -1335,7 +1370,7 @@ QList<UPLOAD_TASK *> database::createUploadTasksByIds(const QString &tenantId, c
         + QStringLiteral(") and +TENANTID=? and +CREATEUSERID=?");
     qDebug().noquote() << sql;
     QList<UPLOAD_TASK *> records;
-    for (const UPLOAD_TASK &row : mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), fillUpload))
+    for (const UPLOAD_TASK &row : mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), uploadFiller()))
         records << new UPLOAD_TASK(row);
     return records;
 }
