@@ -401,6 +401,9 @@ bool database::open(const QString &path)
     }
     error = QSqlError();
     query = new QSqlQuery(connection);
+    // Every result is read once, front to back: a forward-only query keeps
+    // no copy of the rows it has passed.
+    query->setForwardOnly(true);
     opened = true;
     return true;
 }
