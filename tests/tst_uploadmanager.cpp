@@ -44,6 +44,8 @@ private slots:
     void noFreeSlotWaits();
     void noTokenQueuesNothing();
     void separatedParentWithoutDestination();
+    void loadedRecordsFollowTheirRows();
+    void secondRecordOfAnId();
     void heldTaskIsLeftAlone();
     void retriedTaskUsesLiveWorker();
     void submitLoopTimer();
@@ -289,6 +291,107 @@ void TstUploadManager::separatedParentWithoutDestination()
 
 // A start asked for while a worker holds the task changes nothing then; it is
 // applied once the worker's end has been handled.
+// The loaded records are found by id: whatever loads and lets go of them
+// (starts, deletes, clears, completions, a new login), a start, a pause or a
+// completion acts on the one record loaded for the row, never on a record
+// freed before nor on a second record of the same id.
+void TstUploadManager::loadedRecordsFollowTheirRows()
+{
+    manager->init();
+    setSession(1, QString()); // a started row stops at its admission and stays loaded
+    auto addRow = [this](const QString &id, const QString &fileName, const QString &source) {
+        Row r = fileRow(id, fileName);
+        r.source = source;
+        return insertRow(*db, r);
+    };
+    // Every listed record is the one its id finds, once, and holds its row's file.
+    auto inStep = [this](const QStringList &ids) {
+        QStringList listed;
+        for (const UPLOAD_TASK *task : qAsConst(manager->mTaskList)) {
+            if (manager->mTaskList.byId(task->id) != task
+                || task->filePath != column(*db, task->id, QStringLiteral("FILEPATH")).toString())
+                return false;
+            listed << task->id;
+        }
+        listed.sort();
+        return listed == ids;
+    };
+    const QString launcherSource = QStringLiteral("Launcher");
+    for (const char *id : {"a", "b", "c"})
+        QVERIFY(addRow(id, QString::fromLatin1(id) + QStringLiteral(".mp4"), launcherSource));
+    QVERIFY(addRow(QStringLiteral("d"), QStringLiteral("d.mp4"), QStringLiteral("Import")));
+    manager->startUpload(QStringLiteral("a,b,c,d"), false);
+    QVERIFY(inStep({"a", "b", "c", "d"}));
+    UPLOAD_TASK *const firstB = manager->mTaskList.byId(QStringLiteral("b"));
+    manager->startUpload(QStringLiteral("b,b,a"), true);
+    QVERIFY(inStep({"a", "b", "c", "d"}));
+    QCOMPARE(manager->mTaskList.byId(QStringLiteral("b")), firstB);
+
+    // Deleted, then imported again under the same id: a new record.
+    manager->deleteUploadTask(QStringLiteral("b"), true);
+    QVERIFY(inStep({"a", "c", "d"}));
+    manager->startUpload(QStringLiteral("b"), false);
+    QVERIFY(inStep({"a", "c", "d"}));
+    QVERIFY(addRow(QStringLiteral("b"), QStringLiteral("again/b.mp4"), launcherSource));
+    manager->startUpload(QStringLiteral("b"), false);
+    QVERIFY(inStep({"a", "b", "c", "d"}));
+    manager->pauseUpload(QStringLiteral("b"));
+    QCOMPARE(manager->mTaskList.byId(QStringLiteral("b"))->status.loadAcquire(), int(UPLOAD_STATUS_PAUSE));
+    QCOMPARE(statusOf(*db, QStringLiteral("b")), int(UPLOAD_STATUS_PAUSE));
+
+    // Cleared: the waiting tasks of the one source go, the other source's stays.
+    manager->clearUploadTaskByStatus(QStringLiteral("2"), launcherSource);
+    QVERIFY(inStep({"b", "d"}));
+    QVERIFY(addRow(QStringLiteral("a"), QStringLiteral("again/a.mp4"), launcherSource));
+    manager->startUpload(QStringLiteral("a"), false);
+    QVERIFY(inStep({"a", "b", "d"}));
+
+    // Finished: the record goes, and a later start of the finished row loads none.
+    UPLOAD_TASK *const a = manager->mTaskList.byId(QStringLiteral("a"));
+    a->status.storeRelease(UPLOAD_STATUS_SUCCESS);
+    manager->uploadFinishedSlot(QStringLiteral("a"));
+    QCOMPARE(statusOf(*db, QStringLiteral("a")), int(UPLOAD_STATUS_SUCCESS));
+    QVERIFY(inStep({"b", "d"}));
+    manager->startUpload(QStringLiteral("a,b"), true);
+    QVERIFY(inStep({"b", "d"}));
+    QCOMPARE(manager->mTaskList.byId(QStringLiteral("b"))->status.loadAcquire(), int(UPLOAD_STATUS_STOP));
+
+    // A new login lets go of every record; the rows load afresh.
+    manager->logout();
+    QVERIFY(inStep({}));
+    manager->init();
+    manager->startUpload(QStringLiteral("b,d,c"), false);
+    QVERIFY(inStep({"b", "d"}));
+}
+
+// A second record of an id stands behind the first: it is found once the
+// first has left, and the id finds nothing once both have.
+void TstUploadManager::secondRecordOfAnId()
+{
+    LoadedUploadTasks list;
+    UPLOAD_TASK first, second, other;
+    first.id = second.id = QStringLiteral("x");
+    other.id = QStringLiteral("y");
+    list << &first << &other << &second;
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.byId(QStringLiteral("x")), &first);
+    QVERIFY(list.removeOne(&first));
+    QVERIFY(!list.removeOne(&first));
+    QCOMPARE(list.byId(QStringLiteral("x")), &second);
+    QVERIFY(list.removeOne(&second));
+    QCOMPARE(list.byId(QStringLiteral("x")), nullptr);
+    QCOMPARE(list.byId(QStringLiteral("y")), &other);
+    // The one that stood behind leaves first: the first stays found.
+    list << &first << &second;
+    QVERIFY(list.removeOne(&second));
+    QCOMPARE(list.byId(QStringLiteral("x")), &first);
+    list.clear();
+    QVERIFY(list.isEmpty());
+    QCOMPARE(list.byId(QStringLiteral("y")), nullptr);
+    list << &second;
+    QCOMPARE(list.byId(QStringLiteral("x")), &second);
+}
+
 void TstUploadManager::heldTaskIsLeftAlone()
 {
     // The first resource check is held long enough for the starts below.

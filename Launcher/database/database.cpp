@@ -4,8 +4,10 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <sqlite3.h>
 
@@ -136,7 +138,7 @@ bool parseQuotedIds(const QString &text, QVariantList *ids)
     return true;
 }
 
-// The values of "ID in (?, …) and TENANTID=? and CREATEUSERID=?": the ids,
+// The values of "ID in (?, …) and +TENANTID=? and +CREATEUSERID=?": the ids,
 // then the owner.
 QVariantList idsThenOwner(const QStringList &ids, const QString &tenantId, const QString &createUserId)
 {
@@ -240,11 +242,36 @@ void fillDownloadFull(DOWNLOAD_TASK &task, const QSqlQuery &q)
     task.downloadPath = q.value(QStringLiteral("DOWNLOADPATH")).toString();
 }
 
-void fillUpload(UPLOAD_TASK &task, const QSqlQuery &q)
+// The positions of a result's columns by name, found at its first row and
+// kept for the others: QSqlQuery::value(name) builds the whole record again
+// for every value it reads, which made reading back the rows of a large
+// import cost more than storing them.
+class ColumnPositions
 {
-    const auto text = [&q](const char *column) { return q.value(QLatin1String(column)).toString(); };
-    const auto integer = [&q](const char *column) { return q.value(QLatin1String(column)).toInt(); };
-    const auto int64 = [&q](const char *column) { return q.value(QLatin1String(column)).toLongLong(); };
+public:
+    QVariant value(const QSqlQuery &q, const char *name)
+    {
+        if (!mFound) {
+            const QSqlRecord record = q.record();
+            for (int i = 0; i < record.count(); ++i)
+                mPositions.insert(record.fieldName(i).toUpper(), i);
+            mFound = true;
+        }
+        const int at = mPositions.value(QLatin1String(name), -1);
+        // A column the result lacks: the query's own lookup and its warning.
+        return at < 0 ? q.value(QLatin1String(name)) : q.value(at);
+    }
+
+private:
+    QHash<QString, int> mPositions;
+    bool mFound = false;
+};
+
+void fillUpload(UPLOAD_TASK &task, const QSqlQuery &q, ColumnPositions &columns)
+{
+    const auto text = [&q, &columns](const char *column) { return columns.value(q, column).toString(); };
+    const auto integer = [&q, &columns](const char *column) { return columns.value(q, column).toInt(); };
+    const auto int64 = [&q, &columns](const char *column) { return columns.value(q, column).toLongLong(); };
 
     task.id = text("ID");
     task.status = integer("STATUS");
@@ -286,8 +313,16 @@ void fillUpload(UPLOAD_TASK &task, const QSqlQuery &q)
     task.tenantId = text("TENANTID");
     task.realId = text("REALID");
     task.sourceName = text("SOURCENAME");
-    task.chunkSize = truncatedInt64(q.value(QStringLiteral("CHUNKSIZE")));
+    task.chunkSize = truncatedInt64(columns.value(q, "CHUNKSIZE"));
     task.lastModified = text("LASTMODIFIED");
+}
+
+// Fills the rows of one result, its column positions found once.
+auto uploadFiller()
+{
+    return [columns = ColumnPositions()](UPLOAD_TASK &task, const QSqlQuery &q) mutable {
+        fillUpload(task, q, columns);
+    };
 }
 
 } // namespace
@@ -366,6 +401,9 @@ bool database::open(const QString &path)
     }
     error = QSqlError();
     query = new QSqlQuery(connection);
+    // Every result is read once, front to back: a forward-only query keeps
+    // no copy of the rows it has passed.
+    query->setForwardOnly(true);
     opened = true;
     return true;
 }
@@ -1026,6 +1064,12 @@ int database::deleteDownLoadTaskByTaskId(const QString &tenantId, const QString 
 }
 
 // --- upload tasks ----------------------------------------------------------------
+//
+// The statements that find rows by a list of ids ("ID in (?, …)") write the
+// owner terms as "+TENANTID=?" and "+CREATEUSERID=?", for the reason given
+// at the download tasks: otherwise SQLite walks every row of the user through
+// the index on (TENANTID, CREATEUSERID, STATUS) for each list, and an import
+// of ten thousand files read its own pages back in quadratic time.
 
 bool database::addUploadTaskBatch(
     const QVariantList &ids, const QVariantList &types, const QVariantList &scpInIds, const QVariantList &paths,
@@ -1107,7 +1151,7 @@ UPLOAD_TASK *database::createUploadTaskById(const QString &tenantId, const QStri
         return nullptr;
     const QString sql = QStringLiteral("select * from TSK_UPLOAD where ID=? and TENANTID=? and CREATEUSERID=?");
     qDebug().noquote() << sql;
-    return newFromFirstRow<UPLOAD_TASK>(sql, {id, tenantId, createUserId}, fillUpload);
+    return newFromFirstRow<UPLOAD_TASK>(sql, {id, tenantId, createUserId}, uploadFiller());
 }
 
 QList<UPLOAD_TASK> database::loadUploadTaskByStatus(const QString &tenantId, const QString &createUserId,
@@ -1126,7 +1170,7 @@ QList<UPLOAD_TASK> database::loadUploadTaskByStatus(const QString &tenantId, con
     else
         sql += QStringLiteral(" order by STATUS desc,FILESIZE asc,CREATED asc limit ") + QString::number(kListLimit);
     qDebug().noquote() << "loadUploadTaskByStatus sql:" << sql;
-    return mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), fillUpload);
+    return mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), uploadFiller());
 }
 
 QList<UPLOAD_TASK> database::loadUploadTaskByParentId(const QString &tenantId, const QString &createUserId,
@@ -1137,7 +1181,7 @@ QList<UPLOAD_TASK> database::loadUploadTaskByParentId(const QString &tenantId, c
     const QString sql = QStringLiteral(
         "select * from TSK_UPLOAD where PARENTID=? and TENANTID=? and CREATEUSERID=? order by CREATED desc");
     qDebug().noquote() << sql;
-    return mapRows<UPLOAD_TASK>(sql, {parentId, tenantId, createUserId}, QStringLiteral("exec "), fillUpload);
+    return mapRows<UPLOAD_TASK>(sql, {parentId, tenantId, createUserId}, QStringLiteral("exec "), uploadFiller());
 }
 
 QList<QString> database::loadStopMaxUploadTskIds(const QString &tenantId, const QString &createUserId)
@@ -1205,7 +1249,7 @@ QList<QJsonObject> database::loadUploadTaskAppoinmentInfosByTaskIds(const QStrin
     if (!opened || !ownerGiven(tenantId, createUserId) || !quotedIdsParsed(ids, &values))
         return {};
     const QString sql = QStringLiteral("select ID,FILENAME,FILESIZE from TSK_UPLOAD where ID in (")
-        + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+        + placeholders(values.size()) + QStringLiteral(") and +TENANTID=? and +CREATEUSERID=?");
     values << tenantId << createUserId;
     qDebug().noquote() << sql;
     // Null prefix: a failed lookup here is not logged.
@@ -1258,7 +1302,7 @@ int database::batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const 
         values << id;
     values << tenantId << createUserId;
     const QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=1,ERRORDESC=? where ID in (")
-        + placeholders(ids.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+        + placeholders(ids.size()) + QStringLiteral(") and +TENANTID=? and +CREATEUSERID=?");
     qDebug().noquote() << sql;
     return execStatement(sql, values);
 }
@@ -1326,10 +1370,10 @@ QList<UPLOAD_TASK *> database::createUploadTasksByIds(const QString &tenantId, c
         return {};
     const QVariantList values = idsThenOwner(ids, tenantId, createUserId);
     const QString sql = QStringLiteral("select * from TSK_UPLOAD where ID in (") + placeholders(ids.size())
-        + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+        + QStringLiteral(") and +TENANTID=? and +CREATEUSERID=?");
     qDebug().noquote() << sql;
     QList<UPLOAD_TASK *> records;
-    for (const UPLOAD_TASK &row : mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), fillUpload))
+    for (const UPLOAD_TASK &row : mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), uploadFiller()))
         records << new UPLOAD_TASK(row);
     return records;
 }
@@ -1341,7 +1385,7 @@ QStringList database::uploadIdsAwaitingDestination(const QString &tenantId, cons
         return {};
     const QVariantList values = idsThenOwner(ids, tenantId, createUserId);
     const QString sql = QStringLiteral("select ID from TSK_UPLOAD where ID in (") + placeholders(ids.size())
-        + QStringLiteral(") and TENANTID=? and CREATEUSERID=? and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
+        + QStringLiteral(") and +TENANTID=? and +CREATEUSERID=? and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
     qDebug().noquote() << sql;
     const QList<QString> found = textColumn(sql, values, QStringLiteral("uploadIdsAwaitingDestination exec "));
     // In the order asked for.

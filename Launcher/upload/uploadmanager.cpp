@@ -253,7 +253,7 @@ void UploadManager::startUpload(QString ids, bool fromUi)
             qDebug().noquote() << "UploadManager startUpload taskid " + id + " get from db fail";
             continue;
         }
-        const bool loaded = mTaskList.contains(task);
+        const bool loaded = mTaskList.byId(id) == task;
         // A record a worker works on is left alone: its end is handled first,
         // then the start is applied.
         if (loaded && isTaken(id)) {
@@ -543,7 +543,7 @@ void UploadManager::recycleNoUseTask()
     } else if (mThreadList.isEmpty()) {
         // Stopped workers may still hold some of these records: they are
         // freed once the last of them has ended.
-        mRetired << mTaskList;
+        mRetired << mTaskList.list();
         mTaskList.clear();
     }
     qDebug() << "UploadManager end recycleNoUseTask";
@@ -631,11 +631,7 @@ void UploadManager::showToast(const QString &text)
 
 UPLOAD_TASK *UploadManager::loadedTask(const QString &id) const
 {
-    for (UPLOAD_TASK *task : mTaskList) {
-        if (task->id == id)
-            return task;
-    }
-    return nullptr;
+    return mTaskList.byId(id);
 }
 
 UPLOAD_TASK *UploadManager::loadedTaskOrChild(const QString &id) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "upload/loadeduploadtasks.h"
 #include "webNet/webnet.h"
 
 #include <QHash>
@@ -212,7 +213,7 @@ protected:
     qint64 mFinishedCount = 0;
     bool mInRunningUi = false;
     bool mNeedRefresh = false;
-    QList<UPLOAD_TASK *> mTaskList;
+    LoadedUploadTasks mTaskList;
     WebNet mWebNet;
     // Workers that may take tasks; stop() moves a worker to mStoppedThreads
     // until it reports its end.

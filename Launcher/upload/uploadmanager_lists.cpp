@@ -268,7 +268,7 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
         }
     }
     // Records whose row has not caught up with them yet.
-    const QList<UPLOAD_TASK *> records = mTaskList;
+    const QList<UPLOAD_TASK *> records = mTaskList.list();
     for (UPLOAD_TASK *task : records) {
         if (task->source == source && statuses.contains(task->status.loadAcquire()))
             discardRecord(task);
