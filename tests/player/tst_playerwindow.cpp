@@ -39,6 +39,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void loadsBeforeTheModelArrives();
     void everyFunctionTheModelCalls();
@@ -72,6 +73,13 @@ private slots:
     void errorKinds();
 
 private:
+    // Whether this data row may take the window the row before it of the
+    // same test function left (put back by init): rows that only load
+    // resources and read the window's layout and labels do; a window as it
+    // starts, one that is moved, dragged, closed or left with a dialog up is
+    // new for each row.
+    static bool sharesWindowWithRowBefore();
+    void dropWindow();
     QString url(const QString &file) const { return server->baseUrl() + QStringLiteral("/files/") + file; }
     Detail video(int w = 1920, int h = 1080) const;
     void load(const Detail &d);
@@ -86,10 +94,27 @@ private:
 
     QScopedPointer<FakeServerProcess> server;
     QScopedPointer<PlayerWindow> w;
+    QByteArray windowFunction; // the test function w was made for
     QUdpSocket client;
     quint16 playerPort = 0;
     int marker = 0;
 };
+
+bool TestPlayerWindow::sharesWindowWithRowBefore()
+{
+    static const QByteArrayList sharing{ "tabsByType", "outputSize", "fullScreen", "getAttributeValue",
+                                         "positionLabel", "totalLabel" };
+    return sharing.contains(QTest::currentTestFunction());
+}
+
+void TestPlayerWindow::dropWindow()
+{
+    w.reset();
+    windowFunction.clear();
+    client.close();
+    // Nothing is said while the window goes.
+    QCOMPARE(takeWarnings(), QStringList());
+}
 
 Detail TestPlayerWindow::video(int width, int height) const
 {
@@ -131,15 +156,18 @@ QStringList TestPlayerWindow::sentToClient()
     const QString end = QStringLiteral("marker-%1").arg(++marker);
     w->model()->sendBroadcast(end);
     QStringList seen;
+    // Loopback datagrams arrive at once; the bound is for a loaded machine.
     QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
+    QSignalSpy arrived(&client, &QUdpSocket::readyRead);
+    for (;;) {
         while (client.hasPendingDatagrams()) {
             const QString text = QString::fromUtf8(client.receiveDatagram().data());
             if (text == end)
                 return seen;
             seen.append(text);
         }
-        QTest::qWait(5);
+        if (deadline.hasExpired() || !arrived.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
     }
     seen.append(QStringLiteral("<marker never arrived>"));
     return seen;
@@ -155,19 +183,30 @@ void TestPlayerWindow::sendToPlayer(const QByteArray &message)
 
 void TestPlayerWindow::initTestCase()
 {
-    installMessageLog();
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    server.reset(new FakeServerProcess(QString(), QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
-    QVERIFY2(server->start(), qPrintable(server->errorString()));
+    QString error;
+    QVERIFY2(startSuiteServer(server, QString(), &error), qPrintable(error));
     QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1440, 900));
 }
 
 void TestPlayerWindow::init()
 {
     launcher::resetSettings();
+    QVERIFY(server->reset());
+    if (w && sharesWindowWithRowBefore() && windowFunction == QTest::currentTestFunction()) {
+        // The row before left a normal window (each full screen row leaves
+        // it): back at its place and height, nothing logged.
+        QCOMPARE(w->window()->property("isFullScreen").toBool(), false);
+        w->window()->setPosition(kStart);
+        w->window()->setHeight(kHeight);
+        QTRY_COMPARE(w->window()->size(), QSize(458, kHeight));
+        clearLog();
+        takeWarnings();
+        return;
+    }
+    if (w)
+        dropWindow();
     clearLog();
     takeWarnings();
-    QVERIFY(server->reset());
     playerPort = TestSupport::freeUdpPort();
     QVERIFY(playerPort);
     QVERIFY(client.bind(QHostAddress::LocalHost, 0));
@@ -175,21 +214,23 @@ void TestPlayerWindow::init()
     qputenv("VISTREL_TEST_LAUNCHER_UDP_PORT", QByteArray::number(client.localPort()));
 
     w.reset(new PlayerWindow);
-    QVERIFY2(w->create(), qPrintable(w->error()));
+    windowFunction = QTest::currentTestFunction();
     // As start-up places it before the model object exists.
-    w->window()->setPosition(kStart);
-    w->window()->setHeight(kHeight);
-    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
-    if (QByteArray(QTest::currentTestFunction()) != "loadsBeforeTheModelArrives")
-        w->attachModel();
+    QVERIFY2(w->open(kStart, kHeight, windowFunction != "loadsBeforeTheModelArrives"), qPrintable(w->error()));
 }
 
 void TestPlayerWindow::cleanup()
 {
-    w.reset();
-    client.close();
     // Every test ends without a warning it did not take itself.
     QCOMPARE(takeWarnings(), QStringList());
+    if (!sharesWindowWithRowBefore() || QTest::currentTestFailed())
+        dropWindow();
+}
+
+void TestPlayerWindow::cleanupTestCase()
+{
+    if (w)
+        dropWindow();
 }
 
 void TestPlayerWindow::loadsBeforeTheModelArrives()
