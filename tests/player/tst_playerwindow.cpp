@@ -73,12 +73,13 @@ private slots:
     void errorKinds();
 
 private:
-    // Whether this data row may take the window the row before it of the
-    // same test function left (put back by init): rows that only load
-    // resources and read the window's layout and labels do; a window as it
-    // starts, one that is moved, dragged, closed or left with a dialog up is
-    // new for each row.
-    static bool sharesWindowWithRowBefore();
+    // The group of the running test: one after the other, the rows and
+    // test functions of one group share a window, which init puts back
+    // (place, size, log) before each. Those that load resources and read the
+    // window's layout and labels, or drag it from its place, share one; a
+    // window as it starts, one given another volume or theme, one unlocked
+    // by its move button, or one that closes, is new for each (empty group).
+    static QByteArray windowGroup();
     void dropWindow();
     QString url(const QString &file) const { return server->baseUrl() + QStringLiteral("/files/") + file; }
     Detail video(int w = 1920, int h = 1080) const;
@@ -94,23 +95,32 @@ private:
 
     QScopedPointer<FakeServerProcess> server;
     QScopedPointer<PlayerWindow> w;
-    QByteArray windowFunction; // the test function w was made for
+    QByteArray windowGroupOfW; // the group w was made for
     QUdpSocket client;
     quint16 playerPort = 0;
     int marker = 0;
 };
 
-bool TestPlayerWindow::sharesWindowWithRowBefore()
+QByteArray TestPlayerWindow::windowGroup()
 {
-    static const QByteArrayList sharing{ "tabsByType", "outputSize", "fullScreen", "getAttributeValue",
-                                         "positionLabel", "totalLabel" };
-    return sharing.contains(QTest::currentTestFunction());
+    static const QHash<QByteArray, QByteArray> groups{
+        { "tabsByType", "tabs" },
+        { "outputSize", "layout" },
+        { "fullScreen", "layout" },
+        { "fullScreenByDoubleTapAndNewResource", "layout" },
+        { "getAttributeValue", "labels" },
+        { "marks", "labels" },
+        { "positionLabel", "labels" },
+        { "totalLabel", "labels" },
+        { "dragThresholds", "drag" },
+    };
+    return groups.value(QByteArray(QTest::currentTestFunction()));
 }
 
 void TestPlayerWindow::dropWindow()
 {
     w.reset();
-    windowFunction.clear();
+    windowGroupOfW.clear();
     client.close();
     // Nothing is said while the window goes.
     QCOMPARE(takeWarnings(), QStringList());
@@ -192,13 +202,15 @@ void TestPlayerWindow::init()
 {
     launcher::resetSettings();
     QVERIFY(server->reset());
-    if (w && sharesWindowWithRowBefore() && windowFunction == QTest::currentTestFunction()) {
-        // The row before left a normal window (each full screen row leaves
+    if (w && !windowGroup().isEmpty() && windowGroupOfW == windowGroup()) {
+        // The test before left a normal window (each full screen test leaves
         // it): back at its place and height, nothing logged.
         QCOMPARE(w->window()->property("isFullScreen").toBool(), false);
         w->window()->setPosition(kStart);
         w->window()->setHeight(kHeight);
         QTRY_COMPARE(w->window()->size(), QSize(458, kHeight));
+        // What the test before sent the client is not this one's.
+        sentToClient();
         clearLog();
         takeWarnings();
         return;
@@ -214,16 +226,17 @@ void TestPlayerWindow::init()
     qputenv("VISTREL_TEST_LAUNCHER_UDP_PORT", QByteArray::number(client.localPort()));
 
     w.reset(new PlayerWindow);
-    windowFunction = QTest::currentTestFunction();
+    windowGroupOfW = windowGroup();
     // As start-up places it before the model object exists.
-    QVERIFY2(w->open(kStart, kHeight, windowFunction != "loadsBeforeTheModelArrives"), qPrintable(w->error()));
+    QVERIFY2(w->open(kStart, kHeight, QByteArray(QTest::currentTestFunction()) != "loadsBeforeTheModelArrives"),
+             qPrintable(w->error()));
 }
 
 void TestPlayerWindow::cleanup()
 {
     // Every test ends without a warning it did not take itself.
     QCOMPARE(takeWarnings(), QStringList());
-    if (!sharesWindowWithRowBefore() || QTest::currentTestFailed())
+    if (windowGroup().isEmpty() || QTest::currentTestFailed())
         dropWindow();
 }
 

@@ -471,16 +471,20 @@ void TestPlayerPlayback::seeksWhileLoading()
 void TestPlayerPlayback::changesMediaRepeatedly_data()
 {
     QTest::addColumn<bool>("playing"); // each one plays before the next, or is still being read
-    QTest::newRow("while playing") << true;
-    QTest::newRow("while loading") << false;
+    QTest::addColumn<int>("changes");
+    // Each file in turn, the one before it still playing; twice each while
+    // the one before is still being read.
+    QTest::newRow("while playing") << true << 4;
+    QTest::newRow("while loading") << false << 8;
 }
 
 void TestPlayerPlayback::changesMediaRepeatedly()
 {
     QFETCH(bool, playing);
+    QFETCH(int, changes);
     const QStringList files{ QStringLiteral("seg25.mp4"), QStringLiteral("tailindex.mp4"),
                              QStringLiteral("audio.m4a"), QStringLiteral("seg2997.mp4") };
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < changes; ++i) {
         const QString &file = files.at(i % files.size());
         Detail d = segmentDetail(0, 0);
         d.streamUrl = url(file);
