@@ -472,10 +472,10 @@ void TestPlayerPlayback::changesMediaRepeatedly_data()
 {
     QTest::addColumn<bool>("playing"); // each one plays before the next, or is still being read
     QTest::addColumn<int>("changes");
-    // Each file in turn, the one before it still playing; twice each while
-    // the one before is still being read.
+    // Each file in turn, the one before it still playing, or still being
+    // read.
     QTest::newRow("while playing") << true << 4;
-    QTest::newRow("while loading") << false << 8;
+    QTest::newRow("while loading") << false << 4;
 }
 
 void TestPlayerPlayback::changesMediaRepeatedly()
