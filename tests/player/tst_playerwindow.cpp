@@ -107,7 +107,6 @@ QByteArray TestPlayerWindow::windowGroup()
         { "tabsByType", "tabs" },
         { "outputSize", "layout" },
         { "fullScreen", "layout" },
-        { "fullScreenByDoubleTapAndNewResource", "layout" },
         { "getAttributeValue", "labels" },
         { "marks", "labels" },
         { "positionLabel", "labels" },
