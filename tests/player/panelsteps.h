@@ -44,22 +44,13 @@ public:
     // height with its model, for the whole suite.
     void setUp(int height)
     {
-        installMessageLog();
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        ownServer.reset(new FakeServerProcess(QStringLiteral(VISTREL_FIXTURE_DIR "/speechtext.json"),
-                                              QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
+        QString error;
+        QVERIFY2(startSuiteServer(ownServer, QStringLiteral(VISTREL_FIXTURE_DIR "/speechtext.json"), &error),
+                 qPrintable(error));
         server = ownServer.data();
-        QVERIFY2(server->start(), qPrintable(server->errorString()));
-        qputenv("VISTREL_TEST_PLAYER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
-        qputenv("VISTREL_TEST_LAUNCHER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
-        qputenv("VISTREL_TEST_REQUEST_TIMEOUT_MS", "15000");
         ownWindow.reset(new PlayerWindow);
         w = ownWindow.data();
-        QVERIFY2(w->create(), qPrintable(w->error()));
-        w->window()->setPosition(900, 0);
-        w->window()->setHeight(height);
-        QVERIFY(QTest::qWaitForWindowExposed(w->window()));
-        w->attachModel();
+        QVERIFY2(w->open(QPoint(900, 0), height), qPrintable(w->error()));
     }
 
     // Before each test: out of edit mode with nothing pending (without

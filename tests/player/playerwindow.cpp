@@ -1,7 +1,6 @@
 #include "playerwindow.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QMutex>
@@ -90,6 +89,19 @@ bool logContains(const QString &text)
     return false;
 }
 
+bool startSuiteServer(QScopedPointer<FakeServerProcess> &server, const QString &fixture, QString *error)
+{
+    installMessageLog();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    server.reset(new FakeServerProcess(fixture, QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
+    if (!server->start()) {
+        *error = server->errorString();
+        return false;
+    }
+    qputenv("VISTREL_TEST_REQUEST_TIMEOUT_MS", "15000");
+    return true;
+}
+
 QJsonObject detail(const Detail &d)
 {
     QJsonArray files;
@@ -154,6 +166,21 @@ bool PlayerWindow::create()
         m_error = QStringLiteral("the document's root object is not a window");
         return false;
     }
+    return true;
+}
+
+bool PlayerWindow::open(QPoint position, int height, bool withModel)
+{
+    if (!create())
+        return false;
+    m_window->setPosition(position);
+    m_window->setHeight(height);
+    if (!QTest::qWaitForWindowExposed(m_window.data())) {
+        m_error = QStringLiteral("the window was never shown");
+        return false;
+    }
+    if (withModel)
+        attachModel();
     return true;
 }
 
@@ -240,24 +267,17 @@ int PlayerWindow::playbackState() const
 bool PlayerWindow::seekAndWait(qint64 ms, int timeoutMs)
 {
     QMetaObject::invokeMethod(player(), "setPosition", Q_ARG(qint64, ms));
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (qAbs(position() - ms) < 50)
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
+    // The player reports each position it reaches with positionChanged.
+    return QTest::qWaitFor([&] { return qAbs(position() - ms) < 50; }, timeoutMs);
 }
 
 bool PlayerWindow::waitLoaded(int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (player()->property("duration").toLongLong() > 0 && player()->property("seekable").toBool())
-            return true;
-        QTest::qWait(10);
-    }
-    return false;
+    // Both arrive with durationChanged and seekableChanged, which the
+    // wait's event loop delivers.
+    return QTest::qWaitFor([&] {
+        return player()->property("duration").toLongLong() > 0 && player()->property("seekable").toBool();
+    }, timeoutMs);
 }
 
 } // namespace PlayerTest

@@ -11,9 +11,11 @@
 // a QML warning, with the platform's sound-card lines let through) and every
 // line (so a suite can wait for a log line).
 
+#include "fakeserverprocess.h"
 #include "resmodel.h"
 
 #include <QJsonArray>
+#include <QPoint>
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -35,6 +37,16 @@ QStringList takeWarnings();
 QStringList log();
 void clearLog();
 bool logContains(const QString &text);
+
+// ---- The suite's fixture -----------------------------------------------------
+
+// What every window suite's initTestCase does first: the message log
+// installed, the application kept when the window closes, and the fake
+// resource server started on `fixture` (its library data; empty for none)
+// serving the test media under /files/. A server request of the player gives
+// up after 15 s instead of 30 s, so that a server that never answers fails a
+// step inside the suite's time. False with the reason in *error.
+bool startSuiteServer(QScopedPointer<FakeServerProcess> &server, const QString &fixture, QString *error);
 
 // ---- Resource details -------------------------------------------------------
 
@@ -68,6 +80,10 @@ public:
     // Creates the window without the model object. False with the
     // component's errors in error().
     bool create();
+    // Creates the window, places it as start-up does (at `position`, of
+    // `height`), waits until it is shown and, unless told not to, attaches
+    // the model object. False with the reason in error().
+    bool open(QPoint position, int height, bool withModel = true);
     // Creates the ResModel, records the window's position as the initial one
     // and makes it the context property "ResModel", as start-up does.
     void attachModel();

@@ -101,14 +101,9 @@ bool TestPlayerLoad::waitForCalls(QProcess &p, const QString &function, int coun
 
 bool TestPlayerLoad::waitForRequests(const QString &path, int count)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 30000) {
-        if (server->requests(path).size() >= count)
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+    // The player process's requests follow its start-up, which a loaded
+    // machine (sanitizers, parallel suites) slows to several seconds.
+    return server->waitForRequests(path, count, 30000);
 }
 
 void TestPlayerLoad::startUp_data()

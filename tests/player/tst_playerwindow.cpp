@@ -39,6 +39,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void loadsBeforeTheModelArrives();
     void everyFunctionTheModelCalls();
@@ -72,6 +73,14 @@ private slots:
     void errorKinds();
 
 private:
+    // The group of the running test: one after the other, the rows and
+    // test functions of one group share a window, which init puts back
+    // (place, size, log) before each. Those that load resources and read the
+    // window's layout and labels, or drag it from its place, share one; a
+    // window as it starts, one given another volume or theme, one unlocked
+    // by its move button, or one that closes, is new for each (empty group).
+    static QByteArray windowGroup();
+    void dropWindow();
     QString url(const QString &file) const { return server->baseUrl() + QStringLiteral("/files/") + file; }
     Detail video(int w = 1920, int h = 1080) const;
     void load(const Detail &d);
@@ -86,10 +95,35 @@ private:
 
     QScopedPointer<FakeServerProcess> server;
     QScopedPointer<PlayerWindow> w;
+    QByteArray windowGroupOfW; // the group w was made for
     QUdpSocket client;
     quint16 playerPort = 0;
     int marker = 0;
 };
+
+QByteArray TestPlayerWindow::windowGroup()
+{
+    static const QHash<QByteArray, QByteArray> groups{
+        { "tabsByType", "tabs" },
+        { "outputSize", "layout" },
+        { "fullScreen", "layout" },
+        { "getAttributeValue", "labels" },
+        { "marks", "labels" },
+        { "positionLabel", "labels" },
+        { "totalLabel", "labels" },
+        { "dragThresholds", "drag" },
+    };
+    return groups.value(QByteArray(QTest::currentTestFunction()));
+}
+
+void TestPlayerWindow::dropWindow()
+{
+    w.reset();
+    windowGroupOfW.clear();
+    client.close();
+    // Nothing is said while the window goes.
+    QCOMPARE(takeWarnings(), QStringList());
+}
 
 Detail TestPlayerWindow::video(int width, int height) const
 {
@@ -131,15 +165,18 @@ QStringList TestPlayerWindow::sentToClient()
     const QString end = QStringLiteral("marker-%1").arg(++marker);
     w->model()->sendBroadcast(end);
     QStringList seen;
+    // Loopback datagrams arrive at once; the bound is for a loaded machine.
     QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
+    QSignalSpy arrived(&client, &QUdpSocket::readyRead);
+    for (;;) {
         while (client.hasPendingDatagrams()) {
             const QString text = QString::fromUtf8(client.receiveDatagram().data());
             if (text == end)
                 return seen;
             seen.append(text);
         }
-        QTest::qWait(5);
+        if (deadline.hasExpired() || !arrived.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
     }
     seen.append(QStringLiteral("<marker never arrived>"));
     return seen;
@@ -155,19 +192,32 @@ void TestPlayerWindow::sendToPlayer(const QByteArray &message)
 
 void TestPlayerWindow::initTestCase()
 {
-    installMessageLog();
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    server.reset(new FakeServerProcess(QString(), QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
-    QVERIFY2(server->start(), qPrintable(server->errorString()));
+    QString error;
+    QVERIFY2(startSuiteServer(server, QString(), &error), qPrintable(error));
     QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1440, 900));
 }
 
 void TestPlayerWindow::init()
 {
     launcher::resetSettings();
+    QVERIFY(server->reset());
+    if (w && !windowGroup().isEmpty() && windowGroupOfW == windowGroup()) {
+        // The test before left a normal window (each full screen test leaves
+        // it): back at its place and height, nothing logged.
+        QCOMPARE(w->window()->property("isFullScreen").toBool(), false);
+        w->window()->setPosition(kStart);
+        w->window()->setHeight(kHeight);
+        QTRY_COMPARE(w->window()->size(), QSize(458, kHeight));
+        // What the test before sent the client is not this one's.
+        sentToClient();
+        clearLog();
+        takeWarnings();
+        return;
+    }
+    if (w)
+        dropWindow();
     clearLog();
     takeWarnings();
-    QVERIFY(server->reset());
     playerPort = TestSupport::freeUdpPort();
     QVERIFY(playerPort);
     QVERIFY(client.bind(QHostAddress::LocalHost, 0));
@@ -175,21 +225,24 @@ void TestPlayerWindow::init()
     qputenv("VISTREL_TEST_LAUNCHER_UDP_PORT", QByteArray::number(client.localPort()));
 
     w.reset(new PlayerWindow);
-    QVERIFY2(w->create(), qPrintable(w->error()));
+    windowGroupOfW = windowGroup();
     // As start-up places it before the model object exists.
-    w->window()->setPosition(kStart);
-    w->window()->setHeight(kHeight);
-    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
-    if (QByteArray(QTest::currentTestFunction()) != "loadsBeforeTheModelArrives")
-        w->attachModel();
+    QVERIFY2(w->open(kStart, kHeight, QByteArray(QTest::currentTestFunction()) != "loadsBeforeTheModelArrives"),
+             qPrintable(w->error()));
 }
 
 void TestPlayerWindow::cleanup()
 {
-    w.reset();
-    client.close();
     // Every test ends without a warning it did not take itself.
     QCOMPARE(takeWarnings(), QStringList());
+    if (windowGroup().isEmpty() || QTest::currentTestFailed())
+        dropWindow();
+}
+
+void TestPlayerWindow::cleanupTestCase()
+{
+    if (w)
+        dropWindow();
 }
 
 void TestPlayerWindow::loadsBeforeTheModelArrives()

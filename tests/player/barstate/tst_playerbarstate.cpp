@@ -47,14 +47,8 @@ private:
 
 void TestPlayerBarState::initTestCase()
 {
-    installMessageLog();
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    server.reset(new FakeServerProcess(QStringLiteral(VISTREL_FIXTURE_DIR "/resources.json"),
-                                       QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
-    QVERIFY2(server->start(), qPrintable(server->errorString()));
-    qputenv("VISTREL_TEST_PLAYER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
-    qputenv("VISTREL_TEST_LAUNCHER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
-    qputenv("VISTREL_TEST_REQUEST_TIMEOUT_MS", "15000");
+    QString error;
+    QVERIFY2(startSuiteServer(server, QStringLiteral(VISTREL_FIXTURE_DIR "/resources.json"), &error), qPrintable(error));
 }
 
 void TestPlayerBarState::init()
@@ -64,11 +58,7 @@ void TestPlayerBarState::init()
     clearLog();
     takeWarnings();
     w.reset(new PlayerWindow);
-    QVERIFY2(w->create(), qPrintable(w->error()));
-    w->window()->setPosition(100, 50);
-    w->window()->setHeight(730);
-    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
-    w->attachModel();
+    QVERIFY2(w->open(QPoint(100, 50), 730), qPrintable(w->error()));
 }
 
 void TestPlayerBarState::cleanup()

@@ -165,24 +165,15 @@ private:
 // has been brought out of edit mode with nothing pending and no pop-up open.
 void TestPlayerEditing::initTestCase()
 {
-    installMessageLog();
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    server.reset(new FakeServerProcess(QStringLiteral(VISTREL_FIXTURE_DIR "/resources.json"),
-                                       QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
-    QVERIFY2(server->start(), qPrintable(server->errorString()));
-    playerPort = TestSupport::freeUdpPort();
+    QString error;
+    QVERIFY2(startSuiteServer(server, QStringLiteral(VISTREL_FIXTURE_DIR "/resources.json"), &error), qPrintable(error));
+    // The suite's player port, moved before the first test.
+    playerPort = quint16(qEnvironmentVariableIntValue("VISTREL_TEST_PLAYER_UDP_PORT"));
     QVERIFY(playerPort);
-    qputenv("VISTREL_TEST_PLAYER_UDP_PORT", QByteArray::number(playerPort));
-    qputenv("VISTREL_TEST_LAUNCHER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
-    qputenv("VISTREL_TEST_REQUEST_TIMEOUT_MS", "15000");
 
     w.reset(new PlayerWindow);
-    QVERIFY2(w->create(), qPrintable(w->error()));
-    w->window()->setPosition(900, 0);
     // Tall enough for the whole face list of the fixture.
-    w->window()->setHeight(880);
-    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
-    w->attachModel();
+    QVERIFY2(w->open(QPoint(900, 0), 880), qPrintable(w->error()));
     // Until the first resource the edit button hides.
     QVERIFY(!find(QStringLiteral("editBtnId"))->isVisible());
 }

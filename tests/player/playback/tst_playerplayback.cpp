@@ -38,6 +38,8 @@ private slots:
     void faceAppearanceSeeks();
     void seeksWhileLoading_data();
     void seeksWhileLoading();
+    void changesMediaRepeatedly_data();
+    void changesMediaRepeatedly();
     void indexAtTheEnd();
     void droppedMidStream();
     void fileCutShort();
@@ -50,41 +52,78 @@ private:
     void clickAxisAt(double value);
     QString playPicture() const;
     QStringList rangesAsked(const QString &file);
-    // The media's own clock: the stream's time stamp of each frame the video
-    // sink is given, in ms, from now on. A loaded machine delays when the
-    // test looks, never which frame is shown: checks made on these stamps,
-    // with a tolerance of one frame, do not depend on wall time the way the
-    // player's polled position does.
+    // The media's own clock, from now on: the stream's time stamp of each
+    // frame the video sink is given, and each position the player reports
+    // (the pipeline's, in ms). A loaded machine delays when the test looks,
+    // never which frame is decoded: checks made on these, with a tolerance
+    // of one frame, do not depend on wall time. The renderer, though, drops
+    // the frames it is late for when the GUI thread it hands them to is
+    // busy, so where playback starts is read from the reported positions.
     void recordFrames();
-    // The first recorded frame at or after ms less one frame (-1 if none yet).
-    qint64 firstFrameFrom(qint64 ms, double frameMs) const;
+    // The first recorded frame (or reported position) at or after ms less
+    // one frame (-1 if none yet).
+    static qint64 firstFrom(const QList<qint64> &stamps, qint64 ms, double frameMs);
+    qint64 firstFrameFrom(qint64 ms, double frameMs) const { return firstFrom(frames, ms, frameMs); }
+    qint64 firstPositionFrom(qint64 ms, double frameMs) const { return firstFrom(positions, ms, frameMs); }
+    // The first recorded stamp before ms (-1 if none).
+    static qint64 firstBefore(const QList<qint64> &stamps, qint64 ms);
+    // What was recorded, for a failure's message.
+    QString stamps() const;
     static double frameMs(int rate, int scale) { return 1000.0 * scale / rate; }
 
     QScopedPointer<FakeServerProcess> server;
     QScopedPointer<PlayerWindow> w;
     QList<qint64> frames;
+    QList<qint64> positions;
     QMetaObject::Connection frameConnection;
+    QMetaObject::Connection positionConnection;
 };
 
 void TestPlayerPlayback::recordFrames()
 {
     frames.clear();
+    positions.clear();
     QObject::disconnect(frameConnection);
+    QObject::disconnect(positionConnection);
     QVideoSink *sink = w->item("videoOutput")->property("videoSink").value<QVideoSink *>();
     QVERIFY(sink);
     frameConnection = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
         if (frame.isValid() && frame.startTime() >= 0)
             frames.append(frame.startTime() / 1000);
     });
+    auto *player = qobject_cast<QMediaPlayer *>(w->player());
+    QVERIFY(player);
+    positionConnection = connect(player, &QMediaPlayer::positionChanged, this,
+                                 [this](qint64 position) { positions.append(position); });
 }
 
-qint64 TestPlayerPlayback::firstFrameFrom(qint64 ms, double frameMs) const
+qint64 TestPlayerPlayback::firstFrom(const QList<qint64> &stamps, qint64 ms, double frameMs)
 {
-    for (qint64 stamp : frames) {
+    for (qint64 stamp : stamps) {
         if (stamp >= ms - frameMs)
             return stamp;
     }
     return -1;
+}
+
+qint64 TestPlayerPlayback::firstBefore(const QList<qint64> &stamps, qint64 ms)
+{
+    for (qint64 stamp : stamps) {
+        if (stamp < ms)
+            return stamp;
+    }
+    return -1;
+}
+
+QString TestPlayerPlayback::stamps() const
+{
+    const auto join = [](const QList<qint64> &list) {
+        QStringList texts;
+        for (qint64 stamp : list)
+            texts << QString::number(stamp);
+        return texts.join(QLatin1Char(' '));
+    };
+    return QStringLiteral("positions: %1; frames: %2").arg(join(positions), join(frames));
 }
 
 Detail TestPlayerPlayback::segmentDetail(qint64 in, qint64 out, int rate, int scale) const
@@ -137,10 +176,8 @@ QStringList TestPlayerPlayback::rangesAsked(const QString &file)
 
 void TestPlayerPlayback::initTestCase()
 {
-    installMessageLog();
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    server.reset(new FakeServerProcess(QString(), QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
-    QVERIFY2(server->start(), qPrintable(server->errorString()));
+    QString error;
+    QVERIFY2(startSuiteServer(server, QString(), &error), qPrintable(error));
 }
 
 void TestPlayerPlayback::init()
@@ -150,11 +187,7 @@ void TestPlayerPlayback::init()
     takeWarnings();
     QVERIFY(server->reset());
     w.reset(new PlayerWindow);
-    QVERIFY2(w->create(), qPrintable(w->error()));
-    w->window()->setPosition(100, 50);
-    w->window()->setHeight(730);
-    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
-    w->attachModel();
+    QVERIFY2(w->open(QPoint(100, 50), 730), qPrintable(w->error()));
 }
 
 void TestPlayerPlayback::cleanup()
@@ -207,11 +240,11 @@ void TestPlayerPlayback::segment()
     const double frame = frameMs(rate, scale);
     recordFrames();
     play(segmentDetail(in, out, rate, scale));
-    // Playback starts at the in point: the first frame shown from there on
-    // is the in point's.
+    // Playback starts at the in point: frames from there on reach the sink,
+    // and the first position the player reports from there on is the in
+    // point's.
     QTRY_VERIFY_WITH_TIMEOUT(firstFrameFrom(startMs, frame) >= 0, 10000);
-    QVERIFY2(qAbs(firstFrameFrom(startMs, frame) - startMs) < frame,
-             qPrintable(QString::number(firstFrameFrom(startMs, frame))));
+    QVERIFY2(qAbs(firstPositionFrom(startMs, frame) - startMs) < frame, qPrintable(stamps()));
     QTest::keyClick(w->window(), Qt::Key_Space);
     QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
 
@@ -231,23 +264,16 @@ void TestPlayerPlayback::segment()
     // The axis stands at its right end, the label at the absolute time.
     QCOMPARE(w->item("sliderBarId")->property("value").toDouble(), 1.0);
 
-    // Space starts again at the in point: the first new frame is the in
-    // point's, not the paused one at the out point (a frame before the
-    // segment's middle is a new one).
+    // Space starts again at the in point: new frames come from before the
+    // segment's middle, and the first position reported before it is the
+    // in point's, not the paused one at the out point.
     recordFrames();
     QTest::keyClick(w->window(), Qt::Key_Space);
     QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
     QCOMPARE(playPicture(), QStringLiteral("pause_.png"));
     const qint64 middle = (startMs + endMs) / 2;
     QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last() < middle, 10000);
-    qint64 restart = -1;
-    for (qint64 stamp : frames) {
-        if (stamp < middle) {
-            restart = stamp;
-            break;
-        }
-    }
-    QVERIFY2(qAbs(restart - startMs) < frame, qPrintable(QString::number(restart)));
+    QVERIFY2(qAbs(firstBefore(positions, middle) - startMs) < frame, qPrintable(stamps()));
 }
 
 void TestPlayerPlayback::noOutPoint()
@@ -258,28 +284,21 @@ void TestPlayerPlayback::noOutPoint()
     recordFrames();
     play(segmentDetail(675, 0));
     QTRY_VERIFY_WITH_TIMEOUT(firstFrameFrom(27000, frame) >= 0, 10000);
-    QVERIFY2(qAbs(firstFrameFrom(27000, frame) - 27000) < frame, qPrintable(QString::number(firstFrameFrom(27000, frame))));
+    QVERIFY2(qAbs(firstPositionFrom(27000, frame) - 27000) < frame, qPrintable(stamps()));
     QTRY_COMPARE_WITH_TIMEOUT(w->player()->property("mediaStatus").toInt(), int(QMediaPlayer::EndOfMedia), 15000);
     QVERIFY2(w->position() > 29000, qPrintable(QString::number(w->position())));
     QCOMPARE(w->item("totalTimeLabelId")->property("text").toString(), QStringLiteral("00:00:30:00"));
     // The marked axis spans from the in point to the end.
     QQuickItem *bar = w->item("bar");
     QCOMPARE(bar->property("segmentEndMs").toDouble(), w->player()->property("duration").toDouble());
-    // The next start begins at the in point again: its first new frame is
-    // the in point's, not one at the end (a frame before the middle of the
-    // last three seconds is a new one).
+    // The next start begins at the in point again: new frames come from
+    // before the middle of the last three seconds, and the first position
+    // reported before it is the in point's, not one at the end.
     recordFrames();
     QTest::keyClick(w->window(), Qt::Key_Space);
     QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
     QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last() < 28500, 10000);
-    qint64 restart = -1;
-    for (qint64 stamp : frames) {
-        if (stamp < 28500) {
-            restart = stamp;
-            break;
-        }
-    }
-    QVERIFY2(qAbs(restart - 27000) < frame, qPrintable(QString::number(restart)));
+    QVERIFY2(qAbs(firstBefore(positions, 28500) - 27000) < frame, qPrintable(stamps()));
 }
 
 void TestPlayerPlayback::axis_data()
@@ -443,6 +462,54 @@ void TestPlayerPlayback::seeksWhileLoading()
     QTRY_VERIFY2(qAbs(w->position() - target) < frame, qPrintable(QString::number(w->position())));
     QCOMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
     QCOMPARE(playPicture(), QStringLiteral("play_.png"));
+}
+
+// A user goes from resource to resource while the stream of the one before
+// still loads or plays: each change must leave the old stream's reading
+// behind (its HTTP source stopped before the new one starts), and the last
+// resource plays without an error.
+void TestPlayerPlayback::changesMediaRepeatedly_data()
+{
+    QTest::addColumn<bool>("playing"); // each one plays before the next, or is still being read
+    QTest::addColumn<int>("changes");
+    // Each file in turn, the one before it still playing, or still being
+    // read.
+    QTest::newRow("while playing") << true << 4;
+    QTest::newRow("while loading") << false << 4;
+}
+
+void TestPlayerPlayback::changesMediaRepeatedly()
+{
+    QFETCH(bool, playing);
+    QFETCH(int, changes);
+    const QStringList files{ QStringLiteral("seg25.mp4"), QStringLiteral("tailindex.mp4"),
+                             QStringLiteral("audio.m4a"), QStringLiteral("seg2997.mp4") };
+    for (int i = 0; i < changes; ++i) {
+        const QString &file = files.at(i % files.size());
+        Detail d = segmentDetail(0, 0);
+        d.streamUrl = url(file);
+        d.type = file.endsWith(QLatin1String(".m4a")) ? 1 : 0;
+        const qsizetype asked = server->requests(QStringLiteral("/files/") + file).size();
+        w->setResource(detail(d));
+        QCOMPARE(w->player()->property("source").toUrl(), QUrl(url(file)));
+        if (playing) {
+            QVERIFY(w->waitLoaded());
+            QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PlayingState), 10000);
+            const qint64 from = w->position();
+            QTRY_VERIFY_WITH_TIMEOUT(w->position() > from + 200, 10000);
+        } else {
+            // The next change comes while the server sends this file.
+            QVERIFY(server->waitForRequests(QStringLiteral("/files/") + file, int(asked) + 1, 10000));
+        }
+    }
+    // The last one plays on, with no error dialog (which would close the
+    // window).
+    QVERIFY(w->waitLoaded());
+    QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PlayingState), 10000);
+    const qint64 from = w->position();
+    QTRY_VERIFY_WITH_TIMEOUT(w->position() > from + 500, 10000);
+    QVERIFY(!w->object(QStringLiteral("errorDialogId"))->property("visible").toBool());
+    QVERIFY(w->window()->isVisible());
 }
 
 void TestPlayerPlayback::indexAtTheEnd()

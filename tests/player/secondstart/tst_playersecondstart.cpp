@@ -107,14 +107,8 @@ private:
 
 void TestPlayerSecondStart::initTestCase()
 {
-    installMessageLog();
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    server.reset(new FakeServerProcess(QStringLiteral(VISTREL_FIXTURE_DIR "/resources.json"),
-                                       QStringLiteral(VISTREL_TEST_MEDIA_DIR)));
-    QVERIFY2(server->start(), qPrintable(server->errorString()));
-    qputenv("VISTREL_TEST_PLAYER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
-    qputenv("VISTREL_TEST_LAUNCHER_UDP_PORT", QByteArray::number(TestSupport::freeUdpPort()));
-    qputenv("VISTREL_TEST_REQUEST_TIMEOUT_MS", "15000");
+    QString error;
+    QVERIFY2(startSuiteServer(server, QStringLiteral(VISTREL_FIXTURE_DIR "/resources.json"), &error), qPrintable(error));
 }
 
 void TestPlayerSecondStart::init()
@@ -153,10 +147,8 @@ void TestPlayerSecondStart::makePlayer(const QString &firstParam)
     launcher::resetSettings();
     launcher::parseParam(firstParam);
     w.reset(new PlayerWindow);
-    QVERIFY2(w->create(), qPrintable(w->error()));
-    w->window()->setPosition(launcher::initPostionX, launcher::initPostionY);
-    w->window()->setHeight(launcher::height);
-    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+    QVERIFY2(w->open(QPoint(launcher::initPostionX, launcher::initPostionY), launcher::height, false),
+             qPrintable(w->error()));
     model.reset(new ResModel(w->window()));
 }
 

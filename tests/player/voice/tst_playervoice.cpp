@@ -269,8 +269,9 @@ void TestPlayerVoice::markupStaysText()
     QCOMPARE(shown(11), "&lt;img src=&quot;" + server->baseUrl() + "/files/remote.png&quot;&gt;" + r("图片") + "说明");
     // The list keeps the raw texts.
     QCOMPARE(mapOf(windowList().at(10)).value("content").toString(), markup);
-    QTest::qWait(200);
-    QCOMPARE(server->requests(QStringLiteral("/files/remote.png")).size(), 0);
+    // A picture the rows asked for would be requested as they were laid out;
+    // a second gives a loaded machine time to let such a request through.
+    QVERIFY(!server->waitForRequests(QStringLiteral("/files/remote.png"), 1, 1000));
 }
 
 void TestPlayerVoice::keywordLength()
