@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -132,6 +133,11 @@ void appendNumber(QString &out, double value)
     if (value < 0) {
         out += QLatin1Char('-');
         value = -value;
+    }
+    // Whole numbers, most of a list's (frames, indexes), written directly.
+    if (value < 9007199254740992.0 && value == std::floor(value)) {
+        out += QString::number(qint64(value));
+        return;
     }
     // "d.ddde+x": the digits and the exponent of the first one.
     const QByteArray scientific = QByteArray::number(value, 'e', QLocale::FloatingPointShortest);
