@@ -765,7 +765,11 @@ void ResModel::loadIntelCatalogdata(bool logo)
     }
     lists.add(reply.object.value(QLatin1String("faceInfo")).toArray());
     lists.add(reply.object.value(QLatin1String("ocrInfo")).toArray());
-    const QJSValue built = lists.take(window ? qmlEngine(window.data()) : nullptr);
+    // The window logs each list as JSON text: written here with the lists,
+    // as the engine's JSON.stringify would write it but in a fraction of the
+    // time, and handed along with each list.
+    const QStringList texts = lists.jsonTexts();
+    const QJSValue built = lists.take(window ? qmlEngine(window.data()) : nullptr, texts);
     const auto handed = [&built](quint32 index) {
         // Empty lists, as for an unreadable reply, if the engine could not
         // build them (logged).

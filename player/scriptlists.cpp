@@ -8,6 +8,10 @@
 #include <QJsonValue>
 #include <QVariantList>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 namespace {
 
 // What one entry of the value stream is; the bits above the tag carry the
@@ -23,7 +27,7 @@ const QChar kSeparator(0xFFFF);
 // the numbers in order of use, `texts` and `memberNames` the texts and member
 // names by number, each either joined by `separator` or an array, and
 // `dataName` the number of the name "__proto__" (-2 if unused: -1 stands for
-// an array element).
+// an array element), and `jsonTexts` the values' JSON texts, if any.
 // - Scalars are taken in line: a call per value would cost more than the
 //   value itself.
 // - Nesting is followed with a stack of its own, not by recursion, so a
@@ -33,7 +37,7 @@ const QChar kSeparator(0xFFFF);
 //   JSON.parse, never the object's prototype (the engine's assignment would
 //   take a server's object as prototype, and throws for a number or text).
 const char kBuilderSource[] = R"JS(
-(function (opsBuffer, numbersBuffer, texts, memberNames, separator, dataName) {
+(function (opsBuffer, numbersBuffer, texts, memberNames, separator, dataName, jsonTexts) {
     const ops = opsBuffer ? new Int32Array(opsBuffer) : [];
     const numbers = numbersBuffer ? new Float64Array(numbersBuffer) : [];
     const strings = typeof texts === "string" ? texts.split(separator) : texts;
@@ -103,11 +107,210 @@ const char kBuilderSource[] = R"JS(
         const entry = ops[at++];
         values.push((entry & 7) === 5 || (entry & 7) === 6 ? container(entry) : scalar(entry));
     }
+    if (jsonTexts) {
+        for (let i = 0; i < values.length; ++i) {
+            if (values[i] !== null && typeof values[i] === "object")
+                Object.defineProperty(values[i], "jsonText", { value: jsonTexts[i], writable: true, configurable: true });
+        }
+    }
     return values;
 })
 )JS";
 
+// A number as ECMAScript's Number::toString writes it, which JSON.stringify
+// uses: the shortest digits that read back the same, positional from 1e-6 to
+// below 1e21, otherwise d.ddde+n; null for what JSON cannot hold.
+void appendNumber(QString &out, double value)
+{
+    if (!qIsFinite(value)) {
+        out += QLatin1String("null");
+        return;
+    }
+    if (value == 0) {
+        out += QLatin1Char('0');
+        return;
+    }
+    if (value < 0) {
+        out += QLatin1Char('-');
+        value = -value;
+    }
+    // Whole numbers, most of a list's (frames, indexes), written directly.
+    if (value < 9007199254740992.0 && value == std::floor(value)) {
+        out += QString::number(qint64(value));
+        return;
+    }
+    // "d.ddde+x": the digits and the exponent of the first one.
+    const QByteArray scientific = QByteArray::number(value, 'e', QLocale::FloatingPointShortest);
+    const qsizetype e = scientific.indexOf('e');
+    QByteArray digits = scientific.left(e);
+    digits.replace(".", "");
+    const int k = int(digits.size());
+    const int n = scientific.mid(e + 1).toInt() + 1;
+    if (k <= n && n <= 21) {
+        out += QLatin1String(digits);
+        out += QString(n - k, QLatin1Char('0'));
+    } else if (0 < n && n <= 21) {
+        out += QLatin1String(digits.left(n));
+        out += QLatin1Char('.');
+        out += QLatin1String(digits.mid(n));
+    } else if (-6 < n && n <= 0) {
+        out += QLatin1String("0.");
+        out += QString(-n, QLatin1Char('0'));
+        out += QLatin1String(digits);
+    } else {
+        out += QLatin1Char(digits.at(0));
+        if (k > 1) {
+            out += QLatin1Char('.');
+            out += QLatin1String(digits.mid(1));
+        }
+        out += QLatin1Char('e');
+        out += n - 1 > 0 ? QLatin1Char('+') : QLatin1Char('-');
+        out += QString::number(std::abs(n - 1));
+    }
+}
+
+// A text quoted as the engine's JSON.stringify quotes it: the two-letter
+// escapes, other control characters as \u with four small hex digits,
+// everything else (unpaired surrogates too) as it is.
+void appendQuoted(QString &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += QLatin1Char('"');
+    const QChar *begin = text.constData();
+    const qsizetype size = text.size();
+    qsizetype plain = 0; // start of the run not yet copied
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = begin[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        out.append(begin + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\b': out += QLatin1String("\\b"); break;
+        case u'\f': out += QLatin1String("\\f"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        default:
+            out += QLatin1String("\\u");
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += QLatin1Char(hex[(c >> shift) & 0xF]);
+        }
+    }
+    out.append(begin + plain, size - plain);
+    out += QLatin1Char('"');
+}
+
+// The number a member name stands for when it is an array index (the
+// engine keeps those apart and lists them first, in numeric order), else -1.
+qint64 arrayIndexOf(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 10 || (name.size() > 1 && name.at(0) == QLatin1Char('0')))
+        return -1;
+    qint64 value = 0;
+    for (const QChar c : name) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value < 0xFFFFFFFFLL ? value : -1;
+}
+
 } // namespace
+
+// Reads the value stream as the building function does, writing text.
+class ScriptListWriter::TextReader
+{
+public:
+    explicit TextReader(const ScriptListWriter &writer)
+        : w(writer)
+    {
+        nameIndexes.reserve(w.names.size());
+        for (const QString &name : w.names)
+            nameIndexes.push_back(arrayIndexOf(name));
+    }
+
+    bool atEnd() const { return at >= w.ops.size(); }
+
+    // The next value; false when it is undefined, which writes nothing.
+    bool value(QString &out)
+    {
+        const qint32 entry = w.ops[at++];
+        const int count = entry >> 3;
+        switch (entry & 7) {
+        case Null: out += QLatin1String("null"); return true;
+        case False: out += QLatin1String("false"); return true;
+        case True: out += QLatin1String("true"); return true;
+        case Number: appendNumber(out, w.numbers[number++]); return true;
+        case Text: appendQuoted(out, w.strings.at(count)); return true;
+        case Array:
+            out += QLatin1Char('[');
+            for (int i = 0; i < count; ++i) {
+                if (i > 0)
+                    out += QLatin1Char(',');
+                if (!value(out))
+                    out += QLatin1String("null");
+            }
+            out += QLatin1Char(']');
+            return true;
+        case Object: object(out, count); return true;
+        default: return false;
+        }
+    }
+
+private:
+    void object(QString &out, int count)
+    {
+        out += QLatin1Char('{');
+        const qsizetype start = out.size();
+        bool first = true;
+        const auto member = [&](int name, QString &into, bool &firstInto) {
+            const qsizetype mark = into.size();
+            if (!firstInto)
+                into += QLatin1Char(',');
+            appendQuoted(into, w.names.at(name));
+            into += QLatin1Char(':');
+            if (value(into))
+                firstInto = false;
+            else
+                into.truncate(mark);
+        };
+        // Most objects have no index-like names and are written in place.
+        std::vector<std::pair<qint64, QString>> indexed;
+        for (int i = 0; i < count; ++i) {
+            const int name = w.ops[at++];
+            if (nameIndexes[name] < 0) {
+                member(name, out, first);
+                continue;
+            }
+            QString text;
+            bool none = true;
+            member(name, text, none);
+            if (!none)
+                indexed.emplace_back(nameIndexes[name], text);
+        }
+        if (!indexed.empty()) {
+            std::sort(indexed.begin(), indexed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+            QString front;
+            for (const auto &entry : indexed) {
+                if (!front.isEmpty())
+                    front += QLatin1Char(',');
+                front += entry.second;
+            }
+            if (!first)
+                front += QLatin1Char(',');
+            out.insert(start, front);
+        }
+        out += QLatin1Char('}');
+    }
+
+    const ScriptListWriter &w;
+    std::vector<qint64> nameIndexes;
+    size_t at = 0;
+    size_t number = 0;
+};
 
 ScriptListWriter::ScriptListWriter() = default;
 ScriptListWriter::~ScriptListWriter() = default;
@@ -195,6 +398,19 @@ void ScriptListWriter::add(const QJsonObject &object)
     }
 }
 
+QStringList ScriptListWriter::jsonTexts() const
+{
+    QStringList texts;
+    TextReader reader(*this);
+    while (!reader.atEnd()) {
+        QString text;
+        if (!reader.value(text))
+            text = QStringLiteral("undefined");
+        texts.append(text);
+    }
+    return texts;
+}
+
 void ScriptListWriter::clear()
 {
     ops.clear();
@@ -206,7 +422,7 @@ void ScriptListWriter::clear()
     separatorUsed = false;
 }
 
-QJSValue ScriptListWriter::take(QJSEngine *engine)
+QJSValue ScriptListWriter::take(QJSEngine *engine, const QStringList &jsonTexts)
 {
     QJSValue result;
     if (!engine) {
@@ -230,7 +446,8 @@ QJSValue ScriptListWriter::take(QJSEngine *engine)
     };
     const auto dataName = nameIndexes.constFind(QStringLiteral("__proto__"));
     result = builder.call({ buffer(ops), buffer(numbers), texts(strings), texts(names), QJSValue(QString(kSeparator)),
-                            QJSValue(dataName == nameIndexes.cend() ? -2 : *dataName - 1) });
+                            QJSValue(dataName == nameIndexes.cend() ? -2 : *dataName - 1),
+                            jsonTexts.isEmpty() ? QJSValue() : engine->toScriptValue(jsonTexts) });
     if (!builder.isCallable() || result.isError()) {
         qWarning() << "building the lists in the script engine failed:"
                    << (builder.isCallable() ? result.toString() : builder.toString());

@@ -52,12 +52,24 @@ public:
     void add(const QJsonArray &array);
     void add(const QJsonObject &object);
 
+    // The JSON text of each top-level value written so far, exactly as the
+    // engine's JSON.stringify writes the value take() builds: members whose
+    // names are array indexes first, in numeric order, then the others in
+    // written order; undefined members left out and undefined elements as
+    // null. For logging a long list, which costs the engine far more.
+    QStringList jsonTexts() const;
+
     // The top-level values written so far, as one script array of engine;
     // the writer is empty afterwards. An undefined value when engine is null
-    // or building fails (logged).
-    QJSValue take(QJSEngine *engine);
+    // or building fails (logged). With jsonTexts (one per value, as jsonTexts()
+    // gives them), each array or object among the values carries its own
+    // as a member "jsonText" that is not enumerable: JSON, for-in, copies
+    // and conversions to C++ do not see it.
+    QJSValue take(QJSEngine *engine, const QStringList &jsonTexts = {});
 
 private:
+    class TextReader;
+
     // A tag of 3 bits; the rest of the 32 bits holds a count or a number
     // well beyond any list that fits in memory as JSON.
     void op(int tag, qsizetype payload = 0)

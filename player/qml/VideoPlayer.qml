@@ -191,24 +191,40 @@ QQC.ApplicationWindow {
         setUpTabs(resInfo.type)
     }
 
+    // A list as JSON text, for the log. The model hands its lists with their
+    // text already written (member "jsonText", not enumerable): for a long
+    // programme the engine's JSON.stringify takes several times as long as
+    // the whole load. The member is taken off, so the window keeps a plain
+    // list whatever is done with it later.
+    function listJsonText(list) {
+        if (list && typeof list === "object" && Object.prototype.hasOwnProperty.call(list, "jsonText")
+                && !Object.prototype.propertyIsEnumerable.call(list, "jsonText")) {
+            const text = list.jsonText
+            delete list.jsonText
+            if (typeof text === "string")
+                return text
+        }
+        return JSON.stringify(list)
+    }
+
     function setVoiceInfo(voiceInfo, langu) {
-        console.log("setVoiceInfo be called:" + JSON.stringify(voiceInfo))
+        console.log("setVoiceInfo be called:" + listJsonText(voiceInfo))
         voiceInfoModelList = voiceInfo
         language = langu
     }
 
     function setFaceInfo(faceInfo) {
-        console.log("setFaceInfo be called:" + JSON.stringify(faceInfo))
+        console.log("setFaceInfo be called:" + listJsonText(faceInfo))
         faceInfoModelList = faceInfo
     }
 
     function setOcrInfo(ocrInfo) {
-        console.log("setOcrInfo be called:" + JSON.stringify(ocrInfo))
+        console.log("setOcrInfo be called:" + listJsonText(ocrInfo))
         ocrInfoModelList = ocrInfo
     }
 
     function setOcrLogoInfo(ocrInfo) {
-        console.log("setOcrLogoInfo be called:" + JSON.stringify(ocrInfo))
+        console.log("setOcrLogoInfo be called:" + listJsonText(ocrInfo))
         ocrLogoInfoModelList = ocrInfo
     }
 

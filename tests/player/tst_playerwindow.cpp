@@ -10,6 +10,7 @@
 #include "playerwindow.h"
 
 #include <QApplication>
+#include <QJSValue>
 #include <QColor>
 #include <QMediaPlayer>
 #include <QNetworkDatagram>
@@ -17,6 +18,8 @@
 #include <QTemporaryFile>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <tuple>
 
 using namespace PlayerTest;
 
@@ -43,6 +46,7 @@ private slots:
 
     void loadsBeforeTheModelArrives();
     void everyFunctionTheModelCalls();
+    void modelListsLoggedAsScriptWritesThem();
     void tabsByType_data();
     void tabsByType();
     void tabClicksAndInit();
@@ -307,6 +311,44 @@ void TestPlayerWindow::everyFunctionTheModelCalls()
     QCOMPARE(w->call("msToTimeCode", 2000).toString(), QStringLiteral("00:00:02:00"));
     QCOMPARE(w->call0("getLowStreamUrl").toString(), url(QStringLiteral("seg25.mp4")));
     QCOMPARE(w->call0("getIconStreamUrl").toString(), QString());
+}
+
+// The lists the model loads reach the log as the window's script would
+// write them with JSON.stringify, once each, and the window keeps plain lists.
+void TestPlayerWindow::modelListsLoggedAsScriptWritesThem()
+{
+    const QString path = QStringLiteral("/resourcemanagerservice/api/resource/intelcatalogdata/res-log/u-log");
+    const QByteArray body = R"({"voiceInfo":[{"id":"v\"1","inPoint":0.0000001,"outPoint":1e21,"content":"新闻\n\t\\ \u0001","language":"hk"},
+                                              {"id":"v2","inPoint":-0,"outPoint":3200.4,"content":"\ud800 😀"}],
+                                "faceInfo":[{"id":"f1","10":1,"2":[true,null],"a":{"01":1,"9":2},"score":123456789012345680000,
+                                             "faceDetails":[{"startFrame":1.5e-7,"endFrame":-2.5e30}]}],
+                                "ocrInfo":[{"id":"o1","ocrDetails":[{"index":0,"type":"titles","content":"标题 \"引号\""}]},{}]})";
+    QVERIFY(server->addFault({ { "path", path }, { "body", QString::fromUtf8(body) } }));
+    launcher::hostAddres = server->baseUrl();
+    launcher::resourceId = QStringLiteral("res-log");
+    launcher::userId = QStringLiteral("u-log");
+    w->model()->loadIntelCatalogdata(false);
+    QCOMPARE(server->requests(path).size(), 1);
+
+    const QJSValue stringify = w->engine().evaluate(QStringLiteral("(function (value) { return JSON.stringify(value) })"));
+    const QJSValue ownNames = w->engine().evaluate(QStringLiteral("(function (value) { return Object.getOwnPropertyNames(value).join() })"));
+    const QStringList lines = log();
+    for (const auto &[function, list, length] : { std::make_tuple("setVoiceInfo", "voiceInfoModelList", 2),
+                                                  std::make_tuple("setFaceInfo", "faceInfoModelList", 1),
+                                                  std::make_tuple("setOcrInfo", "ocrInfoModelList", 2) }) {
+        const QJSValue held = w->window()->property(list).value<QJSValue>();
+        QCOMPARE(held.property(QStringLiteral("length")).toInt(), length);
+        // The console passes the line through UTF-8, which turns the unpaired
+        // surrogate into a question mark.
+        const QString text = QString::fromUtf8(
+            (QLatin1String(function) + QStringLiteral(" be called:") + stringify.call({ held }).toString()).toUtf8());
+        QVERIFY2(lines.count(text) == 1, qPrintable(text));
+        QVERIFY2(!ownNames.call({ held }).toString().contains(QStringLiteral("jsonText")), function);
+    }
+    // The emptying calls before the load.
+    QCOMPARE(lines.count(QStringLiteral("setVoiceInfo be called:[]")), 1);
+    QCOMPARE(lines.count(QStringLiteral("setFaceInfo be called:[]")), 1);
+    QCOMPARE(w->window()->property("language").toString(), QStringLiteral("粤语"));
 }
 
 void TestPlayerWindow::tabsByType_data()

@@ -54,6 +54,8 @@ private slots:
     void protoMemberIsData_data();
     void protoMemberIsData();
     void membersWrittenByHand();
+    void jsonTextAsStringify_data();
+    void jsonTextAsStringify();
     void severalListsAndEngines();
     void deepNesting();
     void noEngine();
@@ -124,6 +126,46 @@ void TestScriptLists::protoMemberIsData()
     const QJSValue built = writer.take(&engine);
     QVERIFY2(built.isArray(), qPrintable(built.toString()));
     QCOMPARE(describe.call({ built.property(0) }).toString(), described);
+}
+
+// The text logged for a list is the one JSON.stringify gives for the value
+// built from it, whatever the numbers, texts and member names.
+void TestScriptLists::jsonTextAsStringify_data()
+{
+    sameAsEngineConversion_data();
+    QTest::newRow("numbers around the notation bounds")
+        << QByteArray(R"([0.000001, 0.0000001, 1.5e-7, 123e-20, 1e20, 1e21, 1.5e21, 123456789012345680000, -1e-7,
+                          -2.5e30, 0.1, 0.30000000000000004, 5e-324, 1.7976931348623157e308, 3200.4, 100, 4.35, -0])");
+    QTest::newRow("member names that are array indexes come first, in numeric order")
+        << QByteArray(R"([{"b":1,"10":2,"9":3,"a":[{"2":0,"01":1,"-1":2,"4294967294":3,"4294967295":4,"1.5":5}],
+                           "0":{"x":1}}, {"7":"only"}])");
+    QTest::newRow("quotes, backslashes and escapes")
+        << QByteArray(R"(["a\"b\\c\/d", "\b\f\n\r\t\u001f\u007f", "\u2028\u2029", {"\"k\\":"v"}])");
+}
+
+void TestScriptLists::jsonTextAsStringify()
+{
+    QFETCH(QByteArray, json);
+    const QJsonArray array = parsed(json);
+    QJSEngine engine;
+    const QJSValue stringify = engine.evaluate(QStringLiteral("(function (value) { return JSON.stringify(value) })"));
+    ScriptListWriter writer;
+    writer.add(array);
+    writer.add(QJsonArray());
+    writer.beginObject(3);
+    writer.name(QStringLiteral("kept"));
+    writer.add(1.0);
+    writer.name(QStringLiteral("dropped"));
+    writer.add(QJsonValue(QJsonValue::Undefined));
+    writer.name(QStringLiteral("list"));
+    writer.beginArray(2);
+    writer.add(QJsonValue(QJsonValue::Undefined));
+    writer.add(QStringLiteral("x"));
+    const QStringList texts = writer.jsonTexts();
+    const QJSValue built = writer.take(&engine);
+    QCOMPARE(texts.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(texts.at(i), stringify.call({ built.property(i) }).toString());
 }
 
 // The speech items are written member by member: numbers by name index,
