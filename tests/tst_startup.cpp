@@ -67,13 +67,7 @@ bool sqlite(const QString &path, const QString &sql)
 // loaded several times over, which takes tens of seconds.
 bool waitForLog(const InstallRoot &root, const QString &text, int ms = 120000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (root.readLogs().contains(text))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return QTest::qWaitFor([&] { return root.readLogs().contains(text); }, ms);
 }
 
 } // namespace
