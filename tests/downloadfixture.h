@@ -316,13 +316,8 @@ public:
     // Waits until the task's row shows an end (4 or 5, or the given status).
     bool waitForStatus(const QString &taskId, QList<int> wanted = {4, 5}, int ms = 15000) const
     {
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            if (wanted.contains(status(taskId)) && !manager->findInTaskAry(taskId))
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [&] { return wanted.contains(status(taskId)) && !manager->findInTaskAry(taskId); }, ms);
     }
 
     // Every file below the temporary directory, relative to it.

@@ -272,7 +272,8 @@ void TestDownloadCrash::killedAtRandom()
         client.setStandardOutputFile(QProcess::nullDevice());
         client.setStandardErrorFile(QProcess::nullDevice());
         if (install) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            // The real client is always killed, also after the last start.
+            QProcessEnvironment env = TestSupport::killedProgramEnvironment();
             env.insert("QT_QUICK_BACKEND", "software");
             client.setProcessEnvironment(env);
             client.setProgram(install->launcherBinary());

@@ -404,7 +404,9 @@ void TestDownloadWorker::serverDataStaysUnderTheRoot_data()
     QTest::addColumn<int>("workMode");
     QTest::addColumn<int>("status");
     QTest::newRow("target name climbing") << "targetFileName" << "../../../escaped.bin" << 1 << 5;
-    QTest::newRow("target name absolute") << "targetFileName" << "/tmp/escaped.bin" << 1 << 5;
+    // An absolute name into the case's own temporary directory, outside the
+    // download root (a fixed path would be shared with other runs).
+    QTest::newRow("target name absolute") << "targetFileName" << "<dir>/escaped.bin" << 1 << 5;
     QTest::newRow("target name only dots") << "targetFileName" << ".." << 1 << 4;
     QTest::newRow("folder path climbing") << "FOLDERPATH" << "/../../escaped" << 1 << 4;
     QTest::newRow("folder path absolute") << "FOLDERPATH" << "/abs/dir" << 1 << 5;
@@ -420,6 +422,7 @@ void TestDownloadWorker::serverDataStaysUnderTheRoot()
     QFETCH(QString, value);
     QFETCH(int, workMode);
     QFETCH(int, status);
+    value.replace(QLatin1String("<dir>"), rig->dir->path());
     QVERIFY(rig->applySettings(workMode, 5));
     const QByteArray content = patternBytes(5000, 11);
     QVERIFY(rig->serve("x.bin", content));
@@ -445,7 +448,7 @@ void TestDownloadWorker::serverDataStaysUnderTheRoot()
                  qPrintable(path));
     }
     QCOMPARE(readFile(rig->dir->path() + QStringLiteral("/secret.bin")), QByteArray("secret"));
-    QVERIFY(!QFile::exists(QStringLiteral("/tmp/escaped.bin")));
+    QVERIFY(!QFile::exists(rig->dir->path() + QStringLiteral("/escaped.bin")));
     if (status == 5) {
         QStringList copies;
         QDirIterator it(rig->downloadRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -36,9 +36,8 @@ QVariant evaluate(QWebEnginePage *page, const QString &script, int waitMs = 1000
         answer->value = v;
         answer->done = true;
     });
-    QDeadlineTimer deadline(waitMs);
-    while (!answer->done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!QTest::qWaitFor([&answer] { return answer->done; }, waitMs))
+        return QVariant();
     return answer->value;
 }
 
@@ -47,12 +46,8 @@ QVariant evaluate(QWebEnginePage *page, const QString &script, int waitMs = 1000
 bool scriptGives(QWebEnginePage *page, const QString &script, const QVariant &expected, int waitMs = 10000)
 {
     QDeadlineTimer deadline(waitMs);
-    do {
-        if (evaluate(page, script, int(qMax<qint64>(1, deadline.remainingTime()))) == expected)
-            return true;
-        QTest::qWait(50);
-    } while (!deadline.hasExpired());
-    return false;
+    return QTest::qWaitFor(
+        [&] { return evaluate(page, script, int(qMax<qint64>(1, deadline.remainingTime()))) == expected; }, waitMs);
 }
 
 void submitLogin(QWebEnginePage *page, const QString &user, const QString &password)

@@ -109,14 +109,7 @@ bool TstRcloneControl::startDaemon()
     RcloneControl::setUnmountWaitForTests(10000);
     // The daemon listens a moment after it starts: wait for its answer, bounded.
     WebNet net;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000) {
-        if (!net.listRcloneMounts().isEmpty())
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return QTest::qWaitFor([&net] { return !net.listRcloneMounts().isEmpty(); }, 10000);
 }
 
 void TstRcloneControl::stopDaemon()

@@ -54,6 +54,15 @@ public:
     QProcess process;
 };
 
+// The variables of a client that the case ends with a kill (testsupport.h:
+// its allocations are unwound the fast way), with env added.
+QVariantMap killedClient(QVariantMap env = {})
+{
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               TestSupport::killedProgramEnvironment().value(QStringLiteral("ASAN_OPTIONS")));
+    return env;
+}
+
 // Runs SQL text on a database file through the sqlite3 program, as another
 // program or a user would have left the file.
 bool sqlite(const QString &path, const QString &sql)
@@ -67,13 +76,7 @@ bool sqlite(const QString &path, const QString &sql)
 // loaded several times over, which takes tens of seconds.
 bool waitForLog(const InstallRoot &root, const QString &text, int ms = 120000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (root.readLogs().contains(text))
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
+    return QTest::qWaitFor([&] { return root.readLogs().contains(text); }, ms);
 }
 
 } // namespace
@@ -324,7 +327,7 @@ void TestStartup::secondInstance()
         firstClient.reset();
         firstRoot = std::make_unique<InstallRoot>();
         QVERIFY(firstRoot->writeIni(InstallRoot::minimalIni()));
-        firstClient = std::make_unique<Client>(*firstRoot);
+        firstClient = std::make_unique<Client>(*firstRoot, QStringList(), killedClient());
         QVERIFY(waitForLog(*firstRoot, QStringLiteral("Launcher started")));
         // A client a suite starts holds the datagram port the suite gave it
         // (testports.h), never the user's fixed one.
@@ -358,10 +361,10 @@ void TestStartup::restartTakesOverWhenThePreviousClientEnds()
 {
     InstallRoot root;
     QVERIFY(root.writeIni(InstallRoot::minimalIni()));
-    auto first = std::make_unique<Client>(root);
+    auto first = std::make_unique<Client>(root, QStringList(), killedClient());
     QVERIFY(waitForLog(root, QStringLiteral("Launcher started")));
 
-    Client restarted(root, {QStringLiteral("restartLauncher")}, {{kRestartWait, 25000}});
+    Client restarted(root, {QStringLiteral("restartLauncher")}, killedClient({{kRestartWait, 25000}}));
     QVERIFY(restarted.process.waitForStarted());
     // The previous client ends while the restarted one waits.
     first.reset();
@@ -384,7 +387,7 @@ void TestStartup::refusedWriteAtLoginIsLogged()
                    "create trigger refuse before insert on COM_SETTING begin "
                    "select raise(abort, 'attempt to write a readonly database'); end;"));
     // The login shows the main window: Qt Quick draws in software here.
-    Client client(root, {}, {{"QT_QUICK_BACKEND", "software"}});
+    Client client(root, {}, killedClient({{"QT_QUICK_BACKEND", "software"}}));
     QVERIFY(waitForLog(root, QStringLiteral("loginFinish tenantId: tenant-1")));
     QVERIFY(waitForLog(root, QStringLiteral("Launcher started")));
     const QString logs = root.readLogs();
@@ -404,7 +407,7 @@ void TestStartup::linkGoesToRunningClient()
 {
     InstallRoot root;
     QVERIFY(root.writeIni(InstallRoot::minimalIni()));
-    Client first(root);
+    Client first(root, {}, killedClient());
     QVERIFY(waitForLog(root, QStringLiteral("Launcher started")));
 
     const QString link = QStringLiteral("quelm://downloadTask/mox?guid=g1&appId=42&taskId=&containFolderRes=0&userId=u1&tenantId=t1&userName=alice");
@@ -419,7 +422,7 @@ void TestStartup::linkGoesToRunningClient()
     first.process.waitForFinished(10000);
     InstallRoot fresh;
     QVERIFY(fresh.writeIni(InstallRoot::minimalIni()));
-    Client own(fresh, {link});
+    Client own(fresh, {link}, killedClient());
     QVERIFY(waitForLog(fresh, delivered));
     QVERIFY2(!fresh.readLogs().contains(QStringLiteral("inRestart")), "a link is no restart marker");
 }

@@ -40,6 +40,17 @@ bool uploadRuns(const QString &dbPath)
     return false;
 }
 
+// The stored rows and their statuses, for a failure's message.
+QByteArray describeRows(const QString &dbPath)
+{
+    const QHash<QString, int> rows = storedRows(dbPath);
+    QStringList out;
+    for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+        out << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+    out.sort();
+    return out.join(QLatin1Char(' ')).toUtf8();
+}
+
 } // namespace
 
 class TstUploadClientCrash : public QObject
@@ -101,6 +112,7 @@ void TstUploadClientCrash::importSurvivesClientKills()
     // (the client has no import dialog of its own yet).
     {
         QProcess driver;
+        driver.setProcessEnvironment(TestSupport::killedProgramEnvironment());
         driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         driver.start(QStringLiteral(QUELME_UPLOADMANAGER_DRIVER),
                      {"--db", dbPath, "--server", server.baseUrl(), "--tenant", kTenant, "--user", kUser, "--token",
@@ -123,8 +135,9 @@ void TstUploadClientCrash::importSurvivesClientKills()
     for (int run = 1; run <= kClientKills + 1; ++run) {
         QProcess client;
         client.setProgram(root.launcherBinary());
-        // Qt Quick draws the main window in software here.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Qt Quick draws the main window in software here. Every start ends
+        // with a kill, the last one too.
+        QProcessEnvironment environment = TestSupport::killedProgramEnvironment();
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         client.setProcessEnvironment(environment);
         // Its console output (the log file has the same) goes to a file,
@@ -147,13 +160,14 @@ void TstUploadClientCrash::importSurvivesClientKills()
         QVERIFY(!ended());
         if (run <= kClientKills) {
             // Once a row is uploaded (or none is left), a random moment.
-            QTRY_VERIFY_WITH_TIMEOUT(uploadRuns(dbPath) || allRowsDone(dbPath) || client.state() != QProcess::Running,
-                                     60000);
+            QTRY_VERIFY2_WITH_TIMEOUT(uploadRuns(dbPath) || allRowsDone(dbPath) || client.state() != QProcess::Running,
+                                      describeRows(dbPath).constData(), 60000);
             QTest::qWait(int(random.bounded(1500)));
             if (uploadRuns(dbPath))
                 ++killsInWork;
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(allRowsDone(dbPath) || client.state() == QProcess::NotRunning, 180000);
+            QTRY_VERIFY2_WITH_TIMEOUT(allRowsDone(dbPath) || client.state() == QProcess::NotRunning,
+                                      describeRows(dbPath).constData(), 180000);
         }
         QVERIFY(!ended());
         client.kill();

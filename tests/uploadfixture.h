@@ -158,11 +158,7 @@ struct WorkerRun
     // True once the worker has reported count tasks done.
     bool waitFinished(int count, int timeoutMs = 60000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (log.finished.size() < count && clock.elapsed() < timeoutMs)
-            QTest::qWait(10);
-        return log.finished.size() >= count;
+        return QTest::qWaitFor([&] { return log.finished.size() >= count; }, timeoutMs);
     }
     bool run(UPLOAD_TASK *task)
     {

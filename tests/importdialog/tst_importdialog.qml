@@ -142,6 +142,8 @@ Item {
             win.destroy();
             win = null;
             dialog = null;
+            // One pass of the event loop: the window's deferred deletion runs
+            // before the fixture's objects go.
             wait(1);
         }
 
@@ -269,7 +271,9 @@ Item {
             verify(dialog.submitEnabled);
             compare(shownNames(), before);
             compare(countSpy.count, 0);
-            wait(50);
+            // Nothing waits for the submit loop, and a run of it stores nothing.
+            compare(Fixture.waitingPages().length, 0);
+            compare(Fixture.flushWaitingPages(), 0);
             compare(Fixture.rowCount(), 0);
         }
 

@@ -49,6 +49,8 @@ Item {
         function cleanupTestCase() {
             win.visible = false;
             win.destroy();
+            // One pass of the event loop: the window's deferred deletion runs
+            // before the fixture's objects go.
             wait(1);
         }
 

@@ -125,10 +125,11 @@ Item {
             input.text = "雪";
             input.text = "雪山";
             input.text = "雪";
-            wait(0);
             compare(searches().length, before, "typing alone sends nothing");
             input.text = "";
             waitSearches(before + 1);
+            // The typed texts sent nothing that arrived with or before the empty one.
+            compare(searches().length, before + 1, "typing alone sends nothing");
             verify(JSON.stringify(lastSearch()).indexOf("雪") < 0, "the empty text was searched");
         }
 
@@ -317,7 +318,8 @@ Item {
             verify(!page.toolBar.mayCreateHere());
             // "新建" on a refusal opens no dialog.
             page.toolBar.requestCreateFolder();
-            wait(0);
+            // A popup is visible as soon as it is asked to open; opened follows its transition.
+            verify(!page.toolBar.newFolderDialog.visible);
             verify(!page.toolBar.newFolderDialog.opened);
             G.selectedTreeModelJsonData = {"folderId": "f-my-drafts", "domainType": 2};
             verify(page.toolBar.mayCreateHere(), "the personal space asks nothing");

@@ -10,6 +10,17 @@
 
 namespace TestSupport {
 
+QProcessEnvironment killedProgramEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = QStringLiteral("ASAN_OPTIONS");
+    if (environment.contains(asan)) {
+        environment.insert(asan, environment.value(asan).replace(QStringLiteral("fast_unwind_on_malloc=0"),
+                                                                 QStringLiteral("fast_unwind_on_malloc=1")));
+    }
+    return environment;
+}
+
 bool createDatabaseFromSchema(const QString &path)
 {
     QFile schema(QStringLiteral(QUELME_SCHEMA_FILE));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -11,6 +12,14 @@ namespace TestSupport {
 
 // Creates a SQLite file at path from the shipped schema. False on any error.
 bool createDatabaseFromSchema(const QString &path);
+
+// The environment for a program that a suite always ends with SIGKILL. Such a
+// program never reaches the leak check at its exit, which is what the suites'
+// full unwinding of every allocation is for (the suppressions match by
+// library); its allocations are unwound the fast way instead, which makes a
+// start of the client about three times quicker under the sanitizers. The
+// sanitizers' checks themselves are the same.
+QProcessEnvironment killedProgramEnvironment();
 
 // A temporary installation root laid out as the installer lays it out, with
 // the client's binary copied to bin/Launcher.app/Contents/MacOS/Launcher.
