@@ -57,19 +57,34 @@ bool addUploads(database &db, const QString &prefix, int count)
                                  l[26], l[27], l[28], l[29]);
 }
 
-bool addDownloads(database &db, const QString &prefix, int count)
+struct DownloadRows
 {
     QVariantList ids, tenants, users, names, folders, statuses, createds;
+};
+
+DownloadRows makeDownloads(const QString &prefix, int count)
+{
+    DownloadRows r;
     for (int i = 0; i < count; ++i) {
-        ids << prefix + num(i);
-        tenants << T1;
-        users << U1;
-        names << "name" + num(i);
-        folders << "";
-        statuses << 0;
-        createds << "2024-01-01 00:00:00";
+        r.ids << prefix + num(i);
+        r.tenants << T1;
+        r.users << U1;
+        r.names << "name" + num(i);
+        r.folders << "";
+        r.statuses << 0;
+        r.createds << "2024-01-01 00:00:00";
     }
-    return db.addDownloadTaskBatch(ids, tenants, users, ids, names, folders, statuses, createds);
+    return r;
+}
+
+bool insertDownloads(database &db, const DownloadRows &r)
+{
+    return db.addDownloadTaskBatch(r.ids, r.tenants, r.users, r.ids, r.names, r.folders, r.statuses, r.createds);
+}
+
+bool addDownloads(database &db, const QString &prefix, int count)
+{
+    return insertDownloads(db, makeDownloads(prefix, count));
 }
 
 // The client side: commits tasks, opens a batch period, writes a login row
@@ -97,6 +112,10 @@ int crashChild(const QString &path, const QString &mode)
     if (db.add("CAM_LOGIN", {{"ID", "login"}, {"TENANTID", T1}, {"USERID", U1}, {"TYPE", "1"}}) != 1
         || db.add("COM_SETTING", {{"TENANTID", T1}, {"USERID", U1}, {"CONTENT", "{\"theme\":1}"}}) != 1)
         return 6;
+    // The large batch's rows are made before the go-ahead, so that what the
+    // parent waits for after it is the batch's writing alone.
+    const DownloadRows large =
+        mode == QLatin1String("download-insert-large") ? makeDownloads("killed-", kLargeBatch) : DownloadRows();
     say("READY");
 
     QFile in;
@@ -109,7 +128,7 @@ int crashChild(const QString &path, const QString &mode)
     if (mode == QLatin1String("download-insert")) {
         ok = addDownloads(db, "killed-", kBigBatch);
     } else if (mode == QLatin1String("download-insert-large")) {
-        ok = addDownloads(db, "killed-", kLargeBatch);
+        ok = insertDownloads(db, large);
     } else if (mode == QLatin1String("upload-insert")) {
         ok = addUploads(db, "killed-", kBigBatch);
     } else if (mode == QLatin1String("download-update")) {

@@ -268,7 +268,9 @@ void TstDemoRoad::demoRoad()
     QPointer<LoginWindow> login = session.currentLoginWindow();
     QVERIFY(login);
     QSignalSpy loaded(login->webView(), &QWebEngineView::loadFinished);
-    QVERIFY(loaded.wait(20000));
+    // The first load starts QtWebEngine's helper processes: tens of seconds
+    // on a loaded machine.
+    QVERIFY(loaded.wait(60000));
     login->webView()->page()->runJavaScript(QStringLiteral("document.getElementById('username').value = 'zhangwei';"
                                                            "document.getElementById('password').value = 'demo-pass';"
                                                            "document.getElementById('loginForm').submit();"));

@@ -588,7 +588,7 @@ private slots:
         QresModel::setWaitDownloadIntervalForTests(3600 * 1000);
         QVERIFY(server.addFault(with(cannedSearch(serverPage(3, "i"), 2500), {{"count", 1}})));
         QVERIFY(server.addFault({{"path", kSearch}, {"hang", true}}));
-        NetworkHelper::setTimeoutCapForTests(300);
+        NetworkHelper::setTimeoutCapForTests(kHungRequestCapMs);
         const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
         client->model->toDownload(folder, client->downloadRoot(), false, QString(), false);
         QTRY_COMPARE_WITH_TIMEOUT(client->record.named("showToast"), QStringList{"文件夹专题 A下载不完整"}, 15000);

@@ -252,7 +252,7 @@ private slots:
         QFETCH(int, pagesBefore);
         QFETCH(QString, logLine);
         QVERIFY(server.addFault(fault));
-        NetworkHelper::setTimeoutCapForTests(1000);
+        NetworkHelper::setTimeoutCapForTests(kHungRequestCapMs);
         if (!logLine.isEmpty())
             QTest::ignoreMessage(QtDebugMsg, qPrintable(logLine));
         SignalLog log(launcher::webNet);

@@ -378,7 +378,7 @@ private slots:
         QFETCH(bool, overtaken);
         QFETCH(QStringList, outcome);
         QVERIFY(server.addFault(fault));
-        NetworkHelper::setTimeoutCapForTests(500);
+        NetworkHelper::setTimeoutCapForTests(kHungRequestCapMs);
         launcher::strCurFolderID = folder;
         WebNet net;
         SignalLog log(&net);

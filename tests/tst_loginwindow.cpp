@@ -21,6 +21,10 @@
 
 namespace {
 
+// The first load starts QtWebEngine's helper processes, which takes tens of
+// seconds on a loaded machine.
+constexpr int kPageLoadMs = 60000;
+
 // The script's result, or an invalid value when the page has not answered
 // within waitMs. A late answer lands in the shared state, never on this
 // function's finished stack frame.
@@ -133,10 +137,13 @@ private slots:
         QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
         QSignalSpy progress(window->webView(), &QWebEngineView::loadProgress);
         QStringList titles;
-        connect(window, &QWidget::windowTitleChanged, this, [&titles](const QString &t) { titles << t; });
+        // Ends the connection with this function, even when a check fails
+        // and leaves the window open.
+        QObject titlesScope;
+        connect(window, &QWidget::windowTitleChanged, &titlesScope, [&titles](const QString &t) { titles << t; });
         window->resize(1200, 796);
         window->show();
-        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.wait(kPageLoadMs));
         QVERIFY(loaded.at(0).at(0).toBool());
         QWebEnginePage *page = window->webView()->page();
         // The four scripts run after the load; wait for their effect.
@@ -163,7 +170,7 @@ private slots:
         QSignalSpy success(window, &LoginWindow::loginSuccess);
         QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
         window->show();
-        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.wait(kPageLoadMs));
         submitLogin(window->webView()->page(), "zhangwei", "demo-pass");
         QTRY_COMPARE_WITH_TIMEOUT(success.count(), 1, 15000);
         QCOMPARE(success.at(0).at(0).toJsonObject(),
@@ -201,7 +208,7 @@ private slots:
         QSignalSpy fail(window, &LoginWindow::loginFail);
         QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
         window->show();
-        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.wait(kPageLoadMs));
         LogCapture log;
         submitLogin(window->webView()->page(), "zhangwei", "demo-pass");
         QTRY_VERIFY_WITH_TIMEOUT(fail.count() >= 1, 15000);
@@ -221,7 +228,7 @@ private slots:
         auto *window = new LoginWindow(QUrl(server.baseUrl() + "/files/dist/x"));
         QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
         window->show();
-        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.wait(kPageLoadMs));
         QCOMPARE(server.requests("/wcm/mlfcenter.do").size(), 0);
         delete window;
     }
@@ -237,7 +244,7 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->size(), QSize(1200, 796));
         QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
-        QVERIFY(loaded.wait(15000));
+        QVERIFY(loaded.wait(kPageLoadMs));
         LogCapture log;
         submitLogin(window->webView()->page(), "zhangwei", "demo-pass");
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);

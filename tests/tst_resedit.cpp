@@ -143,7 +143,7 @@ void TstResEdit::createFolder()
     QFETCH(QString, zh);
     if (hang) {
         QVERIFY(server.addFault({{"path", kApi + "/resource/container"}, {"hang", true}}));
-        NetworkHelper::setTimeoutCapForTests(500);
+        NetworkHelper::setTimeoutCapForTests(kHungRequestCapMs);
     }
     QSignalSpy spy(client->model.get(), &QresModel::createFolderRetSig);
     const QString id = launcher::createUuid();
@@ -203,7 +203,7 @@ void TstResEdit::renameResource()
     QFETCH(QStringList, calls);
     if (hang) {
         QVERIFY(server.addFault({{"path", kApi + "/resource"}, {"method", "PUT"}, {"hang", true}}));
-        NetworkHelper::setTimeoutCapForTests(500);
+        NetworkHelper::setTimeoutCapForTests(kHungRequestCapMs);
     }
     client->model->renameResource(id, "新名字");
     QTRY_COMPARE_WITH_TIMEOUT(editCalls(client->record), calls, 15000);
@@ -235,7 +235,7 @@ void TstResEdit::deleteResource()
         fault.insert("method", "DELETE");
         QVERIFY(server.addFault(fault));
     }
-    NetworkHelper::setTimeoutCapForTests(1000);
+    NetworkHelper::setTimeoutCapForTests(kHungRequestCapMs);
     QCOMPARE(client->model->deleteResource(ids), deleted);
     int still = 0;
     for (const QJsonValue &v : server.state().value("resources").toArray()) {
@@ -393,7 +393,7 @@ void TstResEdit::moveVerdicts()
     if (!fault.isEmpty()) {
         fault.insert("path", kApi + "/resource/move");
         QVERIFY(server.addFault(fault));
-        NetworkHelper::setTimeoutCapForTests(500);
+        NetworkHelper::setTimeoutCapForTests(kHungRequestCapMs);
     }
     QElapsedTimer clock;
     clock.start();
@@ -490,7 +490,7 @@ void TstResEdit::aclEntries()
         QJsonObject f = fault;
         f.insert("path", kApi + "/resource/getAclContent");
         QVERIFY(server.addFault(f));
-        NetworkHelper::setTimeoutCapForTests(500);
+        NetworkHelper::setTimeoutCapForTests(kHungRequestCapMs);
         QCOMPARE(client->model->getAclContentList("r-0001", false), QString());
         QVERIFY(client->model->aclReadFailed());
     }

@@ -303,7 +303,7 @@ private slots:
         QVERIFY(server.addFault({{"pathPrefix", kSpace}, {"hang", true}, {"count", 1}}));
         Production t;
         QVERIFY(t.login());
-        NetworkHelper::setTimeoutCapForTests(300);
+        NetworkHelper::setTimeoutCapForTests(kHungRequestCapMs);
         QSignalSpy spaces(&t.model, &QTreeModel::folderSpaceSig);
         t.model.onTreeViewItemClick("f-news");
         QVERIFY(waitIdle());

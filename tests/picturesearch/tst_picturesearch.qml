@@ -126,7 +126,9 @@ Item {
             root.dragForPicSearch([Fixture.fileUrl(path)]);
             compare(String(box.imageSearchFileUrl), String(Fixture.fileUrl(path)));
             verify(box.cropper.opened);
-            tryVerify(function () { return box.cropper.pageLoaded; }, 15000, "the cropper page loaded");
+            // A web page: its first load starts QtWebEngine's helper
+            // processes, tens of seconds on a loaded machine.
+            tryVerify(function () { return box.cropper.pageLoaded; }, 60000, "the cropper page loaded");
         }
         function requestsWith(path, member, value) {
             var all = Fixture.requests(path);

@@ -28,6 +28,12 @@
 
 class QNetworkAccessManager;
 
+// The request time-out a case sets (NetworkHelper::setTimeoutCapForTests) when
+// a hung request must time out while other requests of the same case must
+// still be answered: a real answer of the fake server stays well under it
+// on a loaded machine, so only the hung request reaches it.
+constexpr int kHungRequestCapMs = 3000;
+
 class FakeServerProcess
 {
 public:
