@@ -160,8 +160,12 @@ void TstUploadClientCrash::importSurvivesClientKills()
         QVERIFY(!ended());
         if (run <= kClientKills) {
             // Once a row is uploaded (or none is left), a random moment.
-            QTRY_VERIFY2_WITH_TIMEOUT(uploadRuns(dbPath) || allRowsDone(dbPath) || client.state() != QProcess::Running,
-                                      describeRows(dbPath).constData(), 60000);
+            // Judged once: an upload that runs at one look may have ended at
+            // the next, with the following row not started yet.
+            const bool moved = QTest::qWaitFor(
+                [&] { return uploadRuns(dbPath) || allRowsDone(dbPath) || client.state() != QProcess::Running; },
+                60000);
+            QVERIFY2(moved, describeRows(dbPath).constData());
             QTest::qWait(int(random.bounded(1500)));
             if (uploadRuns(dbPath))
                 ++killsInWork;
