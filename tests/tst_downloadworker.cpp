@@ -111,8 +111,10 @@ void TestDownloadWorker::ranges_data()
                                                  << QStringList{"bytes=0-10485759"};
     QTest::newRow("resumed from the target's length") << qint64(3000000) << chunk << false << qint64(1234567)
                                                      << QStringList{"bytes=1234567-2999999"};
-    QTest::newRow("complete target, no range") << qint64(3000000) << chunk << true << qint64(3000000)
-                                              << QStringList{};
+    // A target at the stated size may still be short of the server's file
+    // (a stated size can be short): one range past its end settles it.
+    QTest::newRow("complete target, one range past its end")
+        << qint64(3000000) << chunk << true << qint64(3000000) << QStringList{"bytes=3000000-13485760"};
 }
 
 void TestDownloadWorker::ranges()
@@ -500,6 +502,8 @@ void TestDownloadWorker::sizesDisagree_data()
     // whether the file goes on after the target's end.
     QTest::newRow("restart beyond the short size goes on")
         << qint64(500000) << qint64(500000) << qint64(700000) << 5 << QString();
+    QTest::newRow("restart at exactly the short size goes on")
+        << qint64(500000) << qint64(500000) << qint64(500000) << 5 << QString();
     QTest::newRow("restart with the whole file is complete")
         << qint64(500000) << qint64(500000) << qint64(1048576) << 5 << QString();
 }

@@ -225,16 +225,18 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
     info->downloadedSize = start;
     mDownLoadTask->progress.storeRelease(progressSum());
     emit percentSign(mTaskId, true, info->targetFileName);
-    if (start == info->fileSize) {
+    if (start == 0 && info->fileSize == 0) {
         closeTarget();
         return true;
     }
-    // A target longer than the size stated now: an earlier start may have
-    // learnt a larger size from the server's ranges. Only the server's answer
-    // for the bytes after the target's end tells; a server without them
-    // answers 416 and the file fails (bytes are only ever appended: a longer
-    // target can never become the file).
-    probeLonger = start > info->fileSize;
+    // A target as long as or longer than the size stated now: an earlier
+    // start may have learnt a larger size from the server's ranges, which a
+    // restart does not know (a kill can leave the target exactly at a short
+    // stated size). Only the server's answer for the bytes after the
+    // target's end tells: 416 with the target's length is the whole file; a
+    // server without those bytes for a longer target fails it (bytes are only
+    // ever appended: a longer target can never become the file).
+    probeLonger = start >= info->fileSize;
 
     if (info->type == 1) {
         downloadUrl = QUrl(info->srcFileName.trimmed(), QUrl::StrictMode);
@@ -535,9 +537,10 @@ void DownloadThread::httpFinished()
                 unsatisfied.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
             bool known = false;
             const qint64 total = m.hasMatch() ? m.captured(1).toLongLong(&known) : -1;
-            if (known && currentFile && total == currentFile->size() && total > currentFileInfo->fileSize)
-                raiseFileSize(total);
-            else
+            if (known && currentFile && total == currentFile->size() && total >= currentFileInfo->fileSize) {
+                if (total > currentFileInfo->fileSize)
+                    raiseFileSize(total);
+            } else
                 fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(currentFileInfo->targetFileName));
         } else if (reply->error() != QNetworkReply::NoError) {
             const QString why = reply->error() == QNetworkReply::OperationCanceledError && !abortedByWorker
