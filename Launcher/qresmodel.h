@@ -220,9 +220,10 @@ private:
     void showToast(const QString &text);
     void pushUserPrivilegeList(const QJsonObject &privileges);
     void loopRefreshCurrentResLibTask();
-    // The resource row of one listed resource (the file lists' format).
-    QJsonObject resourceRow(const RESOURCE_INFO &row, bool isQueryVectorTextSearch, bool isAssetLib,
-                            bool replaceImageIcons, bool replaceFaceIcons, bool preferHighRate);
+    // Appends the resource row of one listed resource (the file lists'
+    // format) to a page's text, as QJsonDocument's compact text of the row.
+    void appendResourceRow(QString &page, const RESOURCE_INFO &row, bool isQueryVectorTextSearch, bool isAssetLib,
+                           bool replaceImageIcons, bool replaceFaceIcons, bool preferHighRate);
     // Starts a new privilege chain: answers of every earlier one are dropped.
     quint64 startPrivilegeChain();
     void restorePendingDownloads(const QString &path);

@@ -5,6 +5,7 @@
 
 #include "baseslotsclass.h"
 #include "download/downloadmanager.h"
+#include "jsontext.h"
 #include "launcherglobal.h"
 #include "resrowrules.h"
 #include "webNet/webnet.h"
@@ -119,53 +120,46 @@ QString QresModel::getCaptureIconSavePath()
 
 namespace {
 
-// Every key a row always has, each with a value of its type: a row starts as
-// a copy of it, so that filling it replaces values in place instead of
-// inserting some forty keys one by one.
-const QJsonObject &rowTemplate()
+// The members of a row are written in the order QJsonObject keeps them (by
+// key), so the page is the text QJsonDocument would make of the same rows.
+void appendKey(QString &out, QLatin1String key, bool first = false)
 {
-    static const QJsonObject row = [] {
-        QJsonObject o;
-        for (const char *key : {"rootId", "id", "linkResId", "created", "name", "fullPathId", "fullPathName", "ccid",
-                                "ccType", "creatorId", "creatorName", "source", "iconUrl", "scoreIconUrl", "folderId",
-                                "domainId", "extName", "lowFileName", "hiFileName", "lowFilePath", "filePath"})
-            o.insert(QLatin1String(key), QString());
-        for (const char *key : {"realDomainType", "domainType", "status", "fileStatus", "standardRate",
-                                "standardScale", "type", "downStatus"})
-            o.insert(QLatin1String(key), 0);
-        for (const char *key : {"score", "inpoint", "outpoint", "resLength", "fileSize"})
-            o.insert(QLatin1String(key), 0.0);
-        for (const char *key : {"hasResourceLink", "itemChecked", "isQueryVectorTextSearch", "isFavoritesRes",
-                                "horizontally", "bVA"})
-            o.insert(QLatin1String(key), false);
-        return o;
-    }();
-    return row;
+    if (!first)
+        out += QLatin1Char(',');
+    out += QLatin1Char('"');
+    out += key;
+    out += QLatin1String("\":");
+}
+
+void appendMember(QString &out, QLatin1String key, const QString &value, bool first = false)
+{
+    appendKey(out, key, first);
+    jsontext::appendString(out, value);
+}
+
+void appendIntMember(QString &out, QLatin1String key, int value)
+{
+    appendKey(out, key);
+    jsontext::appendInt(out, value);
+}
+
+void appendDoubleMember(QString &out, QLatin1String key, double value)
+{
+    appendKey(out, key);
+    jsontext::appendDouble(out, value);
+}
+
+void appendBoolMember(QString &out, QLatin1String key, bool value, bool first = false)
+{
+    appendKey(out, key, first);
+    jsontext::appendBool(out, value);
 }
 
 } // namespace
 
-QJsonObject QresModel::resourceRow(const RESOURCE_INFO &r, bool isQueryVectorTextSearch, bool isAssetLib,
-                                   bool replaceImageIcons, bool replaceFaceIcons, bool preferHighRate)
+void QresModel::appendResourceRow(QString &page, const RESOURCE_INFO &r, bool isQueryVectorTextSearch, bool isAssetLib,
+                                  bool replaceImageIcons, bool replaceFaceIcons, bool preferHighRate)
 {
-    // itemChecked stays false, the template's value.
-    QJsonObject row = rowTemplate();
-    row.insert(QLatin1String("rootId"), r.rootId);
-    row.insert(QLatin1String("id"), r.id);
-    row.insert(QLatin1String("realDomainType"), r.realDomainType);
-    row.insert(QLatin1String("domainType"), r.domainType);
-    row.insert(QLatin1String("hasResourceLink"), r.hasResourceLink);
-    row.insert(QLatin1String("linkResId"), r.linkResId);
-    row.insert(QLatin1String("created"), r.created.isEmpty() ? r.addTime : r.created);
-    row.insert(QLatin1String("name"), r.name);
-    row.insert(QLatin1String("fullPathId"), r.fullPathId);
-    row.insert(QLatin1String("fullPathName"), r.fullPathName);
-    row.insert(QLatin1String("ccid"), r.ccid);
-    row.insert(QLatin1String("ccType"), r.ccType);
-    row.insert(QLatin1String("creatorId"), r.creatorId);
-    row.insert(QLatin1String("creatorName"), r.creatorName);
-    row.insert(QLatin1String("source"), r.source);
-
     QString icon = r.iconUrl;
     if (replaceImageIcons) {
         const QString keyFrame = mImageKeyFrameIconMap.value(r.id);
@@ -180,70 +174,117 @@ QJsonObject QresModel::resourceRow(const RESOURCE_INFO &r, bool isQueryVectorTex
             icon = keyFrame;
         }
     }
-    row.insert(QLatin1String("iconUrl"), icon);
-    row.insert(QLatin1String("scoreIconUrl"), r.scoreIconUrl);
-    row.insert(QLatin1String("isQueryVectorTextSearch"), isQueryVectorTextSearch);
 
     double score = r.score;
     if (launcher::knndebug == 0 && isQueryVectorTextSearch)
         score = 0;
     else if (score == 0 && !mKeyFrameScoreMap.isEmpty())
         score = mKeyFrameScoreMap.value(r.id);
-    row.insert(QLatin1String("score"), score);
-
-    row.insert(QLatin1String("status"), r.status);
-    row.insert(QLatin1String("fileStatus"), r.fileStatus);
-    row.insert(QLatin1String("standardRate"), r.standardRate);
-    row.insert(QLatin1String("standardScale"), r.standardScale);
-    row.insert(QLatin1String("inpoint"), r.inpoint);
-    row.insert(QLatin1String("outpoint"), r.outpoint);
-    row.insert(QLatin1String("resLength"), r.resLength);
-    row.insert(QLatin1String("isFavoritesRes"), r.isFavoritesRes);
-    row.insert(QLatin1String("fileSize"), r.fileSize);
-    row.insert(QLatin1String("type"), r.type);
-    row.insert(QLatin1String("folderId"), r.folderId);
-    row.insert(QLatin1String("domainId"), r.domainId);
 
     // The files: the low-rate proxy, and the main file (with several main
     // files only the picture-and-sound kinds 0 and 5 count as high-rate).
+    // A later file of a kind replaces an earlier one.
     QString highPath;
     QString lowPath;
+    QString streamMediaPath;
+    bool hasStreamMediaPath = false;
+    int fileType = 0;
+    bool hasFileType = false;
     bool horizontally = false;
     const int files = r.files.size();
     for (const QJsonObject &file : r.files) {
-        const int fileType = file.value(QLatin1String("fileType")).toInt();
+        const int type = file.value(QLatin1String("fileType")).toInt();
         const QString uncPath = file.value(QLatin1String("uncPath")).toString();
-        if (fileType == 2) {
+        if (type == 2) {
             lowPath = uncPath;
-            row.insert(QLatin1String("streamMediaPath"), file.value(QLatin1String("streamMediaPath")).toString());
+            streamMediaPath = file.value(QLatin1String("streamMediaPath")).toString();
+            hasStreamMediaPath = true;
         }
         if (files == 1 || file.value(QLatin1String("isMain")).toBool()) {
             horizontally = file.value(QLatin1String("width")).toInt() > file.value(QLatin1String("height")).toInt();
-            row.insert(QLatin1String("fileType"), fileType);
-            if (!r.bVA || fileType == 0 || fileType == 5)
+            fileType = type;
+            hasFileType = true;
+            if (!r.bVA || type == 0 || type == 5)
                 highPath = uncPath;
         }
     }
-    row.insert(QLatin1String("horizontally"), horizontally);
-    row.insert(QLatin1String("extName"), suffixOf(highPath));
-    row.insert(QLatin1String("lowFileName"), fileNameOf(lowPath));
-    row.insert(QLatin1String("hiFileName"), fileNameOf(highPath));
-    row.insert(QLatin1String("bVA"), r.bVA);
-    row.insert(QLatin1String("lowFilePath"), lowPath);
-    row.insert(QLatin1String("filePath"), highPath);
+    const QString extName = suffixOf(highPath);
+    const QString lowFileName = fileNameOf(lowPath);
+    const QString hiFileName = fileNameOf(highPath);
 
     int downStatus = 0;
     if (mDownloadManager) {
-        const ResRowRules rules = resRowRules(row, isAssetLib, preferHighRate);
+        ResRowFields fields;
+        fields.id = r.id;
+        fields.linkResId = r.linkResId;
+        fields.name = r.name;
+        fields.ccid = r.ccid;
+        fields.extName = extName;
+        fields.hiFileName = hiFileName;
+        fields.lowFileName = lowFileName;
+        fields.inpoint = r.inpoint;
+        fields.outpoint = r.outpoint;
+        fields.resLength = r.resLength;
+        fields.fileStatus = r.fileStatus;
+        fields.standardRate = r.standardRate;
+        fields.standardScale = r.standardScale;
+        fields.isFavoritesRes = r.isFavoritesRes;
+        fields.bVA = r.bVA;
+        const ResRowRules rules = resRowRules(fields, isAssetLib, preferHighRate);
         const bool present = r.type == kFolderType ? mDownloadManager->downloadFileExists(rules.effectiveId, r.name)
                                                    : mDownloadManager->downloadFileExists(rules.targetName);
         downStatus = present ? 2 : 0;
     }
-    row.insert(QLatin1String("downStatus"), downStatus);
+
+    page += QLatin1Char('{');
+    appendBoolMember(page, QLatin1String("bVA"), r.bVA, true);
+    appendMember(page, QLatin1String("ccType"), r.ccType);
+    appendMember(page, QLatin1String("ccid"), r.ccid);
+    appendMember(page, QLatin1String("created"), r.created.isEmpty() ? r.addTime : r.created);
+    appendMember(page, QLatin1String("creatorId"), r.creatorId);
+    appendMember(page, QLatin1String("creatorName"), r.creatorName);
+    appendMember(page, QLatin1String("domainId"), r.domainId);
+    appendIntMember(page, QLatin1String("domainType"), r.domainType);
+    appendIntMember(page, QLatin1String("downStatus"), downStatus);
+    appendMember(page, QLatin1String("extName"), extName);
+    appendMember(page, QLatin1String("filePath"), highPath);
+    appendDoubleMember(page, QLatin1String("fileSize"), r.fileSize);
+    appendIntMember(page, QLatin1String("fileStatus"), r.fileStatus);
+    if (hasFileType)
+        appendIntMember(page, QLatin1String("fileType"), fileType);
+    appendMember(page, QLatin1String("folderId"), r.folderId);
+    appendMember(page, QLatin1String("fullPathId"), r.fullPathId);
+    appendMember(page, QLatin1String("fullPathName"), r.fullPathName);
+    appendBoolMember(page, QLatin1String("hasResourceLink"), r.hasResourceLink);
+    appendMember(page, QLatin1String("hiFileName"), hiFileName);
+    appendBoolMember(page, QLatin1String("horizontally"), horizontally);
+    appendMember(page, QLatin1String("iconUrl"), icon);
+    appendMember(page, QLatin1String("id"), r.id);
+    appendDoubleMember(page, QLatin1String("inpoint"), r.inpoint);
+    appendBoolMember(page, QLatin1String("isFavoritesRes"), r.isFavoritesRes);
+    appendBoolMember(page, QLatin1String("isQueryVectorTextSearch"), isQueryVectorTextSearch);
+    appendBoolMember(page, QLatin1String("itemChecked"), false);
+    appendMember(page, QLatin1String("linkResId"), r.linkResId);
+    appendMember(page, QLatin1String("lowFileName"), lowFileName);
+    appendMember(page, QLatin1String("lowFilePath"), lowPath);
+    appendMember(page, QLatin1String("name"), r.name);
+    appendDoubleMember(page, QLatin1String("outpoint"), r.outpoint);
+    appendIntMember(page, QLatin1String("realDomainType"), r.realDomainType);
+    appendDoubleMember(page, QLatin1String("resLength"), r.resLength);
+    appendMember(page, QLatin1String("rootId"), r.rootId);
+    appendDoubleMember(page, QLatin1String("score"), score);
+    appendMember(page, QLatin1String("scoreIconUrl"), r.scoreIconUrl);
+    appendMember(page, QLatin1String("source"), r.source);
+    appendIntMember(page, QLatin1String("standardRate"), r.standardRate);
+    appendIntMember(page, QLatin1String("standardScale"), r.standardScale);
+    appendIntMember(page, QLatin1String("status"), r.status);
+    if (hasStreamMediaPath)
+        appendMember(page, QLatin1String("streamMediaPath"), streamMediaPath);
+    appendIntMember(page, QLatin1String("type"), r.type);
+    page += QLatin1Char('}');
 
     if (r.domainType <= 3 && extractionUnderWay(r.status))
         mNeedLoopRefresh = true;
-    return row;
 }
 
 void QresModel::LoadResFinished(bool isQueryVectorTextSearch, bool isPicSearch, bool isAssetLib,
@@ -254,23 +295,33 @@ void QresModel::LoadResFinished(bool isQueryVectorTextSearch, bool isPicSearch, 
     const bool replaceFaceIcons = !replaceImageIcons && !mFaceKeyFrameIconMap.isEmpty();
     const bool preferHighRate = launcher::preferencesSnapshot().dragUseHightCodeFile;
 
-    QJsonArray rows;
-    if (aryResInfo) {
-        for (const RESOURCE_INFO *r : qAsConst(*aryResInfo)) {
-            if (r)
-                rows.append(resourceRow(*r, isQueryVectorTextSearch, isAssetLib, replaceImageIcons, replaceFaceIcons,
-                                        preferHighRate));
-        }
+    // The page is written as text in one pass, the members of each object by
+    // key as QJsonDocument's compact text has them. One text serves the log
+    // and the list (whose parser takes any layout).
+    QString text;
+    const int rowCount = aryResInfo ? aryResInfo->size() : 0;
+    text.reserve(128 + rowCount * 1536);
+    appendKey(text.append(QLatin1Char('{')), QLatin1String("currentPage"), true);
+    jsontext::appendInt(text, nPage);
+    appendKey(text, QLatin1String("resourceList"));
+    text += QLatin1Char('[');
+    bool firstRow = true;
+    for (int i = 0; i < rowCount; ++i) {
+        const RESOURCE_INFO *r = aryResInfo->at(i);
+        if (!r)
+            continue;
+        if (!firstRow)
+            text += QLatin1Char(',');
+        firstRow = false;
+        appendResourceRow(text, *r, isQueryVectorTextSearch, isAssetLib, replaceImageIcons, replaceFaceIcons,
+                          preferHighRate);
     }
-    QJsonObject page;
-    page.insert(QStringLiteral("currentPage"), nPage);
-    page.insert(QStringLiteral("totalPage"), nPageCount);
-    page.insert(QStringLiteral("totalCount"), nTotalCount);
-    page.insert(QStringLiteral("resourceList"), rows);
-    // One text serves the log and the list (whose parser takes any layout);
-    // the log line, as long as the page, is made only when debug messages go
+    text += QLatin1Char(']');
+    appendIntMember(text, QLatin1String("totalCount"), nTotalCount);
+    appendIntMember(text, QLatin1String("totalPage"), nPageCount);
+    text += QLatin1Char('}');
+    // The log line, as long as the page, is made only when debug messages go
     // anywhere.
-    const QString text = QString::fromUtf8(QJsonDocument(page).toJson(QJsonDocument::Compact));
     if (QLoggingCategory::defaultCategory()->isDebugEnabled())
         qDebug().noquote() << "LoadResFinished refreshResourceFileList:" << text;
     if (mBaseSlotsClass)

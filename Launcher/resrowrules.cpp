@@ -35,33 +35,47 @@ bool isClipClass(const QString &ccid)
 
 ResRowRules resRowRules(const QJsonObject &row, bool isAssetLib, bool preferHighRate)
 {
+    ResRowFields f;
+    f.id = row.value(QLatin1String("id")).toString();
+    f.linkResId = row.value(QLatin1String("linkResId")).toString();
+    f.name = row.value(QLatin1String("name")).toString();
+    f.ccid = row.value(QLatin1String("ccid")).toString();
+    f.extName = row.value(QLatin1String("extName")).toString();
+    f.hiFileName = row.value(QLatin1String("hiFileName")).toString();
+    f.lowFileName = row.value(QLatin1String("lowFileName")).toString();
+    f.inpoint = row.value(QLatin1String("inpoint")).toDouble();
+    f.outpoint = row.value(QLatin1String("outpoint")).toDouble();
+    f.resLength = row.value(QLatin1String("resLength")).toDouble();
+    f.fileStatus = row.value(QLatin1String("fileStatus")).toInt();
+    f.standardRate = row.value(QLatin1String("standardRate")).toInt();
+    f.standardScale = row.value(QLatin1String("standardScale")).toInt();
+    f.isFavoritesRes = row.value(QLatin1String("isFavoritesRes")).toBool();
+    f.bVA = row.value(QLatin1String("bVA")).toBool();
+    return resRowRules(f, isAssetLib, preferHighRate);
+}
+
+ResRowRules resRowRules(const ResRowFields &row, bool isAssetLib, bool preferHighRate)
+{
     ResRowRules r;
-    const double inpoint = row.value(QLatin1String("inpoint")).toDouble();
-    const double outpoint = row.value(QLatin1String("outpoint")).toDouble();
-    r.clip = row.value(QLatin1String("isFavoritesRes")).toBool()
-             && (row.value(QLatin1String("resLength")).toDouble() > outpoint - inpoint
-                 || isClipClass(row.value(QLatin1String("ccid")).toString()));
-    r.assetPartial = isAssetLib && row.value(QLatin1String("fileStatus")).toInt() > 2;
-    r.highRate = !row.value(QLatin1String("bVA")).toBool() && preferHighRate;
+    r.clip = row.isFavoritesRes
+             && (row.resLength > row.outpoint - row.inpoint || isClipClass(row.ccid));
+    r.assetPartial = isAssetLib && row.fileStatus > 2;
+    r.highRate = !row.bVA && preferHighRate;
 
-    const QString id = row.value(QLatin1String("id")).toString();
-    const QString linkResId = row.value(QLatin1String("linkResId")).toString();
-    r.effectiveId = linkResId.isEmpty() ? id : linkResId;
-    r.favouriteId = linkResId.isEmpty() ? QString() : id;
+    r.effectiveId = row.linkResId.isEmpty() ? row.id : row.linkResId;
+    r.favouriteId = row.linkResId.isEmpty() ? QString() : row.id;
 
-    const QString name = row.value(QLatin1String("name")).toString();
-    const QString chosen = row.value(r.highRate ? QLatin1String("hiFileName") : QLatin1String("lowFileName")).toString();
+    const QString &chosen = r.highRate ? row.hiFileName : row.lowFileName;
     QString target;
     if (r.clip) {
-        const int rate = row.value(QLatin1String("standardRate")).toInt();
-        const int scale = row.value(QLatin1String("standardScale")).toInt();
-        const QString range = timeCode(inpoint, rate, scale) + QLatin1Char('-') + timeCode(outpoint, rate, scale);
-        const QString suffix = clipSuffix(chosen, row.value(QLatin1String("extName")).toString());
-        target = name.endsWith(range) ? name + suffix : name + QLatin1Char('-') + range + suffix;
+        const QString range = timeCode(row.inpoint, row.standardRate, row.standardScale) + QLatin1Char('-')
+                              + timeCode(row.outpoint, row.standardRate, row.standardScale);
+        const QString suffix = clipSuffix(chosen, row.extName);
+        target = row.name.endsWith(range) ? row.name + suffix : row.name + QLatin1Char('-') + range + suffix;
     } else if (r.assetPartial) {
         target = chosen;
     } else {
-        target = name + QLatin1Char('_') + chosen;
+        target = row.name + QLatin1Char('_') + chosen;
     }
     r.targetName = launcher::filterTargetName(target);
     return r;

@@ -27,9 +27,31 @@ struct ResRowRules
     QString targetName;
 };
 
+// The fields of a row that its rules read, for a caller that has them at
+// hand before (or instead of) a row object.
+struct ResRowFields
+{
+    QString id;
+    QString linkResId;
+    QString name;
+    QString ccid;
+    QString extName;
+    QString hiFileName;
+    QString lowFileName;
+    double inpoint = 0;
+    double outpoint = 0;
+    double resLength = 0;
+    int fileStatus = 0;
+    int standardRate = 0;
+    int standardScale = 0;
+    bool isFavoritesRes = false;
+    bool bVA = false;
+};
+
 // The rules of row. isAssetLib: the row belongs to the asset library;
 // preferHighRate: the user's setting launcher::dragUseHightCodeFile.
 ResRowRules resRowRules(const QJsonObject &row, bool isAssetLib, bool preferHighRate);
+ResRowRules resRowRules(const ResRowFields &row, bool isAssetLib, bool preferHighRate);
 
 // "片段", "场景" and "镜头": the classes of resources that are parts of another.
 bool isClipClass(const QString &ccid);

@@ -68,6 +68,7 @@ private slots:
 
     void resultRows_data();
     void resultRows();
+    void pageTextIsQtCompactJson();
     void keyFramesAndScores();
     void downloadMarks();
     void rowRules_data();
@@ -270,6 +271,83 @@ void TstResModelRows::resultRows()
     QCOMPARE(shown.contains("streamMediaPath"), expected.contains("streamMediaPath"));
     QCOMPARE(shown.contains("fileType"), !files.isEmpty());
     QVERIFY(!client->model->loopRefreshActive());
+}
+
+void TstResModelRows::pageTextIsQtCompactJson()
+{
+    // Every field of a row set, with text that needs escaping, numbers of
+    // each form, and a second row without files: the page text QML gets is
+    // QJsonDocument's compact text of the page to the letter (members by key,
+    // Qt's escapes and number forms), and carries each value.
+    RESOURCE_INFO full;
+    full.id = QStringLiteral("r-\"1\"");
+    full.rootId = QStringLiteral("root\\1");
+    full.status = 3;
+    full.fullPathId = QStringLiteral("f-a/f-b");
+    full.hasResourceLink = true;
+    full.linkResId = QStringLiteral("link-1");
+    full.name = QStringLiteral("城市 \"采访\"\t第1条 🎬\n") + QChar(0x01) + QChar(0x7f);
+    full.fullPathName = QStringLiteral("新闻/基准\\子");
+    full.ccid = QStringLiteral("片段");
+    full.created = QStringLiteral("2026-01-02 03:04:05");
+    full.ccType = QStringLiteral("CC_VIDEO");
+    full.creatorId = QStringLiteral("u-1001");
+    full.creatorName = QStringLiteral("编辑 <b>A</b>");
+    full.source = QStringLiteral("upload");
+    full.iconUrl = QStringLiteral("http://icon/a?x=1&y=2");
+    full.scoreIconUrl = QStringLiteral("http://icon/score");
+    full.score = 0.8125;
+    full.fileStatus = 4;
+    full.inpoint = 1234.5;
+    full.outpoint = 90000;
+    full.standardRate = 30000;
+    full.standardScale = 1001;
+    full.fileSize = 12884901888.0;
+    full.resLength = 1e17;
+    full.isFavoritesRes = true;
+    full.realDomainType = -1;
+    full.domainType = 2;
+    full.type = 0;
+    full.folderId = QStringLiteral("f-b");
+    full.domainId = QStringLiteral("d-1");
+    full.bVA = false;
+    full.files = {file(0, true, "\\\\nas\\vol\\clip \"hi\".MXF", 1920, 1080), file(2, false, "\\\\nas\\vol\\low.mp4"),
+                  file(2, false, "\\\\nas\\vol\\low2.mp4")};
+    RESOURCE_INFO bare;
+    bare.addTime = QStringLiteral("2025-12-31");
+    SResInfoAry rows{&full, nullptr, &bare};
+    client->model->LoadResFinished(false, false, false, &rows, 0, 1, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(client->record.named("fileList.refreshResourceFileList").size(), 1, 15000);
+    const QString text = client->record.named("fileList.refreshResourceFileList").first().section(QLatin1Char('|'), 1);
+    QJsonParseError error;
+    const QJsonDocument page = QJsonDocument::fromJson(text.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(text, QString::fromUtf8(page.toJson(QJsonDocument::Compact)));
+
+    const QJsonArray shown = page.object().value("resourceList").toArray();
+    QCOMPARE(shown.size(), 2);
+    const QJsonObject row = shown.at(0).toObject();
+    const QJsonObject expected{{"id", full.id}, {"rootId", full.rootId}, {"status", 3}, {"fullPathId", full.fullPathId},
+                               {"hasResourceLink", true}, {"linkResId", "link-1"}, {"name", full.name},
+                               {"fullPathName", full.fullPathName}, {"ccid", full.ccid}, {"created", full.created},
+                               {"ccType", full.ccType}, {"creatorId", full.creatorId},
+                               {"creatorName", full.creatorName}, {"source", full.source},
+                               {"iconUrl", full.iconUrl}, {"scoreIconUrl", full.scoreIconUrl}, {"score", 0.8125},
+                               {"fileStatus", 4}, {"inpoint", 1234.5}, {"outpoint", 90000}, {"standardRate", 30000},
+                               {"standardScale", 1001}, {"fileSize", 12884901888.0}, {"resLength", 1e17},
+                               {"isFavoritesRes", true}, {"realDomainType", -1}, {"domainType", 2}, {"type", 0},
+                               {"folderId", "f-b"}, {"domainId", "d-1"}, {"bVA", false}, {"itemChecked", false},
+                               {"isQueryVectorTextSearch", false}, {"horizontally", true}, {"fileType", 0},
+                               {"filePath", "\\\\nas\\vol\\clip \"hi\".MXF"}, {"extName", "mxf"},
+                               {"hiFileName", "clip \"hi\".MXF"}, {"lowFilePath", "\\\\nas\\vol\\low2.mp4"},
+                               {"lowFileName", "low2.mp4"}, {"streamMediaPath", "http://media/low2.mp4"},
+                               {"downStatus", 0}};
+    QCOMPARE(row, expected);
+    const QJsonObject second = shown.at(1).toObject();
+    QCOMPARE(second.value("created").toString(), QStringLiteral("2025-12-31"));
+    QVERIFY(!second.contains("fileType"));
+    QVERIFY(!second.contains("streamMediaPath"));
+    QCOMPARE(second.size(), row.size() - 2);
 }
 
 void TstResModelRows::keyFramesAndScores()
