@@ -72,11 +72,36 @@ std::array<int, N> lengthsOf(const char *const (&words)[N])
     return lengths;
 }
 
+// The set of the last letters of words, one bit per ASCII letter.
+template <std::size_t N>
+quint32 lastLettersOf(const char *const (&words)[N])
+{
+    quint32 letters = 0;
+    for (const char *word : words)
+        letters |= 1u << (word[std::strlen(word) - 1] - 'a');
+    return letters;
+}
+
+// Does the name end with a letter that one of the words ends with?
+inline bool mayEndWithOneOf(quint32 lastLetters, ushort last)
+{
+    const ushort c = folded(last);
+    return c >= 'a' && c <= 'z' && (lastLetters & (1u << (c - 'a'))) != 0;
+}
+
 NameKind classify(const ushort *s, int begin, int end, bool queryContext)
 {
-    // Every name of a message is classified: a long message has thousands.
+    // Every name of a message is classified: a long message has thousands,
+    // and most end with a letter that no credential name ends with.
     static const auto endingLengths = lengthsOf(kCredentialEndings);
     static const auto queryLengths = lengthsOf(kQueryCredentials);
+    static const quint32 endingLetters = lastLettersOf(kCredentialEndings);
+    static const quint32 queryLetters = lastLettersOf(kQueryCredentials);
+    if (begin >= end)
+        return NotSecret;
+    const ushort last = s[end - 1];
+    if (!mayEndWithOneOf(endingLetters, last) && !(queryContext && mayEndWithOneOf(queryLetters, last)))
+        return NotSecret;
     for (std::size_t k = 0; k < endingLengths.size(); ++k) {
         if (!endsWithWord(s, begin, end, kCredentialEndings[k], endingLengths[k]))
             continue;
