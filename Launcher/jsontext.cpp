@@ -53,11 +53,15 @@ void appendEscape(QString &out, ushort c)
 
 // Qt's own text of a number that the fast forms below do not cover, taken
 // from a one-element array ("[...]").
-void appendQtNumber(QString &out, double value)
+void appendQtText(QString &out, const QJsonValue &value)
 {
-    const QByteArray text = QJsonDocument(QJsonArray{QJsonValue(value)}).toJson(QJsonDocument::Compact);
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     out += QLatin1String(text.constData() + 1, text.size() - 2);
 }
+
+// Integers up to this magnitude are written with all their digits; Qt
+// writes larger ones as doubles.
+constexpr qint64 kExactIntegers = qint64(1) << 53;
 
 } // namespace
 
@@ -90,6 +94,10 @@ void appendString(QString &out, const QString &value)
 
 void appendInt(QString &out, qint64 value)
 {
+    if (value > kExactIntegers || value < -kExactIntegers) {
+        appendQtText(out, QJsonValue(value));
+        return;
+    }
     char digits[24];
     char *end = digits + sizeof digits;
     char *p = end;
@@ -108,9 +116,8 @@ void appendDouble(QString &out, double value)
     // A QJsonValue keeps an integral double below 2^53 as an integer; the
     // rest (fractions, larger magnitudes, -0, non-finite values) is written
     // the way Qt writes it.
-    constexpr double kExactIntegers = 9007199254740992.0; // 2^53
-    if (!std::isfinite(value) || std::fabs(value) >= kExactIntegers || (value == 0 && std::signbit(value))) {
-        appendQtNumber(out, value);
+    if (!std::isfinite(value) || std::fabs(value) >= double(kExactIntegers) || (value == 0 && std::signbit(value))) {
+        appendQtText(out, QJsonValue(value));
         return;
     }
     if (value == std::trunc(value)) {

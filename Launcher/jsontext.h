@@ -11,7 +11,7 @@ namespace jsontext {
 // A string value, quoted and escaped: '"', '\\' and the control characters
 // below 0x20 escaped, a lone surrogate as \uXXXX, everything else as it is.
 void appendString(QString &out, const QString &value);
-// An integer value.
+// An integer value (beyond 2^53 in Qt's double form).
 void appendInt(QString &out, qint64 value);
 // A number stored as a double: integral values as integers, others in the
 // shortest form that reads back the same, non-finite ones as null.

@@ -92,8 +92,10 @@ void TstJsonText::numbers()
 
 void TstJsonText::integersAndBooleans()
 {
+    const qint64 exact = qint64(1) << 53;
     for (const qint64 v : {qint64(0), qint64(7), qint64(-1), qint64(25), qint64(-2147483647 - 1), qint64(2147483647),
-                           std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}) {
+                           exact, -exact, exact + 1, -exact - 1, std::numeric_limits<qint64>::max(),
+                           std::numeric_limits<qint64>::min()}) {
         QString out;
         jsontext::appendInt(out, v);
         QCOMPARE(out, qtText(QJsonValue(v)));
