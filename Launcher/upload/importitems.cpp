@@ -288,11 +288,13 @@ QVariantMap ImportItems::newItemFields(const QStringList &paths) const
     QStringList extensionList;
     RecentStrings extensions;
     QStringList resourceNames;
+    QStringList audioOwnNames;
     QList<int> types;
     QList<int> kinds;
     fileNames.reserve(n);
     extensionList.reserve(n);
     resourceNames.reserve(n);
+    audioOwnNames.reserve(n);
     types.reserve(n);
     kinds.reserve(n);
     const QString txt = QStringLiteral(".txt");
@@ -304,15 +306,17 @@ QVariantMap ImportItems::newItemFields(const QStringList &paths) const
         QString resourceName = dot < 0 ? QString() : fileName.left(dot);
         const QString extension = dot < 0 ? QString() : extensions.shared(QStringView(fileName).mid(dot));
         int kind = Ordinary;
+        QString audioOwnName;
         if (separatedVideoName(fileName, &resourceName))
             kind |= SeparatedVideo;
         if (extension == txt || extension == upperTxt)
             kind |= TextFile;
-        else if (separatedAudioName(fileName, nullptr))
+        else if (separatedAudioName(fileName, &audioOwnName))
             kind |= SeparatedAudio;
         fileNames.append(fileName);
         extensionList.append(extension);
         resourceNames.append(resourceName);
+        audioOwnNames.append(audioOwnName);
         types.append(typeCodeOfName(fileName, extension));
         kinds.append(kind);
     }
@@ -320,6 +324,7 @@ QVariantMap ImportItems::newItemFields(const QStringList &paths) const
             {QStringLiteral("fileNames"), fileNames},
             {QStringLiteral("extensions"), extensionList},
             {QStringLiteral("resourceNames"), resourceNames},
+            {QStringLiteral("audioOwnNames"), audioOwnNames},
             {QStringLiteral("types"), QVariant::fromValue(types)},
             {QStringLiteral("kinds"), QVariant::fromValue(kinds)}};
 }

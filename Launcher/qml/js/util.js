@@ -243,9 +243,9 @@ var FileTypeToClassTagCategoryTemplateMap = {};
 var classLabelByTypeCode = {0: "视音频", 1: "音频", 3: "图片", 4: "文档", 7: "文件夹", 17: "图书", 100: "其他"};
 
 // clipV0.mp4: a video whose audio tracks (clipA1.wav, clipA2.wav ...) are
-// files of their own. The item maker knows these names too (its kinds).
+// files of their own. The item maker knows these names too (its kinds); it
+// tells the audio tracks and the name each one is of (its audioOwnNames).
 var separatedVideoPattern = /^(.*)[Vv][0-9]\.[A-Za-z0-9_]+$/;
-var separatedAudioPattern = /^(.*)[Aa](0|[1-9][0-9]{0,2})\.[A-Za-z0-9_]+$/;
 
 // The file type label of a file name (the type table lives with the item
 // maker).
@@ -290,12 +290,13 @@ function newUploadImportFiles(paths) {
         var type = types[i];
         var label = labels[type];
         var resourceName = resourceNames[i];
+        var path = paths[i];
         items[i] = {
             "id": ids[3 * i],
             "resourceId": ids[3 * i + 1],
             "batchid": ids[3 * i + 2],
             "fileName": fileNames[i],
-            "filePath": String(paths[i]),
+            "filePath": typeof path === "string" ? path : String(path),
             "extension": extensions[i],
             "resourceName": resourceName,
             "typeName": label,
@@ -308,7 +309,7 @@ function newUploadImportFiles(paths) {
             "disable": false
         };
     }
-    return {"items": items, "kinds": fields.kinds};
+    return {"items": items, "kinds": fields.kinds, "audioOwnNames": fields.audioOwnNames};
 }
 
 function newUploadImportFile(path) {
@@ -335,15 +336,18 @@ function addUploadImportFileArray(paths, importFolder) {
     var list = uploadImportFileList;
     var texts = [];
     var audios = [];
+    var audioOwnNames = [];
     for (var i = 0; i < items.length; ++i) {
         var item = items[i];
         var kind = kinds[i];
-        if (kind & textFile)
+        if (kind & textFile) {
             texts.push(item);
-        else if (kind & separatedAudio)
+        } else if (kind & separatedAudio) {
             audios.push(item);
-        else
+            audioOwnNames.push(made.audioOwnNames[i]);
+        } else {
             list.push(item);
+        }
     }
     // A text file goes right after the first video of its name; several for
     // one video end up in reverse order, each inserted right after it.
@@ -372,28 +376,31 @@ function addUploadImportFileArray(paths, importFolder) {
             ++grouped;
         }
         if (grouped > 0) {
+            // Up to the last video with texts entry by entry, the rest at once.
+            var lastOwner = textsAt.length - 1;
             var withTexts = [];
-            for (var w = 0; w < list.length; ++w) {
+            for (var w = 0; w <= lastOwner; ++w) {
                 withTexts.push(list[w]);
                 var behind = textsAt[w];
                 if (behind)
                     Array.prototype.push.apply(withTexts, behind);
             }
+            Array.prototype.push.apply(withTexts, list.slice(lastOwner + 1));
             list = withTexts;
         }
     }
     uploadImportFileList = list;
     if (audios.length > 0)
-        groupAudioFiles(list, audios);
+        groupAudioFiles(list, audios, audioOwnNames);
     if (list.length > 0)
         list[0].checked = true;
 }
 
 // Each audio file joins the first separated video (in list order) whose
-// name is part of its own; the rest go to the end of the list.
-function groupAudioFiles(list, audios) {
+// name is part of its own; the rest go to the end of the list. ownNames: the
+// name of each audio file before its A and number (the item maker's).
+function groupAudioFiles(list, audios, ownNames) {
     var videoPattern = separatedVideoPattern;
-    var audioPattern = separatedAudioPattern;
     var videos = [];
     var videoAtByOwnName = {};
     for (var k = 0; k < list.length; ++k) {
@@ -417,7 +424,7 @@ function groupAudioFiles(list, audios) {
         var audio = audios[a];
         // clip12A1.wav belongs to clip12V0.mp4 even when clip1V0.mp4 comes
         // first: the video of the audio's own name wins.
-        var own = audioPattern.exec(audio.fileName)[1];
+        var own = ownNames[a];
         var at = videoAtByOwnName.hasOwnProperty(own) ? videoAtByOwnName[own] : -1;
         for (var m = 0; m < videos.length && at < 0; ++m) {
             if (audio.resourceName.indexOf(videos[m].resourceName) >= 0)
@@ -460,7 +467,13 @@ function addUploadImportFolder(paths, folder) {
 
 // The items shown: grouped text files stay hidden behind their video.
 function getUploadImportFileList() {
-    return uploadImportFileList.filter(function (item) { return item.parentid === ""; });
+    var list = uploadImportFileList;
+    var shown = [];
+    for (var i = 0; i < list.length; ++i) {
+        if (list[i].parentid === "")
+            shown.push(list[i]);
+    }
+    return shown;
 }
 
 // Tasks of a submission: every item of the list (grouped text files
