@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -59,6 +60,59 @@ const QHash<QString, QString> &labelByExtension()
     }();
     return byExtension;
 }
+
+// The type code by lower-case extension with its dot, as labelByExtension
+// gives the label: the code of a name without "?" in one look-up.
+const QHash<QString, int> &typeCodeByExtension()
+{
+    static const QHash<QString, int> byExtension = [] {
+        QHash<QString, int> h;
+        const auto &labels = labelByExtension();
+        for (auto it = labels.constBegin(); it != labels.constEnd(); ++it)
+            h.insert(it.key(), ImportItems::typeCodeOf(it.value()));
+        return h;
+    }();
+    return byExtension;
+}
+
+// The type code of a file name whose extension (from its last ".", "" without
+// one) is given: typeCodeOf(fileTypeLabelOf(fileName)).
+int typeCodeOfName(const QString &fileName, const QString &extension)
+{
+    if (fileName.contains(QLatin1Char('?')))
+        return ImportItems::typeCodeOf(ImportItems::fileTypeLabelOf(fileName));
+    static const int other = ImportItems::typeCodeOf(otherLabel());
+    if (extension.isEmpty())
+        return other;
+    const auto &byExtension = typeCodeByExtension();
+    auto it = byExtension.constFind(extension);
+    if (it == byExtension.constEnd())
+        it = byExtension.constFind(extension.toLower());
+    return it == byExtension.constEnd() ? other : it.value();
+}
+
+// The few texts seen last, handed out again for an equal one: the files of a
+// folder mostly share a handful of extensions, and one shared string for all
+// of them spares an allocation (and its release) per file.
+class RecentStrings
+{
+public:
+    QString shared(QStringView text)
+    {
+        for (const QString &seen : m_seen) {
+            if (seen == text)
+                return seen;
+        }
+        const QString made = text.toString();
+        m_seen[m_next] = made;
+        m_next = (m_next + 1) % int(m_seen.size());
+        return made;
+    }
+
+private:
+    std::array<QString, 8> m_seen;
+    int m_next = 0;
+};
 
 // What "." matches in the script's patterns: anything but a line end.
 bool isLineTerminator(QChar c)
@@ -136,16 +190,22 @@ QStringList ImportItems::newIds(int count)
     if (count <= 0)
         return ids;
     ids.reserve(count);
-    // Version 4 (random) UUIDs, the random bits of all of them drawn at once.
-    std::vector<quint32> random(size_t(count) * 4);
-    QRandomGenerator::global()->fillRange(random.data(), random.size());
-    for (int i = 0; i < count; ++i) {
-        auto *bytes = reinterpret_cast<quint8 *>(random.data() + size_t(i) * 4);
-        bytes[6] = quint8((bytes[6] & 0x0f) | 0x40);
-        bytes[8] = quint8((bytes[8] & 0x3f) | 0x80);
-        QString id(36, Qt::Uninitialized);
-        appendUuid(&id, bytes);
-        ids.append(id);
+    // Version 4 (random) UUIDs, the random bits of a few dozen drawn at once
+    // into a buffer on the stack: one buffer for all of thousands would be
+    // fresh pages from the system on every call.
+    constexpr int idsPerDraw = 64;
+    std::array<quint32, idsPerDraw * 4> random;
+    for (int first = 0; first < count; first += idsPerDraw) {
+        const int drawn = std::min(idsPerDraw, count - first);
+        QRandomGenerator::global()->fillRange(random.data(), qsizetype(drawn) * 4);
+        for (int i = 0; i < drawn; ++i) {
+            auto *bytes = reinterpret_cast<quint8 *>(random.data() + size_t(i) * 4);
+            bytes[6] = quint8((bytes[6] & 0x0f) | 0x40);
+            bytes[8] = quint8((bytes[8] & 0x3f) | 0x80);
+            QString id(36, Qt::Uninitialized);
+            appendUuid(&id, bytes);
+            ids.append(id);
+        }
     }
     return ids;
 }
@@ -225,39 +285,46 @@ QVariantMap ImportItems::newItemFields(const QStringList &paths) const
 {
     const int n = paths.size();
     QStringList fileNames;
-    QStringList extensions;
+    QStringList extensionList;
+    RecentStrings extensions;
     QStringList resourceNames;
+    QStringList audioOwnNames;
     QList<int> types;
     QList<int> kinds;
     fileNames.reserve(n);
-    extensions.reserve(n);
+    extensionList.reserve(n);
     resourceNames.reserve(n);
+    audioOwnNames.reserve(n);
     types.reserve(n);
     kinds.reserve(n);
     const QString txt = QStringLiteral(".txt");
     const QString upperTxt = QStringLiteral(".TXT");
     for (const QString &path : paths) {
-        const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString fileName = slash < 0 ? path : path.mid(slash + 1);
         const int dot = fileName.lastIndexOf(QLatin1Char('.'));
         QString resourceName = dot < 0 ? QString() : fileName.left(dot);
-        const QString extension = dot < 0 ? QString() : fileName.mid(dot);
+        const QString extension = dot < 0 ? QString() : extensions.shared(QStringView(fileName).mid(dot));
         int kind = Ordinary;
+        QString audioOwnName;
         if (separatedVideoName(fileName, &resourceName))
             kind |= SeparatedVideo;
         if (extension == txt || extension == upperTxt)
             kind |= TextFile;
-        else if (separatedAudioName(fileName, nullptr))
+        else if (separatedAudioName(fileName, &audioOwnName))
             kind |= SeparatedAudio;
         fileNames.append(fileName);
-        extensions.append(extension);
+        extensionList.append(extension);
         resourceNames.append(resourceName);
-        types.append(typeCodeOf(fileTypeLabelOf(fileName)));
+        audioOwnNames.append(audioOwnName);
+        types.append(typeCodeOfName(fileName, extension));
         kinds.append(kind);
     }
     return {{QStringLiteral("ids"), newIds(3 * n)},
             {QStringLiteral("fileNames"), fileNames},
-            {QStringLiteral("extensions"), extensions},
+            {QStringLiteral("extensions"), extensionList},
             {QStringLiteral("resourceNames"), resourceNames},
+            {QStringLiteral("audioOwnNames"), audioOwnNames},
             {QStringLiteral("types"), QVariant::fromValue(types)},
             {QStringLiteral("kinds"), QVariant::fromValue(kinds)}};
 }

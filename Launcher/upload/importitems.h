@@ -36,6 +36,8 @@ public:
     //   "extensions": the file name from its last "." on ("" without one);
     //   "resourceNames": the file name before its last "." ("" without one);
     //          for a separated video the part before its V (or v) and digit;
+    //   "audioOwnNames": for a separated audio track the name before its A
+    //          (or a) and number ("" for any other path);
     //   "types": the type code of the file's type (fileTypeLabel);
     //   "kinds": Kind flags.
     Q_INVOKABLE QVariantMap newItemFields(const QStringList &paths) const;

@@ -243,9 +243,9 @@ var FileTypeToClassTagCategoryTemplateMap = {};
 var classLabelByTypeCode = {0: "视音频", 1: "音频", 3: "图片", 4: "文档", 7: "文件夹", 17: "图书", 100: "其他"};
 
 // clipV0.mp4: a video whose audio tracks (clipA1.wav, clipA2.wav ...) are
-// files of their own. The item maker knows these names too (its kinds).
+// files of their own. The item maker knows these names too (its kinds); it
+// tells the audio tracks and the name each one is of (its audioOwnNames).
 var separatedVideoPattern = /^(.*)[Vv][0-9]\.[A-Za-z0-9_]+$/;
-var separatedAudioPattern = /^(.*)[Aa](0|[1-9][0-9]{0,2})\.[A-Za-z0-9_]+$/;
 
 // The file type label of a file name (the type table lives with the item
 // maker).
@@ -274,7 +274,8 @@ function copyTagGroups(groups) {
 // New items of paths, in their order, and each one's kinds (flags of the
 // item maker). The ids and texts come from the item maker: made here in
 // script, they were nearly all of the time an addition of thousands of files
-// took. Each item is one object literal.
+// took. Each item is one object literal; the loops read only locals, as a
+// name of this library costs a look-up through the QML context each time.
 function newUploadImportFiles(paths) {
     var fields = Upload.ImportItems.newItemFields(paths || []);
     var ids = fields.ids;
@@ -282,17 +283,20 @@ function newUploadImportFiles(paths) {
     var extensions = fields.extensions;
     var resourceNames = fields.resourceNames;
     var types = fields.types;
-    var items = [];
-    for (var i = 0; i < types.length; ++i) {
+    var labels = classLabelByTypeCode;
+    var count = types.length;
+    var items = new Array(count);
+    for (var i = 0; i < count; ++i) {
         var type = types[i];
-        var label = classLabelByTypeCode[type];
+        var label = labels[type];
         var resourceName = resourceNames[i];
-        items.push({
+        var path = paths[i];
+        items[i] = {
             "id": ids[3 * i],
             "resourceId": ids[3 * i + 1],
             "batchid": ids[3 * i + 2],
             "fileName": fileNames[i],
-            "filePath": String(paths[i]),
+            "filePath": typeof path === "string" ? path : String(path),
             "extension": extensions[i],
             "resourceName": resourceName,
             "typeName": label,
@@ -303,9 +307,9 @@ function newUploadImportFiles(paths) {
             "isVASeparate": false,
             "checked": false,
             "disable": false
-        });
+        };
     }
-    return {"items": items, "kinds": fields.kinds};
+    return {"items": items, "kinds": fields.kinds, "audioOwnNames": fields.audioOwnNames};
 }
 
 function newUploadImportFile(path) {
@@ -319,116 +323,138 @@ function byFileName(a, b) {
 // Appends the files of paths (in their order) to the import list and groups
 // the separately stored text and audio files with their video. importFolder:
 // the folder the paths were read from, if any.
+//
+// What is grouped behind an item is kept by the item's place (in the list,
+// in the videos) rather than by its id: a new id as a property name costs
+// the script engine an entry in its table of names each time.
 function addUploadImportFileArray(paths, importFolder) {
     var made = newUploadImportFiles(paths);
+    var items = made.items;
     var kinds = made.kinds;
     var textFile = Upload.ImportItems.TextFile;
     var separatedAudio = Upload.ImportItems.SeparatedAudio;
+    var list = uploadImportFileList;
     var texts = [];
     var audios = [];
-    for (var i = 0; i < made.items.length; ++i) {
-        var item = made.items[i];
+    var audioOwnNames = [];
+    for (var i = 0; i < items.length; ++i) {
+        var item = items[i];
         var kind = kinds[i];
-        if (kind & textFile)
+        if (kind & textFile) {
             texts.push(item);
-        else if (kind & separatedAudio)
+        } else if (kind & separatedAudio) {
             audios.push(item);
-        else
-            uploadImportFileList.push(item);
+            audioOwnNames.push(made.audioOwnNames[i]);
+        } else {
+            list.push(item);
+        }
     }
     // A text file goes right after the first video of its name; several for
     // one video end up in reverse order, each inserted right after it.
-    var videoByName = {};
-    for (var v = 0; v < uploadImportFileList.length; ++v) {
-        var candidate = uploadImportFileList[v];
-        if (candidate.type === 0 && !videoByName.hasOwnProperty(candidate.resourceName))
-            videoByName[candidate.resourceName] = candidate;
-    }
-    var textsOf = {};
-    var grouped = 0;
-    for (var t = 0; t < texts.length; ++t) {
-        var text = texts[t];
-        var owner = videoByName.hasOwnProperty(text.resourceName) ? videoByName[text.resourceName] : null;
-        if (!owner) {
-            uploadImportFileList.push(text);
-            continue;
+    if (texts.length > 0) {
+        var videoAtByName = {};
+        for (var v = 0; v < list.length; ++v) {
+            var candidate = list[v];
+            if (candidate.type === 0 && !videoAtByName.hasOwnProperty(candidate.resourceName))
+                videoAtByName[candidate.resourceName] = v;
         }
-        owner.isVASeparate = true;
-        text.isVASeparate = true;
-        text.parentid = owner.id;
-        text.type = 100;
-        (textsOf[owner.id] = textsOf[owner.id] || []).unshift(text);
-        ++grouped;
-    }
-    if (grouped > 0) {
-        var withTexts = [];
-        for (var w = 0; w < uploadImportFileList.length; ++w) {
-            var entry = uploadImportFileList[w];
-            withTexts.push(entry);
-            if (textsOf.hasOwnProperty(entry.id))
-                Array.prototype.push.apply(withTexts, textsOf[entry.id]);
-        }
-        uploadImportFileList = withTexts;
-    }
-    // Each audio file joins the first separated video (in list order) whose
-    // name is part of its own.
-    var videos = [];
-    var videoByOwnName = {};
-    if (audios.length > 0) {
-        for (var k = 0; k < uploadImportFileList.length; ++k) {
-            var item = uploadImportFileList[k];
-            if (!separatedVideoPattern.test(item.fileName))
+        var textsAt = [];
+        var grouped = 0;
+        for (var t = 0; t < texts.length; ++t) {
+            var text = texts[t];
+            if (!videoAtByName.hasOwnProperty(text.resourceName)) {
+                list.push(text);
                 continue;
-            if (!item.children)
-                item.children = [];
-            videos.push(item);
-            if (!videoByOwnName.hasOwnProperty(item.resourceName))
-                videoByOwnName[item.resourceName] = item;
+            }
+            var at = videoAtByName[text.resourceName];
+            var owner = list[at];
+            owner.isVASeparate = true;
+            text.isVASeparate = true;
+            text.parentid = owner.id;
+            text.type = 100;
+            (textsAt[at] = textsAt[at] || []).unshift(text);
+            ++grouped;
         }
+        if (grouped > 0) {
+            // Up to the last video with texts entry by entry, the rest at once.
+            var lastOwner = textsAt.length - 1;
+            var withTexts = [];
+            for (var w = 0; w <= lastOwner; ++w) {
+                withTexts.push(list[w]);
+                var behind = textsAt[w];
+                if (behind)
+                    Array.prototype.push.apply(withTexts, behind);
+            }
+            Array.prototype.push.apply(withTexts, list.slice(lastOwner + 1));
+            list = withTexts;
+        }
+    }
+    uploadImportFileList = list;
+    if (audios.length > 0)
+        groupAudioFiles(list, audios, audioOwnNames);
+    if (list.length > 0)
+        list[0].checked = true;
+}
+
+// Each audio file joins the first separated video (in list order) whose
+// name is part of its own; the rest go to the end of the list. ownNames: the
+// name of each audio file before its A and number (the item maker's).
+function groupAudioFiles(list, audios, ownNames) {
+    var videoPattern = separatedVideoPattern;
+    var videos = [];
+    var videoAtByOwnName = {};
+    for (var k = 0; k < list.length; ++k) {
+        var item = list[k];
+        if (!videoPattern.test(item.fileName))
+            continue;
+        if (!item.children)
+            item.children = [];
+        if (!videoAtByOwnName.hasOwnProperty(item.resourceName))
+            videoAtByOwnName[item.resourceName] = videos.length;
+        videos.push(item);
     }
     // Audio files are taken in locale order of their names. Where one goes
     // does not depend on the others, so each video's new tracks and the
     // audio files left over are sorted apart: a few comparisons per video
     // instead of a sort of every track of the addition.
     var withTracks = [];
-    var tracksOf = {};
+    var tracksAt = [];
     var leftOver = [];
     for (var a = 0; a < audios.length; ++a) {
         var audio = audios[a];
         // clip12A1.wav belongs to clip12V0.mp4 even when clip1V0.mp4 comes
         // first: the video of the audio's own name wins.
-        var own = separatedAudioPattern.exec(audio.fileName)[1];
-        var video = videoByOwnName.hasOwnProperty(own) ? videoByOwnName[own] : null;
-        for (var m = 0; m < videos.length && !video; ++m) {
+        var own = ownNames[a];
+        var at = videoAtByOwnName.hasOwnProperty(own) ? videoAtByOwnName[own] : -1;
+        for (var m = 0; m < videos.length && at < 0; ++m) {
             if (audio.resourceName.indexOf(videos[m].resourceName) >= 0)
-                video = videos[m];
+                at = m;
         }
-        if (!video) {
+        if (at < 0) {
             leftOver.push(audio);
             continue;
         }
+        var video = videos[at];
         video.isVASeparate = true;
         audio.isVASeparate = true;
         audio.parentid = video.id;
         audio.resourceId = video.resourceId;
         audio.resourceName = video.resourceName;
         audio.type = 1;
-        if (!tracksOf.hasOwnProperty(video.id)) {
-            tracksOf[video.id] = [];
-            withTracks.push(video);
+        if (!tracksAt[at]) {
+            tracksAt[at] = [];
+            withTracks.push(at);
         }
-        tracksOf[video.id].push(audio);
+        tracksAt[at].push(audio);
     }
     for (var n = 0; n < withTracks.length; ++n) {
-        var tracks = tracksOf[withTracks[n].id];
+        var tracks = tracksAt[withTracks[n]];
         if (tracks.length > 1)
             tracks.sort(byFileName);
-        Array.prototype.push.apply(withTracks[n].children, tracks);
+        Array.prototype.push.apply(videos[withTracks[n]].children, tracks);
     }
     leftOver.sort(byFileName);
-    Array.prototype.push.apply(uploadImportFileList, leftOver);
-    if (uploadImportFileList.length > 0)
-        uploadImportFileList[0].checked = true;
+    Array.prototype.push.apply(list, leftOver);
 }
 
 function addUploadImportFile(paths) {
@@ -441,7 +467,13 @@ function addUploadImportFolder(paths, folder) {
 
 // The items shown: grouped text files stay hidden behind their video.
 function getUploadImportFileList() {
-    return uploadImportFileList.filter(function (item) { return item.parentid === ""; });
+    var list = uploadImportFileList;
+    var shown = [];
+    for (var i = 0; i < list.length; ++i) {
+        if (list[i].parentid === "")
+            shown.push(list[i]);
+    }
+    return shown;
 }
 
 // Tasks of a submission: every item of the list (grouped text files
