@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -40,6 +41,23 @@ QByteArray frame(const QString &message)
     return out;
 }
 
+// The longest local socket path both Qt versions listen on: the address
+// holds 108 bytes with its terminating zero, and Qt 6 gives up one more.
+constexpr int kMaxSocketPathBytes = 106;
+
+// The socket beside the lock when its path fits in a socket address; in a
+// runtime folder too deep for that, a name in the temporary folder that the
+// hash of the preferred path keeps apart from every other runtime folder's.
+QString socketPath(const QString &dir, const QString &stem)
+{
+    const QString preferred = dir + QLatin1Char('/') + stem + QStringLiteral(".sock");
+    if (QFile::encodeName(preferred).size() <= kMaxSocketPathBytes)
+        return preferred;
+    const QByteArray hash = QCryptographicHash::hash(preferred.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return QDir::tempPath() + QStringLiteral("/qtsingle-%1-%2.sock")
+                                  .arg(QString::number(::getuid()), QString::fromLatin1(hash));
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString &appId, QObject *parent)
@@ -48,7 +66,7 @@ SingleInstance::SingleInstance(const QString &appId, QObject *parent)
     const QString dir = instanceDirectory();
     const QString stem = instanceStem(appId);
     m_lockPath = dir + QLatin1Char('/') + stem + QStringLiteral(".lock");
-    m_serverName = dir + QLatin1Char('/') + stem + QStringLiteral(".sock");
+    m_serverName = socketPath(dir, stem);
     m_lock = std::make_unique<QLockFile>(m_lockPath);
     // Never treat a live owner's lock as stale by age: only a dead owner frees it.
     m_lock->setStaleLockTime(0);

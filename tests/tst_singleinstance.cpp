@@ -1,8 +1,11 @@
 #include "singleinstance.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -18,10 +21,25 @@ private slots:
     void noPrimaryMeansSendFails();
     void staleLockOfDeadProcessIsRecovered();
     void claimAfterPrimaryEnds();
+    void runtimeFolderTooDeepForASocketAddress();
 
 private:
     static QString freshId() { return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+    // The sender lives in another process, as it does in use.
+    static bool startSender(QProcess &sender, const QString &id, const QString &message);
 };
+
+bool TestSingleInstance::startSender(QProcess &sender, const QString &id, const QString &message)
+{
+    sender.setProgram(QCoreApplication::applicationFilePath());
+    sender.setArguments({QStringLiteral("--send"), id});
+    sender.start();
+    if (!sender.waitForStarted())
+        return false;
+    sender.write(message.toUtf8());
+    sender.closeWriteChannel();
+    return true;
+}
 
 void TestSingleInstance::firstIsPrimarySecondSees()
 {
@@ -53,14 +71,8 @@ void TestSingleInstance::messageReachesPrimary()
     QVERIFY(!primary.isRunning());
     QSignalSpy received(&primary, &SingleInstance::messageReceived);
 
-    // The sender lives in another process, as it does in use.
     QProcess sender;
-    sender.setProgram(QCoreApplication::applicationFilePath());
-    sender.setArguments({QStringLiteral("--send"), id});
-    sender.start();
-    QVERIFY(sender.waitForStarted());
-    sender.write(message.toUtf8());
-    sender.closeWriteChannel();
+    QVERIFY(startSender(sender, id, message));
     QVERIFY(received.wait(10000));
     QCOMPARE(received.first().first().toString(), message);
     QVERIFY(sender.waitForFinished(10000));
@@ -117,6 +129,44 @@ void TestSingleInstance::claimAfterPrimaryEnds()
     QVERIFY(changed.wait(10000));
     QCOMPARE(changed.first().first().toBool(), true);
     QVERIFY(restarted.isPrimary());
+}
+
+void TestSingleInstance::runtimeFolderTooDeepForASocketAddress()
+{
+    // Two runtime folders so deep that a socket beside the lock would not fit
+    // in a socket address, holding the same id (two users, or two test homes).
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString deep = base.path() + QLatin1Char('/') + QString(120, QLatin1Char('d'));
+    const QString other = base.path() + QLatin1Char('/') + QString(121, QLatin1Char('d'));
+    for (const QString &dir : {deep, other}) {
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", saved); });
+    const QString id = freshId();
+
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(other));
+    SingleInstance neighbour(id);
+    QVERIFY(!neighbour.isRunning());
+    QSignalSpy neighbourReceived(&neighbour, &SingleInstance::messageReceived);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+    SingleInstance primary(id);
+    QVERIFY2(!primary.isRunning(), "another runtime folder is another instance");
+    QVERIFY(primary.lockFilePath().startsWith(deep));
+    QVERIFY(primary.serverName() != neighbour.serverName());
+    QSignalSpy received(&primary, &SingleInstance::messageReceived);
+
+    // A second start in the deep folder still reaches its own primary, and
+    // only that one.
+    QProcess sender;
+    QVERIFY(startSender(sender, id, QStringLiteral("resourceId=r1")));
+    QVERIFY(received.wait(10000));
+    QCOMPARE(received.first().first().toString(), QStringLiteral("resourceId=r1"));
+    QVERIFY(sender.waitForFinished(10000));
+    QCOMPARE(sender.exitCode(), 0);
+    QCOMPARE(neighbourReceived.count(), 0);
 }
 
 // Child roles of this executable: --send ID (stdin is the message), --hold ID.
