@@ -292,7 +292,10 @@ Rectangle {
             objectName: "voicePlainListId"
             width: parent.width
             height: Math.max(0, parent.height - 10)
-            model: root.windowList
+            // The segments only while this view shows: a view copies every
+            // segment of a list it takes, which for a long programme costs
+            // more than the rest of taking the list.
+            model: rectVoice2PanleId.visible ? root.windowList : []
             delegate: Text {
                 required property var modelData
                 objectName: "voicePlainText"
