@@ -741,10 +741,10 @@ void ResModel::loadIntelCatalogdata(bool logo)
         // stores it.
         const double inPoint = voice.value(QLatin1String("inPoint")).toDouble(0) + 0.0;
         const double outPoint = voice.value(QLatin1String("outPoint")).toDouble(0) + 0.0;
-        const QString content = voice.value(QLatin1String("content")).toString();
+        const int content = lists.textIndex(voice.value(QLatin1String("content")).toString());
         lists.beginObject(9);
         lists.name(contentName);
-        lists.add(content);
+        lists.text(content);
         lists.name(endMatchIndexName);
         lists.add(0.0);
         lists.name(idName);
@@ -756,7 +756,7 @@ void ResModel::loadIntelCatalogdata(bool logo)
         lists.name(outPointName);
         lists.add(outPoint);
         lists.name(rawcontentName);
-        lists.add(content);
+        lists.text(content);
         lists.name(startMatchIndexName);
         lists.add(0.0);
         lists.name(timeCodeRangeName);
@@ -767,9 +767,9 @@ void ResModel::loadIntelCatalogdata(bool logo)
     lists.add(reply.object.value(QLatin1String("ocrInfo")).toArray());
     // The window logs each list as JSON text: written here with the lists,
     // as the engine's JSON.stringify would write it but in a fraction of the
-    // time, and handed along with each list.
-    const QStringList texts = lists.jsonTexts();
-    const QJSValue built = lists.take(window ? qmlEngine(window.data()) : nullptr, texts);
+    // time (and while the engine builds the lists), and handed along with
+    // each list.
+    const QJSValue built = lists.takeWithJsonTexts(window ? qmlEngine(window.data()) : nullptr);
     const auto handed = [&built](quint32 index) {
         // Empty lists, as for an unreadable reply, if the engine could not
         // build them (logged).

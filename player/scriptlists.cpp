@@ -6,11 +6,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QThread>
 #include <QVariantList>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -27,7 +29,7 @@ const QChar kSeparator(0xFFFF);
 // the numbers in order of use, `texts` and `memberNames` the texts and member
 // names by number, each either joined by `separator` or an array, and
 // `dataName` the number of the name "__proto__" (-2 if unused: -1 stands for
-// an array element), and `jsonTexts` the values' JSON texts, if any.
+// an array element).
 // - Scalars are taken in line: a call per value would cost more than the
 //   value itself.
 // - Nesting is followed with a stack of its own, not by recursion, so a
@@ -37,7 +39,7 @@ const QChar kSeparator(0xFFFF);
 //   JSON.parse, never the object's prototype (the engine's assignment would
 //   take a server's object as prototype, and throws for a number or text).
 const char kBuilderSource[] = R"JS(
-(function (opsBuffer, numbersBuffer, texts, memberNames, separator, dataName, jsonTexts) {
+(function (opsBuffer, numbersBuffer, texts, memberNames, separator, dataName) {
     const ops = opsBuffer ? new Int32Array(opsBuffer) : [];
     const numbers = numbersBuffer ? new Float64Array(numbersBuffer) : [];
     const strings = typeof texts === "string" ? texts.split(separator) : texts;
@@ -107,13 +109,18 @@ const char kBuilderSource[] = R"JS(
         const entry = ops[at++];
         values.push((entry & 7) === 5 || (entry & 7) === 6 ? container(entry) : scalar(entry));
     }
-    if (jsonTexts) {
-        for (let i = 0; i < values.length; ++i) {
-            if (values[i] !== null && typeof values[i] === "object")
-                Object.defineProperty(values[i], "jsonText", { value: jsonTexts[i], writable: true, configurable: true });
-        }
-    }
     return values;
+})
+)JS";
+
+// Gives each array or object among the built values its JSON text, as a
+// member that is not enumerable.
+const char kAttacherSource[] = R"JS(
+(function (values, jsonTexts) {
+    for (let i = 0; i < values.length; ++i) {
+        if (values[i] !== null && typeof values[i] === "object")
+            Object.defineProperty(values[i], "jsonText", { value: jsonTexts[i], writable: true, configurable: true });
+    }
 })
 )JS";
 
@@ -136,7 +143,11 @@ void appendNumber(QString &out, double value)
     }
     // Whole numbers, most of a list's (frames, indexes), written directly.
     if (value < 9007199254740992.0 && value == std::floor(value)) {
-        out += QString::number(qint64(value));
+        char16_t digits[20];
+        int at = 20;
+        for (quint64 whole = quint64(value); whole != 0 || at == 20; whole /= 10)
+            digits[--at] = char16_t(u'0' + whole % 10);
+        out.append(reinterpret_cast<const QChar *>(digits + at), 20 - at);
         return;
     }
     // "d.ddde+x": the digits and the exponent of the first one.
@@ -228,8 +239,15 @@ public:
         : w(writer)
     {
         nameIndexes.reserve(w.names.size());
-        for (const QString &name : w.names)
+        quotedNames.reserve(w.names.size());
+        for (const QString &name : w.names) {
             nameIndexes.push_back(arrayIndexOf(name));
+            // Each name is quoted once, not at every object.
+            QString quoted;
+            appendQuoted(quoted, name);
+            quoted += QLatin1Char(':');
+            quotedNames.push_back(quoted);
+        }
     }
 
     bool atEnd() const { return at >= w.ops.size(); }
@@ -270,8 +288,7 @@ private:
             const qsizetype mark = into.size();
             if (!firstInto)
                 into += QLatin1Char(',');
-            appendQuoted(into, w.names.at(name));
-            into += QLatin1Char(':');
+            into += quotedNames[name];
             if (value(into))
                 firstInto = false;
             else
@@ -308,6 +325,7 @@ private:
 
     const ScriptListWriter &w;
     std::vector<qint64> nameIndexes;
+    std::vector<QString> quotedNames;
     size_t at = 0;
     size_t number = 0;
 };
@@ -361,7 +379,20 @@ void ScriptListWriter::add(double number)
 
 void ScriptListWriter::add(const QString &text)
 {
-    op(Text, indexOf(text, stringIndexes, strings));
+    op(Text, textIndex(text));
+}
+
+int ScriptListWriter::textIndex(const QString &text)
+{
+    if (!separatorUsed && text.contains(kSeparator))
+        separatorUsed = true;
+    strings.append(text);
+    return int(strings.size() - 1);
+}
+
+void ScriptListWriter::text(int index)
+{
+    op(Text, index);
 }
 
 void ScriptListWriter::add(bool value)
@@ -416,22 +447,16 @@ void ScriptListWriter::clear()
     ops.clear();
     numbers.clear();
     strings.clear();
-    stringIndexes.clear();
     names.clear();
     nameIndexes.clear();
     separatorUsed = false;
 }
 
-QJSValue ScriptListWriter::take(QJSEngine *engine, const QStringList &jsonTexts)
+QJSValue ScriptListWriter::build(QJSEngine *engine)
 {
-    QJSValue result;
-    if (!engine) {
-        qWarning() << "no script engine to build the lists in";
-        clear();
-        return result;
-    }
     if (builderEngine != engine) {
         builder = engine->evaluate(QString::fromLatin1(kBuilderSource));
+        attacher = engine->evaluate(QString::fromLatin1(kAttacherSource));
         builderEngine = engine;
     }
     const auto texts = [&](const QStringList &list) {
@@ -445,14 +470,55 @@ QJSValue ScriptListWriter::take(QJSEngine *engine, const QStringList &jsonTexts)
                                                                qsizetype(list.size() * sizeof(list.front()))));
     };
     const auto dataName = nameIndexes.constFind(QStringLiteral("__proto__"));
-    result = builder.call({ buffer(ops), buffer(numbers), texts(strings), texts(names), QJSValue(QString(kSeparator)),
-                            QJSValue(dataName == nameIndexes.cend() ? -2 : *dataName - 1),
-                            jsonTexts.isEmpty() ? QJSValue() : engine->toScriptValue(jsonTexts) });
+    QJSValue result = builder.call({ buffer(ops), buffer(numbers), texts(strings), texts(names),
+                                     QJSValue(QString(kSeparator)),
+                                     QJSValue(dataName == nameIndexes.cend() ? -2 : *dataName - 1) });
     if (!builder.isCallable() || result.isError()) {
         qWarning() << "building the lists in the script engine failed:"
                    << (builder.isCallable() ? result.toString() : builder.toString());
         result = QJSValue();
     }
+    return result;
+}
+
+void ScriptListWriter::attach(QJSEngine *engine, QJSValue &values, const QStringList &jsonTexts)
+{
+    if (jsonTexts.isEmpty() || !values.isArray())
+        return;
+    const QJSValue attached = attacher.call({ values, engine->toScriptValue(jsonTexts) });
+    if (!attacher.isCallable() || attached.isError()) {
+        // The window writes the texts itself then.
+        qWarning() << "giving the lists their JSON texts failed:"
+                   << (attacher.isCallable() ? attached.toString() : attacher.toString());
+    }
+}
+
+QJSValue ScriptListWriter::take(QJSEngine *engine, const QStringList &jsonTexts)
+{
+    QJSValue result;
+    if (!engine) {
+        qWarning() << "no script engine to build the lists in";
+        clear();
+        return result;
+    }
+    result = build(engine);
+    attach(engine, result, jsonTexts);
+    clear();
+    return result;
+}
+
+QJSValue ScriptListWriter::takeWithJsonTexts(QJSEngine *engine)
+{
+    if (!engine)
+        return take(engine);
+    // The writing thread only reads the buffers, as building does; they are
+    // cleared once it is done.
+    QStringList texts;
+    const std::unique_ptr<QThread> writing(QThread::create([this, &texts] { texts = jsonTexts(); }));
+    writing->start();
+    QJSValue result = build(engine);
+    writing->wait();
+    attach(engine, result, texts);
     clear();
     return result;
 }

@@ -20,8 +20,9 @@ class QJsonValue;
 // this leaves makes the collector run again and again while the list grows:
 // for a metadata reply of tens of thousands of items the engine takes several
 // times as long as reading the reply did. Here the values are written into
-// flat buffers instead (each member name and each distinct text once), and
-// one script function of the engine builds the arrays and objects from them.
+// flat buffers instead (each member name once, texts as they come unless
+// written by number), and one script function of the engine builds the
+// arrays and objects from them.
 // The result has the same values, with the members in the same order, as the
 // engine's own conversion gives, with one exception: a member named
 // "__proto__" is plain data, as JSON.parse makes it, where the engine's
@@ -46,6 +47,10 @@ public:
     void name(int index);
     void add(double number);
     void add(const QString &text);
+    // A text's number, for writing the same text more than once without
+    // the engine making it twice.
+    int textIndex(const QString &text);
+    void text(int index);
     void add(bool value);
     // Any JSON value, arrays and objects with all their content.
     void add(const QJsonValue &value);
@@ -66,6 +71,10 @@ public:
     // as a member "jsonText" that is not enumerable: JSON, for-in, copies
     // and conversions to C++ do not see it.
     QJSValue take(QJSEngine *engine, const QStringList &jsonTexts = {});
+    // As take(engine, jsonTexts()), but the texts are written on a second
+    // thread while the engine builds the values: for a long list each takes
+    // about as long as the other.
+    QJSValue takeWithJsonTexts(QJSEngine *engine);
 
 private:
     class TextReader;
@@ -78,13 +87,19 @@ private:
         ops.push_back(qint32((quint32(payload) << 3) | quint32(tag)));
     }
     int indexOf(const QString &text, QHash<QString, int> &indexes, QStringList &list);
+    // The values in engine (not yet cleared), undefined when building fails
+    // (logged); the builder compiled first if engine is a new one.
+    QJSValue build(QJSEngine *engine);
+    // Gives each array or object among values its JSON text.
+    void attach(QJSEngine *engine, QJSValue &values, const QStringList &jsonTexts);
     void clear();
 
     // Kept between lists: a long list's buffers are not grown again.
     std::vector<qint32> ops;
     std::vector<double> numbers;
+    // Texts are not looked up: hashing every text of a long list costs more
+    // than the engine making the few repeated ones twice.
     QStringList strings;
-    QHash<QString, int> stringIndexes;
     QStringList names;
     QHash<QString, int> nameIndexes;
     bool separatorUsed = false;
@@ -92,4 +107,5 @@ private:
     // The building function, compiled once per engine.
     QPointer<QJSEngine> builderEngine;
     QJSValue builder;
+    QJSValue attacher;
 };

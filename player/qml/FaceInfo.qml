@@ -16,6 +16,10 @@ Rectangle {
     // result of the last one.
     property var faceInfoList: mMainWindow ? mMainWindow.faceInfoModelList : []
     property string currentRadioButtonText: "全部"
+    // Set when the panel first shows, and kept: until then its views take
+    // no rows. A view copies every item of a list it is given, which for a
+    // long programme costs more than the rest of loading the lists.
+    property bool listsShown: visible
 
     readonly property var knownMenuTexts: ["全部", "重要", "敏感", "普通"]
 
@@ -95,6 +99,7 @@ Rectangle {
     onVisibleChanged: {
         if (!visible)
             return
+        listsShown = true
         knownMenuId.currentSelectIndex = 0
         selectKnown(0)
     }
@@ -210,7 +215,7 @@ Rectangle {
         height: Math.max(0, root.height - 64)
         clip: true
         cacheBuffer: 100
-        model: root.faceInfoList
+        model: root.listsShown ? root.faceInfoList : []
         delegate: FaceItem {
             required property var modelData
             required property int index

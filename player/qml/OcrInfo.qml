@@ -23,6 +23,10 @@ Rectangle {
     // True while the panel itself writes a window list (an item without
     // details leaves it): that is no load.
     property bool writingList: false
+    // Set when the panel first shows, and kept: until then its views take
+    // no rows. A view copies every item of a list it is given, which for a
+    // long programme costs more than the rest of loading the lists.
+    property bool listsShown: visible
     // The logo page still holds, or held, an earlier resource's logos.
     property bool logosStale: false
     property string shownResourceId: ""
@@ -84,7 +88,11 @@ Rectangle {
         mMainWindow.alert(ok ? "导出到了您的桌面上" : "导出失败")
     }
 
-    onVisibleChanged: reloadLogosWhenShown()
+    onVisibleChanged: {
+        if (visible)
+            listsShown = true
+        reloadLogosWhenShown()
+    }
 
     Connections {
         target: root.mMainWindow
@@ -205,7 +213,7 @@ Rectangle {
         id: list
         property bool logo: false
         clip: true
-        model: logo ? root.logoList : root.titleList
+        model: !root.listsShown ? [] : logo ? root.logoList : root.titleList
         // Wrapped by hand: an inline component does not wrap its delegate.
         delegate: Component {
             OcrItem {

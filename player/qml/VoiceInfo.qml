@@ -27,6 +27,11 @@ Rectangle {
     // Counts the saved corrections written into the window's items, which
     // change in place: the plain-text rows read it to show them.
     property int savedRevision: 0
+    // Set when the panel first shows, and kept: until then its views take
+    // no rows. A view copies every item of a list it is given, which for a
+    // long programme costs more than the rest of loading the lists.
+    property bool listsShown: visible
+    onVisibleChanged: if (visible) listsShown = true
 
     readonly property var resModel: mMainWindow ? mMainWindow.resModel : null
     readonly property var windowList: mMainWindow && mMainWindow.voiceInfoModelList ? mMainWindow.voiceInfoModelList : []
@@ -254,7 +259,7 @@ Rectangle {
                 // current match themselves; an open editor's text is
                 // recorded in the window as it is typed.
                 cacheBuffer: Math.min(100 * root.windowList.length, 2000)
-                model: root.searchShown ? root.markVoiceContentResult.items : root.windowList
+                model: !root.listsShown ? [] : root.searchShown ? root.markVoiceContentResult.items : root.windowList
                 delegate: VoiceItem {
                     required property var modelData
                     required property int index
@@ -286,13 +291,16 @@ Rectangle {
         height: Math.max(0, root.height - topColumnLayoutId.height - 16)
         visible: false
         clip: true
+        // As the panel's listsShown, for this view that shows later.
+        property bool rowsShown: visible
+        onVisibleChanged: if (visible) rowsShown = true
 
         ListView {
             id: plainListId
             objectName: "voicePlainListId"
             width: parent.width
             height: Math.max(0, parent.height - 10)
-            model: root.windowList
+            model: rectVoice2PanleId.rowsShown ? root.windowList : []
             delegate: Text {
                 required property var modelData
                 objectName: "voicePlainText"

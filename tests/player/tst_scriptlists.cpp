@@ -54,6 +54,7 @@ private slots:
     void protoMemberIsData_data();
     void protoMemberIsData();
     void membersWrittenByHand();
+    void jsonTextsWrittenWhileBuilding();
     void jsonTextAsStringify_data();
     void jsonTextAsStringify();
     void severalListsAndEngines();
@@ -198,6 +199,47 @@ void TestScriptLists::membersWrittenByHand()
     writer.add(QJsonArray{ QJsonObject{ { "other", "s1" } } });
     QCOMPARE(describe.call({ writer.take(&engine) }).toString(),
              describe.call({ engine.toScriptValue(QJsonArray{ QJsonArray{ QJsonObject{ { "other", "s1" } } } }) }).toString());
+}
+
+// The texts written on a second thread are the ones jsonTexts() gives, each
+// on its value as a member the window's JSON, for-in and copies do not see;
+// a text written by number twice is the same text in both places.
+void TestScriptLists::jsonTextsWrittenWhileBuilding()
+{
+    QJSEngine engine;
+    const QJSValue describe = engine.evaluate(QString::fromLatin1(kDescribe));
+    const QJSValue visible = engine.evaluate(QStringLiteral(
+        "(function (value) { let names = []; for (const name in value) names.push(name);"
+        " return JSON.stringify(value) + '|' + names.join(',') + '|' + Object.keys(Object.assign({}, value)).join(',') })"));
+    const QJsonArray faces = parsed(R"([{"id":"f1","faceDetails":[{"startFrame":0,"t":"00:01"}],"score":0.5}])");
+    ScriptListWriter writer;
+    for (int round = 0; round < 2; ++round) {
+        writer.beginArray(1);
+        writer.beginObject(2);
+        const int text = writer.textIndex(QStringLiteral("同一句\n\"第二\""));
+        writer.name(QStringLiteral("content"));
+        writer.text(text);
+        writer.name(QStringLiteral("rawcontent"));
+        writer.text(text);
+        writer.add(faces);
+        writer.add(QStringLiteral("plain"));
+        const QStringList texts = writer.jsonTexts();
+        const QJSValue built = writer.takeWithJsonTexts(&engine);
+        QVERIFY2(built.isArray(), qPrintable(built.toString()));
+        const QJsonArray speech{ QJsonObject{ { "content", "同一句\n\"第二\"" }, { "rawcontent", "同一句\n\"第二\"" } } };
+        QCOMPARE(describe.call({ built }).toString(),
+                 describe.call({ engine.toScriptValue(QJsonArray{ speech, faces, "plain" }) }).toString());
+        QCOMPARE(texts.size(), 3);
+        for (int i = 0; i < 2; ++i) {
+            const QJSValue value = built.property(quint32(i));
+            QCOMPARE(value.property(QStringLiteral("jsonText")).toString(), texts.at(i));
+            QCOMPARE(visible.call({ value }).toString(),
+                     visible.call({ engine.toScriptValue(i == 0 ? speech : faces) }).toString());
+        }
+    }
+    QTest::ignoreMessage(QtWarningMsg, "no script engine to build the lists in");
+    writer.add(faces);
+    QVERIFY(writer.takeWithJsonTexts(nullptr).isUndefined());
 }
 
 // Several values in one take keep their order, and one writer serves a
