@@ -57,6 +57,7 @@ private slots:
     void convertTags_data();
     void convertTags();
     void appointmentGroups();
+    void appointmentOfPageNotStoredWhole();
     void appointmentDomain_data();
     void appointmentDomain();
     void appointmentFails_data();
@@ -766,6 +767,40 @@ void TstUploadManager::appointmentUnanswered()
     QTRY_COMPARE_WITH_TIMEOUT(server.requests(kAppointment).size(), 2, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(column(*db, a.value("id").toString(), "DESTFILEPATH").toString(),
                               QStringLiteral("/production/upload"), 15000);
+}
+
+// A page whose rows were not all stored asks the file what it holds: the
+// appointment is for the stored rows as stored (here an earlier row with the
+// same id, its own name and size), not for the page as it was handed over.
+void TstUploadManager::appointmentOfPageNotStoredWhole()
+{
+    manager->init();
+    setSession(1, QString());
+    Row earlier;
+    earlier.id = QStringLiteral("dup");
+    earlier.dest.clear();
+    earlier.filePath = file(QStringLiteral("earlier.wav"), 777);
+    QVERIFY(insertRow(*db, earlier));
+    QJsonObject first = item(file(QStringLiteral("first.mp4")));
+    QJsonObject twin = item(file(QStringLiteral("twin.mp4")));
+    twin.insert(QStringLiteral("id"), QStringLiteral("dup"));
+    const QJsonObject last = item(file(QStringLiteral("last.mp4")));
+    LogCapture log;
+    manager->submitUploadTask(page(QJsonArray{first, twin, last}, 3));
+    QVERIFY(log.contains(QStringLiteral("task database: statement failed: insert into TSK_UPLOAD")));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kAppointment).size(), 2, 15000);
+    QMap<QString, QList<QPair<QString, double>>> tickets;
+    for (const QJsonValue &v : server.requests(kAppointment)) {
+        const QJsonObject body = bodyOf(v);
+        for (const QJsonValue &t : body.value("ticketList").toArray())
+            tickets[body.value("oriFileName").toString()]
+                << qMakePair(t.toObject().value("fileId").toString(), t.toObject().value("sizeReserved").toDouble());
+    }
+    // The rows before the refused one were kept; the one after it was not
+    // stored.
+    const QString firstId = first.value("id").toString();
+    QCOMPARE(tickets.value(".mp4"), (QList<QPair<QString, double>>{{firstId, 1000.0}}));
+    QCOMPARE(tickets.value(".wav"), (QList<QPair<QString, double>>{{QStringLiteral("dup"), 777.0}}));
 }
 
 void TstUploadManager::appointmentRows_data()

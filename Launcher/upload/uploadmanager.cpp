@@ -7,6 +7,7 @@
 #include "database/database.h"
 #include "database/uploadtask.h"
 #include "launcherglobal.h"
+#include "upload/filestamp.h"
 #include "upload/uploadthread.h"
 
 #include <QDateTime>
@@ -268,16 +269,16 @@ void UploadManager::startUpload(QString ids, bool fromUi)
             freeRecord(task);
             continue;
         }
-        const QFileInfo file(task->filePath);
-        if (!file.exists()) {
+        const uploadstamp::FileStamp file = uploadstamp::fileStamp(task->filePath);
+        if (!file.exists) {
             qDebug().noquote() << "UploadManager startUpload " + task->filePath + " is not exists";
             updateUploadTaskErrorDescToDb(id, QStringLiteral("filePath file is not exists"));
             if (!loaded)
                 freeRecord(task);
             continue;
         }
-        task->fileSize = file.size();
-        task->lastModified = QString::number(file.lastModified().toSecsSinceEpoch());
+        task->fileSize = file.size;
+        task->lastModified = file.modified;
         if (!loaded)
             mTaskList.append(task);
         if (fromUi && task->status.loadAcquire() == UPLOAD_STATUS_PAUSE) {

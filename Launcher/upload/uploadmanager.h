@@ -202,6 +202,11 @@ protected:
     QVector<QVariantList> mRowColumns;
     int mBatchSize = kBatchSize;
     QStringList mAppointmentIds;
+    // What the appointment needs of the page's top-level rows (id, name,
+    // size), kept as they were stored; read back from the file only when a
+    // batch of the page was not stored whole.
+    QList<QJsonObject> mAppointmentInfos;
+    bool mPageStoredWhole = true;
     QSet<QString> mAppointing;
     QList<QJsonObject> mArrivedAnswers;
     // Rows read ahead for the tasks an answer starts; findTask hands them out.

@@ -3,6 +3,8 @@
 
 #include "uploadmanager.h"
 
+#include "filestamp.h"
+
 #include "database/database.h"
 #include "database/uploadtask.h"
 #include "launcherglobal.h"
@@ -15,6 +17,7 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -59,6 +62,8 @@ void UploadManager::submitUploadTask(QJsonObject uploadTaskJson, bool autoSumit)
     if (!autoSumit)
         mTotalNeedToUpCount += uploadTaskJson.value(QLatin1String("totalSubmitCount")).toInt();
     mAppointmentIds.clear();
+    mAppointmentInfos.clear();
+    mPageStoredWhole = true;
     clearRowColumns();
     for (int i = 0; i < n; ++i) {
         const QJsonObject item = list.at(i).toObject();
@@ -96,11 +101,11 @@ void UploadManager::submitTaskToDb(int index, int count, const QJsonObject &item
     const QJsonObject metadata = item.value(QLatin1String("metadata")).toObject();
     const QString metadataInfo = !metadata.isEmpty() ? jsonText(metadata)
                                                      : item.value(QLatin1String("metadataXml")).toString();
-    const QFileInfo file(filePath);
-    if (!file.exists()) {
+    const uploadstamp::FileStamp file = uploadstamp::fileStamp(filePath);
+    if (!file.exists) {
         qDebug().noquote() << "submitUploadTask " + filePath + " is not exists";
     } else {
-        const qint64 size = file.size();
+        const qint64 size = file.size;
         auto add = [this](Column column, const QVariant &value) { mRowColumns[column] << value; };
         add(ColId, id);
         add(ColType, item.value(QLatin1String("type")).toInt());
@@ -113,7 +118,8 @@ void UploadManager::submitTaskToDb(int index, int count, const QJsonObject &item
         add(ColCcid, item.value(QLatin1String("ccid")).toString());
         add(ColBatchId, launcher::createUuid());
         add(ColStatus, 2);
-        add(ColFileName, item.value(QLatin1String("fileName")).toString());
+        const QString fileName = item.value(QLatin1String("fileName")).toString();
+        add(ColFileName, fileName);
         add(ColFilePath, filePath);
         add(ColFileSize, size);
         add(ColUploadedSize, 0);
@@ -121,20 +127,24 @@ void UploadManager::submitTaskToDb(int index, int count, const QJsonObject &item
         add(ColMetadataInfo, metadataInfo);
         add(ColTaskInfo, item.value(QLatin1String("taskInfo")).toString());
         add(ColExtensionInfo, jsonText(item.value(QLatin1String("extensionInfo")).toObject()));
-        add(ColCreated, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        add(ColCreated, uploadstamp::localNowText());
         add(ColDomainType, targetDomainType);
         add(ColTargetFolderId, targetFolderId);
         add(ColTenantId, mTenantId);
         add(ColCreateUserId, mUserId);
         add(ColChunkSize, launcher::computeChunkSize(size));
-        add(ColLastModified, QString::number(file.lastModified().toSecsSinceEpoch()));
+        add(ColLastModified, file.modified);
         add(ColRelativeFolder,
             importFolderDir.isEmpty() ? QString() : createRelativeFolder(importFolderDir, filePath, newRootFolderName));
         add(ColSource, source);
         add(ColDomainId, targetDomainId);
         add(ColFileNameRule, fileNameRule);
-        if (parentId.isEmpty())
+        if (parentId.isEmpty()) {
             mAppointmentIds << id;
+            mAppointmentInfos << QJsonObject{{QStringLiteral("id"), id},
+                                             {QStringLiteral("fileName"), fileName},
+                                             {QStringLiteral("fileSize"), double(size)}};
+        }
     }
     if ((index > 0 && index % mBatchSize == 0) || index == count - 1)
         flushRows(index);
@@ -155,6 +165,7 @@ void UploadManager::flushRows(int index)
                                              c[ColTargetFolderId], c[ColTenantId], c[ColCreateUserId],
                                              c[ColChunkSize], c[ColLastModified], c[ColRelativeFolder],
                                              c[ColSource], c[ColDomainId], c[ColFileNameRule])) {
+        mPageStoredWhole = false;
         qCritical() << "submitUploadTask: the rows of batch" << index << "were not stored";
     }
     clearRowColumns();
@@ -231,9 +242,24 @@ void UploadManager::appointPage(const QJsonObject &page)
     for (const QString &id : qAsConst(mAppointmentIds))
         quoted << QLatin1Char('\'') + id + QLatin1Char('\'');
     mAppointmentIds.clear();
-    const QList<QJsonObject> infos = launcher::DB
-        ? launcher::DB->loadUploadTaskAppoinmentInfosByTaskIds(mTenantId, mUserId, quoted.join(QLatin1Char(',')))
-        : QList<QJsonObject>();
+    QList<QJsonObject> infos;
+    // An id the database's id list refuses (empty, or with a quote or a
+    // comma) takes the database's way, refusal and log included.
+    const bool plainIds = std::all_of(mAppointmentInfos.cbegin(), mAppointmentInfos.cend(), [](const QJsonObject &o) {
+        const QString id = o.value(QLatin1String("id")).toString();
+        return !id.isEmpty() && !id.contains(QLatin1Char('\'')) && !id.contains(QLatin1Char(','));
+    });
+    if (launcher::DB && mPageStoredWhole && plainIds && mAppointmentInfos.size() == quoted.size()) {
+        // Every row of the page was stored as kept here; in the order the
+        // read by id gave them (by id), so the requests stay the same.
+        infos = std::exchange(mAppointmentInfos, {});
+        std::stable_sort(infos.begin(), infos.end(), [](const QJsonObject &a, const QJsonObject &b) {
+            return a.value(QLatin1String("id")).toString().toUtf8() < b.value(QLatin1String("id")).toString().toUtf8();
+        });
+    } else if (launcher::DB) {
+        infos = launcher::DB->loadUploadTaskAppoinmentInfosByTaskIds(mTenantId, mUserId, quoted.join(QLatin1Char(',')));
+    }
+    mAppointmentInfos.clear();
     if (infos.isEmpty()) {
         qWarning() << "appoinment: no stored rows for" << quoted.size()
                    << "ids; they get their destination when they are started";
