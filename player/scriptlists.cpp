@@ -422,9 +422,35 @@ void ScriptListWriter::add(const QJsonArray &array)
 
 void ScriptListWriter::add(const QJsonObject &object)
 {
-    beginObject(object.size());
-    for (auto member = object.begin(); member != object.end(); ++member) {
-        name(member.key());
+    const qsizetype count = object.size();
+    beginObject(count);
+    // The objects of a list mostly have the same members. Asking an object
+    // for each member's name makes a new text of it every time, so the names
+    // of the last object of each size are kept and checked by a search of the
+    // object (which compares in place): where the search finds the same
+    // member, the name is the kept one.
+    std::vector<std::pair<QString, int>> *kept = nullptr;
+    if (count > 0 && count <= kKeptShapeSize) {
+        // Sized once: the members' own objects use it too while kept is
+        // in use.
+        if (keptShapes.empty())
+            keptShapes.resize(size_t(kKeptShapeSize));
+        kept = &keptShapes[size_t(count - 1)];
+        kept->resize(size_t(count));
+    }
+    const auto begin = object.constBegin();
+    qsizetype i = 0;
+    for (auto member = begin; member != object.constEnd(); ++member, ++i) {
+        if (kept) {
+            auto &[keptName, keptIndex] = (*kept)[size_t(i)];
+            if (keptName.isNull() || object.constFind(QStringView(keptName)) != member) {
+                keptName = member.key();
+                keptIndex = nameIndex(keptName);
+            }
+            name(keptIndex);
+        } else {
+            name(member.key());
+        }
         add(member.value());
     }
 }
@@ -449,6 +475,7 @@ void ScriptListWriter::clear()
     strings.clear();
     names.clear();
     nameIndexes.clear();
+    keptShapes.clear();
     separatorUsed = false;
 }
 

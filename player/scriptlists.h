@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 class QJSEngine;
@@ -102,6 +103,10 @@ private:
     QStringList strings;
     QStringList names;
     QHash<QString, int> nameIndexes;
+    // The member names (and their numbers) of the last object written of
+    // each size up to kKeptShapeSize, by size - 1.
+    static constexpr qsizetype kKeptShapeSize = 32;
+    std::vector<std::vector<std::pair<QString, int>>> keptShapes;
     bool separatorUsed = false;
 
     // The building function, compiled once per engine.

@@ -76,6 +76,21 @@ void TestScriptLists::sameAsEngineConversion_data()
         << QByteArray(R"([{"z":1,"id":"a","Z":2,"_":3,"inPoint":4,"a":5,"b":6,"c":7,"d":8,"e":9,"f":10}])");
     QTest::newRow("member names with meaning to the script")
         << QByteArray(R"([{"0":"zero","length":3,"":"empty","constructor":"c","toString":{"a":1},"1e3":[]}])");
+    // Names are taken over from the last object of the same size where they
+    // match: objects that share some names, at the same or other places, one
+    // nested in another of its size, and objects too large to be kept.
+    QString wide = QStringLiteral("{");
+    for (int i = 0; i < 40; ++i)
+        wide += QStringLiteral("\"m%1\":%1,").arg(i);
+    wide += QStringLiteral("\"last\":0},{");
+    for (int i = 0; i < 40; ++i)
+        wide += QStringLiteral("\"m%1\":%1,").arg(i);
+    wide += QStringLiteral("\"lest\":1}]");
+    QTest::newRow("objects of one size with other members")
+        << QByteArray(QByteArray(R"([{"a":1,"b":2,"c":3},{"a":1,"b":2,"d":3},{"a":1,"c":2,"d":3},{"b":1,"c":2,"d":3},
+                          {"a":{"a":1,"b":2,"c":3},"b":{"x":1,"y":2,"z":3},"c":[{"a":0,"b":0,"c":0}]},
+                          {"a":1,"b":2,"c":3},{"c":1},{"d":1},{"":1},{"c":1},{"ab":1,"b":2,"c":3},)")
+           + wide.toUtf8());
     QTest::newRow("repeated texts and texts equal to names")
         << QByteArray(R"([{"type":"titles","content":"type"},{"type":"titles","content":"titles"},"titles","type"])");
     QTest::newRow("text holding the joining character")
