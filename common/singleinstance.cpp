@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -127,6 +128,13 @@ bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
 {
     if (m_primary)
         return false;
+    // In a shared temporary folder another user could make a socket at the
+    // name: the message goes only to a socket of this user's.
+    const QFileInfo socketFile(m_serverName);
+    if (!socketFile.exists() || socketFile.ownerId() != ::getuid()) {
+        qWarning() << "single instance: no socket of this user's at" << m_serverName;
+        return false;
+    }
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(m_serverName);

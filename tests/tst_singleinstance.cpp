@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,6 +11,8 @@
 #include <QUuid>
 
 #include <memory>
+
+#include <unistd.h>
 
 class TestSingleInstance : public QObject
 {
@@ -22,6 +25,7 @@ private slots:
     void staleLockOfDeadProcessIsRecovered();
     void claimAfterPrimaryEnds();
     void runtimeFolderTooDeepForASocketAddress();
+    void socketOfAnotherUserGetsNoMessage();
 
 private:
     static QString freshId() { return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -167,6 +171,26 @@ void TestSingleInstance::runtimeFolderTooDeepForASocketAddress()
     QVERIFY(sender.waitForFinished(10000));
     QCOMPARE(sender.exitCode(), 0);
     QCOMPARE(neighbourReceived.count(), 0);
+}
+
+void TestSingleInstance::socketOfAnotherUserGetsNoMessage()
+{
+    // Someone else's socket at the name (possible in a shared temporary
+    // folder) is made here by giving the primary's socket away.
+    if (::getuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    const QString id = freshId();
+    SingleInstance primary(id);
+    QVERIFY(!primary.isRunning());
+    QSignalSpy received(&primary, &SingleInstance::messageReceived);
+    QVERIFY(::chown(QFile::encodeName(primary.serverName()).constData(), 65534, 65534) == 0);
+
+    SingleInstance second(id);
+    QVERIFY(second.isRunning());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no socket of this user's")));
+    QVERIFY(!second.sendMessage(QStringLiteral("resourceId=r1"), 1000));
+    QCoreApplication::processEvents();
+    QCOMPARE(received.count(), 0);
 }
 
 // Child roles of this executable: --send ID (stdin is the message), --hold ID.
