@@ -1,3 +1,4 @@
+#include "platform/mediahttp.h"
 #include "platform/playerpaths.h"
 #include "playersettings.h"
 #include "resmodel.h"
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
 
     const PlayerPaths paths = PlayerPaths::fromExecutableDir(QCoreApplication::applicationDirPath());
     launcher::setupFileLogging(paths);
+    // Before any media opens: it decides which HTTP library streams use.
+    launcher::preferStableMediaHttp();
 
     if (argStrParam.isEmpty()) {
         argStrParam = launcher::builtInParameter(paths.iniFilePath);

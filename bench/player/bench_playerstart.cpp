@@ -14,6 +14,7 @@
 //
 //   bench_playerstart [rounds]
 
+#include "platform/mediahttp.h"
 #include "resmodel.h"
 
 #include <QApplication>
@@ -277,6 +278,8 @@ void printRow(const char *what, double ours, double bare)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The player's own choice of HTTP library for streams, for the floor too.
+    launcher::preferStableMediaHttp();
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     const QString media = QStringLiteral(VISTREL_BENCH_MEDIA);
     if (!QFile::exists(media + QLatin1Char('/') + QLatin1String(kFile))) {

@@ -1,5 +1,7 @@
 #include "playerwindow.h"
 
+#include "platform/mediahttp.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMediaPlayer>
@@ -141,7 +143,11 @@ QJsonObject detail(const Detail &d)
     return o;
 }
 
-PlayerWindow::PlayerWindow() = default;
+// Streams go over the HTTP library the player itself chooses at its start.
+PlayerWindow::PlayerWindow()
+{
+    launcher::preferStableMediaHttp();
+}
 
 PlayerWindow::~PlayerWindow()
 {

@@ -9,6 +9,8 @@
 #include "playersettings.h"
 #include "playerwindow.h"
 
+#include <dlfcn.h>
+
 #include <QApplication>
 #include <QJSValue>
 #include <QColor>
@@ -56,6 +58,7 @@ private slots:
     void fullScreen();
     void fullScreenByDoubleTapAndNewResource();
     void pictureAfterVideo();
+    void streamsOverLibsoup2();
     void videoWithoutStreamFile();
     void getAttributeValue_data();
     void getAttributeValue();
@@ -628,6 +631,23 @@ void TestPlayerWindow::pictureAfterVideo()
     QTRY_VERIFY(logContains(QStringLiteral("---imageViewId onStatusChanged---status Error ")));
     QVERIFY(logContains(QStringLiteral("Error transferring"))); // the image loader's own warning
     takeWarnings();
+}
+
+// GStreamer 1.22.0's HTTP source over libsoup 3.2 can crash in its session
+// thread when a stream is torn down in the middle of a read; the player has
+// it stream over libsoup 2, chosen before the first stream opens.
+void TestPlayerWindow::streamsOverLibsoup2()
+{
+    const auto inProcess = [](const char *library) {
+        void *handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    load(video());
+    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
+    QVERIFY(inProcess("libsoup-2.4.so.1"));
+    QVERIFY(!inProcess("libsoup-3.0.so.0"));
 }
 
 void TestPlayerWindow::videoWithoutStreamFile()
