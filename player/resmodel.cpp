@@ -734,6 +734,8 @@ void ResModel::loadIntelCatalogdata(bool logo)
     const int rawcontentName = lists.nameIndex(QStringLiteral("rawcontent"));
     const int startMatchIndexName = lists.nameIndex(QStringLiteral("startMatchIndex"));
     const int timeCodeRangeName = lists.nameIndex(QStringLiteral("timeCodeRange"));
+    const int voiceShape = lists.shapeIndex({ contentName, endMatchIndexName, idName, inPointName, matchCountName,
+                                              outPointName, rawcontentName, startMatchIndexName, timeCodeRangeName });
     lists.beginArray(voices.size());
     for (const QJsonValue &entry : voices) {
         const QJsonObject voice = entry.toObject();
@@ -742,7 +744,7 @@ void ResModel::loadIntelCatalogdata(bool logo)
         const double inPoint = voice.value(QLatin1String("inPoint")).toDouble(0) + 0.0;
         const double outPoint = voice.value(QLatin1String("outPoint")).toDouble(0) + 0.0;
         const int content = lists.textIndex(voice.value(QLatin1String("content")).toString());
-        lists.beginObject(9);
+        lists.beginObject(9, voiceShape);
         lists.name(contentName);
         lists.text(content);
         lists.name(endMatchIndexName);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,9 @@ class QJsonValue;
 // times as long as reading the reply did. Here the values are written into
 // flat buffers instead (each member name once, texts as they come unless
 // written by number), and one script function of the engine builds the
-// arrays and objects from them.
+// arrays and objects from them: the texts reach it as script strings sharing
+// their characters, and objects of one set of member names (a shape) are
+// made in one go by an object literal compiled once per shape.
 // The result has the same values, with the members in the same order, as the
 // engine's own conversion gives, with one exception: a member named
 // "__proto__" is plain data, as JSON.parse makes it, where the engine's
@@ -41,7 +44,12 @@ public:
     void beginArray(qsizetype count);
     // Followed by count pairs of a name and one value each; the names must
     // differ, and an object converted from JSON has them in its own order.
-    void beginObject(qsizetype count);
+    // With a shape, the names must be the shape's, in its order: the engine
+    // then makes the object in one go.
+    void beginObject(qsizetype count, int shape = -1);
+    // The number of the shape of objects with these member names (numbers
+    // from nameIndex), in this order; -1 when no more shapes are taken.
+    int shapeIndex(const std::vector<int> &memberNames);
     void name(const QString &member);
     // A name's number, for writing the same member of many objects.
     int nameIndex(const QString &member);
@@ -107,7 +115,14 @@ private:
     // each size up to kKeptShapeSize, by size - 1.
     static constexpr qsizetype kKeptShapeSize = 32;
     std::vector<std::vector<std::pair<QString, int>>> keptShapes;
-    bool separatorUsed = false;
+    // The shape of the kept names of each size, -1 for none.
+    std::vector<int> keptShapeIndexes;
+    // Each shape's count of names, then their numbers.
+    static constexpr int kMaxShapes = 256;
+    std::vector<qint32> shapeList;
+    std::map<std::vector<int>, int> shapeIndexes;
+    // The shape of each object, in the order written.
+    std::vector<qint32> objectShapes;
 
     // The building function, compiled once per engine.
     QPointer<QJSEngine> builderEngine;
