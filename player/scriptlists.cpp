@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -223,29 +224,44 @@ void appendNumber(QString &out, double value)
         out.append(reinterpret_cast<const QChar *>(digits + at), 20 - at);
         return;
     }
-    // "d.ddde+x": the digits and the exponent of the first one.
-    const QByteArray scientific = QByteArray::number(value, 'e', QLocale::FloatingPointShortest);
-    const qsizetype e = scientific.indexOf('e');
-    QByteArray digits = scientific.left(e);
-    digits.replace(".", "");
-    const int k = int(digits.size());
-    const int n = scientific.mid(e + 1).toInt() + 1;
+    // "d.ddde+x": the shortest digits that read back the same and the
+    // exponent of the first one (without making a text of them: a list has
+    // many such numbers).
+    char scientific[40];
+    const char *const end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                          std::chars_format::scientific).ptr;
+    const char *const e = std::find(static_cast<const char *>(scientific), end, 'e');
+    char digits[32];
+    int k = 0;
+    for (const char *at = scientific; at != e; ++at) {
+        if (*at != '.')
+            digits[k++] = *at;
+    }
+    int exponent = 0;
+    const char *at = e + 1;
+    const bool negativeExponent = at != end && *at == '-';
+    if (at != end && (*at == '+' || *at == '-'))
+        ++at;
+    for (; at != end; ++at)
+        exponent = exponent * 10 + (*at - '0');
+    const int n = (negativeExponent ? -exponent : exponent) + 1;
+    static const char zeros[] = "000000000000000000000";
     if (k <= n && n <= 21) {
-        out += QLatin1String(digits);
-        out += QString(n - k, QLatin1Char('0'));
+        out += QLatin1String(digits, k);
+        out += QLatin1String(zeros, n - k);
     } else if (0 < n && n <= 21) {
-        out += QLatin1String(digits.left(n));
+        out += QLatin1String(digits, n);
         out += QLatin1Char('.');
-        out += QLatin1String(digits.mid(n));
+        out += QLatin1String(digits + n, k - n);
     } else if (-6 < n && n <= 0) {
         out += QLatin1String("0.");
-        out += QString(-n, QLatin1Char('0'));
-        out += QLatin1String(digits);
+        out += QLatin1String(zeros, -n);
+        out += QLatin1String(digits, k);
     } else {
-        out += QLatin1Char(digits.at(0));
+        out += QLatin1Char(digits[0]);
         if (k > 1) {
             out += QLatin1Char('.');
-            out += QLatin1String(digits.mid(1));
+            out += QLatin1String(digits + 1, k - 1);
         }
         out += QLatin1Char('e');
         out += n - 1 > 0 ? QLatin1Char('+') : QLatin1Char('-');
@@ -404,7 +420,11 @@ private:
 };
 
 ScriptListWriter::ScriptListWriter() = default;
-ScriptListWriter::~ScriptListWriter() = default;
+ScriptListWriter::~ScriptListWriter()
+{
+    if (textWriting)
+        textWriting->wait();
+}
 
 int ScriptListWriter::indexOf(const QString &text, QHash<QString, int> &indexes, QStringList &list)
 {
@@ -568,6 +588,11 @@ QStringList ScriptListWriter::jsonTexts() const
 
 void ScriptListWriter::clear()
 {
+    if (textWriting) {
+        textWriting->wait();
+        textWriting.reset();
+        writtenTexts.clear();
+    }
     ops.clear();
     numbers.clear();
     strings.clear();
@@ -640,16 +665,34 @@ QJSValue ScriptListWriter::take(QJSEngine *engine, const QStringList &jsonTexts)
 
 QJSValue ScriptListWriter::takeWithJsonTexts(QJSEngine *engine)
 {
+    QJSValue result = buildWithJsonTexts(engine);
+    finishJsonTexts(result);
+    return result;
+}
+
+QJSValue ScriptListWriter::buildWithJsonTexts(QJSEngine *engine)
+{
     if (!engine)
         return take(engine);
     // The writing thread only reads the buffers, as building does; they are
     // cleared once it is done.
-    QStringList texts;
-    const std::unique_ptr<QThread> writing(QThread::create([this, &texts] { texts = jsonTexts(); }));
-    writing->start();
-    QJSValue result = build(engine);
-    writing->wait();
-    attach(engine, result, texts);
+    if (textWriting)
+        textWriting->wait();
+    writtenTexts.clear();
+    textWriting.reset(QThread::create([this] { writtenTexts = jsonTexts(); }));
+    textWriting->start();
+    return build(engine);
+}
+
+void ScriptListWriter::finishJsonTexts(QJSValue &values)
+{
+    // Nothing to finish when there was no engine: take() emptied the writer.
+    if (!textWriting)
+        return;
+    textWriting->wait();
+    textWriting.reset();
+    if (builderEngine)
+        attach(builderEngine.data(), values, writtenTexts);
+    writtenTexts.clear();
     clear();
-    return result;
 }

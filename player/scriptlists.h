@@ -7,10 +7,12 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class QJSEngine;
+class QThread;
 class QJsonArray;
 class QJsonObject;
 class QJsonValue;
@@ -84,6 +86,15 @@ public:
     // thread while the engine builds the values: for a long list each takes
     // about as long as the other.
     QJSValue takeWithJsonTexts(QJSEngine *engine);
+    // takeWithJsonTexts in two halves, so that more can be done while the
+    // texts are written: the values, as take() gives them, while the texts
+    // are being written on a second thread; then finishJsonTexts waits for
+    // the texts, gives them to the values and empties the writer. Nothing is
+    // written in between.
+    QJSValue buildWithJsonTexts(QJSEngine *engine);
+    void finishJsonTexts(QJSValue &values);
+    // Drops what was written so far.
+    void clear();
 
 private:
     class TextReader;
@@ -101,7 +112,6 @@ private:
     QJSValue build(QJSEngine *engine);
     // Gives each array or object among values its JSON text.
     void attach(QJSEngine *engine, QJSValue &values, const QStringList &jsonTexts);
-    void clear();
 
     // Kept between lists: a long list's buffers are not grown again.
     std::vector<qint32> ops;
@@ -123,6 +133,11 @@ private:
     std::map<std::vector<int>, int> shapeIndexes;
     // The shape of each object, in the order written.
     std::vector<qint32> objectShapes;
+
+    // The texts being written by buildWithJsonTexts, and the thread writing
+    // them (waited for before the buffers change).
+    std::unique_ptr<QThread> textWriting;
+    QStringList writtenTexts;
 
     // The building function, compiled once per engine.
     QPointer<QJSEngine> builderEngine;
