@@ -731,12 +731,14 @@ void ResModel::loadIntelCatalogdata(bool logo)
     // object of them would have (sorted by name), as when they were JSON
     // objects.
     ScriptListWriter &more = moreScriptLists;
-    const std::unique_ptr<QThread> writingMore(QThread::create(
-        [&more, faces = reply.object.value(QLatin1String("faceInfo")).toArray(),
-         texts = reply.object.value(QLatin1String("ocrInfo")).toArray()] {
-            more.add(faces);
-            more.add(texts);
-        }));
+    const QJsonArray faces = reply.object.value(QLatin1String("faceInfo")).toArray();
+    const QJsonArray texts = reply.object.value(QLatin1String("ocrInfo")).toArray();
+    bool moreWritten = false;
+    const std::unique_ptr<QThread> writingMore(QThread::create([&more, &moreWritten, faces, texts] {
+        more.add(faces);
+        more.add(texts);
+        moreWritten = true;
+    }));
     writingMore->start();
     ScriptListWriter &lists = scriptLists;
     const int contentName = lists.nameIndex(QStringLiteral("content"));
@@ -787,6 +789,11 @@ void ResModel::loadIntelCatalogdata(bool logo)
     // Each list's texts are written while the next one is built.
     QJSValue speech = lists.buildWithJsonTexts(engine);
     writingMore->wait();
+    if (!moreWritten) {
+        // The thread did not start (logged by Qt): written here instead.
+        more.add(faces);
+        more.add(texts);
+    }
     QJSValue others;
     if (engine)
         others = more.buildWithJsonTexts(engine);
