@@ -17,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -24,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -722,8 +724,22 @@ void ResModel::loadIntelCatalogdata(bool logo)
     // The three lists are built straight into the window's script engine: a
     // long programme has tens of thousands of items, and the engine's own
     // conversion of JSON arrays takes several times as long as reading the
-    // reply. The speech items get their members in the order a JSON object
-    // of them would have (sorted by name), as when they were JSON objects.
+    // reply. The faces and on-screen texts are written on a second thread
+    // (from copies of their own: reading shared JSON from two threads is
+    // safe, one instance from two is not) while the speech segments are
+    // written here. The speech items get their members in the order a JSON
+    // object of them would have (sorted by name), as when they were JSON
+    // objects.
+    ScriptListWriter &more = moreScriptLists;
+    const QJsonArray faces = reply.object.value(QLatin1String("faceInfo")).toArray();
+    const QJsonArray texts = reply.object.value(QLatin1String("ocrInfo")).toArray();
+    bool moreWritten = false;
+    const std::unique_ptr<QThread> writingMore(QThread::create([&more, &moreWritten, faces, texts] {
+        more.add(faces);
+        more.add(texts);
+        moreWritten = true;
+    }));
+    writingMore->start();
     ScriptListWriter &lists = scriptLists;
     const int contentName = lists.nameIndex(QStringLiteral("content"));
     const int endMatchIndexName = lists.nameIndex(QStringLiteral("endMatchIndex"));
@@ -734,6 +750,8 @@ void ResModel::loadIntelCatalogdata(bool logo)
     const int rawcontentName = lists.nameIndex(QStringLiteral("rawcontent"));
     const int startMatchIndexName = lists.nameIndex(QStringLiteral("startMatchIndex"));
     const int timeCodeRangeName = lists.nameIndex(QStringLiteral("timeCodeRange"));
+    const int voiceShape = lists.shapeIndex({ contentName, endMatchIndexName, idName, inPointName, matchCountName,
+                                              outPointName, rawcontentName, startMatchIndexName, timeCodeRangeName });
     lists.beginArray(voices.size());
     for (const QJsonValue &entry : voices) {
         const QJsonObject voice = entry.toObject();
@@ -742,7 +760,7 @@ void ResModel::loadIntelCatalogdata(bool logo)
         const double inPoint = voice.value(QLatin1String("inPoint")).toDouble(0) + 0.0;
         const double outPoint = voice.value(QLatin1String("outPoint")).toDouble(0) + 0.0;
         const int content = lists.textIndex(voice.value(QLatin1String("content")).toString());
-        lists.beginObject(9);
+        lists.beginObject(9, voiceShape);
         lists.name(contentName);
         lists.text(content);
         lists.name(endMatchIndexName);
@@ -763,14 +781,27 @@ void ResModel::loadIntelCatalogdata(bool logo)
         lists.add(launcher::msToTimeCode(truncated(inPoint), standardRate, standardScale) + QLatin1Char('-')
                   + launcher::msToTimeCode(truncated(outPoint), standardRate, standardScale));
     }
-    lists.add(reply.object.value(QLatin1String("faceInfo")).toArray());
-    lists.add(reply.object.value(QLatin1String("ocrInfo")).toArray());
     // The window logs each list as JSON text: written here with the lists,
     // as the engine's JSON.stringify would write it but in a fraction of the
     // time (and while the engine builds the lists), and handed along with
     // each list.
-    const QJSValue built = lists.takeWithJsonTexts(window ? qmlEngine(window.data()) : nullptr);
-    const auto handed = [&built](quint32 index) {
+    QJSEngine *const engine = window ? qmlEngine(window.data()) : nullptr;
+    // Each list's texts are written while the next one is built.
+    QJSValue speech = lists.buildWithJsonTexts(engine);
+    writingMore->wait();
+    if (!moreWritten) {
+        // The thread did not start (logged by Qt): written here instead.
+        more.add(faces);
+        more.add(texts);
+    }
+    QJSValue others;
+    if (engine)
+        others = more.buildWithJsonTexts(engine);
+    else
+        more.clear(); // the speech segments' list said why
+    lists.finishJsonTexts(speech);
+    more.finishJsonTexts(others);
+    const auto handed = [](const QJSValue &built, quint32 index) {
         // Empty lists, as for an unreadable reply, if the engine could not
         // build them (logged).
         return built.isArray() ? QVariant::fromValue(built.property(index)) : QVariant(QJsonArray());
@@ -786,9 +817,9 @@ void ResModel::loadIntelCatalogdata(bool logo)
         else if (language == QLatin1String("hk"))
             label = QStringLiteral("粤语");
     }
-    callWindow("setVoiceInfo", { handed(0), label });
-    callWindow("setFaceInfo", { handed(1) });
-    callWindow(logo ? "setOcrLogoInfo" : "setOcrInfo", { handed(2) });
+    callWindow("setVoiceInfo", { handed(speech, 0), label });
+    callWindow("setFaceInfo", { handed(others, 0) });
+    callWindow(logo ? "setOcrLogoInfo" : "setOcrInfo", { handed(others, 1) });
 }
 
 QJsonArray ResModel::loadUserFolderList()

@@ -169,7 +169,10 @@ private:
     int standardScale = 1;
     int lastHeight = 730;
     QJsonArray versionInfoList;
+    // The speech segments' list, and the faces' and on-screen texts' lists
+    // (written on a second thread).
     ScriptListWriter scriptLists;
+    ScriptListWriter moreScriptLists;
     quint16 launcherPort = 0;
     int requestTimeoutMs = 0;
     quint64 loadNumber = 0;

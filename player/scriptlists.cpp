@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -20,18 +21,19 @@ namespace {
 // text's number, the name's number or the count of elements or members.
 enum Tag { Null = 0, False = 1, True = 2, Number = 3, Text = 4, Array = 5, Object = 6, Undefined = 7 };
 
-// Joins the texts for the trip into the engine, which splits them apart
-// again in one native call. A noncharacter, absent from ordinary text; texts
-// that hold it travel as a list instead.
-const QChar kSeparator(0xFFFF);
-
 // Builds the values from the stream: `opsBuffer` the entries, `numbersBuffer`
-// the numbers in order of use, `texts` and `memberNames` the texts and member
-// names by number, each either joined by `separator` or an array, and
-// `dataName` the number of the name "__proto__" (-2 if unused: -1 stands for
-// an array element).
+// the numbers in order of use, `strings` and `names` the texts and member
+// names by number, as arrays, `dataName` the number of the name "__proto__"
+// (-2 if unused: -1 stands for an array element), `shapesBuffer` the member
+// names of each shape (a count, then the names' numbers) and
+// `objectShapesBuffer` each object's shape in stream order (-1 for none).
 // - Scalars are taken in line: a call per value would cost more than the
 //   value itself.
+// - An object of a shape is made in one go by an object literal of its
+//   member names, compiled once per shape, once its values are read: adding
+//   the members one by one costs the engine several times as much. A shape
+//   whose names are not all plain identifiers (or holds "__proto__") is
+//   built member by member.
 // - Nesting is followed with a stack of its own, not by recursion, so a
 //   deeply nested reply cannot exhaust the script engine's call depth.
 // - Members are assigned as the engine's own JSON conversion assigns them,
@@ -39,14 +41,44 @@ const QChar kSeparator(0xFFFF);
 //   JSON.parse, never the object's prototype (the engine's assignment would
 //   take a server's object as prototype, and throws for a number or text).
 const char kBuilderSource[] = R"JS(
-(function (opsBuffer, numbersBuffer, texts, memberNames, separator, dataName) {
+(function (opsBuffer, numbersBuffer, strings, names, dataName, shapesBuffer, objectShapesBuffer) {
     const ops = opsBuffer ? new Int32Array(opsBuffer) : [];
     const numbers = numbersBuffer ? new Float64Array(numbersBuffer) : [];
-    const strings = typeof texts === "string" ? texts.split(separator) : texts;
-    const names = typeof memberNames === "string" ? memberNames.split(separator) : memberNames;
+    const shapeList = shapesBuffer ? new Int32Array(shapesBuffer) : [];
+    const objectShapes = objectShapesBuffer ? new Int32Array(objectShapesBuffer) : [];
+    const shapeStarts = [];
+    for (let i = 0; i < shapeList.length; i += shapeList[i] + 1)
+        shapeStarts.push(i);
+    // By shape: the function making its objects from their values, null
+    // where the names do not all fit in an object literal as they are.
+    const makers = new Array(shapeStarts.length);
+    const plainName = /^[A-Za-z_$][A-Za-z0-9_$]*$/;
+    function maker(shape) {
+        if (shape < 0 || shape >= makers.length)
+            return null;
+        let made = makers[shape];
+        if (made !== undefined)
+            return made;
+        made = null;
+        const start = shapeStarts[shape], count = shapeList[start];
+        const members = [];
+        for (let k = 0; k < count; ++k) {
+            const index = shapeList[start + 1 + k];
+            const name = names[index];
+            if (index === dataName || name === "__proto__" || typeof name !== "string" || !plainName.test(name)) {
+                members.length = 0;
+                break;
+            }
+            members.push('"' + name + '":v[' + k + ']');
+        }
+        if (members.length === count && count > 0)
+            made = new Function("v", "return {" + members.join(",") + "};");
+        makers[shape] = made;
+        return made;
+    }
     let at = 0;
     let number = 0;
-    const outerValues = [], outerIsArray = [], outerCounts = [], outerIndexes = [];
+    let object = 0;
     function scalar(entry) {
         switch (entry & 7) {
         case 0: return null;
@@ -57,48 +89,90 @@ const char kBuilderSource[] = R"JS(
         default: return undefined;
         }
     }
+    // The containers open around the one being filled, by depth: what it
+    // is (0 an array, 1 an object, 2 an object of a shape, made once its
+    // values are all read), the value (the values read so far for a shape),
+    // the count of elements or members, the next one's place, the maker, and
+    // where the inner one goes when it is made (its name or index).
+    const outerKinds = [], outerValues = [], outerCounts = [], outerIndexes = [], outerMakers = [],
+          outerKeys = [], outerNames = [];
+    // Per depth, the values of objects of a shape, kept for the next one.
+    const shapeValues = [];
     function container(entry) {
-        const root = (entry & 7) === 5 ? new Array(entry >> 3) : {};
-        let current = root, isArray = (entry & 7) === 5, count = entry >> 3, index = 0, depth = 0;
+        let depth = 0;
+        let kind, current, made = null, count = entry >> 3, index = 0;
+        if ((entry & 7) === 5) {
+            kind = 0;
+            current = new Array(count);
+        } else {
+            made = maker(objectShapes[object++]);
+            kind = made ? 2 : 1;
+            current = made ? (shapeValues[0] || (shapeValues[0] = [])) : {};
+        }
         for (;;) {
             if (index === count) {
+                const done = kind === 2 ? made(current) : current;
                 if (depth === 0)
-                    return root;
+                    return done;
+                const doneKind = kind;
                 --depth;
+                kind = outerKinds[depth];
                 current = outerValues[depth];
-                isArray = outerIsArray[depth];
                 count = outerCounts[depth];
                 index = outerIndexes[depth];
+                made = outerMakers[depth];
+                // Other containers went in when they were opened. (A shape
+                // never holds "__proto__".)
+                if (doneKind === 2) {
+                    if (outerNames[depth] === dataName)
+                        Object.defineProperty(current, outerKeys[depth], { value: done, writable: true, enumerable: true, configurable: true });
+                    else
+                        current[outerKeys[depth]] = done;
+                }
                 continue;
             }
-            const name = isArray ? -1 : ops[at++];
-            const key = isArray ? index : names[name];
+            const name = kind === 0 ? -1 : ops[at++];
+            // An object of a shape takes its values by place, as an array.
+            const key = kind === 1 ? names[name] : index;
             ++index;
             const next = ops[at++];
             let value;
+            let nextKind = -1, nextMade = null;
             switch (next & 7) {
             case 0: value = null; break;
             case 1: value = false; break;
             case 2: value = true; break;
             case 3: value = numbers[number++]; break;
             case 4: value = strings[next >> 3]; break;
-            case 5: case 6:
-                value = (next & 7) === 5 ? new Array(next >> 3) : {};
-                outerValues[depth] = current;
-                outerIsArray[depth] = isArray;
-                outerCounts[depth] = count;
-                outerIndexes[depth] = index;
+            case 5:
+                nextKind = 0;
+                value = new Array(next >> 3);
+                break;
+            case 6:
+                nextMade = maker(objectShapes[object++]);
+                nextKind = nextMade ? 2 : 1;
+                value = nextMade ? undefined : {};
                 break;
             default: value = undefined;
             }
-            if (name === dataName)
-                Object.defineProperty(current, key, { value: value, writable: true, enumerable: true, configurable: true });
-            else
-                current[key] = value;
-            if ((next & 7) === 5 || (next & 7) === 6) {
+            if (nextKind !== 2) {
+                if (name === dataName)
+                    Object.defineProperty(current, key, { value: value, writable: true, enumerable: true, configurable: true });
+                else
+                    current[key] = value;
+            }
+            if (nextKind >= 0) {
+                outerKinds[depth] = kind;
+                outerValues[depth] = current;
+                outerCounts[depth] = count;
+                outerIndexes[depth] = index;
+                outerMakers[depth] = made;
+                outerKeys[depth] = key;
+                outerNames[depth] = name;
                 ++depth;
-                current = value;
-                isArray = (next & 7) === 5;
+                kind = nextKind;
+                made = nextMade;
+                current = nextKind === 2 ? (shapeValues[depth] || (shapeValues[depth] = [])) : value;
                 count = next >> 3;
                 index = 0;
             }
@@ -150,29 +224,44 @@ void appendNumber(QString &out, double value)
         out.append(reinterpret_cast<const QChar *>(digits + at), 20 - at);
         return;
     }
-    // "d.ddde+x": the digits and the exponent of the first one.
-    const QByteArray scientific = QByteArray::number(value, 'e', QLocale::FloatingPointShortest);
-    const qsizetype e = scientific.indexOf('e');
-    QByteArray digits = scientific.left(e);
-    digits.replace(".", "");
-    const int k = int(digits.size());
-    const int n = scientific.mid(e + 1).toInt() + 1;
+    // "d.ddde+x": the shortest digits that read back the same and the
+    // exponent of the first one (without making a text of them: a list has
+    // many such numbers).
+    char scientific[40];
+    const char *const end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                          std::chars_format::scientific).ptr;
+    const char *const e = std::find(static_cast<const char *>(scientific), end, 'e');
+    char digits[32];
+    int k = 0;
+    for (const char *at = scientific; at != e; ++at) {
+        if (*at != '.')
+            digits[k++] = *at;
+    }
+    int exponent = 0;
+    const char *at = e + 1;
+    const bool negativeExponent = at != end && *at == '-';
+    if (at != end && (*at == '+' || *at == '-'))
+        ++at;
+    for (; at != end; ++at)
+        exponent = exponent * 10 + (*at - '0');
+    const int n = (negativeExponent ? -exponent : exponent) + 1;
+    static const char zeros[] = "000000000000000000000";
     if (k <= n && n <= 21) {
-        out += QLatin1String(digits);
-        out += QString(n - k, QLatin1Char('0'));
+        out += QLatin1String(digits, k);
+        out += QLatin1String(zeros, n - k);
     } else if (0 < n && n <= 21) {
-        out += QLatin1String(digits.left(n));
+        out += QLatin1String(digits, n);
         out += QLatin1Char('.');
-        out += QLatin1String(digits.mid(n));
+        out += QLatin1String(digits + n, k - n);
     } else if (-6 < n && n <= 0) {
         out += QLatin1String("0.");
-        out += QString(-n, QLatin1Char('0'));
-        out += QLatin1String(digits);
+        out += QLatin1String(zeros, -n);
+        out += QLatin1String(digits, k);
     } else {
-        out += QLatin1Char(digits.at(0));
+        out += QLatin1Char(digits[0]);
         if (k > 1) {
             out += QLatin1Char('.');
-            out += QLatin1String(digits.mid(1));
+            out += QLatin1String(digits + 1, k - 1);
         }
         out += QLatin1Char('e');
         out += n - 1 > 0 ? QLatin1Char('+') : QLatin1Char('-');
@@ -331,7 +420,11 @@ private:
 };
 
 ScriptListWriter::ScriptListWriter() = default;
-ScriptListWriter::~ScriptListWriter() = default;
+ScriptListWriter::~ScriptListWriter()
+{
+    if (textWriting)
+        textWriting->wait();
+}
 
 int ScriptListWriter::indexOf(const QString &text, QHash<QString, int> &indexes, QStringList &list)
 {
@@ -339,8 +432,6 @@ int ScriptListWriter::indexOf(const QString &text, QHash<QString, int> &indexes,
     int &slot = indexes[text];
     if (slot > 0)
         return slot - 1;
-    if (text.contains(kSeparator))
-        separatorUsed = true;
     list.append(text);
     slot = int(list.size());
     return slot - 1;
@@ -351,9 +442,25 @@ void ScriptListWriter::beginArray(qsizetype count)
     op(Array, count);
 }
 
-void ScriptListWriter::beginObject(qsizetype count)
+void ScriptListWriter::beginObject(qsizetype count, int shape)
 {
     op(Object, count);
+    objectShapes.push_back(shape);
+}
+
+int ScriptListWriter::shapeIndex(const std::vector<int> &memberNames)
+{
+    const auto found = shapeIndexes.find(memberNames);
+    if (found != shapeIndexes.end())
+        return found->second;
+    // A reply of endless shapes gets no more compiled for it.
+    if (memberNames.empty() || shapeIndexes.size() >= size_t(kMaxShapes))
+        return -1;
+    const int index = int(shapeIndexes.size());
+    shapeIndexes.emplace(memberNames, index);
+    shapeList.push_back(qint32(memberNames.size()));
+    shapeList.insert(shapeList.end(), memberNames.cbegin(), memberNames.cend());
+    return index;
 }
 
 int ScriptListWriter::nameIndex(const QString &member)
@@ -384,8 +491,6 @@ void ScriptListWriter::add(const QString &text)
 
 int ScriptListWriter::textIndex(const QString &text)
 {
-    if (!separatorUsed && text.contains(kSeparator))
-        separatorUsed = true;
     strings.append(text);
     return int(strings.size() - 1);
 }
@@ -423,34 +528,47 @@ void ScriptListWriter::add(const QJsonArray &array)
 void ScriptListWriter::add(const QJsonObject &object)
 {
     const qsizetype count = object.size();
-    beginObject(count);
+    if (count == 0 || count > kKeptShapeSize) {
+        beginObject(count);
+        for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
+            name(member.key());
+            add(member.value());
+        }
+        return;
+    }
     // The objects of a list mostly have the same members. Asking an object
     // for each member's name makes a new text of it every time, so the names
     // of the last object of each size are kept and checked by a search of the
     // object (which compares in place): where the search finds the same
-    // member, the name is the kept one.
-    std::vector<std::pair<QString, int>> *kept = nullptr;
-    if (count > 0 && count <= kKeptShapeSize) {
-        // Sized once: the members' own objects use it too while kept is
-        // in use.
-        if (keptShapes.empty())
-            keptShapes.resize(size_t(kKeptShapeSize));
-        kept = &keptShapes[size_t(count - 1)];
-        kept->resize(size_t(count));
+    // member, the name is the kept one, and where all are, so is the shape.
+    // The names are all taken before any value is written: the values' own
+    // objects use the kept names too.
+    if (keptShapes.empty()) {
+        keptShapes.resize(size_t(kKeptShapeSize));
+        keptShapeIndexes.assign(size_t(kKeptShapeSize), -1);
     }
+    std::vector<std::pair<QString, int>> &kept = keptShapes[size_t(count - 1)];
+    kept.resize(size_t(count));
+    int memberNames[kKeptShapeSize];
+    bool sameShape = true;
     const auto begin = object.constBegin();
     qsizetype i = 0;
     for (auto member = begin; member != object.constEnd(); ++member, ++i) {
-        if (kept) {
-            auto &[keptName, keptIndex] = (*kept)[size_t(i)];
-            if (keptName.isNull() || object.constFind(QStringView(keptName)) != member) {
-                keptName = member.key();
-                keptIndex = nameIndex(keptName);
-            }
-            name(keptIndex);
-        } else {
-            name(member.key());
+        auto &[keptName, keptIndex] = kept[size_t(i)];
+        if (keptName.isNull() || object.constFind(QStringView(keptName)) != member) {
+            keptName = member.key();
+            keptIndex = nameIndex(keptName);
+            sameShape = false;
         }
+        memberNames[i] = keptIndex;
+    }
+    int &shape = keptShapeIndexes[size_t(count - 1)];
+    if (!sameShape)
+        shape = shapeIndex(std::vector<int>(memberNames, memberNames + count));
+    beginObject(count, shape);
+    i = 0;
+    for (auto member = begin; member != object.constEnd(); ++member, ++i) {
+        name(memberNames[i]);
         add(member.value());
     }
 }
@@ -470,13 +588,21 @@ QStringList ScriptListWriter::jsonTexts() const
 
 void ScriptListWriter::clear()
 {
+    if (textWriting) {
+        textWriting->wait();
+        textWriting.reset();
+        writtenTexts.clear();
+    }
     ops.clear();
     numbers.clear();
     strings.clear();
     names.clear();
     nameIndexes.clear();
     keptShapes.clear();
-    separatorUsed = false;
+    keptShapeIndexes.clear();
+    shapeList.clear();
+    shapeIndexes.clear();
+    objectShapes.clear();
 }
 
 QJSValue ScriptListWriter::build(QJSEngine *engine)
@@ -486,9 +612,12 @@ QJSValue ScriptListWriter::build(QJSEngine *engine)
         attacher = engine->evaluate(QString::fromLatin1(kAttacherSource));
         builderEngine = engine;
     }
-    const auto texts = [&](const QStringList &list) {
-        return separatorUsed ? engine->toScriptValue(QVariantList(list.cbegin(), list.cend()))
-                             : QJSValue(list.join(kSeparator));
+    // The engine makes each text a script string that shares the text's
+    // characters: no copy, and nothing to free here. (Joining the texts for
+    // one native split in the engine copied each of them twice and took
+    // longer.)
+    const auto texts = [engine](const QStringList &list) {
+        return engine->toScriptValue(QVariantList(list.cbegin(), list.cend()));
     };
     // An empty buffer would reach the script as a detached one.
     const auto buffer = [engine](const auto &list) {
@@ -498,8 +627,8 @@ QJSValue ScriptListWriter::build(QJSEngine *engine)
     };
     const auto dataName = nameIndexes.constFind(QStringLiteral("__proto__"));
     QJSValue result = builder.call({ buffer(ops), buffer(numbers), texts(strings), texts(names),
-                                     QJSValue(QString(kSeparator)),
-                                     QJSValue(dataName == nameIndexes.cend() ? -2 : *dataName - 1) });
+                                     QJSValue(dataName == nameIndexes.cend() ? -2 : *dataName - 1),
+                                     buffer(shapeList), buffer(objectShapes) });
     if (!builder.isCallable() || result.isError()) {
         qWarning() << "building the lists in the script engine failed:"
                    << (builder.isCallable() ? result.toString() : builder.toString());
@@ -536,16 +665,34 @@ QJSValue ScriptListWriter::take(QJSEngine *engine, const QStringList &jsonTexts)
 
 QJSValue ScriptListWriter::takeWithJsonTexts(QJSEngine *engine)
 {
+    QJSValue result = buildWithJsonTexts(engine);
+    finishJsonTexts(result);
+    return result;
+}
+
+QJSValue ScriptListWriter::buildWithJsonTexts(QJSEngine *engine)
+{
     if (!engine)
         return take(engine);
     // The writing thread only reads the buffers, as building does; they are
     // cleared once it is done.
-    QStringList texts;
-    const std::unique_ptr<QThread> writing(QThread::create([this, &texts] { texts = jsonTexts(); }));
-    writing->start();
-    QJSValue result = build(engine);
-    writing->wait();
-    attach(engine, result, texts);
+    if (textWriting)
+        textWriting->wait();
+    writtenTexts.clear();
+    textWriting.reset(QThread::create([this] { writtenTexts = jsonTexts(); }));
+    textWriting->start();
+    return build(engine);
+}
+
+void ScriptListWriter::finishJsonTexts(QJSValue &values)
+{
+    // Nothing to finish when there was no engine: take() emptied the writer.
+    if (!textWriting)
+        return;
+    textWriting->wait();
+    textWriting.reset();
+    if (builderEngine)
+        attach(builderEngine.data(), values, writtenTexts);
+    writtenTexts.clear();
     clear();
-    return result;
 }

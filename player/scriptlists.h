@@ -6,10 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class QJSEngine;
+class QThread;
 class QJsonArray;
 class QJsonObject;
 class QJsonValue;
@@ -23,7 +26,9 @@ class QJsonValue;
 // times as long as reading the reply did. Here the values are written into
 // flat buffers instead (each member name once, texts as they come unless
 // written by number), and one script function of the engine builds the
-// arrays and objects from them.
+// arrays and objects from them: the texts reach it as script strings sharing
+// their characters, and objects of one set of member names (a shape) are
+// made in one go by an object literal compiled once per shape.
 // The result has the same values, with the members in the same order, as the
 // engine's own conversion gives, with one exception: a member named
 // "__proto__" is plain data, as JSON.parse makes it, where the engine's
@@ -41,7 +46,12 @@ public:
     void beginArray(qsizetype count);
     // Followed by count pairs of a name and one value each; the names must
     // differ, and an object converted from JSON has them in its own order.
-    void beginObject(qsizetype count);
+    // With a shape, the names must be the shape's, in its order: the engine
+    // then makes the object in one go.
+    void beginObject(qsizetype count, int shape = -1);
+    // The number of the shape of objects with these member names (numbers
+    // from nameIndex), in this order; -1 when no more shapes are taken.
+    int shapeIndex(const std::vector<int> &memberNames);
     void name(const QString &member);
     // A name's number, for writing the same member of many objects.
     int nameIndex(const QString &member);
@@ -76,6 +86,15 @@ public:
     // thread while the engine builds the values: for a long list each takes
     // about as long as the other.
     QJSValue takeWithJsonTexts(QJSEngine *engine);
+    // takeWithJsonTexts in two halves, so that more can be done while the
+    // texts are written: the values, as take() gives them, while the texts
+    // are being written on a second thread; then finishJsonTexts waits for
+    // the texts, gives them to the values and empties the writer. Nothing is
+    // written in between.
+    QJSValue buildWithJsonTexts(QJSEngine *engine);
+    void finishJsonTexts(QJSValue &values);
+    // Drops what was written so far.
+    void clear();
 
 private:
     class TextReader;
@@ -93,7 +112,6 @@ private:
     QJSValue build(QJSEngine *engine);
     // Gives each array or object among values its JSON text.
     void attach(QJSEngine *engine, QJSValue &values, const QStringList &jsonTexts);
-    void clear();
 
     // Kept between lists: a long list's buffers are not grown again.
     std::vector<qint32> ops;
@@ -107,7 +125,19 @@ private:
     // each size up to kKeptShapeSize, by size - 1.
     static constexpr qsizetype kKeptShapeSize = 32;
     std::vector<std::vector<std::pair<QString, int>>> keptShapes;
-    bool separatorUsed = false;
+    // The shape of the kept names of each size, -1 for none.
+    std::vector<int> keptShapeIndexes;
+    // Each shape's count of names, then their numbers.
+    static constexpr int kMaxShapes = 256;
+    std::vector<qint32> shapeList;
+    std::map<std::vector<int>, int> shapeIndexes;
+    // The shape of each object, in the order written.
+    std::vector<qint32> objectShapes;
+
+    // The texts being written by buildWithJsonTexts, and the thread writing
+    // them (waited for before the buffers change).
+    std::unique_ptr<QThread> textWriting;
+    QStringList writtenTexts;
 
     // The building function, compiled once per engine.
     QPointer<QJSEngine> builderEngine;

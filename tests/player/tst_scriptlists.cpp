@@ -91,6 +91,13 @@ void TestScriptLists::sameAsEngineConversion_data()
                           {"a":{"a":1,"b":2,"c":3},"b":{"x":1,"y":2,"z":3},"c":[{"a":0,"b":0,"c":0}]},
                           {"a":1,"b":2,"c":3},{"c":1},{"d":1},{"":1},{"c":1},{"ab":1,"b":2,"c":3},)")
            + wide.toUtf8());
+    // Objects of one set of names are made in one go; past a few hundred
+    // such shapes, member by member; both in the same list.
+    QByteArray shapes = "[";
+    for (int i = 0; i < 300; ++i)
+        shapes += QStringLiteral(R"({"s%1":%1,"t":{"u%1":[%1,{"s%1":"v"}]}},)").arg(i).toUtf8();
+    shapes += R"({"s0":0,"t":{"u0":[0,{"s0":"v"}]}},{"s299":1,"t":{"u299":[]}}])";
+    QTest::newRow("more shapes of objects than are compiled") << shapes;
     QTest::newRow("repeated texts and texts equal to names")
         << QByteArray(R"([{"type":"titles","content":"type"},{"type":"titles","content":"titles"},"titles","type"])");
     QTest::newRow("text holding the joining character")
