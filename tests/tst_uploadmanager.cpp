@@ -51,6 +51,8 @@ private slots:
     void submitLoopTimer();
     void logoutStoresWaitingPages();
     void secondImportWhilePagesWait();
+    void waitingPagesLogTheirOwnText_data();
+    void waitingPagesLogTheirOwnText();
     void submission();
     void createRelativeFolder_data();
     void createRelativeFolder();
@@ -515,6 +517,60 @@ void TstUploadManager::secondImportWhilePagesWait()
     QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 4);
     manager->loopWaitSubmitTask();
     QVERIFY(!manager->mTimer.isActive());
+}
+
+void TstUploadManager::waitingPagesLogTheirOwnText_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("taken by the loop") << "loop";
+    QTest::newRow("stored at logout") << "logout";
+    // The list changed past submitUploadTaskToWait, as the import dialog's
+    // test does, then refilled: the texts kept must not stand for new pages.
+    QTest::newRow("list cleared, another page queued") << "cleared";
+    QTest::newRow("list cleared, a page put on it directly") << "direct";
+}
+
+// A queued page is serialised once for its two log lines: each line of the
+// page's submission shows that page.
+void TstUploadManager::waitingPagesLogTheirOwnText()
+{
+    QFETCH(QString, how);
+    manager->init();
+    QVERIFY(server.setState({{"appointment", QJsonObject{{"uncPath", ""}}}}));
+    const QJsonObject p1 = page(QJsonArray{item(file("p1.mp4"))}, 3);
+    const QJsonObject p2 = page(QJsonArray{item(file("p2.mp4"))}, 3);
+    const auto text = [](const QJsonObject &p) { return QString::fromUtf8(QJsonDocument(p).toJson(QJsonDocument::Compact)); };
+    QStringList expected;
+    LogCapture log;
+    manager->submitUploadTaskToWait(p1);
+    if (how == "loop" || how == "logout") {
+        manager->submitUploadTaskToWait(p2);
+        expected << text(p1) << text(p2);
+    } else {
+        manager->mWaitSubmitList.clear();
+        if (how == "cleared")
+            manager->submitUploadTaskToWait(p2);
+        else
+            manager->mWaitSubmitList.append(p2);
+        expected << text(p2);
+    }
+    if (how == "logout") {
+        manager->logout();
+    } else {
+        for (int i = 0; i <= expected.size(); ++i)
+            manager->loopWaitSubmitTask();
+    }
+    QVERIFY(manager->mWaitSubmitList.isEmpty());
+    const QString queued = QStringLiteral("submitUploadTaskToWait be called uploadTaskJson: ");
+    const QString taken = QStringLiteral("submitUploadTask be called uploadTaskJson: ");
+    QStringList submitted;
+    for (const QString &line : log.lines()) {
+        if (line.startsWith(taken))
+            submitted << line.mid(taken.size()).section(QStringLiteral("  autoSumit:"), 0, 0);
+        else if (line.startsWith(queued))
+            QVERIFY2(line == queued + text(p1) || line == queued + text(p2), qPrintable(line));
+    }
+    QCOMPARE(submitted, expected);
 }
 
 // --- submission -------------------------------------------------------------------------------

@@ -528,6 +528,12 @@ void TestUploadTasks::rowMapping_data()
     QTest::newRow("FILESIZE above 32 bits") << "FILESIZE" << QVariant("8589934592") << "fileSize" << QVariant(qint64(8589934592LL));
     QTest::newRow("FILENAMERULE null is 0") << "FILENAMERULE" << QVariant() << "fileNameRule" << QVariant(0);
     QTest::newRow("ERRORDESC null is empty") << "ERRORDESC" << QVariant() << "errorDesc" << QVariant(QString());
+    QTest::newRow("STATUS real") << "STATUS" << QVariant(2.6) << "status" << QVariant(3);
+    QTest::newRow("FILENAME empty text") << "FILENAME" << QVariant(QString("")) << "fileName" << QVariant(QString(""));
+    QTest::newRow("FILENAME bytes read as text") << "FILENAME" << QVariant(QByteArray("clip.mp4")) << "fileName"
+                                                 << QVariant(QStringLiteral("clip.mp4"));
+    QTest::newRow("FILENAME beyond the BMP") << "FILENAME" << QVariant(QStringLiteral("片\U0001F3AC.mp4")) << "fileName"
+                                             << QVariant(QStringLiteral("片\U0001F3AC.mp4"));
 }
 
 void TestUploadTasks::rowMapping()
@@ -537,22 +543,35 @@ void TestUploadTasks::rowMapping()
     QFETCH(QString, field);
     QFETCH(QVariant, expected);
     addRow(*raw, {{"ID", "a"}, {column, stored}});
+    const auto valueOf = [&field](const UPLOAD_TASK &t) -> QVariant {
+        if (field == "isVASeparate")
+            return t.isVASeparate;
+        if (field == "chunkSize")
+            return qint64(t.chunkSize);
+        if (field == "status")
+            return int(t.status);
+        if (field == "fileSize")
+            return qint64(t.fileSize);
+        if (field == "fileNameRule")
+            return t.fileNameRule;
+        if (field == "errorDesc")
+            return t.errorDesc.load();
+        if (field == "fileName")
+            return t.fileName;
+        return QVariant();
+    };
     std::unique_ptr<UPLOAD_TASK> t(file->db.createUploadTaskById(T1, U1, "a"));
     QVERIFY(t);
-    QVariant actual;
-    if (field == "isVASeparate")
-        actual = t->isVASeparate;
-    else if (field == "chunkSize")
-        actual = qint64(t->chunkSize);
-    else if (field == "status")
-        actual = int(t->status);
-    else if (field == "fileSize")
-        actual = qint64(t->fileSize);
-    else if (field == "fileNameRule")
-        actual = t->fileNameRule;
-    else if (field == "errorDesc")
-        actual = t->errorDesc.load();
-    QCOMPARE(actual, expected);
+    QCOMPARE(valueOf(*t), expected);
+    // The rows an appointment starts are read past the driver: they must
+    // come out as the driver gives them.
+    const QList<UPLOAD_TASK *> many = file->db.createUploadTasksByIds(T1, U1, {"a"});
+    QCOMPARE(many.size(), 1);
+    std::unique_ptr<UPLOAD_TASK> direct(many.first());
+    QCOMPARE(valueOf(*direct), expected);
+    QCOMPARE(valueOf(*direct).userType(), expected.userType());
+    QCOMPARE(direct->fileName.isNull(), t->fileName.isNull());
+    QCOMPARE(direct->errorDesc.load().isNull(), t->errorDesc.load().isNull());
 }
 
 void TestUploadTasks::allNullRowMapsToDefaults()
@@ -568,28 +587,35 @@ void TestUploadTasks::allNullRowMapsToDefaults()
     row.insert("TENANTID", T1);
     row.insert("CREATEUSERID", U1);
     addRow(*raw, row);
-    std::unique_ptr<UPLOAD_TASK> t(file->db.createUploadTaskById(T1, U1, "n"));
-    QVERIFY(t);
-    const UPLOAD_TASK defaults;
-    QCOMPARE(t->id, QStringLiteral("n"));
-    QCOMPARE(t->fileNameRule, 0);
-    QCOMPARE(int(t->status), 0);
-    QCOMPARE(t->domainType, 0);
-    QCOMPARE(t->type, 0);
-    QCOMPARE(t->isOss, 0);
-    QCOMPARE(t->storageType, 0);
-    QCOMPARE(int(t->concurrentUp), 0);
-    QVERIFY(!t->isVASeparate);
-    for (qint64 n : {qint64(t->totalUploadedSize), qint64(t->totalFileSize), qint64(t->fileSize), qint64(t->uploadedSize),
-                     qint64(t->chunkSize)})
-        QCOMPARE(n, qint64(0));
-    for (const QString &s : {t->source, t->targetFolderId, t->domainId, t->scpInId, t->errorDesc.load(), t->fileName,
-                             t->filePath, t->relativeFolder, t->path, t->created, t->finished, t->resourceId,
-                             t->resourceName, t->ccid, t->batchId, t->destFilePath.load(), t->destUncPath.load(),
-                             t->destRelativePath.load(), t->metadataInfo, t->taskInfo, t->extensionInfo, t->tags,
-                             t->realId.load(), t->sourceName.load(), t->lastModified.load(), t->parentId})
-        QVERIFY(s.isEmpty());
-    QCOMPARE(t->speed.load(), defaults.speed.load());
+    // Read one by one through the driver, and as the rows an appointment
+    // starts, past it.
+    std::unique_ptr<UPLOAD_TASK> one(file->db.createUploadTaskById(T1, U1, "n"));
+    QVERIFY(one);
+    const QList<UPLOAD_TASK *> many = file->db.createUploadTasksByIds(T1, U1, {"n"});
+    QCOMPARE(many.size(), 1);
+    std::unique_ptr<UPLOAD_TASK> direct(many.first());
+    for (UPLOAD_TASK *t : {one.get(), direct.get()}) {
+        const UPLOAD_TASK defaults;
+        QCOMPARE(t->id, QStringLiteral("n"));
+        QCOMPARE(t->fileNameRule, 0);
+        QCOMPARE(int(t->status), 0);
+        QCOMPARE(t->domainType, 0);
+        QCOMPARE(t->type, 0);
+        QCOMPARE(t->isOss, 0);
+        QCOMPARE(t->storageType, 0);
+        QCOMPARE(int(t->concurrentUp), 0);
+        QVERIFY(!t->isVASeparate);
+        for (qint64 n : {qint64(t->totalUploadedSize), qint64(t->totalFileSize), qint64(t->fileSize), qint64(t->uploadedSize),
+                         qint64(t->chunkSize)})
+            QCOMPARE(n, qint64(0));
+        for (const QString &s : {t->source, t->targetFolderId, t->domainId, t->scpInId, t->errorDesc.load(), t->fileName,
+                                 t->filePath, t->relativeFolder, t->path, t->created, t->finished, t->resourceId,
+                                 t->resourceName, t->ccid, t->batchId, t->destFilePath.load(), t->destUncPath.load(),
+                                 t->destRelativePath.load(), t->metadataInfo, t->taskInfo, t->extensionInfo, t->tags,
+                                 t->realId.load(), t->sourceName.load(), t->lastModified.load(), t->parentId})
+            QVERIFY(s.isEmpty());
+        QCOMPARE(t->speed.load(), defaults.speed.load());
+    }
 }
 
 void TestUploadTasks::loadByStatusOrderAndLimit_data()

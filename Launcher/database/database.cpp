@@ -267,11 +267,13 @@ private:
     bool mFound = false;
 };
 
-void fillUpload(UPLOAD_TASK &task, const QSqlQuery &q, ColumnPositions &columns)
+// value(column name) gives the column's value as the Qt driver gives it.
+template <typename Value>
+void fillUpload(UPLOAD_TASK &task, Value value)
 {
-    const auto text = [&q, &columns](const char *column) { return columns.value(q, column).toString(); };
-    const auto integer = [&q, &columns](const char *column) { return columns.value(q, column).toInt(); };
-    const auto int64 = [&q, &columns](const char *column) { return columns.value(q, column).toLongLong(); };
+    const auto text = [&value](const char *column) { return value(column).toString(); };
+    const auto integer = [&value](const char *column) { return value(column).toInt(); };
+    const auto int64 = [&value](const char *column) { return value(column).toLongLong(); };
 
     task.id = text("ID");
     task.status = integer("STATUS");
@@ -313,7 +315,7 @@ void fillUpload(UPLOAD_TASK &task, const QSqlQuery &q, ColumnPositions &columns)
     task.tenantId = text("TENANTID");
     task.realId = text("REALID");
     task.sourceName = text("SOURCENAME");
-    task.chunkSize = truncatedInt64(columns.value(q, "CHUNKSIZE"));
+    task.chunkSize = truncatedInt64(value("CHUNKSIZE"));
     task.lastModified = text("LASTMODIFIED");
 }
 
@@ -321,9 +323,66 @@ void fillUpload(UPLOAD_TASK &task, const QSqlQuery &q, ColumnPositions &columns)
 auto uploadFiller()
 {
     return [columns = ColumnPositions()](UPLOAD_TASK &task, const QSqlQuery &q) mutable {
-        fillUpload(task, q, columns);
+        fillUpload(task, [&columns, &q](const char *column) { return columns.value(q, column); });
     };
 }
+
+// A value of the current row of a statement stepped through SQLite itself,
+// made as the Qt driver makes it: integers as qint64, reals as double, NULL
+// as a null string, text as UTF-16, blobs as bytes. The conversions applied
+// to it then give what they give on a QSqlQuery's value.
+QVariant driverValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_NULL:
+        return QVariant(QVariant::String);
+    case SQLITE_BLOB: {
+        const char *bytes = static_cast<const char *>(sqlite3_column_blob(statement, column));
+        return QByteArray(bytes, sqlite3_column_bytes(statement, column));
+    }
+    default: {
+        const QChar *text = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
+        return QString(text, sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
+    }
+    }
+}
+
+// The columns of a statement stepped through SQLite, read by name. Every
+// caller names a column by a literal: its position is looked up once per
+// literal and statement, not once per value.
+class DirectRow
+{
+public:
+    explicit DirectRow(sqlite3_stmt *statement)
+        : statement(statement)
+    {
+        const int n = sqlite3_column_count(statement);
+        for (int i = 0; i < n; ++i)
+            positions.insert(QString::fromUtf8(sqlite3_column_name(statement, i)).toUpper(), i);
+    }
+
+    QVariant value(const char *name)
+    {
+        auto it = byLiteral.constFind(name);
+        if (it == byLiteral.constEnd())
+            it = byLiteral.insert(name, positions.value(QString::fromLatin1(name).toUpper(), -1));
+        if (*it < 0) {
+            // The words QSqlQuery uses for a column the result lacks.
+            qWarning("QSqlQuery::value: unknown field name '%s'", name);
+            return QVariant();
+        }
+        return driverValue(statement, *it);
+    }
+
+private:
+    sqlite3_stmt *statement;
+    QHash<QString, int> positions;
+    QHash<const char *, int> byLiteral;
+};
 
 } // namespace
 
@@ -582,6 +641,52 @@ QList<T> database::mapRows(const QString &statement, const QVariantList &values,
         result.append(row);
     }
     query->finish();
+    return result;
+}
+
+template <typename T, typename Fill>
+QList<T> database::mapRowsDirect(const QString &statement, const QVariantList &values, const QString &failPrefix,
+                                 Fill fill)
+{
+    QList<T> result;
+    sqlite3 *handle = sqliteHandle(connection);
+    auto sqliteError = [handle](const QString &text) {
+        return QSqlError(text, QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
+                         QString::number(sqlite3_extended_errcode(handle)));
+    };
+    auto fail = [&](const QSqlError &error) {
+        failed(statement, error);
+        if (!failPrefix.isNull())
+            qDebug().noquote() << failPrefix + statement + QStringLiteral(" fail");
+        return result;
+    };
+    if (!handle)
+        return fail(QSqlError(QStringLiteral("no SQLite connection"), QString(), QSqlError::ConnectionError));
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare16_v2(handle, statement.utf16(), int(statement.size() * sizeof(QChar)), &prepared, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        return fail(sqliteError(QStringLiteral("Unable to execute statement")));
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        if (bindSqliteValue(prepared, i + 1, values.at(i)) != SQLITE_OK) {
+            const QSqlError error = sqliteError(QStringLiteral("Unable to bind parameters"));
+            sqlite3_finalize(prepared);
+            return fail(error);
+        }
+    }
+    DirectRow row(prepared);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
+        T item;
+        fill(item, row);
+        result.append(item);
+    }
+    // A row SQLite cannot read ends the result: the rows before it are
+    // kept, as QSqlQuery's end of rows would keep them.
+    if (rc != SQLITE_DONE)
+        failed(statement, sqliteError(QStringLiteral("Unable to fetch row")));
+    sqlite3_finalize(prepared);
     return result;
 }
 
@@ -1372,10 +1477,13 @@ QList<UPLOAD_TASK *> database::createUploadTasksByIds(const QString &tenantId, c
     const QString sql = QStringLiteral("select * from TSK_UPLOAD where ID in (") + placeholders(ids.size())
         + QStringLiteral(") and +TENANTID=? and +CREATEUSERID=?");
     qDebug().noquote() << sql;
-    QList<UPLOAD_TASK *> records;
-    for (const UPLOAD_TASK &row : mapRows<UPLOAD_TASK>(sql, values, QStringLiteral("exec "), uploadFiller()))
-        records << new UPLOAD_TASK(row);
-    return records;
+    // Read through SQLite itself: the rows of the tasks an appointment
+    // starts are read in thousands, and the driver's cached values and
+    // records cost more than the rows themselves.
+    return mapRowsDirect<UPLOAD_TASK *>(sql, values, QStringLiteral("exec "), [](UPLOAD_TASK *&task, DirectRow &row) {
+        task = new UPLOAD_TASK;
+        fillUpload(*task, [&row](const char *column) { return row.value(column); });
+    });
 }
 
 QStringList database::uploadIdsAwaitingDestination(const QString &tenantId, const QString &createUserId,

@@ -217,6 +217,11 @@ private:
     // failPrefix is null.
     template <typename T, typename Fill>
     QList<T> mapRows(const QString &statement, const QVariantList &values, const QString &failPrefix, Fill fill);
+    // mapRows through SQLite itself, past the driver: fill(T &, DirectRow &)
+    // reads each row's values by column name, made as the driver makes them.
+    // The statement object and its current result are left alone.
+    template <typename T, typename Fill>
+    QList<T> mapRowsDirect(const QString &statement, const QVariantList &values, const QString &failPrefix, Fill fill);
     // The first result row mapped by fill into a new heap record the caller
     // owns; null on failure or when there is no row.
     template <typename T, typename Fill>

@@ -208,14 +208,32 @@ void UploadManager::mainWindowInForeground()
 
 void UploadManager::submitUploadTaskToWait(QJsonObject uploadTaskJson)
 {
-    qDebug().noquote() << "submitUploadTaskToWait be called uploadTaskJson:"
-                       << QJsonDocument(uploadTaskJson).toJson(QJsonDocument::Compact);
+    const QString text = QString::fromUtf8(QJsonDocument(uploadTaskJson).toJson(QJsonDocument::Compact));
+    qDebug().noquote() << "submitUploadTaskToWait be called uploadTaskJson:" << text;
     mWaitSubmitList.append(uploadTaskJson);
+    mWaitSubmitTexts.append({uploadTaskJson, text});
+}
+
+QJsonObject UploadManager::takeWaitingPage(QString *pageText)
+{
+    const QJsonObject page = mWaitSubmitList.takeFirst();
+    // The texts follow the list as submitUploadTaskToWait fills it; a list
+    // changed some other way (cleared) leaves texts that belong to no page.
+    if (mWaitSubmitTexts.size() > mWaitSubmitList.size() + 1)
+        mWaitSubmitTexts.clear();
+    if (!mWaitSubmitTexts.isEmpty() && mWaitSubmitTexts.first().first == page) {
+        *pageText = mWaitSubmitTexts.takeFirst().second;
+    } else {
+        mWaitSubmitTexts.clear();
+        *pageText = QString();
+    }
+    return page;
 }
 
 void UploadManager::loopWaitSubmitTask()
 {
     if (mWaitSubmitList.isEmpty()) {
+        mWaitSubmitTexts.clear();
         if (launcher::DB)
             launcher::DB->commit();
         mTimer.stop();
@@ -230,9 +248,10 @@ void UploadManager::loopWaitSubmitTask()
         qDebug() << "loopWaitSubmitTask stop then start to start:" << launcher::loopWaitUploadTaskTimeInSec;
     }
     ++loopWaitSubmitTaskCount;
-    const QJsonObject page = mWaitSubmitList.takeFirst();
+    QString pageText;
+    const QJsonObject page = takeWaitingPage(&pageText);
     if (!page.isEmpty())
-        submitUploadTask(page, true);
+        submitPage(page, true, pageText);
 }
 
 // --- scheduling -----------------------------------------------------------------------
@@ -507,10 +526,12 @@ void UploadManager::logout()
 {
     mTimer.stop();
     while (!mWaitSubmitList.isEmpty()) {
-        const QJsonObject page = mWaitSubmitList.takeFirst();
+        QString pageText;
+        const QJsonObject page = takeWaitingPage(&pageText);
         if (!page.isEmpty())
-            submitUploadTask(page, true);
+            submitPage(page, true, pageText);
     }
+    mWaitSubmitTexts.clear();
     qDebug() << "start UploadManager logout be invoked";
     if (launcher::DB)
         launcher::DB->commit();

@@ -162,6 +162,12 @@ protected:
         ColChunkSize, ColLastModified, ColRelativeFolder, ColSource, ColDomainId, ColFileNameRule, ColumnCount
     };
 
+    // pageText: the page as its log line shows it, when made already (the
+    // waiting list keeps the text it logged); null to make it here.
+    void submitPage(const QJsonObject &uploadTaskJson, bool autoSumit, const QString &pageText);
+    // The next page of the waiting list and the text logged when it was
+    // queued (null when the list was changed past submitUploadTaskToWait).
+    QJsonObject takeWaitingPage(QString *pageText);
     void flushRows(int index);
     void appointPage(const QJsonObject &page);
     // Storage appointments in flight: at most one per task. A task is noted
@@ -212,6 +218,9 @@ protected:
     // Rows read ahead for the tasks an answer starts; findTask hands them out.
     QHash<QString, UPLOAD_TASK *> mReadAhead;
     QList<QJsonObject> mWaitSubmitList;
+    // The logged text of each page queued by submitUploadTaskToWait, with the
+    // page it belongs to: a page is serialised once for its two log lines.
+    QList<QPair<QJsonObject, QString>> mWaitSubmitTexts;
     QTimer mTimer;
     long loopWaitSubmitTaskCount = 0;
     qint64 mTotalNeedToUpCount = 0;

@@ -278,6 +278,7 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
     if (status.contains(QLatin1Char('4'))) {
         qDebug() << "clear submitUploadTaskToWaitList";
         mWaitSubmitList.clear();
+        mWaitSubmitTexts.clear();
     }
     if (status == QLatin1String("6"))
         mFinishedCount = 0;

@@ -43,7 +43,13 @@ void UploadManager::submitUploadTask(QJsonObject uploadTaskJson)
 
 void UploadManager::submitUploadTask(QJsonObject uploadTaskJson, bool autoSumit)
 {
-    qDebug().noquote() << "submitUploadTask be called uploadTaskJson:" << jsonText(uploadTaskJson)
+    submitPage(uploadTaskJson, autoSumit, QString());
+}
+
+void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit, const QString &pageText)
+{
+    qDebug().noquote() << "submitUploadTask be called uploadTaskJson:"
+                       << (pageText.isNull() ? jsonText(uploadTaskJson) : pageText)
                        << " autoSumit:" << (autoSumit ? "true" : "false");
     if (mTenantId.isEmpty() || mUserId.isEmpty()) {
         qCritical() << "submitUploadTask: no user is logged in; the page is not stored";
