@@ -2,8 +2,6 @@
 
 #include "platform/mediahttp.h"
 
-#include <glib.h>
-
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMediaPlayer>
@@ -145,15 +143,10 @@ QJsonObject detail(const Detail &d)
     return o;
 }
 
+// Streams go over the HTTP library the player itself chooses at its start.
 PlayerWindow::PlayerWindow()
 {
-    // Streams go over the HTTP library the player itself chooses at its start.
     launcher::preferStableMediaHttp();
-    // The leak check at the suite's exit stops every thread to scan it; a GLib
-    // pool thread (GStreamer's streaming tasks run on them) that ends its idle
-    // wait meanwhile crashes the checker itself. Idle pool threads stay for
-    // the life of the suite instead of ending after 15 s.
-    g_thread_pool_set_max_idle_time(0);
 }
 
 PlayerWindow::~PlayerWindow()
