@@ -10,7 +10,6 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QNetworkDatagram>
 #include <QNetworkReply>
@@ -360,38 +359,6 @@ QJsonArray ResModel::getVersionInoList()
 QObject *ResModel::model()
 {
     return this;
-}
-
-namespace {
-
-// The window's own category, so the logging rules treat these lines as they
-// treat its console.
-Q_LOGGING_CATEGORY(windowLog, "qml")
-
-bool hasUnpairedSurrogate(QStringView text)
-{
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text[i];
-        if (!c.isSurrogate())
-            continue;
-        if (!c.isHighSurrogate() || i + 1 == size || !text[i + 1].isLowSurrogate())
-            return true;
-        ++i;
-    }
-    return false;
-}
-
-} // namespace
-
-void ResModel::logLine(const QString &prefix, const QString &text) const
-{
-    // The console's trip through UTF-8 turns an unpaired surrogate into "?":
-    // such a line takes the same trip, so the log reads the same either way.
-    if (hasUnpairedSurrogate(prefix) || hasUnpairedSurrogate(text))
-        qCDebug(windowLog).noquote().nospace() << QString::fromUtf8((prefix + text).toUtf8());
-    else
-        qCDebug(windowLog).noquote().nospace() << prefix << text;
 }
 
 int ResModel::getTheme()

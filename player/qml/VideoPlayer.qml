@@ -207,34 +207,24 @@ QQC.ApplicationWindow {
         return JSON.stringify(list)
     }
 
-    // The model logs the line when there is one: the engine's console would
-    // take several times as long over a long programme's lists.
-    function logList(prefix, list) {
-        const text = listJsonText(list)
-        if (resModel)
-            resModel.logLine(prefix, text)
-        else
-            console.log(prefix + text)
-    }
-
     function setVoiceInfo(voiceInfo, langu) {
-        logList("setVoiceInfo be called:", voiceInfo)
+        console.log("setVoiceInfo be called:" + listJsonText(voiceInfo))
         voiceInfoModelList = voiceInfo
         language = langu
     }
 
     function setFaceInfo(faceInfo) {
-        logList("setFaceInfo be called:", faceInfo)
+        console.log("setFaceInfo be called:" + listJsonText(faceInfo))
         faceInfoModelList = faceInfo
     }
 
     function setOcrInfo(ocrInfo) {
-        logList("setOcrInfo be called:", ocrInfo)
+        console.log("setOcrInfo be called:" + listJsonText(ocrInfo))
         ocrInfoModelList = ocrInfo
     }
 
     function setOcrLogoInfo(ocrInfo) {
-        logList("setOcrLogoInfo be called:", ocrInfo)
+        console.log("setOcrLogoInfo be called:" + listJsonText(ocrInfo))
         ocrLogoInfoModelList = ocrInfo
     }
 
