@@ -115,9 +115,16 @@ public:
     QString installRoot() const { return dir.path() + QStringLiteral("/root"); }
     QString downloadRoot() const { return dir.path() + QStringLiteral("/downloads"); }
 
-    // A fresh server: fixture state, no fault, no record.
+    // A fresh server: fixture state, no fault, no record. A request that
+    // the previous case sent last (a search on leaving a type filter) may
+    // not have reached the server yet; it is let through first, so that
+    // it is not counted in the next case's record.
     Q_INVOKABLE bool reset()
     {
+        if (!QTest::qWaitFor([] { return NetworkHelper::pendingCount() == 0; }, 15000)) {
+            qWarning("Fixture.reset: %d requests of the previous case still in flight", NetworkHelper::pendingCount());
+            return false;
+        }
         libraryfixture::resetClientState();
         // The user's domains are not known until the model asks for them.
         launcher::domainIds.clear();
