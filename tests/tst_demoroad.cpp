@@ -360,12 +360,12 @@ void TstDemoRoad::demoRoad()
     QTRY_VERIFY2_WITH_TIMEOUT(readText(playerLog).contains("resourceId: \"" + videoId + "\""),
                               qPrintable(readText(playerLog).right(3000)), 30000);
     QUdpSocket socket;
-    QTRY_VERIFY_WITH_TIMEOUT(
+    QTRY_VERIFY2_WITH_TIMEOUT(
         [&] {
             socket.writeDatagram("closeWindow", QHostAddress::LocalHost, player.playerPort);
             return processesOf(player.exe).isEmpty();
         }(),
-        20000);
+        qPrintable(readText(playerLog).right(3000)), 20000);
 
     // The downloaded row dragged out: pressed on its picture and moved down
     // and right in small steps, through the client's own drag with a
