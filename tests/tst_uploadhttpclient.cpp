@@ -35,6 +35,7 @@ public:
     {
         QByteArray bytes;           // written as they stand; empty: no answer at all
         bool closeAfter = false;    // close the connection after writing
+        bool dropAtNext = false;    // abort the connection when a next request starts on it
     };
 
     explicit Peer(bool tls = false)
@@ -133,8 +134,14 @@ private:
             socket->setSocketDescriptor(descriptor);
         }
         auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, owner, [this, socket, buffer] {
+        auto dropAtNext = std::make_shared<bool>(false);
+        QObject::connect(socket, &QTcpSocket::readyRead, owner, [this, socket, buffer, dropAtNext] {
             *buffer += socket->readAll();
+            if (*dropAtNext) {
+                // The bytes still unread make the close a reset.
+                socket->abort();
+                return;
+            }
             QMutexLocker locker(&mutex);
             if (dropAfterBytes >= 0 && buffer->size() >= dropAfterBytes) {
                 socket->abort();
@@ -155,6 +162,7 @@ private:
                 buffer->remove(0, int(end + 4 + length));
                 const Answer answer = script.isEmpty() ? Answer{} : script.takeFirst();
                 socket->write(answer.bytes);
+                *dropAtNext = answer.dropAtNext;
                 if (answer.closeAfter) {
                     socket->flush();
                     socket->disconnectFromHost();
@@ -319,30 +327,40 @@ void TstUploadHttpClient::keptAliveConnection_data()
 {
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<bool>("closeAfterFirst");
+    QTest::addColumn<bool>("dropAtNext");
+    QTest::addColumn<int>("secondBodyBytes");
     QTest::addColumn<int>("connections");
-    QTest::newRow("kept alive: one connection") << sized("1") << false << 1;
-    QTest::newRow("Connection: close") << sized("1", "Connection: close\r\n") << true << 2;
+    QTest::newRow("kept alive: one connection") << sized("1") << false << false << 1 << 1;
+    QTest::newRow("Connection: close") << sized("1", "Connection: close\r\n") << true << false << 1 << 2;
     QTest::newRow("HTTP/1.0 without keep-alive") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1") << false
-                                                 << 2;
+                                                 << false << 1 << 2;
     // The server drops the idle connection without a word: the next request
     // finds it closed and goes once more on a new one.
-    QTest::newRow("closed by the server meanwhile") << sized("1") << true << 2;
+    QTest::newRow("closed by the server meanwhile") << sized("1") << true << false << 1 << 2;
+    // The server drops it just as the next request starts to arrive, while
+    // its body is still being sent: nothing of it was taken, so it goes once
+    // more on a new connection too.
+    QTest::newRow("closed as the next request arrives") << sized("1") << false << true << 4 * 1048576 << 2;
     // Bytes after the end of an answer: the connection is out of step and
     // is not used again.
-    QTest::newRow("bytes after the answer") << sized("1") + "HTTP/1.1 200 OK\r\n" << false << 2;
+    QTest::newRow("bytes after the answer") << sized("1") + "HTTP/1.1 200 OK\r\n" << false << false << 1 << 2;
 }
 
 void TstUploadHttpClient::keptAliveConnection()
 {
     QFETCH(QByteArray, first);
     QFETCH(bool, closeAfterFirst);
+    QFETCH(bool, dropAtNext);
+    QFETCH(int, secondBodyBytes);
     QFETCH(int, connections);
     Peer peer;
-    peer.answer({first, closeAfterFirst});
+    peer.answer({first, closeAfterFirst, dropAtNext});
     peer.answer({sized("2")});
     UploadHttpClient client;
     QCOMPARE(client.send("POST", peer.url("/a"), {}, {"x"}, 10000).body, QByteArray("1"));
-    const UploadHttpClient::Reply second = client.send("POST", peer.url("/b"), {}, {"y"}, 10000);
+    const UploadHttpClient::Reply second =
+        client.send("POST", peer.url("/b"), {}, {QByteArray(secondBodyBytes, 'y')}, 10000);
+    QVERIFY2(second.error.isEmpty(), qPrintable(second.error));
     QCOMPARE(second.status, 200);
     QCOMPARE(second.body, QByteArray("2"));
     QCOMPARE(peer.connections(), connections);
@@ -354,15 +372,20 @@ void TstUploadHttpClient::filePart_data()
 {
     QTest::addColumn<qint64>("fileSize");
     QTest::addColumn<bool>("whole");
-    QTest::newRow("piece of 3 MiB from an offset") << qint64(4 * 1048576) << true;
-    QTest::newRow("file shorter than announced") << qint64(2 * 1048576) << false;
-    QTest::newRow("no file") << qint64(-1) << false;
+    QTest::addColumn<bool>("afterLostConnection");
+    QTest::newRow("piece of 3 MiB from an offset") << qint64(4 * 1048576) << true << false;
+    QTest::newRow("file shorter than announced") << qint64(2 * 1048576) << false << false;
+    QTest::newRow("no file") << qint64(-1) << false << false;
+    // The kept-alive connection is lost while the piece goes out: the
+    // request sent again on a new connection holds the same bytes.
+    QTest::newRow("piece sent again after a lost connection") << qint64(4 * 1048576) << true << true;
 }
 
 void TstUploadHttpClient::filePart()
 {
     QFETCH(qint64, fileSize);
     QFETCH(bool, whole);
+    QFETCH(bool, afterLostConnection);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("source.bin"));
     QByteArray content;
@@ -375,8 +398,12 @@ void TstUploadHttpClient::filePart()
         QCOMPARE(f.write(content), fileSize);
     }
     Peer peer;
-    peer.answer({sized("{}")});
     UploadHttpClient client;
+    if (afterLostConnection) {
+        peer.answer({sized("{}"), false, true});
+        QCOMPARE(client.send("POST", peer.url("/first"), {}, {"x"}, 10000).status, 200);
+    }
+    peer.answer({sized("{}")});
     UploadHttpClient::Body body;
     body.bytes = "head|";
     body.filePath = path;
@@ -387,8 +414,9 @@ void TstUploadHttpClient::filePart()
     QCOMPARE(reply.status, whole ? 200 : 0);
     QCOMPARE(reply.fileFailed, !whole);
     if (whole) {
-        QCOMPARE(peer.requests().size(), 1);
-        const QByteArray request = peer.requests().first();
+        QCOMPARE(peer.requests().size(), afterLostConnection ? 2 : 1);
+        QCOMPARE(peer.connections(), afterLostConnection ? 2 : 1);
+        const QByteArray request = peer.requests().last();
         QVERIFY(request.contains("Content-Length: " + QByteArray::number(body.size()) + "\r\n"));
         QVERIFY(request.endsWith("\r\n\r\nhead|" + content.mid(1000, 3 * 1048576) + "|tail"));
     } else {

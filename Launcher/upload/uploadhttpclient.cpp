@@ -1,5 +1,6 @@
 #include "uploadhttpclient.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QMutexLocker>
 #include <QNetworkProxy>
@@ -393,29 +394,61 @@ UploadHttpClient::Reply UploadHttpClient::send(const QByteArray &verb, const QUr
 
     CURLcode result = CURLE_OK;
     bool done = false;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        reply.error = QStringLiteral("libcurl cannot start the request");
-        return reply;
-    }
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
-            break;
-        int queued = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                result = message->data.result;
-                done = true;
-            }
+    for (int attempt = 0;; ++attempt) {
+        result = CURLE_OK;
+        done = false;
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            reply.error = QStringLiteral("libcurl cannot start the request");
+            return reply;
         }
-        // The progress callback ends the request on curl's next look at it;
-        // one that stopped is ended here (it is cut off, so curl closes it).
-        if (done || running == 0 || aborted.loadAcquire())
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                break;
+            int queued = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            // The progress callback ends the request on curl's next look at it;
+            // one that stopped is ended here (it is cut off, so curl closes it).
+            if (done || running == 0 || aborted.loadAcquire())
+                break;
+            if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK)
+                break;
+        }
+        long newConnections = 0;
+        curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &newConnections);
+        curl_multi_remove_handle(multi, easy);
+        // A kept-alive connection that the server closed just as this request
+        // went out. Curl sends the request again on a new connection when it
+        // sees the loss while reading the answer, but not when it sees it
+        // while the body is still going out (a broken pipe, a reset): then the
+        // server cannot have taken the request, and it is sent again here,
+        // once, on a new connection.
+        const bool lostBeforeAnswer = done && attempt == 0 && newConnections == 0 && result == CURLE_SEND_ERROR
+            && transfer.headStatus == 0 && transfer.answer.isEmpty() && !transfer.fileFailed
+            && !aborted.loadAcquire();
+        if (!lostBeforeAnswer)
             break;
-        if (curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr) != CURLM_OK)
-            break;
+        qInfo().noquote() << "upload request: the kept-alive connection was lost before an answer ("
+                             + QString::fromUtf8(curlError[0] ? curlError : curl_easy_strerror(result))
+                             + "); sending it again on a new connection";
+        transfer.position = 0;
+        transfer.lengths.clear();
+        transfer.codings.clear();
+        transfer.framingError.clear();
+        curlError[0] = '\0';
+        if (body.fileLength > 0 && !file.seek(body.fileOffset)) {
+            reply.fileFailed = true;
+            reply.error = QStringLiteral("cannot read ") + body.filePath;
+            disconnect();
+            return reply;
+        }
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     }
-    curl_multi_remove_handle(multi, easy);
 
     if (transfer.fileFailed) {
         reply.fileFailed = true;
