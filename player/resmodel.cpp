@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QNetworkDatagram>
 #include <QNetworkReply>
@@ -22,10 +23,15 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -359,6 +365,67 @@ QJsonArray ResModel::getVersionInoList()
 QObject *ResModel::model()
 {
     return this;
+}
+
+namespace {
+
+// The window's own category, so the logging rules treat these lines as they
+// treat its console.
+Q_LOGGING_CATEGORY(windowLog, "qml")
+
+// Whether the console's trip through UTF-8 (and a C string) would change the
+// text: an unpaired surrogate is written as "?", and a NUL ends the text.
+// Lines of megabytes are checked eight characters at a time where the
+// processor can; only a group holding a NUL or a surrogate is looked at
+// closely.
+bool changedByConsole(QStringView text)
+{
+    const char16_t *const chars = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+#if defined(__SSE2__)
+        if (size - i >= 8) {
+            const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+            const __m128i suspect = _mm_or_si128(
+                _mm_cmpeq_epi16(group, _mm_setzero_si128()),
+                _mm_cmpeq_epi16(_mm_and_si128(group, _mm_set1_epi16(short(0xF800))), _mm_set1_epi16(short(0xD800))));
+            if (_mm_movemask_epi8(suspect) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+#endif
+        // One character (or pair) at a time, up to the next group.
+        const qsizetype end = std::min(size, i + 8);
+        while (i < end) {
+            const char16_t c = chars[i];
+            if (c == 0)
+                return true;
+            if (c < 0xD800 || c > 0xDFFF) {
+                ++i;
+                continue;
+            }
+            if (c >= 0xDC00 || i + 1 == size || (chars[i + 1] & 0xFC00) != 0xDC00)
+                return true;
+            i += 2; // a pair may reach into the next group
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void ResModel::logLine(const QString &prefix, const QString &text) const
+{
+    // Such a line takes the console's trip, so the log reads the same either
+    // way.
+    if (changedByConsole(prefix) || changedByConsole(text)) {
+        const QByteArray utf8 = (prefix + text).toUtf8();
+        qCDebug(windowLog).noquote().nospace() << QString::fromUtf8(utf8.constData(), qstrlen(utf8.constData()));
+    } else {
+        qCDebug(windowLog).noquote().nospace() << prefix << text;
+    }
 }
 
 int ResModel::getTheme()

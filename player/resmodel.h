@@ -78,6 +78,11 @@ public slots:
 public:
     Q_INVOKABLE QJsonArray getVersionInoList();
     Q_INVOKABLE QObject *model();
+    // One debug line of the window's, `prefix` then `text`, logged as the
+    // window's console.log would log it (category "qml"). The lists of a long
+    // programme are logged whole, and the engine's console sends a text of
+    // megabytes through UTF-8 and back before the handler sees it.
+    Q_INVOKABLE void logLine(const QString &prefix, const QString &text) const;
     Q_INVOKABLE int getTheme();
     Q_INVOKABLE void sendBroadcast(QString msg);
     Q_INVOKABLE bool inInitPosition();
