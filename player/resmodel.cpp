@@ -787,7 +787,7 @@ void ResModel::loadIntelCatalogdata(bool logo)
     if (!reply.current)
         return;
 
-    const QJsonArray voices = reply.object.value(QLatin1String("voiceInfo")).toArray();
+    QJsonArray voices = reply.object.value(QLatin1String("voiceInfo")).toArray();
     // The three lists are built straight into the window's script engine: a
     // long programme has tens of thousands of items, and the engine's own
     // conversion of JSON arrays takes several times as long as reading the
@@ -798,10 +798,10 @@ void ResModel::loadIntelCatalogdata(bool logo)
     // object of them would have (sorted by name), as when they were JSON
     // objects.
     ScriptListWriter &more = moreScriptLists;
-    const QJsonArray faces = reply.object.value(QLatin1String("faceInfo")).toArray();
-    const QJsonArray texts = reply.object.value(QLatin1String("ocrInfo")).toArray();
+    QJsonArray faces = reply.object.value(QLatin1String("faceInfo")).toArray();
+    QJsonArray texts = reply.object.value(QLatin1String("ocrInfo")).toArray();
     bool moreWritten = false;
-    const std::unique_ptr<QThread> writingMore(QThread::create([&more, &moreWritten, faces, texts] {
+    std::unique_ptr<QThread> writingMore(QThread::create([&more, &moreWritten, faces, texts] {
         more.add(faces);
         more.add(texts);
         moreWritten = true;
@@ -861,6 +861,32 @@ void ResModel::loadIntelCatalogdata(bool logo)
         more.add(faces);
         more.add(texts);
     }
+    writingMore.reset();
+    QString label = plainLabel;
+    if (!voices.isEmpty()) {
+        const QString language = voices.first().toObject().value(QLatin1String("language")).toString();
+        if (language == QLatin1String("en"))
+            label = QStringLiteral("英语");
+        else if (language == QLatin1String("cn-en"))
+            label = QStringLiteral("中、英双语");
+        else if (language == QLatin1String("hk"))
+            label = QStringLiteral("粤语");
+    }
+    // The reply is not read any more. Its tens of thousands of JSON values
+    // are freed on a second thread while the engine builds the lists:
+    // freeing them here, after the window's functions, took about a tenth of
+    // the load. (Should the thread not start, they are freed here when it is
+    // dropped.)
+    const std::unique_ptr<QThread> freeingReply(QThread::create(
+        [body = std::move(reply.body), object = std::move(reply.object), voices = std::move(voices),
+         faces = std::move(faces), texts = std::move(texts)]() mutable {
+            voices = QJsonArray();
+            faces = QJsonArray();
+            texts = QJsonArray();
+            object = QJsonObject();
+            body = QByteArray();
+        }));
+    freeingReply->start();
     QJSValue others;
     if (engine)
         others = more.buildWithJsonTexts(engine);
@@ -874,19 +900,10 @@ void ResModel::loadIntelCatalogdata(bool logo)
         return built.isArray() ? QVariant::fromValue(built.property(index)) : QVariant(QJsonArray());
     };
 
-    QString label = plainLabel;
-    if (!voices.isEmpty()) {
-        const QString language = voices.first().toObject().value(QLatin1String("language")).toString();
-        if (language == QLatin1String("en"))
-            label = QStringLiteral("英语");
-        else if (language == QLatin1String("cn-en"))
-            label = QStringLiteral("中、英双语");
-        else if (language == QLatin1String("hk"))
-            label = QStringLiteral("粤语");
-    }
     callWindow("setVoiceInfo", { handed(speech, 0), label });
     callWindow("setFaceInfo", { handed(others, 0) });
     callWindow(logo ? "setOcrLogoInfo" : "setOcrInfo", { handed(others, 1) });
+    freeingReply->wait();
 }
 
 QJsonArray ResModel::loadUserFolderList()
