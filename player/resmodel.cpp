@@ -1,6 +1,7 @@
 #include "resmodel.h"
 
 #include "playersettings.h"
+#include "replylists.h"
 #include "scriptlists.h"
 #include "startup.h"
 #include "testseam.h"
@@ -493,6 +494,16 @@ bool ResModel::isProductLib()
 
 // --- server requests --------------------------------------------------------
 
+QJsonObject ResModel::replyObject(const QByteArray &body, const QString &url)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject())
+        return document.object();
+    if (!body.isEmpty())
+        qWarning() << "reply is not a JSON object, read as an empty one:" << url;
+    return QJsonObject();
+}
+
 ResModel::ServerReply ResModel::send(const ServerCall &call)
 {
     ServerReply result;
@@ -548,12 +559,8 @@ ResModel::ServerReply ResModel::send(const ServerCall &call)
     }
     reply->deleteLater();
 
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(result.body, &error);
-    if (document.isObject())
-        result.object = document.object();
-    else if (!result.body.isEmpty())
-        qWarning() << "reply is not a JSON object, read as an empty one:" << call.url;
+    if (call.readObject)
+        result.object = replyObject(result.body, call.url);
     result.current = load == loadNumber && !windowClosed();
     return result;
 }
@@ -778,16 +785,35 @@ void ResModel::loadIntelCatalogdata(bool logo)
 
     ServerReply reply;
     if (resourceSegment && userSegment) {
+        call.readObject = false;
         reply = send(call);
     } else {
         qWarning() << "loadIntelCatalogdata not sent: the resource id" << launcher::resourceId << "or the user id"
                    << launcher::userId << "cannot stand in the address; the lists stay empty";
         reply.current = !windowClosed();
     }
+    // The three lists are read from the reply at the same time, each on a
+    // thread of its own, as QJsonDocument reads them; a reply whose layout
+    // that does not take (or that is no valid JSON object) is read whole, as
+    // send() reads every other reply.
+    QJsonArray voices;
+    QJsonArray faces;
+    QJsonArray texts;
+    const QList<QLatin1String> listNames{ QLatin1String("voiceInfo"), QLatin1String("faceInfo"),
+                                          QLatin1String("ocrInfo") };
+    if (const std::optional<QList<QJsonArray>> lists = ReplyLists::read(reply.body, listNames)) {
+        voices = lists->at(0);
+        faces = lists->at(1);
+        texts = lists->at(2);
+    } else {
+        reply.object = replyObject(reply.body, call.url);
+        voices = reply.object.value(listNames.at(0)).toArray();
+        faces = reply.object.value(listNames.at(1)).toArray();
+        texts = reply.object.value(listNames.at(2)).toArray();
+    }
     if (!reply.current)
         return;
 
-    QJsonArray voices = reply.object.value(QLatin1String("voiceInfo")).toArray();
     // The three lists are built straight into the window's script engine: a
     // long programme has tens of thousands of items, and the engine's own
     // conversion of JSON arrays takes several times as long as reading the
@@ -798,8 +824,6 @@ void ResModel::loadIntelCatalogdata(bool logo)
     // object of them would have (sorted by name), as when they were JSON
     // objects.
     ScriptListWriter &more = moreScriptLists;
-    QJsonArray faces = reply.object.value(QLatin1String("faceInfo")).toArray();
-    QJsonArray texts = reply.object.value(QLatin1String("ocrInfo")).toArray();
     bool moreWritten = false;
     std::unique_ptr<QThread> writingMore(QThread::create([&more, &moreWritten, faces, texts] {
         more.add(faces);
