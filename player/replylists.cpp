@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ReplyLists {
@@ -90,8 +91,8 @@ bool skipValue(const char *data, qsizetype size, qsizetype &at)
     return at > begin;
 }
 
-// Values read as the elements of one array, as deep as members of the
-// reply; false when that is not valid JSON.
+// The values of members read as the elements of one array, as deep as in
+// the reply; false when that is not valid JSON.
 bool readValues(QByteArrayView json, const std::vector<const Member *> &values, QJsonArray *into)
 {
     qsizetype length = 2;
@@ -116,8 +117,62 @@ bool readValues(QByteArrayView json, const std::vector<const Member *> &values, 
     return true;
 }
 
-// Values of at least this many bytes are read on a thread of their own.
-constexpr qsizetype kOwnThreadSize = 64 * 1024;
+// Where a long array's elements are split in two, to be read at the same
+// time: the comma between two elements nearest past the middle, or -1 when
+// there is none or the elements are not laid out plainly.
+qsizetype middleComma(const char *data, qsizetype begin, qsizetype end)
+{
+    if (end - begin < 2 || data[begin] != '[' || data[end - 1] != ']')
+        return -1;
+    const qsizetype middle = begin + (end - begin) / 2;
+    qsizetype at = begin + 1;
+    for (;;) {
+        skipSpace(data, end - 1, at);
+        if (!skipValue(data, end - 1, at))
+            return -1;
+        skipSpace(data, end - 1, at);
+        if (at >= end - 1 || data[at] != ',')
+            return -1;
+        if (at >= middle) {
+            // Not a comma at the end: each half must hold elements, as an
+            // empty second half would read as an empty array.
+            qsizetype next = at + 1;
+            skipSpace(data, end - 1, next);
+            return next < end - 1 ? at : -1;
+        }
+        ++at;
+    }
+}
+
+// A part of a list read on its own: a member's whole value, or a run of the
+// elements of a long array (read inside two brackets, as deep as in the
+// reply).
+struct Part
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    bool elements = false;
+    QJsonArray values; // the elements, or the value as the only element
+    bool valid = false;
+    bool done = false;
+    std::unique_ptr<QThread> thread;
+
+    void read(QByteArrayView json)
+    {
+        const QByteArrayView range = json.sliced(begin, end - begin);
+        QByteArray text;
+        text.reserve(range.size() + 4);
+        text += elements ? "[[" : "[";
+        text += range;
+        text += elements ? "]]" : "]";
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        valid = error.error == QJsonParseError::NoError && document.isArray() && document.array().size() == 1;
+        if (valid)
+            values = elements ? document.array().at(0).toArray() : document.array();
+        done = true;
+    }
+};
 
 } // namespace
 
@@ -178,7 +233,7 @@ std::optional<QList<Member>> members(QByteArrayView json)
     }
 }
 
-std::optional<QList<QJsonArray>> read(QByteArrayView json, const QList<QLatin1String> &names)
+std::optional<QList<QJsonArray>> read(QByteArrayView json, const QList<QLatin1String> &names, qsizetype ownThreadSize)
 {
     const std::optional<QList<Member>> found = members(json);
     if (!found)
@@ -201,43 +256,67 @@ std::optional<QList<QJsonArray>> read(QByteArrayView json, const QList<QLatin1St
             others.push_back(&member);
     }
 
-    // Long values on threads of their own, the rest here.
-    struct Reading
-    {
-        const Member *member = nullptr;
-        QJsonArray value; // as the only element
-        bool valid = false;
-        bool done = false;
-        std::unique_ptr<QThread> thread;
-    };
-    std::vector<Reading> readings(chosen.size());
+    // Long values on threads of their own, the first one here with the
+    // others; a long array is read in two halves at the same time.
+    std::vector<std::unique_ptr<Part>> parts;
+    std::vector<std::pair<size_t, size_t>> partsOfName(chosen.size(), { 0, 0 });
     for (size_t k = 0; k < chosen.size(); ++k) {
-        Reading &reading = readings[k];
-        reading.member = chosen[k];
-        if (!reading.member || k == 0 || reading.member->end - reading.member->begin < kOwnThreadSize)
+        partsOfName[k].first = parts.size();
+        if (const Member *member = chosen[k]) {
+            const qsizetype comma = member->end - member->begin >= 2 * ownThreadSize
+                ? middleComma(json.data(), member->begin, member->end)
+                : -1;
+            const auto add = [&parts](qsizetype begin, qsizetype end, bool elements) {
+                auto part = std::make_unique<Part>();
+                part->begin = begin;
+                part->end = end;
+                part->elements = elements;
+                parts.push_back(std::move(part));
+            };
+            if (comma < 0) {
+                add(member->begin, member->end, false);
+            } else {
+                add(member->begin + 1, comma, true);
+                add(comma + 1, member->end - 1, true);
+            }
+        }
+        partsOfName[k].second = parts.size();
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+        Part *part = parts[i].get();
+        if (part->end - part->begin < ownThreadSize)
             continue;
-        reading.thread.reset(QThread::create([json, &reading] {
-            reading.valid = readValues(json, { reading.member }, &reading.value);
-            reading.done = true;
-        }));
-        reading.thread->start();
+        part->thread.reset(QThread::create([json, part] { part->read(json); }));
+        part->thread->start();
     }
     bool valid = others.empty() || readValues(json, others, nullptr);
-    for (Reading &reading : readings) {
-        if (reading.thread)
-            reading.thread->wait();
-        // Read here when there was no thread, or it did not start (logged
-        // by Qt).
-        if (reading.member && !reading.done)
-            reading.valid = readValues(json, { reading.member }, &reading.value);
-        valid = valid && (!reading.member || reading.valid);
+    for (const std::unique_ptr<Part> &part : parts) {
+        if (part->thread)
+            part->thread->wait();
+        // Read here when it had no thread, or its thread did not start
+        // (logged by Qt).
+        if (!part->done)
+            part->read(json);
+        valid = valid && part->valid;
     }
     if (!valid)
         return std::nullopt;
     QList<QJsonArray> lists;
     lists.reserve(names.size());
-    for (const Reading &reading : readings)
-        lists.append(reading.member ? reading.value.at(0).toArray() : QJsonArray());
+    for (const auto &[first, last] : partsOfName) {
+        if (first == last) {
+            lists.append(QJsonArray());
+        } else if (!parts[first]->elements) {
+            lists.append(parts[first]->values.at(0).toArray());
+        } else {
+            QJsonArray list = parts[first]->values;
+            for (size_t i = first + 1; i < last; ++i) {
+                for (const QJsonValue &value : std::as_const(parts[i]->values))
+                    list.append(value);
+            }
+            lists.append(list);
+        }
+    }
     return lists;
 }
 

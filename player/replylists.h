@@ -41,10 +41,17 @@ struct Member
 // is not read here (see above). The values are not checked.
 std::optional<QList<Member>> members(QByteArrayView json);
 
+// Values of at least this many bytes are read on a thread of their own, and
+// arrays of twice as many in two halves at the same time.
+constexpr qsizetype kOwnThreadSize = 64 * 1024;
+
 // The values of the members named (as arrays: a missing member or one of
 // another type gives an empty array, as QJsonValue::toArray() does), or
 // nothing when the reply has to be read whole: its layout is not read here,
-// or one of its values is not valid JSON.
-std::optional<QList<QJsonArray>> read(QByteArrayView json, const QList<QLatin1String> &names);
+// or one of its values is not valid JSON. An array is split between two of
+// its elements, each half read inside two brackets (as deep as in the reply),
+// so the halves are valid exactly when the array is.
+std::optional<QList<QJsonArray>> read(QByteArrayView json, const QList<QLatin1String> &names,
+                                      qsizetype ownThreadSize = kOwnThreadSize);
 
 } // namespace ReplyLists

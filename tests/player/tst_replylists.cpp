@@ -43,6 +43,10 @@ QByteArray text(const QJsonArray &array)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
+// Values this long are read on threads of their own and arrays twice as
+// long in halves: small enough that the samples are split everywhere.
+constexpr qsizetype kSmallParts = 4;
+
 // False (with the reason) when the reading in parts accepted the reply and
 // differs from the whole reading.
 bool sameAsWhole(const QByteArray &json, const std::optional<QList<QJsonArray>> &inParts, QByteArray *reason)
@@ -101,6 +105,12 @@ void TestReplyLists::sameAsWholeReading_data()
         << QByteArray(R"({"voiceInfo":["]}\"\\","\\\\",{"a]":"{"}],"faceInfo":["\u005c\"]"]})") << true;
     QTest::newRow("escaped surrogates and nul")
         << QByteArray(R"({"ocrInfo":["\ud800","\udc00x","\ud83d\ude00","\u0000"]})") << true;
+    // Long arrays are read in halves split at a comma between elements.
+    QTest::newRow("halves") << QByteArray(R"({"voiceInfo":[ 1 ,"a,b", [2,3] ,{"c":[4]}, 5 , 6 ,7 ]})") << true;
+    QTest::newRow("halves, comma at the end") << QByteArray(R"({"voiceInfo":[123456789, ]})") << true;
+    QTest::newRow("halves, empty element") << QByteArray(R"({"voiceInfo":[1,2,3,4,5,,6,7,8,9]})") << true;
+    QTest::newRow("halves, brackets mixed") << QByteArray(R"({"voiceInfo":[1,2,3,4,5,6,[7}]})") << true;
+    QTest::newRow("halves, one long element") << QByteArray(R"({"voiceInfo":["abcdefghijklmnopqrstuvwxyz"]})") << true;
     QTest::newRow("members named twice inside") << QByteArray(R"({"faceInfo":[{"b":1,"a":2,"a":3,"":4}]})") << true;
     for (const int depth : { 1022, 1023, 1024, 1025, 1100 }) {
         QTest::addRow("nested %d deep", depth) << (R"({"voiceInfo":)" + nested(depth) + "}") << true;
@@ -148,12 +158,15 @@ void TestReplyLists::sameAsWholeReading()
 {
     QFETCH(QByteArray, json);
     QFETCH(bool, plainLayout);
-    const std::optional<QList<QJsonArray>> inParts = ReplyLists::read(json, kNames);
-    QByteArray reason;
-    QVERIFY2(sameAsWhole(json, inParts, &reason), reason.constData());
-    // Read in parts whenever the layout is a plain one and the reply valid:
-    // a reading that declined everything would pass the check above.
-    QCOMPARE(inParts.has_value(), plainLayout && wholeReading(json).has_value());
+    for (const qsizetype ownThreadSize : { ReplyLists::kOwnThreadSize, kSmallParts }) {
+        const std::optional<QList<QJsonArray>> inParts = ReplyLists::read(json, kNames, ownThreadSize);
+        QByteArray reason;
+        QVERIFY2(sameAsWhole(json, inParts, &reason), reason.constData());
+        // Read in parts whenever the layout is a plain one and the reply
+        // valid: a reading that declined everything would pass the check
+        // above.
+        QCOMPARE(inParts.has_value(), plainLayout && wholeReading(json).has_value());
+    }
 }
 
 // Every beginning of a valid reply is rejected by both readings (but where
@@ -162,10 +175,12 @@ void TestReplyLists::everyTruncation()
 {
     for (qsizetype length = 0; length < kSample.size(); ++length) {
         const QByteArray json = kSample.left(length);
-        const std::optional<QList<QJsonArray>> inParts = ReplyLists::read(json, kNames);
-        QByteArray reason;
-        QVERIFY2(sameAsWhole(json, inParts, &reason), reason.constData());
-        QCOMPARE(inParts.has_value(), wholeReading(json).has_value());
+        for (const qsizetype ownThreadSize : { ReplyLists::kOwnThreadSize, kSmallParts }) {
+            const std::optional<QList<QJsonArray>> inParts = ReplyLists::read(json, kNames, ownThreadSize);
+            QByteArray reason;
+            QVERIFY2(sameAsWhole(json, inParts, &reason), reason.constData());
+            QCOMPARE(inParts.has_value(), wholeReading(json).has_value());
+        }
     }
 }
 
@@ -181,16 +196,18 @@ void TestReplyLists::everyChangedByte()
             if (json.at(at) == byte)
                 continue;
             json[at] = byte;
-            const std::optional<QList<QJsonArray>> inParts = ReplyLists::read(json, kNames);
-            QByteArray reason;
-            QVERIFY2(sameAsWhole(json, inParts, &reason),
-                     (reason + " (byte " + QByteArray::number(at) + ")").constData());
-            accepted += inParts.has_value() ? 1 : 0;
+            for (const qsizetype ownThreadSize : { ReplyLists::kOwnThreadSize, kSmallParts }) {
+                const std::optional<QList<QJsonArray>> inParts = ReplyLists::read(json, kNames, ownThreadSize);
+                QByteArray reason;
+                QVERIFY2(sameAsWhole(json, inParts, &reason),
+                         (reason + " (byte " + QByteArray::number(at) + ")").constData());
+                accepted += inParts.has_value() ? 1 : 0;
+            }
         }
     }
     // White space, digits and letters inside texts change nothing of the
     // layout: many of the changed replies are still read in parts.
-    QVERIFY2(accepted > 500, QByteArray::number(accepted).constData());
+    QVERIFY2(accepted > 1000, QByteArray::number(accepted).constData());
 }
 
 // The ranges found are the members' values as written.
