@@ -1,6 +1,7 @@
 #include "resmodel.h"
 
 #include "playersettings.h"
+#include "replylists.h"
 #include "scriptlists.h"
 #include "startup.h"
 #include "testseam.h"
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QNetworkDatagram>
 #include <QNetworkReply>
@@ -22,10 +24,15 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -361,6 +368,67 @@ QObject *ResModel::model()
     return this;
 }
 
+namespace {
+
+// The window's own category, so the logging rules treat these lines as they
+// treat its console.
+Q_LOGGING_CATEGORY(windowLog, "qml")
+
+// Whether the console's trip through UTF-8 (and a C string) would change the
+// text: an unpaired surrogate is written as "?", and a NUL ends the text.
+// Lines of megabytes are checked eight characters at a time where the
+// processor can; only a group holding a NUL or a surrogate is looked at
+// closely.
+bool changedByConsole(QStringView text)
+{
+    const char16_t *const chars = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+#if defined(__SSE2__)
+        if (size - i >= 8) {
+            const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+            const __m128i suspect = _mm_or_si128(
+                _mm_cmpeq_epi16(group, _mm_setzero_si128()),
+                _mm_cmpeq_epi16(_mm_and_si128(group, _mm_set1_epi16(short(0xF800))), _mm_set1_epi16(short(0xD800))));
+            if (_mm_movemask_epi8(suspect) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+#endif
+        // One character (or pair) at a time, up to the next group.
+        const qsizetype end = std::min(size, i + 8);
+        while (i < end) {
+            const char16_t c = chars[i];
+            if (c == 0)
+                return true;
+            if (c < 0xD800 || c > 0xDFFF) {
+                ++i;
+                continue;
+            }
+            if (c >= 0xDC00 || i + 1 == size || (chars[i + 1] & 0xFC00) != 0xDC00)
+                return true;
+            i += 2; // a pair may reach into the next group
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void ResModel::logLine(const QString &prefix, const QString &text) const
+{
+    // Such a line takes the console's trip, so the log reads the same either
+    // way.
+    if (changedByConsole(prefix) || changedByConsole(text)) {
+        const QByteArray utf8 = (prefix + text).toUtf8();
+        qCDebug(windowLog).noquote().nospace() << QString::fromUtf8(utf8.constData(), qstrlen(utf8.constData()));
+    } else {
+        qCDebug(windowLog).noquote().nospace() << prefix << text;
+    }
+}
+
 int ResModel::getTheme()
 {
     return launcher::theme;
@@ -426,6 +494,16 @@ bool ResModel::isProductLib()
 
 // --- server requests --------------------------------------------------------
 
+QJsonObject ResModel::replyObject(const QByteArray &body, const QString &url)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject())
+        return document.object();
+    if (!body.isEmpty())
+        qWarning() << "reply is not a JSON object, read as an empty one:" << url;
+    return QJsonObject();
+}
+
 ResModel::ServerReply ResModel::send(const ServerCall &call)
 {
     ServerReply result;
@@ -481,12 +559,8 @@ ResModel::ServerReply ResModel::send(const ServerCall &call)
     }
     reply->deleteLater();
 
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(result.body, &error);
-    if (document.isObject())
-        result.object = document.object();
-    else if (!result.body.isEmpty())
-        qWarning() << "reply is not a JSON object, read as an empty one:" << call.url;
+    if (call.readObject)
+        result.object = replyObject(result.body, call.url);
     result.current = load == loadNumber && !windowClosed();
     return result;
 }
@@ -711,16 +785,35 @@ void ResModel::loadIntelCatalogdata(bool logo)
 
     ServerReply reply;
     if (resourceSegment && userSegment) {
+        call.readObject = false;
         reply = send(call);
     } else {
         qWarning() << "loadIntelCatalogdata not sent: the resource id" << launcher::resourceId << "or the user id"
                    << launcher::userId << "cannot stand in the address; the lists stay empty";
         reply.current = !windowClosed();
     }
+    // The three lists are read from the reply at the same time, each on a
+    // thread of its own, as QJsonDocument reads them; a reply whose layout
+    // that does not take (or that is no valid JSON object) is read whole, as
+    // send() reads every other reply.
+    QJsonArray voices;
+    QJsonArray faces;
+    QJsonArray texts;
+    const QList<QLatin1String> listNames{ QLatin1String("voiceInfo"), QLatin1String("faceInfo"),
+                                          QLatin1String("ocrInfo") };
+    if (const std::optional<QList<QJsonArray>> lists = ReplyLists::read(reply.body, listNames)) {
+        voices = lists->at(0);
+        faces = lists->at(1);
+        texts = lists->at(2);
+    } else {
+        reply.object = replyObject(reply.body, call.url);
+        voices = reply.object.value(listNames.at(0)).toArray();
+        faces = reply.object.value(listNames.at(1)).toArray();
+        texts = reply.object.value(listNames.at(2)).toArray();
+    }
     if (!reply.current)
         return;
 
-    const QJsonArray voices = reply.object.value(QLatin1String("voiceInfo")).toArray();
     // The three lists are built straight into the window's script engine: a
     // long programme has tens of thousands of items, and the engine's own
     // conversion of JSON arrays takes several times as long as reading the
@@ -731,10 +824,8 @@ void ResModel::loadIntelCatalogdata(bool logo)
     // object of them would have (sorted by name), as when they were JSON
     // objects.
     ScriptListWriter &more = moreScriptLists;
-    const QJsonArray faces = reply.object.value(QLatin1String("faceInfo")).toArray();
-    const QJsonArray texts = reply.object.value(QLatin1String("ocrInfo")).toArray();
     bool moreWritten = false;
-    const std::unique_ptr<QThread> writingMore(QThread::create([&more, &moreWritten, faces, texts] {
+    std::unique_ptr<QThread> writingMore(QThread::create([&more, &moreWritten, faces, texts] {
         more.add(faces);
         more.add(texts);
         moreWritten = true;
@@ -794,6 +885,32 @@ void ResModel::loadIntelCatalogdata(bool logo)
         more.add(faces);
         more.add(texts);
     }
+    writingMore.reset();
+    QString label = plainLabel;
+    if (!voices.isEmpty()) {
+        const QString language = voices.first().toObject().value(QLatin1String("language")).toString();
+        if (language == QLatin1String("en"))
+            label = QStringLiteral("英语");
+        else if (language == QLatin1String("cn-en"))
+            label = QStringLiteral("中、英双语");
+        else if (language == QLatin1String("hk"))
+            label = QStringLiteral("粤语");
+    }
+    // The reply is not read any more. Its tens of thousands of JSON values
+    // are freed on a second thread while the engine builds the lists:
+    // freeing them here, after the window's functions, took about a tenth of
+    // the load. (Should the thread not start, they are freed here when it is
+    // dropped.)
+    const std::unique_ptr<QThread> freeingReply(QThread::create(
+        [body = std::move(reply.body), object = std::move(reply.object), voices = std::move(voices),
+         faces = std::move(faces), texts = std::move(texts)]() mutable {
+            voices = QJsonArray();
+            faces = QJsonArray();
+            texts = QJsonArray();
+            object = QJsonObject();
+            body = QByteArray();
+        }));
+    freeingReply->start();
     QJSValue others;
     if (engine)
         others = more.buildWithJsonTexts(engine);
@@ -807,19 +924,10 @@ void ResModel::loadIntelCatalogdata(bool logo)
         return built.isArray() ? QVariant::fromValue(built.property(index)) : QVariant(QJsonArray());
     };
 
-    QString label = plainLabel;
-    if (!voices.isEmpty()) {
-        const QString language = voices.first().toObject().value(QLatin1String("language")).toString();
-        if (language == QLatin1String("en"))
-            label = QStringLiteral("英语");
-        else if (language == QLatin1String("cn-en"))
-            label = QStringLiteral("中、英双语");
-        else if (language == QLatin1String("hk"))
-            label = QStringLiteral("粤语");
-    }
     callWindow("setVoiceInfo", { handed(speech, 0), label });
     callWindow("setFaceInfo", { handed(others, 0) });
     callWindow(logo ? "setOcrLogoInfo" : "setOcrInfo", { handed(others, 1) });
+    freeingReply->wait();
 }
 
 QJsonArray ResModel::loadUserFolderList()

@@ -78,6 +78,11 @@ public slots:
 public:
     Q_INVOKABLE QJsonArray getVersionInoList();
     Q_INVOKABLE QObject *model();
+    // One debug line of the window's, `prefix` then `text`, logged as the
+    // window's console.log would log it (category "qml"). The lists of a long
+    // programme are logged whole, and the engine's console sends a text of
+    // megabytes through UTF-8 and back before the handler sees it.
+    Q_INVOKABLE void logLine(const QString &prefix, const QString &text) const;
     Q_INVOKABLE int getTheme();
     Q_INVOKABLE void sendBroadcast(QString msg);
     Q_INVOKABLE bool inInitPosition();
@@ -133,6 +138,9 @@ private:
         QString url;
         QByteArray contentType;
         std::optional<QJsonObject> body;
+        // Whether send() reads the body as a JSON object (a caller reading a
+        // long reply in parts sets it false and reads it itself).
+        bool readObject = true;
     };
     // What a request brought back: the body as received (empty after a
     // failure or the time bound), the body read as a JSON object (empty when
@@ -149,6 +157,9 @@ private:
     // The four intelligent-metadata changes: one request each, judged alike.
     bool sendMetadataChange(const char *label, ServerCall call);
     ServerReply send(const ServerCall &call);
+    // A reply's body read as a JSON object; an empty one (logged unless the
+    // body is empty) when it is none.
+    static QJsonObject replyObject(const QByteArray &body, const QString &url);
     // Calls a window function by name with the arguments as script values;
     // false (and a warning, unless optional) when the window has none that
     // takes them.

@@ -605,12 +605,37 @@ void ScriptListWriter::clear()
     objectShapes.clear();
 }
 
+void ScriptListWriter::warmUp(QJSEngine *engine)
+{
+    // The engine compiles a function to machine code only once it has been
+    // called a few times (three, unless configured otherwise), never in the
+    // middle of a call, and the builder is called once per list: without
+    // this the first three loads of an engine built their lists in its
+    // interpreter, at about one and a half times the cost. A list of one
+    // object of a shape passes through the builder's functions that run per
+    // list and per object. What the calls give is dropped: a builder that
+    // fails says so on its first real list.
+    const qint32 ops[] = { qint32((1u << 3) | Array), qint32((1u << 3) | Object), 0, Number };
+    const double numbers[] = { 0 };
+    const qint32 shapes[] = { 1, 0 };
+    const qint32 objectShapes[] = { 0 };
+    const auto buffer = [engine](const auto &list) {
+        return engine->toScriptValue(QByteArray(reinterpret_cast<const char *>(list), qsizetype(sizeof list)));
+    };
+    const QJSValueList arguments{ buffer(ops), buffer(numbers), engine->toScriptValue(QVariantList()),
+                                  engine->toScriptValue(QVariantList{ QStringLiteral("a") }), QJSValue(-2),
+                                  buffer(shapes), buffer(objectShapes) };
+    for (int i = 0; i < kWarmUpCalls && builder.isCallable(); ++i)
+        builder.call(arguments);
+}
+
 QJSValue ScriptListWriter::build(QJSEngine *engine)
 {
     if (builderEngine != engine) {
         builder = engine->evaluate(QString::fromLatin1(kBuilderSource));
         attacher = engine->evaluate(QString::fromLatin1(kAttacherSource));
         builderEngine = engine;
+        warmUp(engine);
     }
     // The engine makes each text a script string that shares the text's
     // characters: no copy, and nothing to free here. (Joining the texts for

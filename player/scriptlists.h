@@ -110,6 +110,10 @@ private:
     // The values in engine (not yet cleared), undefined when building fails
     // (logged); the builder compiled first if engine is a new one.
     QJSValue build(QJSEngine *engine);
+    // Runs the builder of a new engine a few times on a small list, so that
+    // the engine compiles it before the first long list.
+    void warmUp(QJSEngine *engine);
+    static constexpr int kWarmUpCalls = 4;
     // Gives each array or object among values its JSON text.
     void attach(QJSEngine *engine, QJSValue &values, const QStringList &jsonTexts);
 

@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScopedPointer>
@@ -155,6 +156,8 @@ int main(int argc, char **argv)
         return 1;
     }
     ResModel model(window.data());
+    // The window reaches the model by name, as in the player (runStartUpLoad).
+    engine.rootContext()->setContextProperty(QStringLiteral("ResModel"), &model);
     // A video: the address asks for titles and content, as the player's does.
     model.loadResourceDetail();
     const QString url = server.baseUrl() + metadataPath

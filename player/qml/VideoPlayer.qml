@@ -207,24 +207,35 @@ QQC.ApplicationWindow {
         return JSON.stringify(list)
     }
 
+    // The model logs the line when there is one: the engine's console would
+    // take several times as long over a long programme's lists. (The text is
+    // "undefined" for an undefined list, as in the console's line.)
+    function logList(prefix, list) {
+        const text = listJsonText(list)
+        if (resModel)
+            resModel.logLine(prefix, String(text))
+        else
+            console.log(prefix + text)
+    }
+
     function setVoiceInfo(voiceInfo, langu) {
-        console.log("setVoiceInfo be called:" + listJsonText(voiceInfo))
+        logList("setVoiceInfo be called:", voiceInfo)
         voiceInfoModelList = voiceInfo
         language = langu
     }
 
     function setFaceInfo(faceInfo) {
-        console.log("setFaceInfo be called:" + listJsonText(faceInfo))
+        logList("setFaceInfo be called:", faceInfo)
         faceInfoModelList = faceInfo
     }
 
     function setOcrInfo(ocrInfo) {
-        console.log("setOcrInfo be called:" + listJsonText(ocrInfo))
+        logList("setOcrInfo be called:", ocrInfo)
         ocrInfoModelList = ocrInfo
     }
 
     function setOcrLogoInfo(ocrInfo) {
-        console.log("setOcrLogoInfo be called:" + listJsonText(ocrInfo))
+        logList("setOcrLogoInfo be called:", ocrInfo)
         ocrLogoInfoModelList = ocrInfo
     }
 

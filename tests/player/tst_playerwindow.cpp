@@ -49,6 +49,9 @@ private slots:
     void loadsBeforeTheModelArrives();
     void everyFunctionTheModelCalls();
     void modelListsLoggedAsScriptWritesThem();
+    void modelLogsLineAsConsole_data();
+    void modelLogsLineAsConsole();
+    void modelLogsUndefinedAsConsole();
     void tabsByType_data();
     void tabsByType();
     void tabClicksAndInit();
@@ -352,6 +355,52 @@ void TestPlayerWindow::modelListsLoggedAsScriptWritesThem()
     QCOMPARE(lines.count(QStringLiteral("setVoiceInfo be called:[]")), 1);
     QCOMPARE(lines.count(QStringLiteral("setFaceInfo be called:[]")), 1);
     QCOMPARE(w->window()->property("language").toString(), QStringLiteral("粤语"));
+}
+
+// The window logs the lists' lines through the model, which must write them
+// as the window's console.log writes the same text.
+void TestPlayerWindow::modelLogsLineAsConsole_data()
+{
+    QTest::addColumn<QString>("text");
+    const QChar high(0xD800), low(0xDC00), nul(0);
+    QTest::newRow("plain") << QStringLiteral("[{\"id\":\"v1\"}]");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("wide and paired") << QStringLiteral("新闻 😀 \\n");
+    QTest::newRow("unpaired high") << (QStringLiteral("a") + high + QStringLiteral("b"));
+    QTest::newRow("unpaired low") << (QStringLiteral("a") + low);
+    QTest::newRow("high at end") << (QStringLiteral("新") + high);
+    QTest::newRow("reversed pair") << (QString(low) + high);
+    QTest::newRow("nul inside") << (QStringLiteral("ab") + nul + QStringLiteral("cd"));
+    // Long lines are checked eight characters at a time: pairs and strays
+    // at the edges of such groups.
+    const QString block(63, QLatin1Char('a'));
+    QTest::newRow("pair across groups") << (block + QStringLiteral("😀") + block);
+    QTest::newRow("pair opening a group") << (block + QLatin1Char('a') + QStringLiteral("😀"));
+    QTest::newRow("unpaired low opening a group") << (block + QLatin1Char('a') + low + block);
+    QTest::newRow("unpaired high closing a group") << (block + high + block);
+    QTest::newRow("nul in a later group") << (block + block + nul + block);
+}
+
+void TestPlayerWindow::modelLogsLineAsConsole()
+{
+    QFETCH(QString, text);
+    const QString prefix = QStringLiteral("setVoiceInfo be called:");
+    const QJSValue console = w->engine().evaluate(QStringLiteral("(function (prefix, text) { console.log(prefix + text) })"));
+    clearLog();
+    console.call({ QJSValue(prefix), QJSValue(text) });
+    QVERIFY(QMetaObject::invokeMethod(w->model(), "logLine", Q_ARG(QString, prefix), Q_ARG(QString, text)));
+    const QStringList lines = log();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1), lines.at(0));
+}
+
+// A value without JSON text is logged as the console writes undefined.
+void TestPlayerWindow::modelLogsUndefinedAsConsole()
+{
+    clearLog();
+    QVERIFY(QMetaObject::invokeMethod(w->window(), "logList", Q_ARG(QVariant, QStringLiteral("setFaceInfo be called:")),
+                                      Q_ARG(QVariant, QVariant())));
+    QCOMPARE(log(), QStringList{ QStringLiteral("setFaceInfo be called:undefined") });
 }
 
 void TestPlayerWindow::tabsByType_data()
