@@ -39,6 +39,7 @@ public:
     RawDb &operator=(const RawDb &) = delete;
 
     QSqlDatabase connection() const { return QSqlDatabase::database(name, false); }
+    void close() const { connection().close(); }
 
     bool exec(const QString &sql, const QVariantList &values = {}, QString *errorText = nullptr) const
     {

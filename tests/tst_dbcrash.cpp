@@ -4,9 +4,10 @@
 // kept, and the interrupted batch is either all there or not at all.
 //
 // The test binary re-invokes itself with "--crash-child <db> <mode>" as the
-// client. The parent holds a read transaction on the file while the child's
-// batch runs, so the batch cannot commit: the child is caught inside its own
-// transaction and killed with SIGKILL.
+// client. Either the parent holds the file's write lock while the child's
+// batch runs, so the batch cannot commit, and kills the child (SIGKILL) once
+// it has begun; or the batch is large enough to spill its uncommitted pages
+// into the write-ahead log, and the child is killed while it writes them.
 
 #include "dbfixture.h"
 
@@ -172,21 +173,21 @@ private slots:
 void TestDbCrash::killedInTheMiddleOfABatch_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<bool>("holdReader");
+    QTest::addColumn<bool>("holdWriteLock");
     QTest::newRow("download batch insert, caught before its commit") << "download-insert" << true;
     QTest::newRow("upload batch insert, caught before its commit") << "upload-insert" << true;
     QTest::newRow("download batch update, caught before its commit") << "download-update" << true;
-    QTest::newRow("download batch insert, killed while writing into the file") << "download-insert-large" << false;
+    QTest::newRow("download batch insert, killed while writing into the log") << "download-insert-large" << false;
 }
 
 void TestDbCrash::killedInTheMiddleOfABatch()
 {
     QFETCH(QString, mode);
-    QFETCH(bool, holdReader);
+    QFETCH(bool, holdWriteLock);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.path() + QStringLiteral("/quelme.sqlitedb");
-    const QString journal = path + QStringLiteral("-journal");
+    const QString log = path + QStringLiteral("-wal");
     QVERIFY(TestSupport::createDatabaseFromSchema(path));
 
     QProcess child;
@@ -203,41 +204,40 @@ void TestDbCrash::killedInTheMiddleOfABatch()
     };
     QCOMPARE(readLine(), QByteArray("READY"));
 
-    std::unique_ptr<RawDb> reader;
-    if (holdReader) {
-        // A read transaction: the child's batch can write into its own
-        // transaction but never commit it.
-        reader = std::make_unique<RawDb>(path);
-        QVERIFY(reader->exec(QStringLiteral("begin")));
-        QCOMPARE(reader->value(QStringLiteral("select count(*) from TSK_DOWNLOAD")).toInt(), kCommittedDownloads + 1);
+    // The client keeps the file in write-ahead-log mode; its commits so far
+    // are in the log.
+    QVERIFY(QFile::exists(log));
+    std::unique_ptr<RawDb> writer;
+    if (holdWriteLock) {
+        // While another connection holds the write lock the child's batch
+        // cannot write, let alone commit.
+        writer = std::make_unique<RawDb>(path);
+        QCOMPARE(writer->value(QStringLiteral("pragma journal_mode")).toString(), QStringLiteral("wal"));
+        QVERIFY(writer->exec(QStringLiteral("begin immediate")));
+        QCOMPARE(writer->value(QStringLiteral("select count(*) from TSK_DOWNLOAD")).toInt(), kCommittedDownloads + 1);
     }
-    const qint64 sizeBefore = QFileInfo(path).size();
+    const qint64 logBefore = QFileInfo(log).size();
     child.write("GO\n");
     QCOMPARE(readLine(), QByteArray("BATCH"));
-    if (holdReader) {
-        // The rollback journal appears with the batch's first changed page.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(journal) || child.canReadLine(), 60000);
-    } else {
-        // The batch has spilled changed pages into the file itself.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > sizeBefore || child.canReadLine(), 120000);
+    if (!holdWriteLock) {
+        // The batch has spilled changed pages into the log before its commit.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > logBefore || child.canReadLine(), 120000);
     }
     QVERIFY2(!child.canReadLine(), child.readAll().constData());
     child.kill(); // SIGKILL
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    QVERIFY2(QFile::exists(journal), "the child died inside its batch transaction");
-    if (reader) {
-        QVERIFY(reader->exec(QStringLiteral("rollback")));
-        reader.reset();
+    if (writer) {
+        QVERIFY(writer->exec(QStringLiteral("rollback")));
+        writer.reset();
     } else {
-        QVERIFY(QFileInfo(path).size() > sizeBefore);
+        QVERIFY(QFileInfo(log).size() > logBefore);
     }
 
-    // The next opener rolls the hot journal back.
+    // The next opener recovers from the log what was committed; the dead
+    // batch's pages carry no commit and are ignored.
     database db;
     QVERIFY(db.open(path));
-    if (!holdReader)
-        QVERIFY2(!QFile::exists(journal), "the half-written batch was rolled back from its journal");
     RawDb raw(path);
     QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(QFileInfo(path).size() < 4 * 1024 * 1024, true);
@@ -268,10 +268,20 @@ void TestDbCrash::killedInTheMiddleOfABatch()
     QCOMPARE(raw.value(QStringLiteral("select count(*) from TSK_DOWNLOAD where ID like 'killed-%'")).toInt(), 0);
     QCOMPARE(raw.value(QStringLiteral("select count(*) from TSK_UPLOAD where ID like 'killed-%'")).toInt(), 0);
 
-    // And the file takes writes again; the dead batch's journal is gone with the next commit.
+    // And the file takes writes again. Once the last connection closes, the
+    // log is copied into the file and removed: the dead batch's pages never
+    // reach the file.
     QCOMPARE(db.add("CAM_LOGIN", {{"ID", "after"}, {"USERID", U1}}), 1);
-    QVERIFY(!QFile::exists(journal));
     QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+    db.close();
+    raw.close();
+    QVERIFY(!QFile::exists(log));
+    RawDb reopened(path);
+    QCOMPARE(reopened.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(reopened.value(QStringLiteral("select count(*) from CAM_LOGIN where ID in ('login','after')")).toInt(), 2);
+    QCOMPARE(reopened.value(QStringLiteral("select count(*) from TSK_DOWNLOAD where ID like 'killed-%'")).toInt(), 0);
+    QCOMPARE(reopened.value(QStringLiteral("select count(*) from TSK_UPLOAD where ID like 'killed-%'")).toInt(), 0);
+    QCOMPARE(reopened.value(QStringLiteral("select count(*) from TSK_DOWNLOAD")).toInt(), kCommittedDownloads + 1);
 }
 
 int main(int argc, char **argv)

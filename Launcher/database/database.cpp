@@ -458,6 +458,7 @@ bool database::open(const QString &path)
         QSqlDatabase::removeDatabase(connectionName);
         return false;
     }
+    useWriteAheadLog();
     error = QSqlError();
     query = new QSqlQuery(connection);
     // Every result is read once, front to back: a forward-only query keeps
@@ -467,6 +468,28 @@ bool database::open(const QString &path)
     return true;
 }
 
+// Each task row change is its own commit (a progress tick, an appointment
+// answer, a page of an import), so the cost of a commit is what the user
+// waits for. With the write-ahead log a commit appends its pages to the log
+// and synchronises that one file; the rollback journal creates, synchronises
+// and deletes a journal file and synchronises the database as well. FULL
+// keeps each commit on disk when it returns. The mode is stored in the file;
+// where it cannot be had (a file system without shared memory) the file
+// keeps its journal and works as before.
+void database::useWriteAheadLog()
+{
+    QSqlQuery pragma(connection);
+    if (!pragma.exec(QStringLiteral("pragma journal_mode=WAL")) || !pragma.next()) {
+        qWarning().noquote() << "task database: pragma journal_mode=WAL failed:" << pragma.lastError().text();
+    } else if (pragma.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        qWarning().noquote() << "task database: the write-ahead log is not available; the journal mode stays"
+                             << pragma.value(0).toString();
+    }
+    pragma.finish();
+    if (!pragma.exec(QStringLiteral("pragma synchronous=FULL")))
+        qWarning().noquote() << "task database: pragma synchronous=FULL failed:" << pragma.lastError().text();
+}
+
 void database::close()
 {
     if (!opened)
@@ -474,6 +497,8 @@ void database::close()
     // No transaction outlives an operation (see the class comment), so
     // nothing written is lost here; ending the batch period is bookkeeping.
     batchPeriod = false;
+    // The connection closes only without statements of its own left.
+    finalizeCompiledChanges();
     delete query;
     query = nullptr;
     opened = false;
@@ -618,11 +643,60 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
     return ok;
 }
 
+// A change statement's text holds placeholders only, and the same few texts
+// come back at every progress tick and state change of a task (one row's
+// update by its id and owner): each is compiled once and kept, not compiled
+// again at every call. Values are bound and checked as the driver binds and
+// checks them.
 int database::execStatement(const QString &statement, const QVariantList &values)
 {
-    const bool ok = prepareAndExec(statement, values);
-    query->finish();
+    sqlite3 *handle = sqliteHandle(connection);
+    if (!handle) {
+        failed(statement, QSqlError(QStringLiteral("no SQLite connection"), QString(), QSqlError::ConnectionError));
+        return 0;
+    }
+    const auto sqliteError = [handle](const QString &text, QSqlError::ErrorType type) {
+        return QSqlError(text, QString::fromUtf8(sqlite3_errmsg(handle)), type,
+                         QString::number(sqlite3_extended_errcode(handle)));
+    };
+    sqlite3_stmt *compiled = compiledChanges.value(statement);
+    if (!compiled) {
+        if (sqlite3_prepare16_v2(handle, statement.utf16(), int(statement.size() * sizeof(QChar)), &compiled, nullptr)
+                != SQLITE_OK
+            || !compiled) {
+            failed(statement, sqliteError(QStringLiteral("Unable to execute statement"), QSqlError::StatementError));
+            sqlite3_finalize(compiled);
+            return 0;
+        }
+        // A bound on what is kept: texts are few, but a caller could vary one.
+        if (compiledChanges.size() >= 64)
+            finalizeCompiledChanges();
+        compiledChanges.insert(statement, compiled);
+    }
+    if (sqlite3_bind_parameter_count(compiled) != values.size()) {
+        failed(statement, QSqlError(QString(), QStringLiteral("Parameter count mismatch"), QSqlError::StatementError));
+        return 0;
+    }
+    bool ok = true;
+    for (int i = 0; ok && i < values.size(); ++i)
+        ok = bindSqliteValue(compiled, i + 1, values.at(i)) == SQLITE_OK;
+    if (ok) {
+        const int stepped = sqlite3_step(compiled);
+        ok = stepped == SQLITE_DONE || stepped == SQLITE_ROW;
+    }
+    if (!ok)
+        failed(statement, sqliteError(QStringLiteral("Unable to fetch row"), QSqlError::StatementError));
+    // Bound texts point into values: nothing may refer to them past here.
+    sqlite3_reset(compiled);
+    sqlite3_clear_bindings(compiled);
     return ok ? 1 : 0;
+}
+
+void database::finalizeCompiledChanges()
+{
+    for (sqlite3_stmt *compiled : qAsConst(compiledChanges))
+        sqlite3_finalize(compiled);
+    compiledChanges.clear();
 }
 
 template <typename T, typename Fill>

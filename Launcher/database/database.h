@@ -3,6 +3,7 @@
 #include "downloadtask.h"
 #include "uploadtask.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -15,6 +16,7 @@
 #include <QVector>
 
 class QSqlQuery;
+struct sqlite3_stmt;
 
 // The client's one access to its task database. Used on the GUI thread only:
 // one connection and one reusable statement object, no lock.
@@ -40,7 +42,9 @@ class QSqlQuery;
 // batch statement (addDownloadTaskBatch, updateDownloadTaskBatch,
 // addUploadTaskBatch) runs in a short transaction of its own, so the file is
 // synchronised once per batch, not once per row, and a crash in the middle of
-// a batch leaves either the whole batch or none of it.
+// a batch leaves either the whole batch or none of it. The file is kept in
+// write-ahead-log mode with full synchronisation (see useWriteAheadLog): a
+// commit is on disk when it returns and costs one sync.
 class database
 {
 public:
@@ -191,6 +195,8 @@ public:
                                const QString &source);
 
 private:
+    void useWriteAheadLog();
+    void finalizeCompiledChanges();
     // Prepares statement on the one statement object and binds values in
     // order. A failure is logged (failed) and gives false.
     bool prepareAndExec(const QString &statement, const QVariantList &values);
@@ -242,4 +248,6 @@ private:
     QSqlError error;
     QSqlQuery *query = nullptr;
     QMap<QString, QStringList> allowedColumns;
+    // Compiled change statements by their text (see execStatement).
+    QHash<QString, sqlite3_stmt *> compiledChanges;
 };
