@@ -709,8 +709,13 @@ void TstUploadManager::appointmentGroups()
     // The order the requests were sent in; the server may see them in another.
     QStringList sent;
     for (const QString &line : log.lines()) {
-        if (line.startsWith(QLatin1String("appoinment request:")))
-            sent << QJsonDocument::fromJson(line.mid(20).toUtf8()).object().value("oriFileName").toString();
+        if (!line.startsWith(QLatin1String("appoinment request:")))
+            continue;
+        const QByteArray text = line.mid(20).toUtf8();
+        const QJsonObject body = QJsonDocument::fromJson(text).object();
+        // The body is the compact JSON text of its object, to the byte.
+        QCOMPARE(text, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        sent << body.value("oriFileName").toString();
     }
     QCOMPARE(sent, (QStringList{".MP4", ".mp4", ".wav", "README"}));
     QTRY_COMPARE_WITH_TIMEOUT(server.requests(kAppointment).size(), 4, 15000);

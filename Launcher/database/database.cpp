@@ -331,6 +331,14 @@ auto uploadFiller()
 // made as the Qt driver makes it: integers as qint64, reals as double, NULL
 // as a null string, text as UTF-16, blobs as bytes. The conversions applied
 // to it then give what they give on a QSqlQuery's value.
+bool isAscii(const char *bytes, int size)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < size; ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return any < 0x80;
+}
+
 QVariant driverValue(sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
@@ -345,6 +353,14 @@ QVariant driverValue(sqlite3_stmt *statement, int column)
         return QByteArray(bytes, sqlite3_column_bytes(statement, column));
     }
     default: {
+        // Text of ASCII characters only reads the same from the stored UTF-8
+        // and skips SQLite's conversion to UTF-16, which goes character by
+        // character into memory of its own; other text takes that way, so
+        // that what was stored comes back exactly as the driver gives it.
+        const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        const int size = sqlite3_column_bytes(statement, column);
+        if (utf8 && isAscii(utf8, size))
+            return QString::fromLatin1(utf8, size);
         const QChar *text = static_cast<const QChar *>(sqlite3_column_text16(statement, column));
         return QString(text, sqlite3_column_bytes16(statement, column) / int(sizeof(QChar)));
     }

@@ -4,6 +4,7 @@
 #include "uploadmanager.h"
 
 #include "filestamp.h"
+#include "jsontext.h"
 
 #include "database/database.h"
 #include "database/uploadtask.h"
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QSet>
+#include <QVector>
 
 #include <algorithm>
 #include <utility>
@@ -132,7 +134,8 @@ void UploadManager::submitTaskToDb(int index, int count, const QJsonObject &item
         add(ColTags, tags);
         add(ColMetadataInfo, metadataInfo);
         add(ColTaskInfo, item.value(QLatin1String("taskInfo")).toString());
-        add(ColExtensionInfo, jsonText(item.value(QLatin1String("extensionInfo")).toObject()));
+        const QJsonObject extensionInfo = item.value(QLatin1String("extensionInfo")).toObject();
+        add(ColExtensionInfo, extensionInfo.isEmpty() ? QStringLiteral("{}") : jsonText(extensionInfo));
         add(ColCreated, uploadstamp::localNowText());
         add(ColDomainType, targetDomainType);
         add(ColTargetFolderId, targetFolderId);
@@ -258,10 +261,19 @@ void UploadManager::appointPage(const QJsonObject &page)
     if (launcher::DB && mPageStoredWhole && plainIds && mAppointmentInfos.size() == quoted.size()) {
         // Every row of the page was stored as kept here; in the order the
         // read by id gave them (by id), so the requests stay the same.
-        infos = std::exchange(mAppointmentInfos, {});
-        std::stable_sort(infos.begin(), infos.end(), [](const QJsonObject &a, const QJsonObject &b) {
-            return a.value(QLatin1String("id")).toString().toUtf8() < b.value(QLatin1String("id")).toString().toUtf8();
-        });
+        // Sorted by the ids' UTF-8 bytes, as the database compares them; each
+        // id is encoded once, not at every comparison.
+        QVector<std::pair<QByteArray, int>> order;
+        order.reserve(mAppointmentInfos.size());
+        for (int i = 0; i < mAppointmentInfos.size(); ++i)
+            order.append({mAppointmentInfos.at(i).value(QLatin1String("id")).toString().toUtf8(), i});
+        std::stable_sort(order.begin(), order.end(),
+                         [](const std::pair<QByteArray, int> &a, const std::pair<QByteArray, int> &b) {
+                             return a.first < b.first;
+                         });
+        infos.reserve(order.size());
+        for (const auto &entry : qAsConst(order))
+            infos.append(mAppointmentInfos.at(entry.second));
     } else if (launcher::DB) {
         infos = launcher::DB->loadUploadTaskAppoinmentInfosByTaskIds(mTenantId, mUserId, quoted.join(QLatin1Char(',')));
     }
@@ -275,7 +287,9 @@ void UploadManager::appointPage(const QJsonObject &page)
     const QString targetDomainId = page.value(QLatin1String("targetDomainId")).toString();
     const QString targetFolderId = page.value(QLatin1String("targetFolderId")).toString();
 
-    QMap<QString, QJsonArray> groups;
+    // Each group's tickets as JSON text; the bodies are written in one pass,
+    // each exactly as QJsonDocument::toJson(Compact) writes the same object.
+    QMap<QString, QString> groups;
     QMap<QString, QStringList> groupIds;
     for (const QJsonObject &info : infos) {
         const QString id = info.value(QLatin1String("id")).toString();
@@ -288,7 +302,12 @@ void UploadManager::appointPage(const QJsonObject &page)
             continue;
         }
         const QString ext = extensionGroup(fileName);
-        groups[ext].append(QJsonObject{{QStringLiteral("fileId"), id}, {QStringLiteral("sizeReserved"), fileSize}});
+        QString &tickets = groups[ext];
+        tickets += tickets.isEmpty() ? QLatin1String("{\"fileId\":") : QLatin1String(",{\"fileId\":");
+        jsontext::appendString(tickets, id);
+        tickets += QLatin1String(",\"sizeReserved\":");
+        jsontext::appendDouble(tickets, fileSize);
+        tickets += QLatin1Char('}');
         groupIds[ext] << id;
     }
 
@@ -304,14 +323,20 @@ void UploadManager::appointPage(const QJsonObject &page)
         domainId = QStringLiteral("LIBRARY_PUBLIC_DOMAIN_");
     }
     for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
-        QJsonObject body;
-        body.insert(QStringLiteral("tenantId"), mTenantId);
-        body.insert(QStringLiteral("source"), QStringLiteral("Launcher"));
-        body.insert(QStringLiteral("domainId"), domainId);
-        body.insert(QStringLiteral("folderId"), folderId);
-        body.insert(QStringLiteral("oriFileName"), it.key());
-        body.insert(QStringLiteral("ticketList"), it.value());
-        const QString text = jsonText(body);
+        // The members in the order of their names, as a JSON object keeps them.
+        QString text;
+        text.reserve(it.value().size() + 160);
+        text += QLatin1String("{\"domainId\":");
+        jsontext::appendString(text, domainId);
+        text += QLatin1String(",\"folderId\":");
+        jsontext::appendString(text, folderId);
+        text += QLatin1String(",\"oriFileName\":");
+        jsontext::appendString(text, it.key());
+        text += QLatin1String(",\"source\":\"Launcher\",\"tenantId\":");
+        jsontext::appendString(text, mTenantId);
+        text += QLatin1String(",\"ticketList\":[");
+        text += it.value();
+        text += QLatin1String("]}");
         qDebug().noquote() << "appoinment request:" << text;
         noteAppointment(groupIds.value(it.key()));
         mWebNet.requestUploadPath(groupIds.value(it.key()).join(QLatin1Char(',')), text);
