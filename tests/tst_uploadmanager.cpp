@@ -601,16 +601,28 @@ void TstUploadManager::submission()
 
     LogCapture log;
     manager->submitUploadTask(page(items, 60));
-    manager->submitUploadTaskToWait(page(QJsonArray{item(file("w1.mp4"))}, 60));
-    manager->submitUploadTaskToWait(page(QJsonArray{item(file("w2.mp4"))}, 60));
+    // Later, smaller pages store their own rows only: one file of the second
+    // is gone and has no row.
+    const QJsonObject w1 = item(file("w1.mp4"));
+    const QJsonObject w2 = item(file("w2.mp4"));
+    manager->submitUploadTaskToWait(page(QJsonArray{item(dir->path() + QStringLiteral("/gone.mp4")), w1}, 60));
+    manager->submitUploadTaskToWait(page(QJsonArray{w2}, 60));
     manager->loopWaitSubmitTask();
     manager->loopWaitSubmitTask();
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 16);
+    for (const QJsonObject &w : {w1, w2}) {
+        QCOMPARE(column(*db, w.value("id").toString(), "FILENAME").toString(), w.value("fileName").toString());
+        QCOMPARE(column(*db, w.value("id").toString(), "FILEPATH").toString(), w.value("filePath").toString());
+        QCOMPARE(column(*db, w.value("id").toString(), "RESOURCEID").toString(), w.value("resourceId").toString());
+    }
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(60));
     QTRY_VERIFY_WITH_TIMEOUT(server.requests(kAppointment).size() >= 3, 15000);
 
     int batches = 0;
-    for (const QString &line : log.lines())
+    for (const QString &line : log.lines()) {
         batches += line.startsWith("start addUploadTaskBatch: 9") ? 1 : 0;
+        QVERIFY2(line != QLatin1String("addUploadTaskBatch result: false"), "every batch holds its own rows only");
+    }
     QCOMPARE(batches, 3); // the last item's two children and the item itself
 
     const QString v3 = items.at(3).toObject().value("id").toString();

@@ -206,6 +206,9 @@ protected:
     QString mTenantId;
     QString mUserId;
     QVector<QVariantList> mRowColumns;
+    // The rows gathered in mRowColumns; entries past it are left from an
+    // earlier page and are overwritten or dropped.
+    int mRowCount = 0;
     int mBatchSize = kBatchSize;
     QStringList mAppointmentIds;
     // What the appointment needs of the page's top-level rows (id, name,

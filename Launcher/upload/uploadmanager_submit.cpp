@@ -114,7 +114,16 @@ void UploadManager::submitTaskToDb(int index, int count, const QJsonObject &item
         qDebug().noquote() << "submitUploadTask " + filePath + " is not exists";
     } else {
         const qint64 size = file.size;
-        auto add = [this](Column column, const QVariant &value) { mRowColumns[column] << value; };
+        // A value takes the place of the previous page's value at the same
+        // position: the lists' entries are kept from page to page, not made
+        // and freed thirty times per file.
+        auto add = [this](Column column, QVariant value) {
+            QVariantList &list = mRowColumns[column];
+            if (mRowCount < list.size())
+                list[mRowCount] = std::move(value);
+            else
+                list.append(std::move(value));
+        };
         add(ColId, id);
         add(ColType, item.value(QLatin1String("type")).toInt());
         add(ColScpInId, scpInId);
@@ -148,6 +157,7 @@ void UploadManager::submitTaskToDb(int index, int count, const QJsonObject &item
         add(ColSource, source);
         add(ColDomainId, targetDomainId);
         add(ColFileNameRule, fileNameRule);
+        ++mRowCount;
         if (parentId.isEmpty()) {
             mAppointmentIds << id;
             mAppointmentInfos << QJsonObject{{QStringLiteral("id"), id},
@@ -161,8 +171,12 @@ void UploadManager::submitTaskToDb(int index, int count, const QJsonObject &item
 
 void UploadManager::flushRows(int index)
 {
-    if (mRowColumns.at(ColId).isEmpty())
+    if (mRowCount == 0)
         return;
+    for (QVariantList &column : mRowColumns) {
+        if (column.size() > mRowCount)
+            column.erase(column.begin() + mRowCount, column.end());
+    }
     qDebug() << "start addUploadTaskBatch:" << index;
     const auto &c = mRowColumns;
     if (!launcher::DB
@@ -183,8 +197,7 @@ void UploadManager::flushRows(int index)
 
 void UploadManager::clearRowColumns()
 {
-    for (QVariantList &column : mRowColumns)
-        column.clear();
+    mRowCount = 0;
 }
 
 QString UploadManager::convertTotargetTags(const QJsonArray &tags)
@@ -192,7 +205,7 @@ QString UploadManager::convertTotargetTags(const QJsonArray &tags)
     QJsonObject result;
     for (const QJsonValue &value : tags) {
         const QJsonObject group = value.toObject();
-        if (group.keys().isEmpty()) {
+        if (group.isEmpty()) {
             qWarning() << "targetTags keys isEmpty";
             continue;
         }
