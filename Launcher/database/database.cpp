@@ -327,10 +327,7 @@ auto uploadFiller()
     };
 }
 
-// A value of the current row of a statement stepped through SQLite itself,
-// made as the Qt driver makes it: integers as qint64, reals as double, NULL
-// as a null string, text as UTF-16, blobs as bytes. The conversions applied
-// to it then give what they give on a QSqlQuery's value.
+// Whether the bytes are ASCII characters only.
 bool isAscii(const char *bytes, int size)
 {
     unsigned char any = 0;
@@ -339,6 +336,10 @@ bool isAscii(const char *bytes, int size)
     return any < 0x80;
 }
 
+// A value of the current row of a statement stepped through SQLite itself,
+// made as the Qt driver makes it: integers as qint64, reals as double, NULL
+// as a null string, text as UTF-16, blobs as bytes. The conversions applied
+// to it then give what they give on a QSqlQuery's value.
 QVariant driverValue(sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
