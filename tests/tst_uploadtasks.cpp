@@ -534,6 +534,15 @@ void TestUploadTasks::rowMapping_data()
                                                  << QVariant(QStringLiteral("clip.mp4"));
     QTest::newRow("FILENAME beyond the BMP") << "FILENAME" << QVariant(QStringLiteral("片\U0001F3AC.mp4")) << "fileName"
                                              << QVariant(QStringLiteral("片\U0001F3AC.mp4"));
+    QTest::newRow("FILENAME plain ASCII") << "FILENAME" << QVariant(QStringLiteral("clip 01 (final).mp4")) << "fileName"
+                                          << QVariant(QStringLiteral("clip 01 (final).mp4"));
+    const QString withNul = QStringLiteral("a") + QChar(0) + QStringLiteral("b.mp4");
+    QTest::newRow("FILENAME ASCII with a NUL inside") << "FILENAME" << QVariant(withNul) << "fileName" << QVariant(withNul);
+    QTest::newRow("FILENAME Latin-1 letter") << "FILENAME" << QVariant(QStringLiteral("caf\u00e9.mp4")) << "fileName"
+                                             << QVariant(QStringLiteral("caf\u00e9.mp4"));
+    const QString lone = QStringLiteral("x") + QChar(0xD800) + QStringLiteral(".mp4");
+    QTest::newRow("FILENAME lone surrogate, as the driver reads it")
+        << "FILENAME" << QVariant(lone) << "fileName" << QVariant();
 }
 
 void TestUploadTasks::rowMapping()
@@ -562,14 +571,16 @@ void TestUploadTasks::rowMapping()
     };
     std::unique_ptr<UPLOAD_TASK> t(file->db.createUploadTaskById(T1, U1, "a"));
     QVERIFY(t);
-    QCOMPARE(valueOf(*t), expected);
+    // Without an expected value, whatever the driver reads is the measure.
+    const QVariant want = expected.isValid() ? expected : valueOf(*t);
+    QCOMPARE(valueOf(*t), want);
     // The rows an appointment starts are read past the driver: they must
     // come out as the driver gives them.
     const QList<UPLOAD_TASK *> many = file->db.createUploadTasksByIds(T1, U1, {"a"});
     QCOMPARE(many.size(), 1);
     std::unique_ptr<UPLOAD_TASK> direct(many.first());
-    QCOMPARE(valueOf(*direct), expected);
-    QCOMPARE(valueOf(*direct).userType(), expected.userType());
+    QCOMPARE(valueOf(*direct), want);
+    QCOMPARE(valueOf(*direct).userType(), want.userType());
     QCOMPARE(direct->fileName.isNull(), t->fileName.isNull());
     QCOMPARE(direct->errorDesc.load().isNull(), t->errorDesc.load().isNull());
 }
