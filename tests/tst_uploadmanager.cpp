@@ -891,6 +891,11 @@ void TstUploadManager::appointmentRows_data()
         << "create trigger refuse before update of DESTUNCPATH on TSK_UPLOAD when old.ID='two' "
            "begin select raise(abort, 'row refused'); end"
         << QStringList{"one", "three"} << QStringList{"two"};
+    QTest::newRow("a row failed in an earlier appointment")
+        << "update TSK_UPLOAD set STATUS=1, ERRORDESC='预约空间失败' where ID='two'" << QStringList{"one", "two", "three"}
+        << QStringList{};
+    QTest::newRow("a row that moved on") << "update TSK_UPLOAD set STATUS=3 where ID='two'"
+                                         << QStringList{"one", "three"} << QStringList{};
     QTest::newRow("the transaction undone")
         << "create trigger refuse before update of DESTUNCPATH on TSK_UPLOAD when old.ID='two' "
            "begin select raise(rollback, 'all undone'); end"
@@ -919,6 +924,8 @@ void TstUploadManager::appointmentRows()
         const bool isWritten = written.contains(QLatin1String(id));
         QCOMPARE(column(*db, id, "DESTFILEPATH").toString(), isWritten ? QStringLiteral("/m/p") : QString());
         QCOMPARE(column(*db, id, "STORAGETYPE").toInt(), isWritten ? 3 : 0);
+        if (isWritten)
+            QCOMPARE(statusOf(*db, id), 2);
         QCOMPARE(log.contains(QStringLiteral("ReadFolderPathFinished update path to db fail: ") + id),
                  refused.contains(QLatin1String(id)));
     }

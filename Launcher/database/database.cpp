@@ -1526,11 +1526,16 @@ QStringList database::updateUploadTaskDestinations(const QString &tenantId, cons
         return all;
     // Only a row that still waits for its destination takes it: a late or a
     // second answer leaves a finished, running, paused or appointed row as it
-    // is.
-    const QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=2,ISOSS=?,STORAGETYPE=?,DESTFILEPATH=?,"
-                                       "DESTUNCPATH=?,DESTRELATIVEPATH=? where ID=? and TENANTID=? and CREATEUSERID=? "
-                                       "and STATUS in (1,2) and ifnull(DESTFILEPATH,'')=''");
-    qDebug().noquote() << sql;
+    // is. A waiting row is in status 2, or 1 after a failed appointment, and
+    // ends in status 2. Most rows are in status 2 already: they are written
+    // without their status, so that the status index is left alone, and only
+    // the rows that did not take the answer that way are tried in status 1.
+    const QString columns = QStringLiteral("ISOSS=?,STORAGETYPE=?,DESTFILEPATH=?,DESTUNCPATH=?,DESTRELATIVEPATH=?");
+    const QString waiting = QStringLiteral(" where ID=? and TENANTID=? and CREATEUSERID=? and STATUS=%1 "
+                                           "and ifnull(DESTFILEPATH,'')=''");
+    const QString inStatus2 = QStringLiteral("update TSK_UPLOAD set ") + columns + waiting.arg(2);
+    const QString inStatus1 = QStringLiteral("update TSK_UPLOAD set STATUS=2,") + columns + waiting.arg(1);
+    qDebug().noquote() << inStatus2;
     const int n = all.size();
     QVariantList isOssValues, storageTypes, filePaths, uncPaths, relativePaths, idValues;
     for (const UploadDestination &d : destinations) {
@@ -1545,10 +1550,40 @@ QStringList database::updateUploadTaskDestinations(const QString &tenantId, cons
     }
     QVector<bool> written;
     QVector<bool> changed;
-    runBatch(sql,
+    runBatch(inStatus2,
              {isOssValues, storageTypes, filePaths, uncPaths, relativePaths, idValues, repeated(tenantId, n),
               repeated(createUserId, n)},
              &written, &changed);
+    // The rows written without a change: those in status 1, and those that no
+    // longer wait.
+    QVector<int> rest;
+    for (int i = 0; i < n; ++i) {
+        if (written.value(i) && !changed.value(i))
+            rest << i;
+    }
+    if (!rest.isEmpty()) {
+        QList<QVariantList> values;
+        for (int c = 0; c < 8; ++c)
+            values << QVariantList();
+        for (int i : qAsConst(rest)) {
+            values[0] << isOssValues.at(i);
+            values[1] << storageTypes.at(i);
+            values[2] << filePaths.at(i);
+            values[3] << uncPaths.at(i);
+            values[4] << relativePaths.at(i);
+            values[5] << idValues.at(i);
+            values[6] << tenantId;
+            values[7] << createUserId;
+        }
+        qDebug().noquote() << inStatus1;
+        QVector<bool> restWritten;
+        QVector<bool> restChanged;
+        runBatch(inStatus1, values, &restWritten, &restChanged);
+        for (int k = 0; k < rest.size(); ++k) {
+            written[rest.at(k)] = restWritten.value(k);
+            changed[rest.at(k)] = restChanged.value(k);
+        }
+    }
     QStringList notWritten;
     for (int i = 0; i < n; ++i) {
         if (!written.value(i))
