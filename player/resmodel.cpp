@@ -792,6 +792,10 @@ void ResModel::loadIntelCatalogdata(bool logo)
                    << launcher::userId << "cannot stand in the address; the lists stay empty";
         reply.current = !windowClosed();
     }
+    // A reply for a load that was overtaken (or a window that closed) is
+    // dropped unread: its lists may be megabytes.
+    if (!reply.current)
+        return;
     // The three lists are read from the reply at the same time, each on a
     // thread of its own, as QJsonDocument reads them; a reply whose layout
     // that does not take (or that is no valid JSON object) is read whole, as
@@ -811,8 +815,6 @@ void ResModel::loadIntelCatalogdata(bool logo)
         faces = reply.object.value(listNames.at(1)).toArray();
         texts = reply.object.value(listNames.at(2)).toArray();
     }
-    if (!reply.current)
-        return;
 
     // The three lists are built straight into the window's script engine: a
     // long programme has tens of thousands of items, and the engine's own
