@@ -197,6 +197,8 @@ private slots:
     void requestOnTheWire();
     void answers_data();
     void answers();
+    void answerSizeCap_data();
+    void answerSizeCap();
     void keptAliveConnection_data();
     void keptAliveConnection();
     void filePart_data();
@@ -304,6 +306,34 @@ void TstUploadHttpClient::answers_data()
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n"
                       "5\r\nhello\r\n0\r\n\r\n")
         << true << 0 << QByteArray();
+    // A head that never ended is no answer, whatever its status line said.
+    QTest::newRow("cut after the status line") << QByteArray("HTTP/1.1 200 OK\r\n") << true << 0 << QByteArray();
+    QTest::newRow("cut after a field")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n") << true << 0 << QByteArray();
+    QTest::newRow("cut inside a field") << QByteArray("HTTP/1.1 200 OK\r\nContent-Ty") << true << 0 << QByteArray();
+    QTest::newRow("cut after an interim answer")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n") << true << 0 << QByteArray();
+    // Only the first line of a head is its status line: a field whose name
+    // starts like one is a field, and the fields before it still count.
+    QTest::newRow("field named HTTP/, between two lengths")
+        << "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nHTTP/1.1: x\r\nContent-Length: 5" + hello << false << 0
+        << QByteArray();
+    QTest::newRow("field named HTTP/, after a length with a plus sign")
+        << "HTTP/1.1 200 OK\r\nContent-Length: +5\r\nHTTP/x: 1" + hello << false << 0 << QByteArray();
+    // A line that starts with CR ends the head for curl: a bare CR is no
+    // line end, so such a head is refused.
+    QTest::newRow("head ended by a line starting with CR")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\rX\r\nhello") << true << 0 << QByteArray();
+    QTest::newRow("head ended by a bare CR, body to the end of the connection")
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\rhello") << true << 0 << QByteArray();
+    QTest::newRow("chunk size with a NUL") << chunkedHead + QByteArray("5\0zz\r\nhello\r\n0\r\n\r\n", 19) << false
+                                           << 0 << QByteArray();
+    QTest::newRow("chunk size, then blanks and no extension")
+        << chunkedHead + "5 zz\r\nhello\r\n0\r\n\r\n" << false << 0 << QByteArray();
+    QTest::newRow("chunk data not ended by CRLF") << chunkedHead + "5\r\nhelloXY\r\n0\r\n\r\n" << false << 0
+                                                  << QByteArray();
+    QTest::newRow("chunked, extensions and a trailer, blanks allowed")
+        << chunkedHead + "5 ; a=\"b c\"\r\nhello\r\n0\r\nX-Sum: 1\r\n\r\n" << false << 200 << QByteArray("hello");
 }
 
 void TstUploadHttpClient::answers()
@@ -323,6 +353,51 @@ void TstUploadHttpClient::answers()
     QVERIFY(!reply.timedOut);
 }
 
+// A hostile or broken server cannot make the client hold more than the cap,
+// however the answer is framed.
+void TstUploadHttpClient::answerSizeCap_data()
+{
+    QTest::addColumn<int>("framing"); // 0 Content-Length, 1 chunked, 2 to the end of the connection
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("kept");
+    const int cap = UploadHttpClient::kMaxAnswerBytes;
+    QTest::newRow("sized, at the cap") << 0 << cap << true;
+    QTest::newRow("sized, one byte over") << 0 << cap + 1 << false;
+    QTest::newRow("chunked, at the cap") << 1 << cap << true;
+    QTest::newRow("chunked, one byte over") << 1 << cap + 1 << false;
+    QTest::newRow("to the end of the connection, one byte over") << 2 << cap + 1 << false;
+}
+
+void TstUploadHttpClient::answerSizeCap()
+{
+    QFETCH(int, framing);
+    QFETCH(int, bytes);
+    QFETCH(bool, kept);
+    const QByteArray body(bytes, 'a');
+    QByteArray answer;
+    if (framing == 0) {
+        answer = sized(body);
+    } else if (framing == 1) {
+        // In chunks of 1 MiB and what is left.
+        answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (int at = 0; at < bytes; at += 1048576) {
+            const int n = qMin(1048576, bytes - at);
+            answer += QByteArray::number(n, 16) + "\r\n" + body.mid(at, n) + "\r\n";
+        }
+        answer += "0\r\n\r\n";
+    } else {
+        answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+    }
+    Peer peer;
+    peer.answer({answer, framing == 2});
+    UploadHttpClient client;
+    const UploadHttpClient::Reply reply = client.send("POST", peer.url("/x"), {}, {"x"}, 30000);
+    QCOMPARE(reply.status, kept ? 200 : 0);
+    QCOMPARE(reply.body.size(), kept ? bytes : 0);
+    QCOMPARE(reply.error.isEmpty(), kept);
+    QVERIFY(!reply.timedOut);
+}
+
 void TstUploadHttpClient::keptAliveConnection_data()
 {
     QTest::addColumn<QByteArray>("first");
@@ -331,6 +406,9 @@ void TstUploadHttpClient::keptAliveConnection_data()
     QTest::addColumn<int>("secondBodyBytes");
     QTest::addColumn<int>("connections");
     QTest::newRow("kept alive: one connection") << sized("1") << false << false << 1 << 1;
+    QTest::newRow("kept alive after a chunked answer")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n1\r\n0\r\n\r\n") << false << false << 1
+        << 1;
     QTest::newRow("Connection: close") << sized("1", "Connection: close\r\n") << true << false << 1 << 2;
     QTest::newRow("HTTP/1.0 without keep-alive") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1") << false
                                                  << false << 1 << 2;

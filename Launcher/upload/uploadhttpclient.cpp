@@ -70,6 +70,213 @@ QString printable(const QByteArray &value)
     return text;
 }
 
+bool isControl(char c)
+{
+    return (uchar(c) < 0x20 && c != '\t') || c == 0x7f;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QString tooLong()
+{
+    return QStringLiteral("longer than %1 bytes").arg(UploadHttpClient::kMaxAnswerBytes);
+}
+
+// A chunked body read by RFC 9112 from its raw bytes. Curl finds the end of
+// such a body itself, but reads a chunk size as its leading hex digits and
+// passes over whatever follows them on the line ("5\0zz" is 5); here each
+// size line is a size, optional blanks and extensions, then its line end,
+// and chunk data ends with its line end. A line end is CRLF or a lone LF,
+// never a lone CR.
+class ChunkedBody
+{
+public:
+    // Appends the chunk data among the n bytes to *out; false once the body
+    // breaks the rules or its data would pass the cap, with the reason in
+    // error. Bytes after the body's end are left alone, as curl leaves them.
+    bool read(const char *bytes, qint64 n, QByteArray *out)
+    {
+        for (qint64 at = 0; at < n && state != Done;) {
+            const char c = bytes[at];
+            if (state == Data) {
+                const qint64 take = qMin(left, n - at);
+                out->append(bytes + at, int(take));
+                at += take;
+                left -= take;
+                if (left == 0)
+                    state = DataEnd;
+                continue;
+            }
+            ++at;
+            if (!step(c, out))
+                return false;
+        }
+        return true;
+    }
+
+    bool done() const { return state == Done; }
+    void reset() { *this = ChunkedBody(); }
+
+    QString error;
+
+private:
+    enum State {
+        SizeStart,     // a size line's first hex digit
+        Size,          // more hex digits, or what ends them
+        AfterSize,     // blanks after the size: an extension or the line end
+        Extension,     // ";" and the rest of the line
+        SizeLineFeed,  // the LF of the size line's CRLF
+        Data,
+        DataEnd,       // the line end after the data
+        DataLineFeed,
+        TrailerStart,  // a trailer field, or the line end that ends the body
+        Trailer,
+        TrailerLineFeed,
+        FinalLineFeed,
+        Done,
+    };
+
+    bool fail(const QString &why)
+    {
+        error = why;
+        return false;
+    }
+
+    // A size line is complete: the chunk's data follows, or the trailers.
+    bool sizeLineEnded(const QByteArray *out)
+    {
+        if (size == 0) {
+            state = TrailerStart;
+            return true;
+        }
+        if (size > UploadHttpClient::kMaxAnswerBytes - out->size())
+            return fail(tooLong());
+        left = size;
+        state = Data;
+        return true;
+    }
+
+    bool step(char c, QByteArray *out)
+    {
+        switch (state) {
+        case SizeStart:
+        case Size: {
+            const int digit = hexValue(c);
+            if (digit >= 0) {
+                // Beyond the cap long before it could overflow.
+                size = size * 16 + digit;
+                if (size > UploadHttpClient::kMaxAnswerBytes)
+                    return fail(tooLong());
+                state = Size;
+                return true;
+            }
+            if (state == SizeStart)
+                return fail(QStringLiteral("chunk size ") + printable(QByteArray(1, c)));
+            state = AfterSize;
+            return step(c, out);
+        }
+        case AfterSize:
+            if (c == ' ' || c == '\t')
+                return true;
+            if (c == ';') {
+                state = Extension;
+                return true;
+            }
+            if (c == '\r') {
+                state = SizeLineFeed;
+                return true;
+            }
+            if (c == '\n')
+                return sizeLineEnded(out);
+            return fail(QStringLiteral("chunk size followed by ") + printable(QByteArray(1, c)));
+        case Extension:
+            if (c == '\r') {
+                state = SizeLineFeed;
+                return true;
+            }
+            if (c == '\n')
+                return sizeLineEnded(out);
+            if (isControl(c))
+                return fail(QStringLiteral("chunk extension holding ") + printable(QByteArray(1, c)));
+            return true;
+        case SizeLineFeed:
+            if (c != '\n')
+                return fail(QStringLiteral("chunk size line ended by a bare CR"));
+            return sizeLineEnded(out);
+        case DataEnd:
+            if (c == '\r') {
+                state = DataLineFeed;
+                return true;
+            }
+            if (c != '\n')
+                return fail(QStringLiteral("chunk data longer than its size"));
+            size = 0;
+            state = SizeStart;
+            return true;
+        case DataLineFeed:
+            if (c != '\n')
+                return fail(QStringLiteral("chunk data longer than its size"));
+            size = 0;
+            state = SizeStart;
+            return true;
+        case TrailerStart:
+            if (c == '\r') {
+                state = FinalLineFeed;
+                return true;
+            }
+            if (c == '\n') {
+                state = Done;
+                return true;
+            }
+            trailerHasName = false;
+            trailerLength = 0;
+            state = Trailer;
+            return step(c, out);
+        case Trailer:
+            if (c == '\r' || c == '\n') {
+                if (!trailerHasName)
+                    return fail(QStringLiteral("trailer line without a field name"));
+                state = c == '\r' ? TrailerLineFeed : TrailerStart;
+                return true;
+            }
+            if (isControl(c))
+                return fail(QStringLiteral("trailer holding ") + printable(QByteArray(1, c)));
+            if (c == ':' && !trailerHasName) {
+                if (trailerLength == 0)
+                    return fail(QStringLiteral("trailer line without a field name"));
+                trailerHasName = true;
+            }
+            ++trailerLength;
+            return true;
+        case TrailerLineFeed:
+        case FinalLineFeed:
+            if (c != '\n')
+                return fail(QStringLiteral("trailer line ended by a bare CR"));
+            state = state == FinalLineFeed ? Done : TrailerStart;
+            return true;
+        case Data:
+        case Done:
+            break;
+        }
+        return true;
+    }
+
+    State state = SizeStart;
+    qint64 size = 0;
+    qint64 left = 0;
+    bool trailerHasName = false;
+    int trailerLength = 0;
+};
+
 // One request as curl asks for its body and hands over its answer.
 struct Transfer
 {
@@ -80,14 +287,35 @@ struct Transfer
     bool fileFailed = false;
     QByteArray answer;
 
-    // The framing fields of the answer's head being read. Curl reads the
-    // framing itself, but takes a length such as "+5" or "3x", keeps the last
-    // of two lengths that differ, and decodes codings after "chunked": such an
-    // answer is refused here, before its body is read.
+    // The heads of the answer as curl reads them. Curl reads the framing
+    // itself, but takes a length such as "+5" or "3x", keeps the last of two
+    // lengths that differ, decodes codings after "chunked", ends a head at any
+    // line that starts with CR, and takes a connection closed inside a head
+    // for the end of an answer: such an answer is refused here.
+    bool atStatusLine = true; // the next line of a head is its status line
+    bool headEnded = false;   // the final (not interim) head has ended
     int headStatus = 0;
     QList<QByteArray> lengths;
     QList<QByteArray> codings;
+    bool headRequest = false; // its answers have no body
+    bool chunked = false;     // the body is read by `chunks`
+    ChunkedBody chunks;
     QString framingError;
+
+    // For the request sent once more on a new connection.
+    void restart()
+    {
+        position = 0;
+        answer.clear();
+        atStatusLine = true;
+        headEnded = false;
+        headStatus = 0;
+        lengths.clear();
+        codings.clear();
+        chunked = false;
+        chunks.reset();
+        framingError.clear();
+    }
 };
 
 size_t readBody(char *buffer, size_t size, size_t count, void *data)
@@ -137,10 +365,25 @@ int seekBody(void *data, curl_off_t offset, int origin)
     return CURL_SEEKFUNC_OK;
 }
 
+// The body as curl receives it (a chunked one undecoded); returning less
+// than its size ends the request.
 size_t writeAnswer(char *data, size_t size, size_t count, void *transfer)
 {
-    static_cast<Transfer *>(transfer)->answer.append(data, int(size * count));
-    return size * count;
+    auto *t = static_cast<Transfer *>(transfer);
+    const size_t n = size * count;
+    if (t->chunked) {
+        if (!t->chunks.read(data, qint64(n), &t->answer)) {
+            t->framingError = t->chunks.error;
+            return 0;
+        }
+        return n;
+    }
+    if (qint64(n) > UploadHttpClient::kMaxAnswerBytes - t->answer.size()) {
+        t->framingError = tooLong();
+        return 0;
+    }
+    t->answer.append(data, int(n));
+    return n;
 }
 
 // Each line of each head curl reads (interim 1xx heads included); returning
@@ -150,21 +393,37 @@ size_t readHeaderLine(char *data, size_t size, size_t count, void *transfer)
     auto *t = static_cast<Transfer *>(transfer);
     const size_t n = size * count;
     const QByteArray line(data, int(n));
-    if (line.startsWith("HTTP/")) {
+    if (t->headEnded)
+        return n; // nothing of the final head comes after its end
+    if (t->atStatusLine) {
+        // Only the first line of a head is a status line: a later line
+        // that starts with "HTTP/" is a field.
+        t->atStatusLine = false;
         const QList<QByteArray> words = line.simplified().split(' ');
-        t->headStatus = words.value(1).toInt();
+        t->headStatus = line.startsWith("HTTP/") ? words.value(1).toInt() : 0;
         t->lengths.clear();
         t->codings.clear();
         return n;
     }
-    if (line == "\r\n" || line == "\n") {
-        if (t->headStatus >= 100 && t->headStatus < 200)
-            return n; // an interim answer: the real one follows
+    if (line.startsWith('\r') || line.startsWith('\n')) {
+        // Curl ends the head at any line that starts with CR; only CRLF (or
+        // a lone LF) is a line end, and a bare CR leaves the head's end
+        // unknown.
+        if (line != "\r\n" && line != "\n") {
+            t->framingError = QStringLiteral("head ended by a bare CR");
+            return 0;
+        }
+        if (t->headStatus >= 100 && t->headStatus < 200) {
+            t->atStatusLine = true; // an interim answer: the real one follows
+            return n;
+        }
         if (!t->codings.isEmpty()) {
             // Chunked is the only coding an answer here can be read by; with
             // it, a length (if any) means nothing.
             if (t->codings != QList<QByteArray>{"chunked"})
                 t->framingError = QStringLiteral("transfer coding ") + printable(t->codings.join(", "));
+            // Answers to HEAD, 204 and 304 have no body, whatever their head says.
+            t->chunked = !t->headRequest && t->headStatus != 204 && t->headStatus != 304;
         } else {
             for (const QByteArray &length : qAsConst(t->lengths)) {
                 if (!isDigits(length) || length != t->lengths.first()) {
@@ -172,12 +431,17 @@ size_t readHeaderLine(char *data, size_t size, size_t count, void *transfer)
                     break;
                 }
             }
+            // Refused before a byte of the body is read.
+            if (t->framingError.isEmpty() && !t->lengths.isEmpty()
+                && t->lengths.first().toLongLong() > UploadHttpClient::kMaxAnswerBytes)
+                t->framingError = tooLong();
         }
-        return t->framingError.isEmpty() ? n : 0;
+        t->headEnded = t->framingError.isEmpty();
+        return t->headEnded ? n : 0;
     }
     const int colon = line.indexOf(':');
     if (colon <= 0)
-        return n; // a trailer's end, or a line curl itself judges
+        return n; // a line curl itself judges
     const QByteArray name = line.left(colon).toLower();
     const QByteArray value = withoutWhiteSpace(line.mid(colon + 1));
     if (name == "content-length") {
@@ -342,6 +606,7 @@ UploadHttpClient::Reply UploadHttpClient::send(const QByteArray &verb, const QUr
     transfer.body = &body;
     transfer.file = &file;
     transfer.aborted = &aborted;
+    transfer.headRequest = verb == "HEAD";
     char curlError[CURL_ERROR_SIZE] = {};
     // Every option is set again for each request; the connection stays.
     curl_easy_reset(easy);
@@ -358,6 +623,9 @@ UploadHttpClient::Reply UploadHttpClient::send(const QByteArray &verb, const QUr
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeaderLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    // A chunked body comes to writeAnswer as it stands, to be read by the
+    // rules; curl still finds its end.
+    curl_easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, checkAbort);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
@@ -436,10 +704,7 @@ UploadHttpClient::Reply UploadHttpClient::send(const QByteArray &verb, const QUr
         qInfo().noquote() << "upload request: the kept-alive connection was lost before an answer ("
                              + QString::fromUtf8(curlError[0] ? curlError : curl_easy_strerror(result))
                              + "); sending it again on a new connection";
-        transfer.position = 0;
-        transfer.lengths.clear();
-        transfer.codings.clear();
-        transfer.framingError.clear();
+        transfer.restart();
         curlError[0] = '\0';
         if (body.fileLength > 0 && !file.seek(body.fileOffset)) {
             reply.fileFailed = true;
@@ -463,7 +728,13 @@ UploadHttpClient::Reply UploadHttpClient::send(const QByteArray &verb, const QUr
         reply.error = QStringLiteral("aborted");
         return reply;
     }
-    if (done && result == CURLE_OK) {
+    if (done && result == CURLE_OK && !transfer.headEnded) {
+        // Curl takes a connection closed inside a head for the end of an
+        // answer without a body: the head never ended, so there is no answer.
+        reply.error = QStringLiteral("unreadable answer: the connection closed inside the head");
+    } else if (done && result == CURLE_OK && transfer.chunked && !transfer.chunks.done()) {
+        reply.error = QStringLiteral("unreadable answer: the chunked body ended early");
+    } else if (done && result == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 100 && status <= 599) {

@@ -26,13 +26,17 @@
 // request with a body, and for POST and PUT), then the body; curl's own
 // "Accept" and "Expect: 100-continue" are not sent. A header holding a line
 // break is refused before anything is sent. Answers are read by curl;
-// framing fields that RFC 9112 does not allow (a Content-Length that is not
-// plain digits, two that differ, a transfer coding other than chunked) make
-// an answer unreadable rather than guessed at. No redirect is followed (a
-// 3xx is the answer). The proxy is the application's, as Qt's sockets apply
-// it (none by default; the environment's proxy variables are not used). TLS
-// peers are checked by curl against the system's certificate authorities and
-// any the application added to Qt's default TLS configuration.
+// framing that RFC 9112 does not allow (a Content-Length that is not plain
+// digits, two that differ, a transfer coding other than chunked, a head
+// ended by a bare CR, a malformed chunk size line or chunk end) makes an
+// answer unreadable rather than guessed at, and so does a head that never
+// ended (the connection closed inside it) or a body longer than
+// kMaxAnswerBytes: each is a failed request (status 0). No redirect is
+// followed (a 3xx is the answer). The proxy is the application's, as Qt's
+// sockets apply it (none by default; the environment's proxy variables are
+// not used). TLS peers are checked by curl against the system's certificate
+// authorities and any the application added to Qt's default TLS
+// configuration.
 class UploadHttpClient
 {
 public:
@@ -66,6 +70,12 @@ public:
         bool fileFailed = false;
         QString error;      // why there is no answer, for the log
     };
+
+    // What is kept of an answer's body at most; a longer one is no answer.
+    // The upload service answers with small JSON objects; the longest, a
+    // file's list of stored chunk numbers, stays below 2 MiB even for a file
+    // of a million chunks.
+    static constexpr int kMaxAnswerBytes = 16 * 1024 * 1024;
 
     UploadHttpClient();
     ~UploadHttpClient();
