@@ -7,8 +7,9 @@ namespace {
 
 // Names whose values never reach a log, as the end of a longer name.
 const char *const kCredentialEndings[] = {
-    "password", "passwd", "pwd", "token", "secret", "cookie", "cookies", "authorization", "access_key",
-    "access_key_id", "signature", "appzub", "ticket", "session", "sessionid", "session_id", "sessid",
+    "password", "passwd", "pwd", "token", "tokenvalue", "token_value", "secret", "cookie", "cookies",
+    "authorization", "access_key", "access_key_id", "accesskey", "accesskeyid", "signature", "appzub", "ticket",
+    "session", "sessionid", "session_id", "sessid",
 };
 // Credentials only as query or fragment parameters, where they are the whole
 // name or its last part: elsewhere these words name ordinary things
@@ -258,6 +259,56 @@ int bareEnd(const ushort *s, int n, int from, bool inAddress)
     return k;
 }
 
+// An unquoted cookie= value, a cookie list ("a=1; b=2"): up to a line end,
+// a "&" (the next query pair), "#" in an address, or a blank that does not
+// follow ";". A quote right after "=" opens a quoted cookie value, taken to
+// its closing quote so that the list never ends inside it; one that never
+// closes, or that an outer quoting ends, ends the list there. Any other
+// quote ends the list before it (it closes an outer quoting, or opens what
+// follows the list).
+int cookieEnd(const ushort *s, int n, int from, bool inAddress)
+{
+    bool afterSemicolon = false;
+    int k = from;
+    while (k < n) {
+        const ushort c = s[k];
+        if (isLineEnd(c) || c == '&' || (inAddress && c == '#'))
+            break;
+        if (isBlank(c)) {
+            if (!afterSemicolon)
+                break;
+            ++k;
+            continue;
+        }
+        afterSemicolon = c == ';';
+        int quote = k;
+        while (quote < n && s[quote] == '\\')
+            ++quote;
+        if (quote >= n || (s[quote] != '"' && s[quote] != '\'')) {
+            k = quote > k ? quote : k + 1;
+            continue;
+        }
+        if (!(k > from && s[k - 1] == '='))
+            break;
+        if (s[quote] == '\'') {
+            int close = quote + 1;
+            while (close < n && s[close] != '\'')
+                ++close;
+            if (close >= n)
+                return n;
+            k = close + 1;
+        } else {
+            int contentEnd = n;
+            bool closed = false;
+            const int end = quotedEnd(s, n, quote + 1, levelOfRun(quote - k), &contentEnd, &closed);
+            if (!closed)
+                return end;
+            k = end;
+        }
+    }
+    return k;
+}
+
 bool isSchemeWord(const ushort *s, int begin, int end)
 {
     static const char *const schemes[] = {"bearer", "basic", "digest", "negotiate", "token"};
@@ -289,19 +340,31 @@ bool bareStartsAPair(const ushort *s, int n, int begin, int end)
 }
 
 // A value (quoted, or an object cut short by an outer quoting) whose text
-// ends in a credential name and its separator ("pwd: " token="S1") was ended
-// by the quote that opens that name's value: where that name starts in
-// [begin, end), or -1.
+// ends in a credential name and its separator ("pwd: " token="S1"), or in
+// those and the opening of an object or array (token={"v":"S1"}), was ended
+// by the quote that opens that name's value or the value's first string:
+// where that name starts in [begin, end), or -1.
 int trailingPairName(const ushort *s, int begin, int end)
 {
     int k = end;
     while (k > begin && isBlank(s[k - 1]))
         --k;
+    if (k > begin && (s[k - 1] == '{' || s[k - 1] == '[')) {
+        --k;
+        while (k > begin && isBlank(s[k - 1]))
+            --k;
+    }
     if (k == begin || (s[k - 1] != ':' && s[k - 1] != '='))
         return -1;
     --k;
     while (k > begin && isBlank(s[k - 1]))
         --k;
+    // A quoted name: its closing quote, escaped or not.
+    if (k > begin && (s[k - 1] == '"' || s[k - 1] == '\'')) {
+        --k;
+        while (k > begin && s[k - 1] == '\\')
+            --k;
+    }
     const int nameEnd = k;
     while (k > begin && isNameChar(s[k - 1]))
         --k;
@@ -323,9 +386,42 @@ bool valueAfterQuote(const ushort *s, int n, int at)
              || c == '>' || c == '"' || c == '\'');
 }
 
-} // namespace
+// After text that ends in a credential name and its separator, does the
+// quote that starts at `at` (after its escaping backslashes) open that
+// name's value? It does when a value follows it at once, and when the string
+// it would open, whatever it starts with (a blank, "&", ",", ";"), ends where
+// a value can end: at a quote not followed by a value, or at the end of the
+// text. It does not when that string ends at a quote that a value follows:
+// then this quote closed the text before it.
+bool opensNextValue(const ushort *s, int n, int at)
+{
+    if (valueAfterQuote(s, n, at))
+        return true;
+    int quote = at;
+    while (quote < n && s[quote] == '\\')
+        ++quote;
+    if (quote >= n)
+        return false;
+    int contentEnd = n;
+    if (s[quote] == '\'') {
+        for (int k = quote + 1; k < n; ++k) {
+            if (s[k] == '\'') {
+                contentEnd = k;
+                break;
+            }
+        }
+    } else if (s[quote] == '"') {
+        bool closed = false;
+        quotedEnd(s, n, quote + 1, levelOfRun(quote - at), &contentEnd, &closed);
+    } else {
+        return false;
+    }
+    return contentEnd >= n || !valueAfterQuote(s, n, contentEnd);
+}
 
-QString maskSecretValues(const QString &text)
+// One pass over the text: false when it holds no credential value, else
+// true with the masked text in *masked.
+bool maskOnce(const QString &text, QString *masked)
 {
     const int n = text.size();
     const ushort *s = text.utf16();
@@ -386,13 +482,21 @@ QString maskSecretValues(const QString &text)
         if (!quotedName && separator == ':' && (kind == CookieName || kind == AuthorizationName)) {
             while (valueEnd < n && !isLineEnd(s[valueEnd]))
                 ++valueEnd;
-        } else if (!quotedName && separator == '=' && kind == CookieName && !doubleQuoted && !singleQuoted) {
-            // A quoted cookie value goes to its closing quote (below), not
-            // to the first "&" inside the quotes.
-            while (valueEnd < n && !isLineEnd(s[valueEnd]) && s[valueEnd] != '&')
-                ++valueEnd;
+        } else if (!quotedName && separator == '=' && kind == CookieName && !doubleQuoted && !singleQuoted
+                   && !(run == 0 && (s[v] == '{' || s[v] == '['))) {
+            // A quoted cookie value goes to its closing quote and an object
+            // or array to its end (below).
+            valueEnd = cookieEnd(s, n, v, inAddress);
             if (valueEnd == v)
                 continue;
+            if (isSchemeWord(s, v, valueEnd)) {
+                int next = valueEnd;
+                while (next < n && isBlank(s[next]))
+                    ++next;
+                const int credentialEnd = next > valueEnd ? cookieEnd(s, n, next, inAddress) : next;
+                if (credentialEnd > next)
+                    valueEnd = credentialEnd;
+            }
         } else {
             if (doubleQuoted || singleQuoted) {
                 const int contentBegin = v + run + 1;
@@ -418,7 +522,7 @@ QString maskSecretValues(const QString &text)
                 const QString token = text.mid(v, run + 1);
                 // Ended by its own quote or by the end of an outer quoting,
                 // with a value right after that quote.
-                const int nextName = contentEnd < n && valueAfterQuote(s, n, contentEnd)
+                const int nextName = contentEnd < n && opensNextValue(s, n, contentEnd)
                     ? trailingPairName(s, contentBegin, contentEnd)
                     : -1;
                 if (nextName >= 0) {
@@ -453,11 +557,16 @@ QString maskSecretValues(const QString &text)
                 // quoting: a name and separator just before that quote take
                 // it as their value's opening, as a quoted value does.
                 const int nextName =
-                    valueEnd < n && valueAfterQuote(s, n, valueEnd) ? trailingPairName(s, v, valueEnd) : -1;
+                    valueEnd < n && opensNextValue(s, n, valueEnd) ? trailingPairName(s, v, valueEnd) : -1;
                 if (nextName > v) {
                     valueEnd = nextName;
                     while (valueEnd > v + 1 && isBlank(s[valueEnd - 1]))
                         --valueEnd;
+                } else if (valueEnd > v && (s[valueEnd - 1] == '}' || s[valueEnd - 1] == ']')) {
+                    // Text stuck to its end ([a]S1) is part of the value.
+                    valueEnd = !quotedName && separator == '=' && kind == CookieName
+                        ? cookieEnd(s, n, valueEnd, inAddress)
+                        : bareEnd(s, n, valueEnd, inAddress);
                 }
                 if (quotedName)
                     replacement = quoteToken(nameLevel) + QLatin1String("***") + quoteToken(nameLevel);
@@ -490,7 +599,29 @@ QString maskSecretValues(const QString &text)
         i = qMax(i, valueEnd);
     }
     if (copied == 0)
-        return text;
+        return false;
     out.append(text.constData() + copied, n - copied);
-    return out;
+    *masked = out;
+    return true;
+}
+
+// A pass reads each value in its context; the "***" it leaves can read
+// otherwise in the next pass (an array with text stuck to it, a quote left
+// without its partner), and a second pass then masks more. Passes go on
+// until one changes nothing, so that masking a masked text changes nothing;
+// a line with credentials takes two passes, rarely three.
+const int kMaxPasses = 8;
+
+} // namespace
+
+QString maskSecretValues(const QString &text)
+{
+    QString current = text;
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        QString next;
+        if (!maskOnce(current, &next) || next == current)
+            break;
+        current = next;
+    }
+    return current;
 }

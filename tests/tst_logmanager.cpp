@@ -589,6 +589,31 @@ void TestLogManager::maskSecrets_data()
                                                                   << "pwd: \"***\" next, {\"pwd\":\"***\",\"x\":1}";
     QTest::newRow("unclosed object ended by the outer quote, then a secret")
         << "pwd\":{x:\\\" access_key=\"S1\"" << "pwd\":\"***\" access_key=\"***\"";
+
+    // An unquoted cookie= value is a cookie list ("a=1; b=2"): it ends at a
+    // blank that does not follow ";", and a quoted part of it goes to its
+    // closing quote, so it never ends inside a later quoted value.
+    QTest::newRow("cookie= value ends at a blank")
+        << "?cookie=abc content: {\"password\":\"p&ssw0rd\"}" << "?cookie=*** content: {\"password\":\"***\"}";
+    QTest::newRow("cookie= list goes on after \"; \"") << "cookie=a=1; b=S1&x=1 y" << "cookie=***&x=1 y";
+    QTest::newRow("cookie= list with a quoted value holding &")
+        << "cookie=theme=\"a&b\"; uid=S1 next" << "cookie=*** next";
+    // Quoted text ending in a credential name and its separator: the quote
+    // that ends it opens that name's value, also when the value starts with
+    // a blank or a separator.
+    QTest::newRow("quoted text ending in a name, value starting with a blank")
+        << "\"my password: \";token=\" SECRET\"" << "\"my password: \"***\"token=\"***\"";
+    QTest::newRow("quoted text ending in a name, value starting with &")
+        << "\"pwd: \" token=\"&S1\" ok" << "\"pwd: \" token=\"***\" ok";
+    QTest::newRow("quoted text ending in a name, value starting with , or ;")
+        << "{\"pwd\":\"a token=\",S1\",\"x\":\"b secret=\";S2\"}" << "{\"pwd\":\"***\" token=\"***\",\"x\":\"b secret=\"***\"}";
+    // Masking a masked text changes nothing: an object or array value takes
+    // the text that sticks to it.
+    QTest::newRow("array value with text stuck to it") << "password=[a]x y" << "password=*** y";
+    QTest::newRow("object value with text stuck to it") << "{\"pwd\":{\"a\":1}x,\"u\":2}" << "{\"pwd\":\"***\",\"u\":2}";
+    QTest::newRow("camelCase key and token names")
+        << "accessKeyId=AK1 refreshTokenValue=R1 {\"secretAccessKey\":\"S1\",\"accessTokenValue\":\"S2\"}"
+        << "accessKeyId=*** refreshTokenValue=*** {\"secretAccessKey\":\"***\",\"accessTokenValue\":\"***\"}";
 }
 
 void TestLogManager::maskSecrets()
@@ -609,14 +634,16 @@ void TestLogManager::noMaskedValueEscapes()
 {
     const QString secret = QStringLiteral("S3CR3T");
     const QStringList names = {"password", "newPwd", "X-Auth-Token", "secret_access_key", "appZub", "signature",
-                               "ticket", "JSESSIONID", "Cookie", "Authorization"};
+                               "ticket", "JSESSIONID", "Cookie", "Authorization", "accessKeyId", "refreshTokenValue"};
     const QStringList values = {secret, "\"" + secret + "\"", "\"a\\\"" + secret + " b\"", "'" + secret + " x'",
                                 "{\"v\":\"" + secret + "\",\"c\":\"}\"}", "[\"" + secret + "\"]",
                                 "Bearer " + secret, "Basic " + secret, "(" + secret + ")", secret + "==",
-                                "\"" + secret + "\\nmore"};
+                                "\"" + secret + "\\nmore", "[a]" + secret, "\"p&" + secret + "\"", "\" " + secret + "\"",
+                                "\";" + secret + "\""};
     const QStringList separators = {"=", ":", " = ", ": ", ":\t"};
     const QStringList before = {"", "x ", "token:  ", "password=\r\n", "Cookie: a=\"b\"; ", "{\"a\":1,",
-                                "https://h/p?", "&", "\"token\":\"\",", "Authorization:\n"};
+                                "https://h/p?", "&", "\"token\":\"\",", "Authorization:\n", "?cookie=abc ",
+                                "\"my password: \";"};
     const QStringList after = {"", " next", "&x=1", ", \"u\":1}", "\r\nHost: h"};
     // Quoted as QDebug quotes a string: backslashes and quotes escaped.
     const auto quoted = [](QString text) {
