@@ -166,6 +166,9 @@ private slots:
             << kOtherPicture << QStringLiteral(R"({"r-0009": {"keyframe": {"r-0009": [-1]}}, "r-0002": {"keyframe": {}}})")
             << false << none << QStringList() << 0 << pictureEnd("", "r-0009,r-0002", 2, false);
         QTest::newRow("no hit") << kOtherPicture << QString() << true << none << QStringList() << 0 << noHits(true);
+        // One member of the object, one hit.
+        QTest::newRow("a hit written twice") << kOtherPicture << QStringLiteral(R"({"r-0007":{},"r-0007":{}})") << false
+                                             << none << QStringList() << 0 << pictureEnd("", "r-0007", 1, false);
         QTest::newRow("empty object") << kOtherPicture << QStringLiteral("{ }") << false << none << QStringList() << 0
                                       << noHits(false);
 
@@ -273,6 +276,10 @@ private slots:
                                          << none << true << QStringList() << 0 << faceEnd("", "r-0009,r-0002", false);
         QTest::newRow("no hit") << kOtherPicture << QString() << false << none << false << QStringList() << 0
                                 << noHits(false);
+        // A hit written twice is one hit, where its last value stands.
+        QTest::newRow("a hit written twice")
+            << kOtherPicture << QStringLiteral(R"({"r-0021": {}, "r-0043": {}, "r-0021": {}})") << false << none << true
+            << QStringList{"r-0021@510", "r-0043@0"} << 2 << faceEnd("r-0021-c1", "r-0043,r-0021", false);
         QTest::newRow("search: a JSON array") << kSampleFace << QString() << true
                                               << QJsonObject{{"path", kFaceSearch}, {"body", "[]"}} << false
                                               << QStringList() << 0 << noHits(true);

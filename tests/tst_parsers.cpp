@@ -371,8 +371,12 @@ private slots:
                                        << QStringList{"a\"b", QString::fromUtf8("é😀"), "c\\d/e"};
         QTest::newRow("UTF-8 names") << QByteArray("{\"\xe8\xb5\x84\xe6\xba\x90\": 1}") << true
                                      << QStringList{QString::fromUtf8("资源")};
-        QTest::newRow("duplicates kept") << QByteArray(R"({"r1": 1, "r2": 2, "r1": 3})") << true
-                                         << QStringList{"r1", "r2", "r1"};
+        // A name written twice is one member of the object, so one id.
+        QTest::newRow("a name written twice: one id, where its last value stands")
+            << QByteArray(R"({"r1": 1, "r2": 2, "r1": 3})") << true << QStringList{"r2", "r1"};
+        QTest::newRow("the only member written twice") << QByteArray(R"({"a":{},"a":{}})") << true << QStringList{"a"};
+        QTest::newRow("names written three times")
+            << QByteArray(R"({"b": 1, "a": 2, "b": 3, "c": 4, "a": 5, "b": 6})") << true << QStringList{"c", "a", "b"};
         QTest::newRow("empty object, blanks around") << QByteArray(" \n{ }\t") << true << none;
         QTest::newRow("empty name") << QByteArray(R"({"": 1})") << true << QStringList{""};
         QTest::newRow("nested as deep as Qt reads")
@@ -413,6 +417,18 @@ private slots:
             sorted.removeDuplicates();
             QCOMPARE(doc.object().keys(), sorted);
         }
+    }
+
+    // The one hit of a name written twice is the value Qt's object keeps,
+    // the last one written: its id stands where that value stands.
+    void duplicateNameStandsWhereQtsValueDoes()
+    {
+        const QByteArray text(R"({"r1": "first", "r2": "second", "r1": "third"})");
+        const QJsonObject object = QJsonDocument::fromJson(text).object();
+        QCOMPARE(object.value("r1").toString(), QStringLiteral("third"));
+        QStringList names;
+        QVERIFY(::memberNamesInOrder(text, &names));
+        QCOMPARE(names, (QStringList{"r2", "r1"}));
     }
 
 private:

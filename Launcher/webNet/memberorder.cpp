@@ -1,5 +1,9 @@
 #include "memberorder.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 #include <rapidjson/reader.h>
 
 namespace {
@@ -60,6 +64,17 @@ bool memberNamesInOrder(const QByteArray &utf8, QStringList *names)
     const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseInsituFlag>(stream, handler);
     if (result.IsError() || !handler.rootIsObject)
         return false;
-    *names = handler.names;
+    // A name written more than once is one member of Qt's object, which
+    // keeps its last value: the name stands once, where that value stands.
+    QStringList once;
+    QSet<QString> later;
+    for (auto it = handler.names.crbegin(); it != handler.names.crend(); ++it) {
+        if (!later.contains(*it)) {
+            later.insert(*it);
+            once.append(*it);
+        }
+    }
+    std::reverse(once.begin(), once.end());
+    *names = once;
     return true;
 }
