@@ -654,7 +654,11 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
     else if (status == 4)
         showToast(task->errorInfo.load());
 
-    if (!root && mRunningCount >= launcher::maxDownloadTaskCount) {
+    // Only finished sub-tasks wait for the batched write. Any other end (a
+    // failure above all) is written now: the lists are read from the rows,
+    // and a row left at "running" until the next tick would show a failed
+    // task as a running one in every reload meanwhile.
+    if (!root && status == 5 && mRunningCount >= launcher::maxDownloadTaskCount) {
         if (!mWaitUpdateTaskAry.contains(task))
             mWaitUpdateTaskAry.append(task);
         if (!mWaitUpdateTimer.isActive()) {
