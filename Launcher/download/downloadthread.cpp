@@ -18,6 +18,7 @@
 namespace {
 
 std::atomic<int> g_pollIntervalForTests{0};
+std::atomic<int> g_copyPaceForTests{0};
 
 int pollInterval()
 {
@@ -68,6 +69,22 @@ DownloadThread::~DownloadThread()
 void DownloadThread::setPollIntervalForTests(int ms)
 {
     g_pollIntervalForTests.store(ms);
+}
+
+void DownloadThread::setCopyPaceForTests(int msPerBlock)
+{
+    g_copyPaceForTests.store(msPerBlock > 0 ? msPerBlock : 0);
+}
+
+void DownloadThread::pauseBeforeBlock()
+{
+    const int pace = g_copyPaceForTests.load();
+    if (pace <= 0)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < pace && !mCanceled.loadAcquire() && running())
+        QThread::msleep(10);
 }
 
 void DownloadThread::stop()
