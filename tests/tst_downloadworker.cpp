@@ -93,6 +93,8 @@ private slots:
     void sizesDisagree();
     void targetCannotBeWritten_data();
     void targetCannotBeWritten();
+    void folderLinksAreNotFollowed_data();
+    void folderLinksAreNotFollowed();
     void collidingTargets_data();
     void collidingTargets();
     void idleWorkerEnds();
@@ -724,6 +726,59 @@ void TestDownloadWorker::targetCannotBeWritten()
     QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-10'").toString(), expected);
     QVERIFY2(rig->window->toasts.contains(expected), qPrintable(rig->window->toasts.join('|')));
     QVERIFY(!QFileInfo::exists(destination));
+}
+
+void TestDownloadWorker::folderLinksAreNotFollowed_data()
+{
+    QTest::addColumn<QVariantMap>("row");
+    QTest::addColumn<QString>("link");   // below the download root, a link to a folder outside it
+    QTest::addColumn<QString>("real");   // real folders made below the root first
+    QTest::addColumn<QString>("target"); // the file the task would write, below the root
+    QTest::addColumn<bool>("manager");   // refused when the task's own folder is made
+    // A server task's own folder, made by the manager.
+    QTest::newRow("task folder of a server task")
+        << QVariantMap{{"ID", "row-t-12"}, {"TASKID", "t-12"}, {"NAME", "T"}} << "T(t-12)" << ""
+        << "T(t-12)/x.bin" << true;
+    // A library folder download's folder, named by the library, made by the worker.
+    QTest::newRow("folder of a folder download")
+        << QVariantMap{{"ID", "t-13"}, {"TASKID", "t-13"}, {"NAME", "n.bin"}, {"FOLDERRESID", "F1"},
+                       {"FOLDERPATH", "/News"}, {"TOTALCOUNT", 1}, {"DOWNLOADPATH", "<root>/F1"}}
+        << "F1" << "" << "F1/News/n.bin" << false;
+    QTest::newRow("folder below a task's folder")
+        << QVariantMap{{"ID", "row-t-14"}, {"TASKID", "t-14"}, {"NAME", "T"}, {"FOLDERPATH", "/News/sub"}}
+        << "T(t-14)/News/sub" << "T(t-14)/News" << "T(t-14)/News/sub/x.bin" << false;
+}
+
+void TestDownloadWorker::folderLinksAreNotFollowed()
+{
+    QFETCH(QVariantMap, row);
+    QFETCH(QString, link);
+    QFETCH(QString, real);
+    QFETCH(QString, target);
+    QFETCH(bool, manager);
+    const QString root = rig->downloadRoot();
+    const QString outside = rig->dir->path() + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    if (!real.isEmpty())
+        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + real));
+    QVERIFY(QFile::link(outside, root + QLatin1Char('/') + link));
+    QVERIFY(rig->serve("x.bin", patternBytes(5000, 12)));
+    const QString taskId = row.value("TASKID").toString();
+    row.insert("DOWNLOADPATH", row.value("DOWNLOADPATH").toString().replace("<root>", root));
+    row.insert("TASKFILEINFO", compact({storedFile("x.bin", 5000, "x.bin")}));
+    QVERIFY(rig->addRow(row));
+    rig->manager->init();
+    QVERIFY(rig->waitForStatus(taskId));
+    QCOMPARE(rig->status(taskId), 4);
+    const QString expected = manager
+                                 ? QStringLiteral("创建下载目标目录%1失败").arg(root + QLatin1Char('/') + link)
+                                 : QStringLiteral("写文件%1失败,请检查权限").arg(root + QLatin1Char('/') + target);
+    QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID=?", {taskId}).toString(), expected);
+    // Nothing was made or written through the link, nor anywhere else (a
+    // folder download's last file renames its folder, the link itself).
+    QVERIFY(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
 }
 
 void TestDownloadWorker::collidingTargets_data()
