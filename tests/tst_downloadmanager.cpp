@@ -36,6 +36,8 @@ private slots:
     void percentAndProgress();
     void folderRenamedAfterItsLastFile();
     void subTasksBatchedAndReported();
+    void outcomeReachesItsRowAndTheList_data();
+    void outcomeReachesItsRowAndTheList();
     void ownersOfOneServerTaskId();
     void logoutWithStalledAndSleepingWorkers();
 
@@ -413,6 +415,69 @@ void TestDownloadManager::subTasksBatchedAndReported()
     }
     QVERIFY(!reported.contains("b7"));
     QCOMPARE(QSet<QString>(reported.begin(), reported.end()).size(), 39);
+}
+
+void TestDownloadManager::outcomeReachesItsRowAndTheList_data()
+{
+    QTest::addColumn<bool>("served");
+    QTest::addColumn<int>("status");
+    // The server does not have the file: its size answer fails the task.
+    QTest::newRow("a failure is written and listed at once") << false << 4;
+    QTest::newRow("a finished sub-task leaves the list once its batch is written") << true << 5;
+}
+
+void TestDownloadManager::outcomeReachesItsRowAndTheList()
+{
+    QFETCH(bool, served);
+    QFETCH(int, status);
+    // Two downloads allowed and four unfinished rows: the outcomes of server
+    // sub-tasks go to the batched write.
+    QVERIFY(rig->applySettings(1, 2));
+    QVERIFY(rig->addTasks("p", 3, 500, 2));
+    if (served)
+        QVERIFY(rig->serve("s.bin", patternBytes(500, 9)));
+    QVERIFY(rig->addServerTask("s", {storedFile("s.bin", 500, "s.bin")}, "s"));
+    BaseSlotsClass::setActiveWindowForTests(1);
+    rig->manager->taskInDownloadRunning(true);
+    // What the page's list shows of the task at each reload, and the row then.
+    struct Reload
+    {
+        int listed;
+        int row;
+    };
+    QList<Reload> reloads;
+    connect(rig->manager.get(), &DownloadManager::refresh, this, [&]() {
+        int listed = -1;
+        for (const QJsonValue &v : rig->manager->getDownloadingList().value("list").toArray()) {
+            if (v.toObject().value("taskId").toString() == QLatin1String("s"))
+                listed = v.toObject().value("status").toInt();
+        }
+        reloads.append({listed, rig->status("s")});
+    });
+    QSignalSpy changes(rig->manager.get(), &DownloadManager::statusChanged);
+    rig->manager->init();
+    QTRY_VERIFY_WITH_TIMEOUT(changes.contains(QVariantList{"s", status}), 15000);
+    // The end's own reload came with the signal, well before any batch tick.
+    QVERIFY(!reloads.isEmpty());
+    if (status == 4) {
+        QCOMPARE(reloads.last().row, 4);
+        QCOMPARE(reloads.last().listed, 4);
+        QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='s'").toString(),
+                 QStringLiteral("获取文件大小失败"));
+        QVERIFY(rig->manager->mWaitUpdateTaskAry.isEmpty());
+        QVERIFY(!rig->manager->findInTaskAry("s"));
+        return;
+    }
+    // A finished sub-task waits for the tick; the tick's write reloads the
+    // list, which then no longer shows it as running.
+    QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);
+    QCOMPARE(rig->status("s"), 3);
+    reloads.clear();
+    rig->manager->loopWaitUpdateDownTask();
+    QCOMPARE(rig->status("s"), 5);
+    QCOMPARE(reloads.size(), 1);
+    QCOMPARE(reloads.last().listed, -1);
+    QCOMPARE(reloads.last().row, 5);
 }
 
 void TestDownloadManager::ownersOfOneServerTaskId()

@@ -8,12 +8,53 @@
 #include <QDirIterator>
 #include <QStorageInfo>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using namespace dl;
 
 namespace {
 
 const QString kRange = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
 const QString kSize = QStringLiteral("/downloadservice/api/downloadApplication/getFileSizeByFullPathName");
+
+// The first of these system files that exists: sysfs attributes that fail as
+// root too (a write-only one cannot be opened for reading; the loopback's
+// speed opens and then fails every read).
+QString systemFile(const QStringList &candidates)
+{
+    for (const QString &path : candidates) {
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+
+// Lowers the largest file this process may write while it lives (writes
+// beyond it fail with EFBIG, also for root), with SIGXFSZ ignored.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved;
+        lowered.rlim_cur = bytes;
+        ok = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    bool ok = false;
+
+private:
+    rlimit saved{};
+    void (*previous)(int) = nullptr;
+};
 
 QStringList rangeHeaders(const QJsonArray &requests)
 {
@@ -43,6 +84,8 @@ private slots:
     void stalledTransfer();
     void shareCopy_data();
     void shareCopy();
+    void shareCopyFailures_data();
+    void shareCopyFailures();
     void serverDataStaysUnderTheRoot_data();
     void serverDataStaysUnderTheRoot();
     void targetNames();
@@ -50,6 +93,8 @@ private slots:
     void sizesDisagree();
     void targetCannotBeWritten_data();
     void targetCannotBeWritten();
+    void folderLinksAreNotFollowed_data();
+    void folderLinksAreNotFollowed();
     void collidingTargets_data();
     void collidingTargets();
     void idleWorkerEnds();
@@ -80,6 +125,7 @@ void TestDownloadWorker::cleanup()
     rig.reset();
     NetworkHelper::setTimeoutCapForTests(0);
     DownloadThread::setPollIntervalForTests(0);
+    DownloadThread::setCopyPaceForTests(0);
     QCOMPARE(downloadqueue::heldCount(), 0);
     QVERIFY(downloadqueue::isEmpty());
     // Files of one test never meet the next.
@@ -399,6 +445,114 @@ void TestDownloadWorker::shareCopy()
     QVERIFY(server->requests(kRange).isEmpty());
 }
 
+void TestDownloadWorker::shareCopyFailures_data()
+{
+    // Every fixture fails as root too (file modes would not).
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("error");   // <source> and <target> stand for the paths
+    QTest::addColumn<QString>("leftover"); // at the target: "nothing", "a prefix" or "as it was"
+    QTest::newRow("empty source") << "empty" << "read file <source> fail" << "nothing";
+    QTest::newRow("source cannot be opened (a write-only system file)")
+        << "writeOnly" << "read file <source> fail" << "nothing";
+    QTest::newRow("source read fails (a system file without a value)")
+        << "noValue" << "read file <source> fail" << "a prefix";
+    QTest::newRow("target is a folder") << "targetFolder" << QStringLiteral("下载路径<target>无效") << "as it was";
+    QTest::newRow("target is a pipe") << "targetPipe" << "open file <target> fail" << "as it was";
+    QTest::newRow("target name too long to be made") << "longName" << "open file <target> fail" << "nothing";
+    // The target's writes fail beyond 4 MiB: what was written stays for a
+    // later start, and is the source's beginning.
+    QTest::newRow("write fails (file size limit)")
+        << "sizeLimit" << "write data to file <target> fail" << "a prefix";
+    // The source changes under the copy (the copy waits before each block):
+    // what was copied is of a file that is no longer there, and no file that
+    // looks finished stays behind.
+    QTest::newRow("source vanished mid-copy") << "vanished" << QStringLiteral("源文件不存在") << "nothing";
+    QTest::newRow("source cut short mid-copy") << "cutShort" << "read file <source> fail" << "nothing";
+    QTest::newRow("source grown mid-copy") << "grown" << "read file <source> fail" << "nothing";
+}
+
+void TestDownloadWorker::shareCopyFailures()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, error);
+    QFETCH(QString, leftover);
+    QVERIFY(rig->applySettings(0, 5));
+    const QString source = rig->shareRoot() + QStringLiteral("/prod/s.bin");
+    QString targetName = QStringLiteral("s.bin");
+    if (fixture == QLatin1String("longName"))
+        targetName = QString(300, QLatin1Char('n')) + QStringLiteral(".bin");
+    const QString folder = rig->downloadRoot() + QStringLiteral("/T(t-15)");
+    const QString target = folder + QLatin1Char('/') + targetName;
+    QVERIFY(QDir().mkpath(folder));
+    const bool midCopy = fixture == QLatin1String("vanished") || fixture == QLatin1String("cutShort")
+                         || fixture == QLatin1String("grown");
+    QByteArray content = patternBytes(midCopy ? 102400 : 30000, 15);
+    if (fixture == QLatin1String("sizeLimit"))
+        content = patternBytes(6 * 1048576, 15);
+    if (fixture == QLatin1String("empty"))
+        content.clear();
+    if (fixture == QLatin1String("writeOnly") || fixture == QLatin1String("noValue")) {
+        const QString system = fixture == QLatin1String("writeOnly")
+                                   ? systemFile({"/sys/bus/platform/uevent", "/sys/bus/pci/rescan"})
+                                   : systemFile({"/sys/class/net/lo/speed"});
+        if (system.isEmpty())
+            QSKIP("no such system file here");
+        QVERIFY(QDir().mkpath(QFileInfo(source).path()));
+        QVERIFY(QFile::link(system, source));
+    } else {
+        QVERIFY(writeFile(source, content));
+    }
+    if (fixture == QLatin1String("targetFolder"))
+        QVERIFY(QDir().mkpath(target));
+    if (fixture == QLatin1String("targetPipe"))
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+    QJsonObject file = storedFile("s.bin", content.size(), targetName);
+    file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
+    std::unique_ptr<FileSizeLimit> limit;
+    if (fixture == QLatin1String("sizeLimit")) {
+        limit = std::make_unique<FileSizeLimit>(4 * 1048576);
+        QVERIFY(limit->ok);
+    }
+    if (midCopy)
+        DownloadThread::setCopyPaceForTests(200);
+    startTask("t-15", {file}, "T");
+    if (midCopy) {
+        // A block is in; the next waits.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 1024, 15000);
+        if (fixture == QLatin1String("vanished")) {
+            QVERIFY(QFile::remove(source));
+        } else if (fixture == QLatin1String("cutShort")) {
+            QVERIFY(QFile::resize(source, 1024));
+        } else {
+            QFile grow(source);
+            QVERIFY(grow.open(QIODevice::Append));
+            QCOMPARE(grow.write(patternBytes(4096, 16)), qint64(4096));
+        }
+        // The rest of the copy at full speed.
+        DownloadThread::setCopyPaceForTests(0);
+    }
+    QVERIFY(rig->waitForStatus("t-15"));
+    limit.reset();
+    QCOMPARE(rig->status("t-15"), 4);
+    error.replace(QLatin1String("<source>"), source).replace(QLatin1String("<target>"), target);
+    QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-15'").toString(), error);
+    const QString toast = fixture == QLatin1String("vanished")
+                              ? QStringLiteral("下载文件失败,请检查网络文件是否存在或是否正确挂盘")
+                              : error;
+    QVERIFY2(rig->window->toasts.contains(toast), qPrintable(rig->window->toasts.join('|')));
+    const QFileInfo left(target);
+    if (leftover == QLatin1String("nothing")) {
+        QVERIFY2(!left.exists() && !left.isSymLink(), qPrintable(target));
+    } else if (leftover == QLatin1String("a prefix")) {
+        QVERIFY(left.isFile());
+        QVERIFY(left.size() < qMax(content.size(), 1));
+        QCOMPARE(readFile(target), content.left(int(left.size())));
+    } else {
+        QCOMPARE(left.isDir(), fixture == QLatin1String("targetFolder"));
+        QCOMPARE(left.isFile(), false);
+    }
+}
+
 void TestDownloadWorker::serverDataStaysUnderTheRoot_data()
 {
     QTest::addColumn<QString>("field");
@@ -572,6 +726,59 @@ void TestDownloadWorker::targetCannotBeWritten()
     QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-10'").toString(), expected);
     QVERIFY2(rig->window->toasts.contains(expected), qPrintable(rig->window->toasts.join('|')));
     QVERIFY(!QFileInfo::exists(destination));
+}
+
+void TestDownloadWorker::folderLinksAreNotFollowed_data()
+{
+    QTest::addColumn<QVariantMap>("row");
+    QTest::addColumn<QString>("link");   // below the download root, a link to a folder outside it
+    QTest::addColumn<QString>("real");   // real folders made below the root first
+    QTest::addColumn<QString>("target"); // the file the task would write, below the root
+    QTest::addColumn<bool>("manager");   // refused when the task's own folder is made
+    // A server task's own folder, made by the manager.
+    QTest::newRow("task folder of a server task")
+        << QVariantMap{{"ID", "row-t-12"}, {"TASKID", "t-12"}, {"NAME", "T"}} << "T(t-12)" << ""
+        << "T(t-12)/x.bin" << true;
+    // A library folder download's folder, named by the library, made by the worker.
+    QTest::newRow("folder of a folder download")
+        << QVariantMap{{"ID", "t-13"}, {"TASKID", "t-13"}, {"NAME", "n.bin"}, {"FOLDERRESID", "F1"},
+                       {"FOLDERPATH", "/News"}, {"TOTALCOUNT", 1}, {"DOWNLOADPATH", "<root>/F1"}}
+        << "F1" << "" << "F1/News/n.bin" << false;
+    QTest::newRow("folder below a task's folder")
+        << QVariantMap{{"ID", "row-t-14"}, {"TASKID", "t-14"}, {"NAME", "T"}, {"FOLDERPATH", "/News/sub"}}
+        << "T(t-14)/News/sub" << "T(t-14)/News" << "T(t-14)/News/sub/x.bin" << false;
+}
+
+void TestDownloadWorker::folderLinksAreNotFollowed()
+{
+    QFETCH(QVariantMap, row);
+    QFETCH(QString, link);
+    QFETCH(QString, real);
+    QFETCH(QString, target);
+    QFETCH(bool, manager);
+    const QString root = rig->downloadRoot();
+    const QString outside = rig->dir->path() + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(outside));
+    if (!real.isEmpty())
+        QVERIFY(QDir().mkpath(root + QLatin1Char('/') + real));
+    QVERIFY(QFile::link(outside, root + QLatin1Char('/') + link));
+    QVERIFY(rig->serve("x.bin", patternBytes(5000, 12)));
+    const QString taskId = row.value("TASKID").toString();
+    row.insert("DOWNLOADPATH", row.value("DOWNLOADPATH").toString().replace("<root>", root));
+    row.insert("TASKFILEINFO", compact({storedFile("x.bin", 5000, "x.bin")}));
+    QVERIFY(rig->addRow(row));
+    rig->manager->init();
+    QVERIFY(rig->waitForStatus(taskId));
+    QCOMPARE(rig->status(taskId), 4);
+    const QString expected = manager
+                                 ? QStringLiteral("创建下载目标目录%1失败").arg(root + QLatin1Char('/') + link)
+                                 : QStringLiteral("写文件%1失败,请检查权限").arg(root + QLatin1Char('/') + target);
+    QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID=?", {taskId}).toString(), expected);
+    // Nothing was made or written through the link, nor anywhere else (a
+    // folder download's last file renames its folder, the link itself).
+    QVERIFY(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
 }
 
 void TestDownloadWorker::collidingTargets_data()

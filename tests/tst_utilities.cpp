@@ -163,9 +163,12 @@ void TestUtilities::nameFilters_data()
     QTest::newRow("plain name untouched") << QString::fromUtf8("新闻 素材.mp4") << QString::fromUtf8("新闻 素材.mp4")
                                           << QString::fromUtf8("新闻 素材.mp4");
     QTest::newRow("traversal keeps its dots") << "../../etc/passwd" << "....etcpasswd" << "../../etc/passwd";
-    // A NUL would cut the name where the system reads it.
+    // A NUL would cut the name where the system reads it. The length comes
+    // from the literal itself (less its terminating NUL), so the name is read
+    // whole and never past its end.
+    static const char withControls[] = "n\0one\t\x7f.bin";
     QTest::newRow("control characters removed, the name not cut")
-        << QString::fromUtf8("n\0one\t\x7f.bin", 13) << "none.bin" << "none.bin";
+        << QString::fromUtf8(withControls, int(sizeof withControls) - 1) << "none.bin" << "none.bin";
 }
 
 void TestUtilities::nameFilters()

@@ -9,6 +9,7 @@
 #include "downloadqueue.h"
 #include "downloadthread.h"
 #include "launcherglobal.h"
+#include "targetfolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -356,9 +357,23 @@ QString DownloadManager::getDownloadTargetPath(DOWNLOAD_TASK *task)
 
 QString DownloadManager::makeDownloadDir(const QString &dir)
 {
-    if (!dir.isEmpty() && !QFileInfo(dir).isDir())
-        QDir().mkpath(dir);
-    return dir;
+    if (dir.isEmpty())
+        return dir;
+    // A task's own folder lies below the download root: made there as a real
+    // folder, never entered through a link (targetfolders.h). Empty when it
+    // cannot be.
+    const QString root = QDir::cleanPath(QDir(mDownloadPath).absolutePath());
+    const QString path = QDir::cleanPath(QDir(dir).absolutePath());
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    QStringList levels;
+    if (path != root) {
+        if (!path.startsWith(prefix)) {
+            qWarning().noquote() << "makeDownloadDir:" << dir << "is not below the download root" << root;
+            return QString();
+        }
+        levels = path.mid(prefix.size()).split(QLatin1Char('/'));
+    }
+    return targetfolders::makeRealFolders(root, levels) ? dir : QString();
 }
 
 void DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task)
@@ -376,9 +391,10 @@ void DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task)
     if (busy(task))
         return;
     if (task->downloadPath.isEmpty()) {
-        const QString dir = makeDownloadDir(getDownloadTargetPath(task));
+        const QString wanted = getDownloadTargetPath(task);
+        const QString dir = makeDownloadDir(wanted);
         if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
-            const QString shown = dir.isEmpty() ? mDownloadPath + QLatin1Char('/') + task->name : dir;
+            const QString shown = wanted.isEmpty() ? mDownloadPath + QLatin1Char('/') + task->name : wanted;
             // The task cannot run: its row and its list entry say so, and the
             // record goes (a retry reads it again).
             updateTaskErrorInfo2DB(task->taskId, QStringLiteral("创建下载目标目录%1失败").arg(shown));
@@ -654,7 +670,11 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
     else if (status == 4)
         showToast(task->errorInfo.load());
 
-    if (!root && mRunningCount >= launcher::maxDownloadTaskCount) {
+    // Only finished sub-tasks wait for the batched write. Any other end (a
+    // failure above all) is written now: the lists are read from the rows,
+    // and a row left at "running" until the next tick would show a failed
+    // task as a running one in every reload meanwhile.
+    if (!root && status == 5 && mRunningCount >= launcher::maxDownloadTaskCount) {
         if (!mWaitUpdateTaskAry.contains(task))
             mWaitUpdateTaskAry.append(task);
         if (!mWaitUpdateTimer.isActive()) {

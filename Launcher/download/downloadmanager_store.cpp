@@ -105,6 +105,10 @@ void DownloadManager::loopWaitUpdateDownTask()
                         && launcher::DB->updateDownloadTaskBatch(mTenantId, mUserId, taskIds, statuses,
                                                                  downloadStatuses, errorInfos, progresses, finisheds);
         qDebug() << "loopWaitUpdateDownTask updateDownloadTaskBatch ret " << ok;
+        // The list on show was last read while these rows still said
+        // "running": it reloads now that they say how the tasks ended.
+        if (mInRunningUi)
+            emit refresh();
     }
     if (mRunningCount >= launcher::maxDownloadTaskCount)
         return;

@@ -2,6 +2,7 @@
 
 #include "downloadnames.h"
 #include "downloadqueue.h"
+#include "targetfolders.h"
 #include "platform/shareroot.h"
 
 #include <QDebug>
@@ -18,6 +19,7 @@
 namespace {
 
 std::atomic<int> g_pollIntervalForTests{0};
+std::atomic<int> g_copyPaceForTests{0};
 
 int pollInterval()
 {
@@ -52,6 +54,32 @@ qint64 statedSize(qint64 sizeAnswer, qint64 listed)
     return qMax(sizeAnswer, listed);
 }
 
+// The root a task's targets lie under, and the levels below it that the
+// download makes or enters: a server task's own folder or a folder
+// download's (the last levels of downloadPath, as the manager or the library
+// named it), then the task's folder path. A single library download writes
+// into the chosen folder itself. root + levels is the task's target folder.
+void targetLevels(const DOWNLOAD_TASK &task, QString *root, QStringList *levels)
+{
+    const QString path = QDir::cleanPath(QDir(task.downloadPath).absolutePath());
+    QStringList own;
+    if (!task.folderResId.isEmpty())
+        own = targetfolders::levelsOf(task.folderResId);
+    else if (task.id != task.taskId)
+        own = QStringList{QFileInfo(path).fileName()};
+    const QString ownPath = own.join(QLatin1Char('/'));
+    if (own.isEmpty()) {
+        *root = path;
+    } else if (path.endsWith(QLatin1Char('/') + ownPath) && path.size() > ownPath.size() + 1) {
+        *root = path.left(path.size() - ownPath.size() - 1);
+    } else {
+        // Not named as expected: its last level is the task's own.
+        own = QStringList{QFileInfo(path).fileName()};
+        *root = QFileInfo(path).path();
+    }
+    *levels = own + targetfolders::levelsOf(task.folderPath);
+}
+
 } // namespace
 
 DownloadThread::DownloadThread(QObject *parent)
@@ -68,6 +96,22 @@ DownloadThread::~DownloadThread()
 void DownloadThread::setPollIntervalForTests(int ms)
 {
     g_pollIntervalForTests.store(ms);
+}
+
+void DownloadThread::setCopyPaceForTests(int msPerBlock)
+{
+    g_copyPaceForTests.store(msPerBlock > 0 ? msPerBlock : 0);
+}
+
+void DownloadThread::pauseBeforeBlock()
+{
+    const int pace = g_copyPaceForTests.load();
+    if (pace <= 0)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < pace && !mCanceled.loadAcquire() && running())
+        QThread::msleep(10);
 }
 
 void DownloadThread::stop()
@@ -224,11 +268,19 @@ bool DownloadThread::init()
             fail(4, QStringLiteral("下载路径%1无效").arg(task->downloadPath + task->folderPath));
             return false;
         }
-        if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-            fail(0, QStringLiteral("create folder:") + folder + QStringLiteral(" fail"));
+        const QString target = downloadnames::joinUnder(folder, targetName);
+        QString root, refused;
+        QStringList levels;
+        targetLevels(*task, &root, &levels);
+        if (!targetfolders::makeRealFolders(root, levels, &refused)) {
+            // A link on the way is never written through: the target
+            // cannot be written where it was asked for.
+            if (QFileInfo(refused).isSymLink())
+                fail(4, QStringLiteral("写文件%1失败,请检查权限").arg(target.isEmpty() ? folder : target));
+            else
+                fail(0, QStringLiteral("create folder:") + folder + QStringLiteral(" fail"));
             return false;
         }
-        const QString target = downloadnames::joinUnder(folder, targetName);
         if (target.isEmpty() || QFileInfo(target).isDir()) {
             fail(4, QStringLiteral("下载路径%1无效").arg(folder + QLatin1Char('/') + targetName));
             return false;

@@ -79,6 +79,11 @@ public:
 
     // Test seam: the idle poll interval; 0 restores kPollIntervalMs.
     static void setPollIntervalForTests(int ms);
+    // Test seam: a share copy waits this long before each block (a stop, a
+    // pause or a delete still end the wait at once), so that a test can
+    // change the source in the middle of a copy; 0, the program's value,
+    // copies at full speed.
+    static void setCopyPaceForTests(int msPerBlock);
 
 public slots:
     void tryDeleteThread();
@@ -121,6 +126,8 @@ private:
     // One block of a copy: the bytes copied (0 at the source's end), -1 when
     // the source cannot be read, -2 when the target cannot be written.
     qint64 copyBlock(QFile &source, QFile &target, qint64 block, bool *kernelCopy);
+    // The wait of setCopyPaceForTests before a block; nothing otherwise.
+    void pauseBeforeBlock();
     void replyHttpFinished();
     QNetworkRequest workerRequest(const QUrl &url) const;
     // Runs loop until the reply ends, aborting it when the task stops

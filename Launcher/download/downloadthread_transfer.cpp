@@ -662,8 +662,32 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     qint64 progress = mDownLoadTask->progress.loadAcquire();
     lastProgress = progress;
     lastSecond = QTime::currentTime().second();
+    // The source went away or changed its size under the copy: the bytes
+    // copied are no longer the beginning of a file that is there, and a
+    // target left under its final name would look like a finished file. It
+    // goes; a later start copies afresh whatever the share holds then.
+    const auto dropChangedCopy = [&](int errorType, const QString &errorInfo) {
+        fail(errorType, errorInfo);
+        target.close();
+        if (mDownLoadTask->status.loadAcquire() == 4) {
+            if (QFile::remove(info->targetFileName))
+                qWarning().noquote() << "DownloadThread: the source changed during the copy;" << info->targetFileName
+                                     << "removed";
+            else
+                qWarning().noquote() << "DownloadThread: cannot remove the partial copy" << info->targetFileName;
+        }
+        info->downloadedSize = QFileInfo(info->targetFileName).size();
+        mDownLoadTask->progress.storeRelease(progressSum());
+        return false;
+    };
+    const QString readFailed = QStringLiteral("read file %1 fail").arg(info->srcFileName);
     for (;;) {
+        pauseBeforeBlock();
         if (source.atEnd()) {
+            // Complete only with as many bytes as the source had when the
+            // task took its size.
+            if (target.size() != info->fileSize)
+                return dropChangedCopy(3, readFailed);
             emit percentSign(mTaskId, true, info->targetFileName);
             info->downloadedSize = target.size();
             mDownLoadTask->progress.storeRelease(progressSum());
@@ -673,18 +697,21 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
             info->downloadedSize = target.size();
             return false;
         }
-        if (!QFileInfo::exists(info->srcFileName)) {
-            fail(1, QStringLiteral("源文件不存在"));
-            info->downloadedSize = target.size();
-            return false;
-        }
+        if (!QFileInfo::exists(info->srcFileName))
+            return dropChangedCopy(1, QStringLiteral("源文件不存在"));
+        if (source.size() != info->fileSize)
+            return dropChangedCopy(3, readFailed);
         const qint64 n = copyBlock(source, target, block, &kernelCopy);
         if (n == -2) {
+            // What was written is the source's beginning: it stays, and a
+            // later start goes on from it.
             fail(4, QStringLiteral("write data to file %1 fail").arg(info->targetFileName));
-            continue;
+            info->downloadedSize = target.size();
+            mDownLoadTask->progress.storeRelease(progressSum());
+            return false;
         }
         if (n <= 0) {
-            fail(3, QStringLiteral("read file %1 fail").arg(info->srcFileName));
+            fail(3, readFailed);
             info->downloadedSize = target.size();
             return false;
         }
