@@ -262,6 +262,9 @@ protected:
     // The non-empty ids of a list that are new (to fresh) or have an
     // unfinished row (to restart); ids already in seen are left out.
     void splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh, QSet<QString> *seen);
+    // A task id is one row of the user's tasks: the finished rows of ids
+    // handed over again go before their new rows are added.
+    void forgetFinishedRows(const QStringList &taskIds);
     QHash<QString, QString> targetOwner;       // target key -> task id
     QHash<QString, QStringList> targetsOfTask; // task id -> target keys
     // The application whose task ids were asked for last (an empty answer
