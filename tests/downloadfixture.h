@@ -102,6 +102,19 @@ inline QJsonObject storedFile(const QString &fileName, qint64 size, const QStrin
             {"fileType", fileType}};
 }
 
+// A file entry as an earlier run of its task left it: its target name
+// decided (localName) while nothing lay there, so the bytes found there now
+// are the task's own and resume; learnt, when given, the size of the
+// server's file that run was told.
+inline QJsonObject ownTarget(QJsonObject file, qint64 learntSize = 0)
+{
+    file.insert("localName", file.value("targetFileName").toString());
+    file.insert("localOwned", true);
+    if (learntSize > 0)
+        file.insert("sourceSize", double(learntSize));
+    return file;
+}
+
 inline QString compact(const QJsonArray &files)
 {
     return QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact));

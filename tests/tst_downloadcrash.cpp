@@ -112,6 +112,8 @@ private slots:
     void initTestCase();
     void killedAtRandom_data();
     void killedAtRandom();
+    void replacedAcrossRestart_data();
+    void replacedAcrossRestart();
 
 private:
     // Starts a client, kills it once the download root holds at least
@@ -347,6 +349,96 @@ void TestDownloadCrash::killedAtRandom()
     for (const QString &path : filesBelow(dir.path()))
         QVERIFY2(path.startsWith("downloads/") || path.startsWith("share/") || path.startsWith("quelme.sqlitedb"),
                  qPrintable(path));
+}
+
+void TestDownloadCrash::replacedAcrossRestart_data()
+{
+    QTest::addColumn<QString>("validators");
+    QTest::newRow("ETag") << "both";
+    QTest::newRow("Last-Modified only") << "lastModified";
+}
+
+void TestDownloadCrash::replacedAcrossRestart()
+{
+    // The client is killed in the middle of a file; while it is down the
+    // server's file is replaced by another of the same size. The next start
+    // resumes with the validator of the first answer and, told that the file
+    // changed, fetches the new one from its first byte: never a file of the
+    // old bytes before the resume point and new ones after it.
+    QFETCH(QString, validators);
+    QVERIFY(server->reset());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString downloads = dir.path() + QStringLiteral("/downloads");
+    QDir().mkpath(downloads);
+    QVERIFY(server->setState({{"storagePaths", QJsonObject{{kStore, "replaced"}}}}));
+    const qint64 size = 12000000;
+    const QByteArray first = patternBytes(size, 91), second = patternBytes(size, 92);
+    const QString source = filesDir.path() + QStringLiteral("/replaced/r.bin");
+    QVERIFY(writeFile(source, first));
+    const QString dbPath = dir.path() + QStringLiteral("/quelme.sqlitedb");
+    QVERIFY(TestSupport::createDatabaseFromSchema(dbPath));
+    {
+        RawDb raw(dbPath);
+        QJsonObject settings = QJsonDocument::fromJson(BaseSlotsClass::defaultSettingText().toUtf8()).object();
+        settings.insert("downloadPath", downloads);
+        settings.insert("workMode", 1);
+        QVERIFY(raw.exec("insert into COM_SETTING(TENANTID,USERID,CONTENT,UPDATE_TIME) values(?,?,?,'2026-01-01 00:00:00')",
+                         {T1, U1, QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))}));
+        QVERIFY(raw.exec("insert into TSK_DOWNLOAD(ID,TASKID,NAME,TENANTID,USERID,STATUS,FILESIZE,CREATED,TASKFILEINFO) "
+                         "values('row-r','r','r',?,?,0,1,'2024-01-01 00:00:00',?)",
+                         {T1, U1, compact({storedFile("r.bin", size, "r.bin")})}));
+    }
+    QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 3000000}, {"validators", validators}}));
+    const QString target = downloads + QStringLiteral("/r(r)/r.bin");
+    const auto makeClient = [&](QProcess &client) {
+        client.setStandardOutputFile(QProcess::nullDevice());
+        client.setStandardErrorFile(QProcess::nullDevice());
+        client.setProgram(QCoreApplication::applicationFilePath());
+        client.setArguments({"--download-child", dbPath, server->baseUrl(), dir.path() + QStringLiteral("/share")});
+    };
+    {
+        QProcess client;
+        makeClient(client);
+        client.start();
+        QVERIFY(client.waitForStarted(15000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 1000000, 60000);
+        // Killed once the task keeps the first answer's validator.
+        RawDb raw(dbPath);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            raw.value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID='r'").toString().contains("sourceValidator"),
+            15000);
+        client.kill();
+        QVERIFY(client.waitForFinished(15000));
+    }
+    const qint64 resumeAt = QFileInfo(target).size();
+    QVERIFY(resumeAt < size);
+    // Replaced as a new file, a little later than the first one.
+    QVERIFY(writeFile(source + ".new", second));
+    QFile::remove(source);
+    QVERIFY(QFile::rename(source + ".new", source));
+    {
+        QFile stamp(source);
+        QVERIFY(stamp.open(QIODevice::ReadWrite));
+        QVERIFY(stamp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime));
+    }
+    QProcess client;
+    makeClient(client);
+    QVERIFY(runToTheEnd(client));
+
+    RawDb raw(dbPath);
+    QCOMPARE(raw.value("select STATUS from TSK_DOWNLOAD where TASKID='r'").toInt(), 5);
+    QCOMPARE(raw.value("select PROGRESS from TSK_DOWNLOAD where TASKID='r'").toLongLong(), size);
+    QCOMPARE(sha256(target), sha256(source));
+    QCOMPARE(filesBelow(downloads), QStringList{"r(r)/r.bin"});
+    // The first range after the restart named the version the bytes were of.
+    bool named = false;
+    for (const QJsonValue &r : server->requests(kRange)) {
+        const QJsonObject headers = r.toObject().value("headers").toObject();
+        if (headers.value("Range").toString().startsWith(QStringLiteral("bytes=%1-").arg(resumeAt)))
+            named = !headers.value("If-Range").toString().isEmpty();
+    }
+    QVERIFY(named);
 }
 
 int main(int argc, char **argv)

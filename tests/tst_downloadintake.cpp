@@ -67,6 +67,7 @@ private slots:
     void linkOfAnApplication();
     void linkInBatches();
     void emptyApplicationAnswersEnd();
+    void linkDownloadsAFinishedTaskAgain_data();
     void linkDownloadsAFinishedTaskAgain();
     void libraryDownload();
     void libraryClip_data();
@@ -208,18 +209,57 @@ void TestDownloadIntake::emptyApplicationAnswersEnd()
     QVERIFY(rig->value("select count(*) from TSK_DOWNLOAD").toInt() == 0);
 }
 
+void TestDownloadIntake::linkDownloadsAFinishedTaskAgain_data()
+{
+    QTest::addColumn<QString>("handOver");
+    QTest::newRow("link with the task id") << link("taskId=again");
+    QTest::newRow("application") << link("appId=app-a&containFolderRes=1");
+}
+
 void TestDownloadIntake::linkDownloadsAFinishedTaskAgain()
 {
-    QVERIFY(rig->addRow({{"ID", "old"}, {"TASKID", "again"}, {"NAME", "again"}, {"STATUS", 5},
-                         {"CREATED", "2024-06-01 00:00:00"}}));
-    rig->manager->parseQUELMProtocolParam(link("taskId=again"));
-    rig->manager->processQuelmProtocolParamToAddTsk();
-    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='again'").toInt(), 2);
-    // The new row is the task that runs.
-    const DOWNLOAD_TASK *task = rig->manager->findInTaskAry("again");
-    QVERIFY(task);
-    QVERIFY(task->id != QLatin1String("old"));
-    QCOMPARE(task->status.loadAcquire(), 1);
+    QFETCH(QString, handOver);
+    const qint64 size = 200000;
+    const QByteArray first = patternBytes(size, 81), second = patternBytes(size, 82);
+    QVERIFY(rig->serve("again.bin", first));
+    QVERIFY(server->setState(
+        {{"downloadTaskFiles",
+          QJsonObject{{"again", QJsonObject{{"status", 100}, {"name", "again"}, {"folderPath", ""},
+                                            {"files", QJsonArray{storedFile("again.bin", size, "again.bin")}}}}}},
+         {"downloadApplications", QJsonObject{{"app-a", QJsonObject{{"folderTaskId", QJsonObject{}},
+                                                                    {"taskId", "again"}}}}}}));
+    const QString rows = QStringLiteral("select count(*) from TSK_DOWNLOAD where TASKID='again'");
+    const auto handOverAndRun = [&]() {
+        rig->manager->parseQUELMProtocolParam(handOver);
+        rig->manager->processQuelmProtocolParamToAddTsk();
+        // The application's task ids come by an answer.
+        QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='again' and STATUS<>5")
+                                      .toInt(), 1, 15000);
+        // A task id is one row of the user's tasks.
+        QCOMPARE(rig->value(rows).toInt(), 1);
+        rig->manager->loopWaitSubmitTask(); // commits the intake's transaction
+        rig->manager->loopLoadFileInfoTask();
+        QVERIFY(rig->waitForStatus("again", {5}));
+    };
+    handOverAndRun();
+    if (QTest::currentTestFailed())
+        return;
+    const QString folder = rig->downloadRoot() + QStringLiteral("/again(again)/");
+    QCOMPARE(readFile(folder + "again.bin"), first);
+
+    // Handed over again once finished: downloaded afresh, into a name of its
+    // own; the first download's file stays as it was.
+    QVERIFY(rig->serve("again.bin", second));
+    handOverAndRun();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rig->value(rows).toInt(), 1);
+    QCOMPARE(readFile(folder + "again.bin"), first);
+    QCOMPARE(readFile(folder + "again(2).bin"), second);
+    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='again'").toLongLong(), size);
+    QVERIFY(!rig->value("select FINISHED from TSK_DOWNLOAD where TASKID='again'").toString().isEmpty());
+    QCOMPARE(rig->manager->mFinishedCount, 1L);
+    QCOMPARE(rig->manager->mRunningCount, 0L);
 }
 
 void TestDownloadIntake::libraryDownload()

@@ -297,7 +297,8 @@ void TestDownloadManager::failureAfterCompleteFilesStaysFailed()
     const QByteArray first = patternBytes(4000, 1);
     QVERIFY(rig->serve("f1.bin", first));
     QVERIFY(writeFile(rig->downloadRoot() + QStringLiteral("/two(two)/f1.bin"), first));
-    QVERIFY(rig->addServerTask("two", {storedFile("f1.bin", 4000, "f1.bin"), storedFile("missing.bin", 4000, "f2.bin")},
+    QVERIFY(rig->addServerTask("two", {ownTarget(storedFile("f1.bin", 4000, "f1.bin")),
+                                       ownTarget(storedFile("missing.bin", 4000, "f2.bin"))},
                                "two"));
     rig->manager->startDownload({"two"});
     QVERIFY(rig->waitForStatus("two"));

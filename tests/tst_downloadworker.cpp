@@ -97,6 +97,13 @@ private slots:
     void folderLinksAreNotFollowed();
     void collidingTargets_data();
     void collidingTargets();
+    void foreignFileAtTheTarget_data();
+    void foreignFileAtTheTarget();
+    void replacedBetweenRanges_data();
+    void replacedBetweenRanges();
+    void completeTarget_data();
+    void completeTarget();
+    void sizeAndValidatorKept();
     void idleWorkerEnds();
 
 private:
@@ -179,8 +186,11 @@ void TestDownloadWorker::ranges()
     if (direct)
         file.insert("s3Path", server->baseUrl() + QStringLiteral("/files"));
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-1)/clip.mxf");
-    if (already > 0)
+    if (already > 0) {
+        // Bytes an earlier run of the task wrote.
         QVERIFY(writeFile(target, content.left(int(already))));
+        file = ownTarget(file);
+    }
 
     startTask("t-1", {file}, "T");
     QVERIFY(rig->waitForStatus("t-1"));
@@ -309,6 +319,8 @@ void TestDownloadWorker::faults()
     QJsonObject file = storedFile("f.bin", size, "f.bin");
     if (direct)
         file.insert("s3Path", server->baseUrl() + QStringLiteral("/files"));
+    if (already > 0)
+        file = ownTarget(file);
     QVERIFY(server->addFault(fault));
 
     startTask("t-2", {file}, "T");
@@ -430,8 +442,10 @@ void TestDownloadWorker::shareCopy()
     QJsonObject file = storedFile("c.mxf", size, "c.mxf", QStringLiteral("a\\b"));
     file.insert("uncPath", QStringLiteral("\\\\nas01\\prod\\vol1"));
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-4)/c.mxf");
-    if (already > 0)
+    if (already > 0) {
         QVERIFY(writeFile(target, content.left(int(already))));
+        file = ownTarget(file);
+    }
     rig->manager->taskInDownloadRunning(true);
     QSignalSpy percents(rig->manager.get(), &DownloadManager::percentSign);
     startTask("t-4", {file}, "T");
@@ -673,9 +687,12 @@ void TestDownloadWorker::sizesDisagree()
     QVERIFY(rig->serve("l.bin", content));
     QVERIFY(server->addFault({{"path", kSize}, {"body", QStringLiteral("{\"fileSize\":%1}").arg(sizeAnswer)}}));
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-9)/l.bin");
-    if (already > 0)
+    QJsonObject file = storedFile("l.bin", listed, "l.bin");
+    if (already > 0) {
         QVERIFY(writeFile(target, content.left(int(already))));
-    startTask("t-9", {storedFile("l.bin", listed, "l.bin")}, "T");
+        file = ownTarget(file);
+    }
+    startTask("t-9", {file}, "T");
     QVERIFY(rig->waitForStatus("t-9"));
     QCOMPARE(rig->status("t-9"), status);
     if (status == 5) {
@@ -716,8 +733,10 @@ void TestDownloadWorker::targetCannotBeWritten()
     QDir().mkpath(folder);
     const QString target = folder + QStringLiteral("/w.bin");
     const QString destination = rig->dir->path() + QLatin1Char('/') + linkTo;
+    // The link came after the task had decided its target (a link found
+    // there at the decision is someone else's: the task takes another name).
     QVERIFY(QFile::link(destination, target));
-    startTask("t-10", {file}, "T");
+    startTask("t-10", {ownTarget(file)}, "T");
     QVERIFY(rig->waitForStatus("t-10"));
     QCOMPARE(rig->status("t-10"), 4);
     // The copy's own text for a target it cannot open.
@@ -850,6 +869,208 @@ void TestDownloadWorker::collidingTargets()
                 .toString();
         QVERIFY2(info.contains("\"localName\""), qPrintable(info));
     }
+}
+
+void TestDownloadWorker::foreignFileAtTheTarget_data()
+{
+    QTest::addColumn<bool>("share");
+    QTest::addColumn<qint64>("lying"); // bytes lying at the target's name before the task
+    QTest::addColumn<bool>("link");    // a symbolic link lies there instead
+    QTest::addColumn<bool>("own");     // written by an earlier run of the task
+    const qint64 size = 1500000;
+    QTest::newRow("foreign partial file, ranged") << false << qint64(300000) << false << false;
+    QTest::newRow("foreign file of full length, ranged") << false << size << false << false;
+    QTest::newRow("foreign partial file, share copy") << true << qint64(300000) << false << false;
+    QTest::newRow("foreign file of full length, share copy") << true << size << false << false;
+    QTest::newRow("symbolic link at the name") << false << qint64(0) << true << false;
+    QTest::newRow("the task's own partial file resumes") << false << qint64(300000) << false << true;
+}
+
+void TestDownloadWorker::foreignFileAtTheTarget()
+{
+    QFETCH(bool, share);
+    QFETCH(qint64, lying);
+    QFETCH(bool, link);
+    QFETCH(bool, own);
+    const qint64 size = 1500000;
+    const QByteArray content = patternBytes(size, 41);
+    QJsonObject file = storedFile("g.bin", size, "g.bin");
+    if (share) {
+        QVERIFY(rig->applySettings(0, 5));
+        QVERIFY(writeFile(rig->shareRoot() + QStringLiteral("/prod/g.bin"), content));
+        file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
+    } else {
+        QVERIFY(rig->serve("g.bin", content));
+    }
+    const QString folder = rig->downloadRoot() + QStringLiteral("/T(t-12)/");
+    QDir().mkpath(folder);
+    // A leftover of a deleted task or a file the user put there: other bytes
+    // than the source's. The task's own bytes are the source's beginning.
+    const QByteArray before = own ? content.left(int(lying)) : patternBytes(lying, 42);
+    const QString elsewhere = rig->dir->path() + QStringLiteral("/elsewhere.bin");
+    if (link)
+        QVERIFY(QFile::link(elsewhere, folder + "g.bin"));
+    else
+        QVERIFY(writeFile(folder + "g.bin", before));
+    startTask("t-12", {own ? ownTarget(file) : file}, "T");
+    QVERIFY(rig->waitForStatus("t-12"));
+    QCOMPARE(rig->status("t-12"), 5);
+    if (own) {
+        QCOMPARE(readFile(folder + "g.bin"), content);
+        QCOMPARE(rangeHeaders(server->requests(kRange)), QStringList{"bytes=300000-1499999"});
+        QVERIFY(!QFileInfo::exists(folder + "g(2).bin"));
+        return;
+    }
+    // The file lying there is left as it was; the task took the next name.
+    if (link) {
+        QVERIFY(QFileInfo(folder + "g.bin").isSymLink());
+        QVERIFY(!QFileInfo::exists(elsewhere));
+    } else {
+        QCOMPARE(readFile(folder + "g.bin"), before);
+    }
+    QCOMPARE(readFile(folder + "g(2).bin"), content);
+    if (!share)
+        QCOMPARE(rangeHeaders(server->requests(kRange)), QStringList{"bytes=0-1499999"});
+    const QJsonArray stored = QJsonDocument::fromJson(
+        rig->value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID='t-12'").toString().toUtf8()).array();
+    QCOMPARE(stored.first().toObject().value("localName").toString(), QStringLiteral("g(2).bin"));
+}
+
+void TestDownloadWorker::replacedBetweenRanges_data()
+{
+    QTest::addColumn<QString>("validators"); // what the server's answers carry
+    QTest::addColumn<QString>("sent");       // the kind of If-Range the resumed range carries
+    QTest::addColumn<bool>("chunks");        // the next range follows a whole one, not a drop
+    QTest::newRow("ETag, dropped connection") << "both" << "etag" << false;
+    QTest::newRow("Last-Modified only, dropped connection") << "lastModified" << "date" << false;
+    // A weak tag cannot tell that a range belongs to the same bytes.
+    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "date" << false;
+    QTest::newRow("no validator: resumed as before") << "none" << "" << false;
+    QTest::newRow("ETag, next byte range") << "both" << "etag" << true;
+}
+
+void TestDownloadWorker::replacedBetweenRanges()
+{
+    QFETCH(QString, validators);
+    QFETCH(QString, sent);
+    QFETCH(bool, chunks);
+    const qint64 chunk = 10485760;
+    const qint64 size = chunks ? chunk + 1500000 : 1500000;
+    if (chunks)
+        launcher::downloadChunkSize = chunk;
+    const QByteArray first = patternBytes(size, 51), second = patternBytes(size, 52);
+    QVERIFY(rig->serve("v.bin", first));
+    QVERIFY(rig->serve("v-next.bin", second));
+    // The first range ends (the connection drops after some 300000 bytes,
+    // paced so that they arrive), and the server's file is replaced by
+    // another of the same size before the next range is answered.
+    QJsonObject firstRange{{"path", kRange}, {"count", 1}, {"validators", validators}};
+    if (!chunks) {
+        firstRange.insert("dropAfterBytes", 300000);
+        firstRange.insert("bytesPerSecond", 2000000);
+    }
+    QVERIFY(server->addFault(firstRange));
+    QVERIFY(server->addFault({{"path", kRange}, {"replaceFileWith", "v-next.bin"}, {"count", 1},
+                              {"validators", validators}}));
+    QVERIFY(server->addFault({{"path", kRange}, {"validators", validators}}));
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-13)/v.bin");
+    startTask("t-13", {storedFile("v.bin", size, "v.bin")}, "T");
+    QVERIFY(rig->waitForStatus("t-13"));
+    QCOMPARE(rig->status("t-13"), 5);
+
+    const QJsonArray requests = server->requests(kRange);
+    QVERIFY(requests.size() >= 2);
+    const QStringList ranges = rangeHeaders(requests);
+    QCOMPARE(ranges.first(), chunks ? QStringLiteral("bytes=0-%1").arg(chunk) : QStringLiteral("bytes=0-1499999"));
+    // Where the second range resumed: the bytes of the first that arrived.
+    const qint64 resumeAt = ranges.at(1).mid(6).section('-', 0, 0).toLongLong();
+    QVERIFY2(resumeAt > 0 && resumeAt <= (chunks ? chunk + 1 : 300000), qPrintable(ranges.join('|')));
+    const QJsonObject resumed = requests.at(1).toObject().value("headers").toObject();
+    const QString ifRange = resumed.value("If-Range").toString();
+    if (sent.isEmpty()) {
+        // Nothing tells the versions apart: the bytes are stitched, as by
+        // every client of such a server.
+        QVERIFY2(!resumed.contains("If-Range"), qPrintable(ifRange));
+        QCOMPARE(readFile(target), first.left(int(resumeAt)) + second.mid(int(resumeAt)));
+        return;
+    }
+    if (sent == QLatin1String("etag"))
+        QVERIFY2(ifRange.startsWith('"') && ifRange.endsWith('"'), qPrintable(ifRange));
+    else
+        QVERIFY2(ifRange.endsWith(QLatin1String(" GMT")), qPrintable(ifRange));
+    // The server's file changed: the task started again from its first byte
+    // and holds the new file only.
+    QVERIFY(readFile(target) == second);
+    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-13'").toLongLong(), size);
+}
+
+void TestDownloadWorker::completeTarget_data()
+{
+    QTest::addColumn<QJsonObject>("fault");   // how the server answers a range past the target's end
+    QTest::addColumn<bool>("learnt");         // the task kept the file's size from an earlier run
+    QTest::addColumn<qint64>("serverSize");   // the server's file
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("requests");        // byte ranges sent
+    const QJsonObject noTotal{{"path", kRange}, {"status", 416}, {"body", ""}};
+    const QJsonObject whole{{"path", kRange}, {"ignoreRange", true}};
+    const qint64 size = 1000000;
+    QTest::newRow("size kept, no request (416 without a total)") << noTotal << true << size << 5 << 0;
+    QTest::newRow("size kept, no request (server ignores ranges)") << whole << true << size << 5 << 0;
+    QTest::newRow("probe: 416 without a total at the listed size") << noTotal << false << size << 5 << 1;
+    QTest::newRow("probe: whole file as long as the target") << whole << false << size << 5 << 1;
+    // The server's file is longer than the target and the server cannot send
+    // what follows: never finished short.
+    QTest::newRow("probe: whole file longer than the target") << whole << false << size + 5000 << 4 << 1;
+}
+
+void TestDownloadWorker::completeTarget()
+{
+    QFETCH(QJsonObject, fault);
+    QFETCH(bool, learnt);
+    QFETCH(qint64, serverSize);
+    QFETCH(int, status);
+    QFETCH(int, requests);
+    const qint64 size = 1000000;
+    const QByteArray content = patternBytes(serverSize, 61);
+    QVERIFY(rig->serve("k.bin", content));
+    // The target holds the listed size; an earlier run wrote it.
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-14)/k.bin");
+    QVERIFY(writeFile(target, content.left(int(size))));
+    QVERIFY(server->addFault(fault));
+    QVERIFY(server->addFault({{"path", kSize}, {"body", QStringLiteral("{\"fileSize\":%1}").arg(size)}}));
+    startTask("t-14", {ownTarget(storedFile("k.bin", size, "k.bin"), learnt ? size : 0)}, "T");
+    QVERIFY(rig->waitForStatus("t-14"));
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-14'").toString();
+    QVERIFY2(rig->status("t-14") == status, qPrintable(errorInfo));
+    QCOMPARE(server->requests(kRange).size(), requests);
+    QCOMPARE(readFile(target), content.left(int(size)));
+    if (status == 4)
+        QVERIFY2(errorInfo.contains(QStringLiteral("服务器未返回请求的数据范围")), qPrintable(errorInfo));
+}
+
+void TestDownloadWorker::sizeAndValidatorKept()
+{
+    // What the server's answers said stays with the task: a later start of
+    // the task finds its file complete without asking.
+    const qint64 size = 800000;
+    const QByteArray content = patternBytes(size, 71);
+    QVERIFY(rig->serve("m.bin", content));
+    startTask("t-15", {storedFile("m.bin", size, "m.bin")}, "T");
+    QVERIFY(rig->waitForStatus("t-15"));
+    QCOMPARE(rig->status("t-15"), 5);
+    const QJsonObject stored = QJsonDocument::fromJson(
+        rig->value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID='t-15'").toString().toUtf8())
+                                   .array().first().toObject();
+    QCOMPARE(qint64(stored.value("sourceSize").toDouble()), size);
+    QVERIFY(stored.value("sourceValidator").toString().startsWith('"'));
+
+    QVERIFY(rig->exec("update TSK_DOWNLOAD set STATUS=4 where TASKID='t-15'"));
+    QVERIFY(server->addFault({{"path", kRange}, {"status", 416}, {"body", ""}}));
+    const int before = server->requests(kRange).size();
+    rig->manager->startDownload({"t-15"});
+    QVERIFY(rig->waitForStatus("t-15", {5}));
+    QCOMPARE(server->requests(kRange).size(), before);
+    QCOMPARE(readFile(rig->downloadRoot() + QStringLiteral("/T(t-15)/m.bin")), content);
 }
 
 void TestDownloadWorker::idleWorkerEnds()

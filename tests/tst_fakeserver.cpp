@@ -102,6 +102,7 @@ private slots:
     void repeatedSlashesRouteAsOne();
     void byteFaults_data();
     void byteFaults();
+    void validatorsAndIfRange();
 
 private:
     Fetched fetch(const QByteArray &verb, const QUrl &url, int timeoutMs = 10000,
@@ -770,6 +771,8 @@ void TestFakeServer::badFaultsRefused_data()
     QTest::newRow("negative stall point") << QJsonObject{{"path", "/a"}, {"stallAfterBytes", -1}};
     QTest::newRow("pace of zero") << QJsonObject{{"path", "/a"}, {"bytesPerSecond", 0}};
     QTest::newRow("no length as number") << QJsonObject{{"path", "/a"}, {"noContentLength", 1}};
+    QTest::newRow("unknown validators") << QJsonObject{{"path", "/a"}, {"validators", "sometimes"}};
+    QTest::newRow("replacement climbing") << QJsonObject{{"path", "/a"}, {"replaceFileWith", "../secret.bin"}};
 }
 
 void TestFakeServer::badFaultsRefused()
@@ -1022,6 +1025,54 @@ void TestFakeServer::byteFaults()
     if (statusLine.contains("416"))
         return;
     QCOMPARE(response.mid(split + 4), body);
+}
+
+
+void TestFakeServer::validatorsAndIfRange()
+{
+    // Files carry ETag and Last-Modified; If-Range that names the current
+    // version keeps the range, any other answers the whole file.
+    const QByteArray clip = clipBytes();
+    const QUrl url = m_server->url("/files/clip.bin");
+    const Fetched plain = fetch("GET", url, 10000, {{"Range", "bytes=10-19"}});
+    const QByteArray etag = plain.header("ETag"), date = plain.header("Last-Modified");
+    QVERIFY2(etag.startsWith('"') && etag.endsWith('"'), etag.constData());
+    QVERIFY2(date.endsWith(" GMT"), date.constData());
+    const auto statusWith = [&](const QByteArray &ifRange) {
+        return fetch("GET", url, 10000, {{"Range", "bytes=10-19"}, {"If-Range", ifRange}}).status;
+    };
+    QCOMPARE(statusWith(etag), 206);
+    QCOMPARE(statusWith(date), 206);
+    QCOMPARE(statusWith("\"other\""), 200);
+    QCOMPARE(statusWith("W/" + etag), 200);
+    QCOMPARE(statusWith("Thu, 01 Jan 1970 00:00:00 GMT"), 200);
+
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "none"}, {"count", 1}}));
+    const Fetched none = fetch("GET", url, 10000);
+    QVERIFY(!none.hasHeader("ETag") && !none.hasHeader("Last-Modified"));
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "weakETag"}, {"count", 1}}));
+    QCOMPARE(fetch("GET", url, 10000).header("ETag"), "W/" + etag);
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "lastModified"}, {"count", 1}}));
+    const Fetched dated = fetch("GET", url, 10000);
+    QVERIFY(!dated.hasHeader("ETag"));
+    QCOMPARE(dated.header("Last-Modified"), date);
+
+    // The file replaced by another: a new version for both validators.
+    QFile other(m_filesDir + "/other.bin");
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    QCOMPARE(other.write(clip.right(500) + clip.left(500)), qint64(1000));
+    other.close();
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"replaceFileWith", "other.bin"}, {"count", 1}}));
+    const Fetched replaced = fetch("GET", url, 10000, {{"Range", "bytes=10-19"}, {"If-Range", etag}});
+    QCOMPARE(replaced.status, 200);
+    QCOMPARE(replaced.body, clip.right(500) + clip.left(500));
+    QVERIFY(replaced.header("ETag") != etag);
+    QVERIFY(replaced.header("Last-Modified") != date);
+    QCOMPARE(statusWith(date), 200);
+    // Put back for the other cases.
+    QFile back(m_filesDir + "/clip.bin");
+    QVERIFY(back.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(back.write(clip), qint64(1000));
 }
 
 QTEST_GUILESS_MAIN(TestFakeServer)

@@ -433,6 +433,8 @@ void DownloadManager::startWorker()
             Qt::QueuedConnection);
     connect(worker, &DownloadThread::downThreadFinished, this, &DownloadManager::downThreadFinished,
             Qt::QueuedConnection);
+    connect(worker, &DownloadThread::sourceLearntSign, this, &DownloadManager::sourceLearntSlot,
+            Qt::QueuedConnection);
     connect(worker, &QThread::finished, worker, &DownloadThread::tryDeleteThread);
     worker->start(QThread::InheritPriority);
 }
@@ -757,6 +759,41 @@ bool DownloadManager::reNameDownloadFolderToFinished(QString folderResId, QStrin
     return QDir().rename(from, to);
 }
 
+void DownloadManager::sourceLearntSlot(QString taskId, int fileIndex, QString validator, qint64 size)
+{
+    // The worker still holds the record (its end comes after this report)
+    // and no longer reads the file information.
+    DOWNLOAD_TASK *task = findInTaskAry(taskId);
+    if (!task || task->status.loadAcquire() == 6) {
+        qDebug() << "sourceLearntSlot: task" << taskId << "gone; nothing kept";
+        return;
+    }
+    QJsonArray files = QJsonDocument::fromJson(task->taskFileInfo.toUtf8()).array();
+    if (fileIndex < 0 || fileIndex >= files.size()) {
+        qWarning() << "sourceLearntSlot: task" << taskId << "has no file" << fileIndex;
+        return;
+    }
+    QJsonObject file = files.at(fileIndex).toObject();
+    if (validator.isEmpty())
+        file.remove(downloadnames::kSourceValidatorKey);
+    else
+        file.insert(downloadnames::kSourceValidatorKey, validator);
+    if (size > 0)
+        file.insert(downloadnames::kSourceSizeKey, double(size));
+    else
+        file.remove(downloadnames::kSourceSizeKey);
+    files.replace(fileIndex, file);
+    task->taskFileInfo = QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact));
+    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"),
+                                                        {{QStringLiteral("ID"), task->id},
+                                                         {QStringLiteral("TENANTID"), mTenantId},
+                                                         {QStringLiteral("USERID"), mUserId}},
+                                                        {{QStringLiteral("TASKFILEINFO"), task->taskFileInfo}})
+                                 : -1;
+    if (ret < 0)
+        qWarning() << "sourceLearntSlot: the file facts of" << taskId << "not stored, ret" << ret;
+}
+
 void DownloadManager::downThreadFinished(DownloadThread *t)
 {
     if (!t) {
@@ -838,7 +875,12 @@ QStringList DownloadManager::decidedTargets(const DOWNLOAD_TASK &task, const QSt
     const QJsonArray files = QJsonDocument::fromJson(task.taskFileInfo.toUtf8()).array();
     QStringList keys;
     for (const QJsonValue &value : files) {
-        const QString name = launcher::filterTargetName(value.toObject().value(downloadnames::kLocalNameKey).toString());
+        const QJsonObject file = value.toObject();
+        // A name decided without looking at the disk (by an older client)
+        // may have been given to a file that was already there: decided again.
+        if (!file.value(downloadnames::kLocalOwnedKey).toBool())
+            return {};
+        const QString name = launcher::filterTargetName(file.value(downloadnames::kLocalNameKey).toString());
         const QString path = name.isEmpty() ? QString() : downloadnames::joinUnder(folder, name);
         if (path.isEmpty())
             return {};
@@ -898,7 +940,11 @@ void DownloadManager::claimTargets(DOWNLOAD_TASK *task)
         return;
     }
     // First queueing (or a decision that no longer holds): the names are
-    // chosen now, away from every other task's target, and stored.
+    // chosen now, away from every other task's target and from every file
+    // already on disk, and stored. Whatever lies at a chosen name later was
+    // written by this task: only such bytes are ever resumed. A file found
+    // at a name now (a deleted task's leftover, a file the user put there)
+    // is left untouched.
     const QString folder = downloadnames::targetFolder(task->downloadPath, task->folderPath);
     if (folder.isEmpty())
         return; // the worker refuses the folder with its own text
@@ -908,7 +954,10 @@ void DownloadManager::claimTargets(DOWNLOAD_TASK *task)
         if (path.isEmpty())
             return false;
         const QString owner = targetOwner.value(downloadnames::targetKey(path));
-        return !owner.isEmpty() && owner != taskId;
+        if (!owner.isEmpty() && owner != taskId)
+            return true;
+        const QFileInfo lying(path);
+        return lying.exists() || lying.isSymLink();
     };
     const QJsonArray named =
         downloadnames::uniqueTargetFileNames(task->taskFileInfo, isRootTask(task), task->name, takenElsewhere);
@@ -917,6 +966,10 @@ void DownloadManager::claimTargets(DOWNLOAD_TASK *task)
         QJsonObject file = stored.at(i).toObject();
         const QString name = named.at(i).toObject().value(QLatin1String("targetFileName")).toString();
         file.insert(downloadnames::kLocalNameKey, name);
+        file.insert(downloadnames::kLocalOwnedKey, true);
+        // What an earlier target's answers said is not this one's.
+        file.remove(downloadnames::kSourceValidatorKey);
+        file.remove(downloadnames::kSourceSizeKey);
         stored.replace(i, file);
         const QString path = downloadnames::joinUnder(folder, name);
         if (path.isEmpty())

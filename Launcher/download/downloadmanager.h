@@ -74,6 +74,10 @@ public slots:
     void loadDownloadFileInfoByResIdRetSlot(QString taskId, QJsonObject jsonResult);
     void addDownloadApplicationSlot(QString taskId, bool success);
     void downThreadFinished(DownloadThread *t);
+    // Keeps what a worker learnt of a task's file (validator, size) in the
+    // file's stored entry, so that later starts resume only the same version
+    // and know a complete target without asking.
+    void sourceLearntSlot(QString taskId, int fileIndex, QString validator, qint64 size);
     void receiveUpdateMaxDownloadCountNotify();
 
 public:
@@ -206,16 +210,19 @@ protected:
     QJsonArray getDownloadListFromDbByStatus(const QString &status);
     // Target claims: the local file each file of a task is written to is
     // decided once, before the task is first queued, so that no two tasks of
-    // the user share one, and is stored with the task's file information
-    // (it stays across restarts). Rows of any status keep their claims while
-    // they exist: a finished file is not the next task's start.
+    // the user share one and none takes a file already on disk for its own
+    // bytes, and is stored with the task's file information (it stays across
+    // restarts; downloadnames.h, kLocalNameKey and kLocalOwnedKey). Rows of
+    // any status keep their claims while they exist: a finished file is not
+    // the next task's start.
     // claimTargets decides (or takes up) the task's targets; loadTargetClaims
     // reads the claims of the user's rows; dropTargetClaims forgets a task's.
     void claimTargets(DOWNLOAD_TASK *task);
     void loadTargetClaims();
     void dropTargetClaims(const QString &taskId);
     // The paths (keyed by downloadnames::targetKey) of a task's decided
-    // targets; empty when some file has no decision or the decisions clash.
+    // targets; empty when some file has no decision (or one made without
+    // looking at the disk) or the decisions clash.
     QStringList decidedTargets(const DOWNLOAD_TASK &task, const QString &downloadPath);
     // The counts from the rows (and the finished work whose row waits for
     // its batch write).
@@ -255,6 +262,9 @@ protected:
     // The non-empty ids of a list that are new (to fresh) or have an
     // unfinished row (to restart); ids already in seen are left out.
     void splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh, QSet<QString> *seen);
+    // A task id is one row of the user's tasks: the finished rows of ids
+    // handed over again go before their new rows are added.
+    void forgetFinishedRows(const QStringList &taskIds);
     QHash<QString, QString> targetOwner;       // target key -> task id
     QHash<QString, QStringList> targetsOfTask; // task id -> target keys
     // The application whose task ids were asked for last (an empty answer

@@ -85,6 +85,7 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
         if (!fresh.isEmpty()) {
             if (launcher::DB)
                 launcher::DB->transaction();
+            forgetFinishedRows(fresh);
             addDownloadTask(fresh, QString());
         }
         if (launcher::DB)
@@ -117,6 +118,27 @@ void DownloadManager::splitNewAndUnfinished(const QString &ids, QStringList *res
     }
 }
 
+void DownloadManager::forgetFinishedRows(const QStringList &taskIds)
+{
+    if (!launcher::DB)
+        return;
+    for (const QString &id : taskIds) {
+        const int rows = launcher::DB->queryRecordCountByCondition(QStringLiteral("TSK_DOWNLOAD"), taskWhere(id));
+        if (rows <= 0)
+            continue;
+        // Every row of the id is finished (an unfinished one is started
+        // instead): its new run replaces them. Its files stay on disk, so the
+        // new run's targets get names of their own.
+        qDebug() << "a finished task handed over again is downloaded afresh:" << id << "rows" << rows;
+        if (DOWNLOAD_TASK *stale = findInTaskAry(id))
+            discardRecord(stale);
+        if (deleteTaskFromDB(id) > 0)
+            mFinishedCount = qMax(0L, mFinishedCount - rows);
+        else
+            qWarning() << "the finished rows of" << id << "could not be removed; the task is added beside them";
+    }
+}
+
 void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
 {
     const QJsonObject folders = jsonResult.value(QLatin1String("folderTaskId")).toObject();
@@ -140,14 +162,18 @@ void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
     for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
         QStringList fresh;
         splitNewAndUnfinished(it.value().toString(), &restart, &fresh, &seen);
-        if (!fresh.isEmpty())
+        if (!fresh.isEmpty()) {
+            forgetFinishedRows(fresh);
             addDownloadTask(fresh, it.key());
+        }
     }
     if (!loose.isEmpty()) {
         QStringList fresh;
         splitNewAndUnfinished(loose, &restart, &fresh, &seen);
-        if (!fresh.isEmpty())
+        if (!fresh.isEmpty()) {
+            forgetFinishedRows(fresh);
             addDownloadTask(fresh, QString());
+        }
     }
     if (!restart.isEmpty())
         startDownload(restart, true);

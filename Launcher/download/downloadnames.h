@@ -33,9 +33,22 @@ QJsonArray uniqueTargetFileNames(const QString &taskFileInfo, bool libraryDownlo
 // claims), when every file has one; else uniqueTargetFileNames.
 QJsonArray decidedTargetFileNames(const QString &taskFileInfo, bool libraryDownload, const QString &taskName);
 
-// The client's own member of a stored file entry: the target name decided
-// for it once, kept across restarts.
+// The client's own members of a stored file entry, kept across restarts:
+// - kLocalNameKey: the target name decided for it once;
+// - kLocalOwnedKey: true when that name was free on disk when it was
+//   decided, so whatever lies there since was written by the task itself
+//   and may be resumed (a file found there at the decision belongs to
+//   someone else and is never taken for the task's bytes);
+// - kSourceValidatorKey: the server file's validator (a strong ETag, else
+//   Last-Modified) that the task's bytes were fetched under, sent back with
+//   every resumed range so that a changed file is never stitched;
+// - kSourceSizeKey: the size of the server's file as its answers stated it
+//   during an earlier run, so a target at that size is complete without
+//   asking again.
 extern const QLatin1String kLocalNameKey;
+extern const QLatin1String kLocalOwnedKey;
+extern const QLatin1String kSourceValidatorKey;
+extern const QLatin1String kSourceSizeKey;
 
 // The key under which two target paths count as the same file.
 QString targetKey(const QString &path);

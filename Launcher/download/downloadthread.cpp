@@ -342,6 +342,17 @@ bool DownloadThread::init()
             info->type = 0;
             info->fileSize = fileSize;
         }
+        info->index = downloadFileList.size();
+        info->statedSize = info->fileSize;
+        if (info->type != 2) {
+            // What an earlier run's answers said of this file: its size counts
+            // among the sizes stated (an answer that shows the file changed
+            // sets it aside again).
+            info->validator = file.value(downloadnames::kSourceValidatorKey).toString();
+            info->learntSize = qint64(file.value(downloadnames::kSourceSizeKey).toDouble());
+            if (info->learntSize > info->fileSize)
+                info->fileSize = info->learntSize;
+        }
 
         task->actualTotalFileSize.fetchAndAddOrdered(info->fileSize);
         const qint64 total = task->actualTotalFileSize.loadAcquire();

@@ -32,6 +32,16 @@ struct DownloadFileInfo
     QString targetFileName;
     qint64 fileSize = 0;
     qint64 downloadedSize = 0;
+    // Position in the task's files.
+    int index = 0;
+    // The size stated when the task was taken (the larger of the size
+    // answer and the file list's), before anything learnt from answers.
+    qint64 statedSize = 0;
+    // Kept with the task from answers (downloadnames.h): the server file's
+    // validator the target's bytes belong to, and its size as an answer
+    // stated it (0 unknown).
+    QString validator;
+    qint64 learntSize = 0;
 };
 
 // A download worker: serves launcher::downTaskWorkQueue one task at a time
@@ -95,6 +105,10 @@ signals:
     void updateTaskDataToDB(DownLoadTask *pTask);
     void downloadFinishedSign(QString taskId);
     void downThreadFinished(DownloadThread *t);
+    // What answers told of the server's file at fileIndex of the task (its
+    // validator, empty when none; its size, 0 when unknown), to be kept
+    // with the task.
+    void sourceLearntSign(QString taskId, int fileIndex, QString validator, qint64 size);
 
 protected:
     void run() override;
@@ -139,6 +153,12 @@ private:
     bool acceptReply();
     // The server states a larger size than the file was fetched to.
     void raiseFileSize(qint64 size);
+    // The answer's validator (a strong ETag, else Last-Modified) and the
+    // size it confirms are kept with the task when they are new.
+    void learnSource(const QString &validator, qint64 confirmedSize);
+    // A 200 to a range sent with If-Range: the server's file changed, the
+    // target starts again from its first byte. False when it cannot.
+    bool restartFromZero(const QString &validator);
     // A whole-file answer (200) that is not the file: nothing of it stays.
     void rollBackWholeAnswer();
     void refuseWholeAnswer();
@@ -174,6 +194,12 @@ private:
     // longer than the size stated now.
     bool probeLonger = false;
     bool replyAccepted = false;
+    // The range in flight carries If-Range with the file's validator.
+    bool ifRangeSent = false;
+    // The answer to the range past the target's end says the target is the
+    // whole file; the target began again from 0 for a changed file.
+    bool probeComplete = false;
+    bool restarted = false;
     QString replyRefusal;
     bool abortedByWorker = false;
     QByteArray ioBuffer;

@@ -63,6 +63,18 @@ struct ContentRange
     qint64 total = -1;
 };
 
+// The validator of an answer that tells one version of the server's file
+// from another: its ETag when that is a strong one (a weak tag does not
+// promise the same bytes, so a range cannot rest on it), else its
+// Last-Modified; empty when it has neither.
+QString validatorOf(const QNetworkReply *reply)
+{
+    const QByteArray etag = reply->rawHeader("ETag").trimmed();
+    if (!etag.isEmpty() && !etag.startsWith("W/"))
+        return QString::fromLatin1(etag);
+    return QString::fromLatin1(reply->rawHeader("Last-Modified").trimmed());
+}
+
 ContentRange parseContentRange(const QByteArray &header)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"));
@@ -236,7 +248,11 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
     // target's end tells: 416 with the target's length is the whole file; a
     // server without those bytes for a longer target fails it (bytes are only
     // ever appended: a longer target can never become the file).
-    probeLonger = start >= info->fileSize;
+    // A target at the size an earlier answer stated for this file is the
+    // whole file: done without a request.
+    const bool knownComplete = info->learntSize > 0 && start == info->fileSize && info->learntSize == info->fileSize;
+    probeLonger = start >= info->fileSize && !knownComplete;
+    restarted = false;
 
     if (info->type == 1) {
         downloadUrl = QUrl(info->srcFileName.trimmed(), QUrl::StrictMode);
@@ -272,7 +288,8 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         onDownload(chunkIndex, start, last);
         if (probeLonger) {
             probeLonger = false;
-            if (info->fileSize < start && running()) {
+            // (A changed file that began again is judged by its new size.)
+            if (!restarted && info->fileSize < start && running()) {
                 fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(info->targetFileName));
                 break;
             }
@@ -322,6 +339,12 @@ bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
     request.setRawHeader("User-Agent", "MyOwnBrowser 1.0");
     const QByteArray range = "bytes=" + QByteArray::number(first) + '-' + QByteArray::number(last);
     request.setRawHeader("Range", range);
+    // A resumed range is only of the version the target's bytes are of: a
+    // server whose file changed answers the whole new file instead (200).
+    ifRangeSent = first > 0 && currentFileInfo && !currentFileInfo->validator.isEmpty();
+    if (ifRangeSent)
+        request.setRawHeader("If-Range", currentFileInfo->validator.toLatin1());
+    probeComplete = false;
     // No limit on the transfer as such; a transfer that delivers nothing for
     // this long is given up.
     request.setTransferTimeout(NetworkHelper::effectiveTimeout(kTransferTimeoutMs));
@@ -382,6 +405,7 @@ bool DownloadThread::acceptReply()
             // refuses it (the task fails, it never ends short).
             if (range.total > expected)
                 raiseFileSize(range.total);
+            learnSource(validatorOf(currentReply), range.total == currentFileInfo->fileSize ? range.total : 0);
             replyAccepted = true;
             return true;
         }
@@ -391,21 +415,81 @@ bool DownloadThread::acceptReply()
         // checked when it ends (httpFinished).
         bool known = false;
         const qint64 length = currentReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        const QString validator = validatorOf(currentReply);
+        if (probeLonger && known && currentFile && length == currentFile->size() && length >= expected
+            && (!ifRangeSent || validator == currentFileInfo->validator)) {
+            // Asked for what follows the target's end, a server that does
+            // not take ranges sends its whole file: as long as the target
+            // (and of the same version), the target is complete.
+            if (length > expected)
+                raiseFileSize(length);
+            learnSource(validator, length);
+            probeComplete = true;
+            abortedByWorker = true;
+            currentReply->abort();
+            return false;
+        }
+        // Sent with If-Range: the server's file is not the one the target's
+        // bytes are of (or the server ignores ranges). It starts again.
+        if (ifRangeSent && rangeFirst > 0 && !restartFromZero(validator)) {
+            abortedByWorker = true;
+            currentReply->abort();
+            return false;
+        }
         if (rangeFirst == 0 && currentFile && currentFile->size() == 0) {
-            if (!known || length >= expected) {
-                if (known && length > expected)
+            if (!known || length >= currentFileInfo->fileSize) {
+                if (known && length > currentFileInfo->fileSize)
                     raiseFileSize(length);
+                learnSource(validator, known ? length : 0);
                 replyWhole = true;
                 replyAccepted = true;
                 return true;
             }
-            why = QStringLiteral("服务器返回%1字节,文件为%2字节").arg(length).arg(expected);
+            why = QStringLiteral("服务器返回%1字节,文件为%2字节").arg(length).arg(currentFileInfo->fileSize);
         }
     }
     replyRefusal = QStringLiteral("HTTP %1, %2").arg(code).arg(why);
     abortedByWorker = true;
     currentReply->abort();
     return false;
+}
+
+void DownloadThread::learnSource(const QString &validator, qint64 confirmedSize)
+{
+    DownloadFileInfo *info = currentFileInfo;
+    // An answer from the first byte on: the target's bytes are all of its
+    // version. Later ranges keep the version the earlier bytes are of.
+    const QString keptValidator = rangeFirst == 0 || info->validator.isEmpty() ? validator : info->validator;
+    const qint64 keptSize = confirmedSize > 0 ? confirmedSize : (rangeFirst == 0 ? 0 : info->learntSize);
+    if (keptValidator == info->validator && keptSize == info->learntSize)
+        return;
+    info->validator = keptValidator;
+    info->learntSize = keptSize;
+    emit sourceLearntSign(mTaskId, info->index, keptValidator, keptSize);
+}
+
+bool DownloadThread::restartFromZero(const QString &validator)
+{
+    DownloadFileInfo *info = currentFileInfo;
+    qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer"
+                         << info->validator << "but" << (validator.isEmpty() ? QStringLiteral("unknown") : validator)
+                         << "; fetched again from its first byte";
+    if (!currentFile || !currentFile->resize(0)) {
+        fail(4, writeRefused(info->targetFileName));
+        return false;
+    }
+    // Sizes learnt from the earlier version do not hold for this one.
+    if (info->fileSize != info->statedSize) {
+        mDownLoadTask->actualTotalFileSize.fetchAndAddOrdered(info->statedSize - info->fileSize);
+        info->fileSize = info->statedSize;
+    }
+    info->downloadedSize = 0;
+    info->validator.clear();
+    info->learntSize = 0;
+    emit sourceLearntSign(mTaskId, info->index, QString(), 0);
+    rangeFirst = 0;
+    restarted = true;
+    return true;
 }
 
 void DownloadThread::raiseFileSize(qint64 size)
@@ -522,6 +606,8 @@ void DownloadThread::httpFinished()
         fail(0, networkError(replyRefusal));
     } else if (status == 2 || status == 6 || (abortedByWorker && mCanceled.loadAcquire())) {
         // Paused, deleted or stopped: the target keeps what arrived.
+    } else if (probeComplete) {
+        // The whole file answered for what follows the target: it is complete.
     } else {
         const QString text = QUrl::fromPercentEncoding(reply->rawHeader("errorInfo"));
         if (!text.isEmpty()) {
@@ -540,8 +626,13 @@ void DownloadThread::httpFinished()
             if (known && currentFile && total == currentFile->size() && total >= currentFileInfo->fileSize) {
                 if (total > currentFileInfo->fileSize)
                     raiseFileSize(total);
-            } else
+                learnSource(QString(), total);
+            } else if (!m.hasMatch() && currentFile && currentFile->size() == currentFileInfo->fileSize) {
+                // No total to compare: nothing follows the target's end, and
+                // the target has exactly the size stated for the file.
+            } else {
                 fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(currentFileInfo->targetFileName));
+            }
         } else if (reply->error() != QNetworkReply::NoError) {
             const QString why = reply->error() == QNetworkReply::OperationCanceledError && !abortedByWorker
                                     ? QStringLiteral("传输超时")

@@ -7,6 +7,8 @@ byte ranges. Nothing in this module knows about particular services.
 
 import base64
 import copy
+import email.utils
+import hashlib
 import json
 import os
 import re
@@ -64,6 +66,12 @@ class Request:
         # Set by an "ignoreRange" fault: files are served whole, as by a server
         # that does not take byte ranges.
         self.ignore_range = False
+        # Set by a "validators" fault: which of ETag and Last-Modified files
+        # are served with ("both", "lastModified", "weakETag", "none").
+        self.validators = "both"
+        # Set by a "replaceFileWith" fault: the served file is first replaced
+        # by this file of the files directory.
+        self.replace_with = None
         self.time_ms = int(time.time() * 1000)
 
     def header(self, name, default=None):
@@ -438,15 +446,40 @@ def parse_range(header, size):
     return first, end
 
 
-def ranged_response(request, source, size, content_type="application/octet-stream", headers=None):
-    """Answer `request` with `source` (bytes, or a file path) honouring Range."""
+def if_range_holds(request, etag, last_modified):
+    """Whether the request's If-Range (if any) names the body's current
+    version: a strong entity tag equal to `etag`, or a date equal to
+    `last_modified`. A weak tag never holds; without If-Range it holds."""
+    value = request.header("If-Range")
+    if value is None:
+        return True
+    value = value.strip()
+    if value.startswith('"') or value.startswith("W/"):
+        return etag is not None and not etag.startswith("W/") and value == etag
+    return last_modified is not None and value == last_modified
+
+
+def ranged_response(request, source, size, content_type="application/octet-stream", headers=None,
+                    etag=None, last_modified=None):
+    """Answer `request` with `source` (bytes, or a file path) honouring Range
+    and If-Range: when If-Range does not name the current version (`etag`,
+    `last_modified`), Range is ignored and the whole body goes out (200), as
+    a real server answers after the file changed."""
     extra = list(headers or [])
+    if etag is not None:
+        extra.append(("ETag", etag))
+    if last_modified is not None:
+        extra.append(("Last-Modified", last_modified))
     if request.short_body is not None:
         size = min(size, request.short_body)   # a file cut short
-    rng = None if request.ignore_range else parse_range(request.header("Range"), size)
+    rng = None
+    if not request.ignore_range and if_range_holds(request, etag, last_modified):
+        rng = parse_range(request.header("Range"), size)
     if rng == UNSATISFIABLE:
         resp = error_response(416, "range not satisfiable")
         resp.add_header("Content-Range", "bytes */%d" % size)
+        for name, value in extra:
+            resp.add_header(name, value)
         return resp
     first, last = (0, size - 1) if rng is None else rng
     length = max(0, last - first + 1)
@@ -461,17 +494,70 @@ def ranged_response(request, source, size, content_type="application/octet-strea
     return resp
 
 
+def file_validators(kind, value, which="both"):
+    """ETag and Last-Modified of a served file, as a file server makes them:
+    a file on disk is tagged by its inode, size and modification time (so a
+    file replaced by another of the same size gets a new tag) and dated by its
+    modification time; bytes of the fixture are tagged by their digest and
+    carry no date. `which` keeps "both", only the "lastModified", a
+    "weakETag" (W/ before the tag) or "none"."""
+    if which == "none":
+        return None, None
+    if kind == "bytes":
+        etag = '"%s"' % hashlib.sha1(value).hexdigest()[:20]
+        last_modified = None
+    else:
+        st = os.stat(value)
+        etag = '"%x-%x-%x"' % (st.st_ino, st.st_size, st.st_mtime_ns)
+        last_modified = email.utils.formatdate(st.st_mtime, usegmt=True)
+    if which == "lastModified":
+        etag = None
+    elif which == "weakETag" and etag is not None:
+        etag = "W/" + etag
+    return etag, last_modified
+
+
+def replace_served_file(state, name, replacement):
+    """Puts the content of the served file `replacement` in place of the
+    served file `name` (both in the files directory), as a new file whose
+    modification time is at least a second past the old one's: the server's
+    file has changed, for ETag and Last-Modified alike."""
+    found = state.find_file(name)
+    source = state.find_file(replacement)
+    if found is None or source is None or found[0] != "path":
+        raise ValueError("replaceFileWith needs two files of the files directory")
+    path = found[1]
+    old = os.stat(path).st_mtime
+    if source[0] == "bytes":
+        data = source[1]
+    else:
+        with open(source[1], "rb") as f:
+            data = f.read()
+    tmp = path + ".replacing"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    stamp = max(time.time(), old + 1.0)
+    os.utime(tmp, (stamp, stamp))
+    os.replace(tmp, path)
+
+
 def serve_file(request, state, name, content_type="application/octet-stream"):
-    """A file of the fixture or of the files directory, with Range support.
+    """A file of the fixture or of the files directory, with Range and
+    If-Range support and its ETag and Last-Modified (see file_validators).
 
     403 for a name that would leave the files directory, 404 for a missing file.
     """
     try:
+        if request.replace_with:
+            replace_served_file(state, name, request.replace_with)
         found = state.find_file(name)
     except PermissionError:
         return error_response(403, "file name refused", name=name)
+    except ValueError as e:
+        return error_response(500, str(e), name=name)
     if found is None:
         return error_response(404, "no such file", name=name)
     kind, value = found
     size = len(value) if kind == "bytes" else os.path.getsize(value)
-    return ranged_response(request, value, size, content_type)
+    etag, last_modified = file_validators(kind, value, request.validators)
+    return ranged_response(request, value, size, content_type, etag=etag, last_modified=last_modified)

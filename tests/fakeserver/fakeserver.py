@@ -31,7 +31,7 @@ if HERE not in sys.path:
     sys.path.insert(0, HERE)
 
 from fakecore import (FileSlice, Request, Response, Router, State,  # noqa: E402
-                      JSON_CONTENT_TYPE, error_response, json_response)
+                      JSON_CONTENT_TYPE, check_file_name, error_response, json_response)
 import demolibrary  # noqa: E402
 
 CONTROL_PREFIX = "/__fake__/"
@@ -74,7 +74,8 @@ class RequestLog:
 FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
               "headers", "delayMs", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
               "shortBody", "dropAfterBytes", "ignoreRange", "stallAfterBytes", "bytesPerSecond",
-              "noContentLength"}
+              "noContentLength", "validators", "replaceFileWith"}
+VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "none")
 
 
 class Fault:
@@ -136,6 +137,15 @@ class Fault:
         if self.bytes_per_second is not None and self.bytes_per_second < 1:
             raise ValueError("bytesPerSecond must be at least 1")
         self.no_content_length = bool(_opt(spec, "noContentLength", bool))
+        self.validators = _opt(spec, "validators", str) or "both"
+        if self.validators not in VALIDATOR_CHOICES:
+            raise ValueError("validators must be one of %s" % ", ".join(VALIDATOR_CHOICES))
+        self.replace_with = _opt(spec, "replaceFileWith", str)
+        if self.replace_with is not None:
+            try:
+                check_file_name(self.replace_with)
+            except PermissionError:
+                raise ValueError("replaceFileWith: file name refused")
 
     @property
     def canned(self):
@@ -352,6 +362,8 @@ class FakeHandler(BaseHTTPRequestHandler):
             if fault is not None:
                 request.short_body = fault.short_body
                 request.ignore_range = fault.ignore_range
+                request.validators = fault.validators
+                request.replace_with = fault.replace_with
             response = self._route(request)
             if fault is not None:
                 for name, value in fault.headers:

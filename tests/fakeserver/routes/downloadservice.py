@@ -21,9 +21,10 @@ State read and written:
 
 The worker's routes: "getFileSizeByFullPathName" answers {"fileSize": n}
 ({"fileSize": 0} with 404 for a missing file); "downloadFileByFullPathName"
-serves the file with byte ranges, as /files/ does (the fault members
-shortBody, ignoreRange, dropAfterBytes, stallAfterBytes, bytesPerSecond and
-noContentLength shape it; "errorInfo" is a header a fault adds).
+serves the file with byte ranges, ETag, Last-Modified and If-Range, as
+/files/ does (the fault members shortBody, ignoreRange, dropAfterBytes,
+stallAfterBytes, bytesPerSecond, noContentLength, validators and
+replaceFileWith shape it; "errorInfo" is a header a fault adds).
 
 The application itself ("/downloadservice/downloadApplication/
 addDownloadApplication", without "api/") checks its body as the server does:
