@@ -632,12 +632,14 @@ Item {
                 {tag: "thumbnails, asset tab", thumb: true, tab: 1, fromTree: false, band: true},
                 {tag: "list view", thumb: false, tab: 0, fromTree: false, band: false},
                 {tag: "transfer tab", thumb: true, tab: 2, fromTree: false, band: false},
-                {tag: "pressed on the tree", thumb: true, tab: 0, fromTree: true, band: false}
+                {tag: "pressed on the tree", thumb: true, tab: 0, fromTree: true, band: false},
+                {tag: "pressed on a menu over the cells", thumb: true, tab: 0, fromTree: false, onMenu: true, band: false},
+                {tag: "pressed on the scroll bar", thumb: true, tab: 0, fromTree: false, onBar: true, band: false}
             ];
         }
         function test_rubberBandFromWindow(data) {
             page.fileList.switchShowView(data.thumb);
-            showRows(rows(12));
+            showRows(rows(data.onBar ? 60 : 12));
             var cols = page.fileList.thumbColumns;
             verify(cols >= 2);
             page.fileList.checkOne(0);
@@ -647,6 +649,18 @@ Item {
             // From the lower right of the second row of cells up to its upper left.
             var from = data.fromTree ? page.mapToItem(null, 5, grid.mapToItem(page, 0, 2 * 150 - 5).y)
                                      : grid.mapToItem(null, cols * 180 - 2, 2 * 150 - 5);
+            var menu = page.fileList.listMenu;
+            if (data.onMenu) {
+                var at = page.fileList.mapFromItem(grid, cols * 180 - 40, 2 * 150 - 30);
+                menu.openPopMenu(at.x, at.y);
+                tryVerify(function () { return menu.opened; }, 5000);
+                from = menu.contentItem.mapToItem(null, 10, 10);
+            }
+            if (data.onBar) {
+                var bar = findChild(grid, "thumbScrollBar");
+                verify(bar.visible && bar.width > 0);
+                from = bar.mapToItem(null, bar.width / 2, 2 * 150 - 5);
+            }
             var to = grid.mapToItem(null, 2, 150 + 5);
             var mid = grid.mapToItem(null, cols * 90, 150 + 60);
             root.mousePress(Math.round(from.x), Math.round(from.y));
@@ -655,6 +669,11 @@ Item {
             compare(band.visible, data.band);
             root.mouseRelease(Math.round(to.x), Math.round(to.y));
             verify(!band.visible);
+            if (data.onMenu) {
+                menu.close();
+                tryVerify(function () { return !menu.visible; }, 5000);
+                root.movable = true;
+            }
             // Moves after the release draw nothing.
             var top = grid.mapToItem(null, 1, 1);
             root.mouseMove(Math.round(top.x), Math.round(top.y));

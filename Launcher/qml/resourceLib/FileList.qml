@@ -33,6 +33,7 @@ Item {
     readonly property int thumbColumns: grid.columns
     readonly property alias thumbMask: thumbMask
     readonly property alias rowMenu: rowMenu
+    readonly property alias listMenu: listMenu
     // The rubber band: drawn from the main window's press, moves and
     // release; its start in the grid's content coordinates.
     property bool banding: false
@@ -515,8 +516,20 @@ Item {
         var p = grid.mapFromItem(null, x, y);
         if (p.x < 0 || p.y < 0 || p.x >= grid.width || p.y >= grid.height)
             return;
+        // A press on the scroll bar scrolls, and one on a menu, dialog or
+        // tooltip over the list belongs to it.
+        if (hits(grid.ScrollBar.vertical, x, y))
+            return;
+        var overlay = list.Overlay.overlay;
+        for (var i = 0; overlay && i < overlay.children.length; ++i) {
+            if (hits(overlay.children[i], x, y))
+                return;
+        }
         bandStart = Qt.point(p.x + grid.contentX, p.y + grid.contentY);
         banding = true;
+    }
+    function hits(item, x, y) {
+        return item !== null && item !== undefined && item.visible && item.contains(item.mapFromItem(null, x, y));
     }
     function bandMove(x, y) {
         if (!banding)
@@ -548,7 +561,7 @@ Item {
         interactive: !list.banding
         readonly property int columns: Math.max(1, Math.floor(width / cellWidth))
         model: list.resourceList
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { objectName: "thumbScrollBar" }
         delegate: ThumbNode {
             resourceFile: modelData
             control: list
