@@ -1,7 +1,7 @@
 // The demo road as a new user walks it, on the whole client (the real main
 // window and library pages, the real library, tree and download models)
 // against the fake server's demo library: the web login, a folder opened in
-// the tree, a second page, a text search, both views, a row downloaded (its
+// the tree, the window's refreshUI, a second page, a text search, both views, a row downloaded (its
 // mark 0, 1, 2 and the file in the download folder), a video opened in the
 // real player, and the downloaded row dragged out.
 
@@ -301,6 +301,14 @@ void TstDemoRoad::demoRoad()
     for (const QVariant &row : listOf(fileList))
         QCOMPARE(row.toMap().value("folderId").toString(), QStringLiteral("dl-pub-wall"));
     const QStringList firstPage = namesOf(fileList);
+
+    // The main window's refreshUI: the tool bar lists the shown folder again.
+    const QString searchPath = QStringLiteral("/resourcemanagerservice/api/search");
+    const int searchesBefore = server.requests(searchPath).size();
+    QVERIFY2(QMetaObject::invokeMethod(window, "refreshUI"), "the main window has no refreshUI()");
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests(searchPath).size() > searchesBefore, 20000);
+    QVERIFY(server.requests(searchPath).last().toObject().value("body").toString().contains("dl-pub-wall"));
+    QTRY_COMPARE_WITH_TIMEOUT(namesOf(fileList), firstPage, 20000);
 
     // The next page.
     QVERIFY(click(item("nextPage")));

@@ -37,6 +37,8 @@ FramelessWindow {
     signal tabTo(var tab)
     signal exit()
     signal minimized()
+    // Asks the shown library to list its folder again (its tool bar's refresh).
+    signal refreshUI()
     signal desktopWidgetClicked()
     signal headerPressed()
     signal topClicked()

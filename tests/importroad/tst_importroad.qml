@@ -242,7 +242,37 @@ Item {
                 compare(tags.tagPerson, want.person, want.name);
             }
             compare(JSON.parse(regs["harbour"].resource.metadata)["正题名"], "harbour");
+
+            // The server keeps the card's folders under the chosen one, and
+            // each resource in its own folder.
+            compare(layoutUnder(state, "f-news-city", "card"),
+                    ["card/", "card/harbour", "card/rundown", "card/still", "card/day2/", "card/day2/street"].sort());
             compare(regs["harbour"].resource.files[0].originalName, "clipV0.mp4");
+        }
+
+        // What the server holds below the folder parentId: folders as "a/b/",
+        // resources as "a/b/name", for the folders whose name starts with prefix.
+        function layoutUnder(state, parentId, prefix) {
+            var out = [];
+            var walk = function (folderId, path) {
+                (state.resources || []).forEach(function (r) {
+                    if (r.folderId === folderId)
+                        out.push(path + r.name);
+                });
+                (state.folders || []).forEach(function (f) {
+                    if (f.parentId === folderId) {
+                        out.push(path + f.name + "/");
+                        walk(f.id, path + f.name + "/");
+                    }
+                });
+            };
+            (state.folders || []).forEach(function (f) {
+                if (f.parentId === parentId && f.name.indexOf(prefix) === 0) {
+                    out.push(f.name + "/");
+                    walk(f.id, f.name + "/");
+                }
+            });
+            return out.sort();
         }
 
         // The same card imported twice into one folder lands in a folder of a new name.
@@ -262,6 +292,11 @@ Item {
             compare(regs.map(function (r) { return r.resource.relativeFolder; }).sort(),
                     ["repeat", "repeat", "repeat", "repeat(1)", "repeat(1)", "repeat(1)",
                      "repeat(1)\\day2", "repeat\\day2"]);
+            // Two folders on the server, each with the whole card.
+            var layout = layoutUnder(Fixture.serverState(), "f-news-city", "repeat");
+            compare(layout.filter(function (p) { return p.slice(-1) === "/"; }),
+                    ["repeat(1)/", "repeat(1)/day2/", "repeat/", "repeat/day2/"]);
+            compare(layout.length, 4 + 8);
         }
     }
 }

@@ -20,6 +20,9 @@ Item {
     signal dragForPicSearch(var fileUris)
     signal headerPressed()
     signal downCountNotice(var count)
+    signal mousePress(int x, int y)
+    signal mouseMove(int x, int y)
+    signal mouseRelease(int x, int y)
     // What the page asked of the window, kept on a child: the root offers
     // only what the main window offers.
     Item {
@@ -617,6 +620,110 @@ Item {
             page.fileList.bandSelect(2, 150 + 5, cols * 180 - 2, 2 * 150 - 5);
             for (var i = 0; i < 12; ++i)
                 compare(page.fileList.getCheckedByIndex(i), i >= cols && i < 2 * cols, "cell " + i);
+        }
+
+        // The band follows the window's own press, moves and release, as the
+        // main window reports them in window coordinates; it is drawn only
+        // over the thumbnails while a library tab is current, and only from
+        // a press inside the list.
+        function test_rubberBandFromWindow_data() {
+            return [
+                {tag: "thumbnails", thumb: true, tab: 0, fromTree: false, band: true},
+                {tag: "thumbnails, asset tab", thumb: true, tab: 1, fromTree: false, band: true},
+                {tag: "list view", thumb: false, tab: 0, fromTree: false, band: false},
+                {tag: "transfer tab", thumb: true, tab: 2, fromTree: false, band: false},
+                {tag: "pressed on the tree", thumb: true, tab: 0, fromTree: true, band: false},
+                {tag: "pressed on a menu over the cells", thumb: true, tab: 0, fromTree: false, onMenu: true, band: false},
+                {tag: "pressed on the scroll bar", thumb: true, tab: 0, fromTree: false, onBar: true, band: false}
+            ];
+        }
+        function test_rubberBandFromWindow(data) {
+            page.fileList.switchShowView(data.thumb);
+            showRows(rows(data.onBar ? 60 : 12));
+            var cols = page.fileList.thumbColumns;
+            verify(cols >= 2);
+            page.fileList.checkOne(0);
+            G.currentTab = data.tab;
+            var grid = findChild(page.fileList, "thumbView");
+            var band = findChild(page.fileList, "selectionBand");
+            // From the lower right of the second row of cells up to its upper left.
+            var from = data.fromTree ? page.mapToItem(null, 5, grid.mapToItem(page, 0, 2 * 150 - 5).y)
+                                     : grid.mapToItem(null, cols * 180 - 2, 2 * 150 - 5);
+            var menu = page.fileList.listMenu;
+            if (data.onMenu) {
+                var at = page.fileList.mapFromItem(grid, cols * 180 - 40, 2 * 150 - 30);
+                menu.openPopMenu(at.x, at.y);
+                tryVerify(function () { return menu.opened; }, 5000);
+                from = menu.contentItem.mapToItem(null, 10, 10);
+            }
+            if (data.onBar) {
+                var bar = findChild(grid, "thumbScrollBar");
+                verify(bar.visible && bar.width > 0);
+                from = bar.mapToItem(null, bar.width / 2, 2 * 150 - 5);
+            }
+            var to = grid.mapToItem(null, 2, 150 + 5);
+            var mid = grid.mapToItem(null, cols * 90, 150 + 60);
+            root.mousePress(Math.round(from.x), Math.round(from.y));
+            root.mouseMove(Math.round(mid.x), Math.round(mid.y));
+            root.mouseMove(Math.round(to.x), Math.round(to.y));
+            compare(band.visible, data.band);
+            root.mouseRelease(Math.round(to.x), Math.round(to.y));
+            verify(!band.visible);
+            if (data.onMenu) {
+                menu.close();
+                tryVerify(function () { return !menu.visible; }, 5000);
+                root.movable = true;
+            }
+            // Moves after the release draw nothing.
+            var top = grid.mapToItem(null, 1, 1);
+            root.mouseMove(Math.round(top.x), Math.round(top.y));
+            for (var i = 0; i < 12; ++i) {
+                var want = data.band ? i >= cols && i < 2 * cols : i === 0;
+                compare(page.fileList.getCheckedByIndex(i), want, "cell " + i);
+            }
+            G.currentTab = 0;
+        }
+
+        // --- access rights -------------------------------------------------------------
+        // The menus keep the entry out; the page's share() is what it would
+        // call: the dialog opens only when the server grants "acl".
+        function test_shareAsksTheAclRight_data() {
+            return [
+                {tag: "granted", denied: [], opened: true},
+                {tag: "refused", denied: ["r-acl"], opened: false}
+            ];
+        }
+        function test_shareAsksTheAclRight(data) {
+            var operatePath = "/resourcemanagerservice/api/resource/userCanOpearte";
+            var aclPath = "/resourcemanagerservice/api/resource/getAclContent";
+            verify(Fixture.setServerState({"operationDenied": {"acl": data.denied}}));
+            var dialog = page.fileList.shareDialog;
+            verify(dialog, "the page holds a share dialog");
+            page.fileList.share("r-acl", "f-news", false);
+            var asked = Fixture.requests(operatePath);
+            compare(asked.length, 1);
+            compare(Fixture.body(asked[0]).operation, "acl");
+            compare(Fixture.body(asked[0]).resourceIds, ["r-acl"]);
+            // (The refusal's notice goes through the session object, which has
+            // no main window here.)
+            compare(dialog.visible, data.opened);
+            compare(Fixture.requests(aclPath).length, data.opened ? 2 : 0, "the entries read");
+            if (data.opened) {
+                compare(dialog.resourceId, "r-acl");
+                verify(!dialog.isFolderRes);
+                dialog.close();
+                tryVerify(function () { return !dialog.visible; }, 5000);
+            }
+            // The menus' access-rights callback goes the same way, for a folder row too.
+            page.fileList.menuAction("设置访问权限", {"id": "r-acl", "folderId": "f-news", "type": 7});
+            compare(Fixture.requests(operatePath).length, 2);
+            compare(dialog.visible, data.opened);
+            if (data.opened) {
+                verify(dialog.isFolderRes);
+                dialog.close();
+                tryVerify(function () { return !dialog.visible; }, 5000);
+            }
+            root.movable = true;
         }
 
         // --- rows -------------------------------------------------------------------

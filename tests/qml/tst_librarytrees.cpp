@@ -77,6 +77,7 @@ private slots:
     void rowColours_data();
     void rowColours();
     void markupInNamesIsText();
+    void deepLabelsEndInTheRow();
     void hoverAndCursor();
 
 private:
@@ -738,6 +739,44 @@ void TstLibraryTrees::markupInNamesIsText()
 
     widget.reset();
     imageprobe::verifyProbeNotFetched(engine, server);
+}
+
+// A long name at every level of a deep branch: where the row leaves less
+// than the title's 100 pixels after its indent, the title takes what is left
+// and elides the rest instead of being cut at the view's edge.
+void TstLibraryTrees::deepLabelsEndInTheRow()
+{
+    QQuickItem *production = view("production");
+    ServerFolders folders(server);
+    QStringList ids;
+    QString parent = QStringLiteral("_PUBLIC_DOMAIN_");
+    for (int level = 1; level <= 6; ++level) {
+        const QString id = QStringLiteral("f-deep%1").arg(level);
+        folders.add(folder(id, QStringLiteral("港口纪实2025年第%1层").arg(level), parent));
+        ids << id;
+        parent = id;
+    }
+    QVERIFY(folders.push());
+    QVERIFY(login());
+    QQuickItem *viewport = control(production)->property("viewport").value<QQuickItem *>();
+    QVERIFY(viewport);
+    for (const QString &id : ids) {
+        QTRY_VERIFY_WITH_TIMEOUT(model->folderIdToModelIndex(id).isValid(), 10000);
+        model->expandItem(model->folderIdToModelIndex(id));
+        QVERIFY(waitIdle());
+    }
+    for (int level = 1; level <= 6; ++level) {
+        const QString name = QStringLiteral("港口纪实2025年第%1层").arg(level);
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((title = rowTitle(production, name)) != nullptr, 10000);
+        const qreal right = title->mapToItem(viewport, QPointF(title->width(), 0)).x();
+        QVERIFY2(right <= viewport->width() + 0.5,
+                 qPrintable(QStringLiteral("level %1 ends at %2 of %3").arg(level).arg(right).arg(viewport->width())));
+        QVERIFY2(title->property("truncated").toBool(), qPrintable(name));
+        QVERIFY(title->width() <= 100);
+    }
+    // Where the row has room, the title keeps its 100 pixels.
+    QCOMPARE(rowTitle(production, QStringLiteral("港口纪实2025年第1层"))->width(), 100.0);
 }
 
 // Entering the rows shows the pointing hand and reports entered(); leaving

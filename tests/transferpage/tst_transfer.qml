@@ -383,13 +383,54 @@ Item {
             else
                 Fixture.pause("p3");
             verify(running().listModel !== before, "the list reloaded");
-            compare(running().getCheckedIds(), "");
+            // The ticks outlive the reload: the rows are still listed.
+            compare(running().getCheckedIds().split(",").sort(), ["p1", "p2"]);
             mouseClick(find(dialog.contentItem, "confirmButton"));
             tryVerify(function () { return Fixture.status("p1") === -1 && Fixture.status("p2") === -1; }, 5000);
             compare(Fixture.status("p0"), 0);
             compare(Fixture.rowCount(), 2);
             tryVerify(function () { return !loadingShown(); }, 5000);
             compare(running().listModel.length, 2);
+        }
+
+        // A reload (a task of the list ended, another was added) keeps the
+        // tick of every row still listed, by its task id; a row that left
+        // the list takes its tick with it.
+        function test_ticksSurviveAReload_data() {
+            return [{tag: "running, the manager's refresh", finishedList: false},
+                    {tag: "finished, reloaded", finishedList: true}];
+        }
+
+        function test_ticksSurviveAReload(data) {
+            var status = data.finishedList ? 5 : 2;
+            verify(Fixture.addRows("p", 4, status));
+            Fixture.login();
+            openDownloads();
+            if (data.finishedList)
+                openFinished();
+            var panel = data.finishedList ? finished() : running();
+            mouseClick(rowOf(panel, rowIndex(panel, "p3")));
+            var row = rowOf(panel, rowIndex(panel, "p1"));
+            mouseClick(row, row.width / 2, row.height / 2, Qt.LeftButton, Qt.ControlModifier);
+            compare(panel.getCheckedIds().split(",").sort(), ["p1", "p3"]);
+            verify(Fixture.addRows("q", 2, status));
+            win.mDownloadManager.tryDeleteDownloadTask(["p3"], !data.finishedList);
+            if (data.finishedList)
+                panel.refresh();
+            else
+                Fixture.emitRefresh();
+            compare(panel.listModel.length, 5);
+            compare(rowIndex(panel, "p3"), -1);
+            compare(panel.getCheckedIds(), "p1");
+            for (var r = 0; r < panel.listModel.length; ++r)
+                compare(rowOf(panel, r).checked, panel.listModel[r].taskId === "p1", panel.listModel[r].taskId);
+            // A shift click ranges from the kept start, p1.
+            var last = rowOf(panel, rowIndex(panel, "q1"));
+            mouseClick(last, last.width / 2, last.height / 2, Qt.LeftButton, Qt.ShiftModifier);
+            var from = Math.min(rowIndex(panel, "p1"), rowIndex(panel, "q1"));
+            var to = Math.max(rowIndex(panel, "p1"), rowIndex(panel, "q1"));
+            for (var k = 0; k < panel.listModel.length; ++k)
+                compare(panel.listModel[k].checked === true, k >= from && k <= to, panel.listModel[k].taskId);
         }
 
         // A control that finds no ticked row says so and changes nothing.
@@ -407,9 +448,6 @@ Item {
                 openFinished();
             var panel = data.finishedList ? finished() : running();
             compare(panel.listModel.length, 2);
-            // Ticked, then reloaded by the manager: nothing is ticked any more.
-            mouseClick(rowOf(panel, 0));
-            panel.refresh();
             compare(panel.getCheckedIds(), "");
             compare(lastToast(), "");
             mouseClick(find(bar(), data.button));

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import "../comps"
+import "share"
 import "../js/global.js" as G
 import "../js/library.js" as Lib
 
@@ -28,9 +29,15 @@ Item {
     property var favouriteDialog: ownFavouriteDialog
     property var shareLinkDialog: ownShareLinkDialog
     property var renameDialog: null
+    readonly property alias shareDialog: ownShareDialog
     readonly property int thumbColumns: grid.columns
     readonly property alias thumbMask: thumbMask
     readonly property alias rowMenu: rowMenu
+    readonly property alias listMenu: listMenu
+    // The rubber band: drawn from the main window's press, moves and
+    // release; its start in the grid's content coordinates.
+    property bool banding: false
+    property point bandStart: Qt.point(0, 0)
     readonly property var res: typeof QresModel !== "undefined" ? QresModel : null
     readonly property var session: typeof BaseSlotsClass !== "undefined" ? BaseSlotsClass : null
     readonly property var treeModel: isAssetLib ? (typeof AssetTreeModel !== "undefined" ? AssetTreeModel : null)
@@ -359,6 +366,10 @@ Item {
         case "移动到...": openMoveCopy(true, rowsOrThis(row)); break;
         case "收藏": confirm("favourite", "确定要收藏该资源吗?", row); break;
         case "取消收藏": confirm("cancelFavourite", "确定要将该资源取消收藏吗?", row); break;
+        case "设置访问权限":
+        case "共享":
+            share(row.id, row.folderId, Number(row.type) === 7);
+            break;
         case "上传": callTool("upload", []); break;
         case "新建文件夹": callTool("requestCreateFolder", []); break;
         default: console.warn("FileList: unknown menu entry", text);
@@ -396,6 +407,16 @@ Item {
                 callTool("refresh", [false, true]);
             toast("取消收藏" + (done ? "成功" : "失败"));
         }
+    }
+    // Access rights of one resource or folder; folderId is where its
+    // inherited entries come from.
+    function share(resId, folderId, isFolder) {
+        if (!allowed("acl", resId)) {
+            if (res)
+                res.showInformationNotice("您没有权限执行该操作,请联系管理员");
+            return;
+        }
+        ownShareDialog.openDialog(resId, folderId, isFolder === true);
     }
     function openMoveCopy(move, rows) {
         if (!res)
@@ -458,6 +479,9 @@ Item {
         ignoreUnknownSignals: true
         function onCtrlAll() { if (list.visible) list.checkAll(true); }
         function onTopClicked() { list.checkAll(false); }
+        function onMousePress(x, y) { list.bandPress(x, y); }
+        function onMouseMove(x, y) { list.bandMove(x, y); }
+        function onMouseRelease(x, y) { list.bandEnd(); }
     }
 
     // --- views --------------------------------------------------------------------------
@@ -481,6 +505,50 @@ Item {
         }
         checks = c;
     }
+    // The window reports every press, move and release in its own
+    // coordinates. A band starts from a press inside this list's thumbnails
+    // while a library tab is current (the list on show is the only visible
+    // one); the grid stands still while it is drawn.
+    function bandPress(x, y) {
+        bandEnd();
+        if (!thumbView || !grid.visible || !(Number(G.currentTab) < 2))
+            return;
+        var p = grid.mapFromItem(null, x, y);
+        if (p.x < 0 || p.y < 0 || p.x >= grid.width || p.y >= grid.height)
+            return;
+        // A press on the scroll bar scrolls, and one on a menu, dialog or
+        // tooltip over the list belongs to it.
+        if (hits(grid.ScrollBar.vertical, x, y))
+            return;
+        var overlay = list.Overlay.overlay;
+        for (var i = 0; overlay && i < overlay.children.length; ++i) {
+            if (hits(overlay.children[i], x, y))
+                return;
+        }
+        bandStart = Qt.point(p.x + grid.contentX, p.y + grid.contentY);
+        banding = true;
+    }
+    function hits(item, x, y) {
+        return item !== null && item !== undefined && item.visible && item.contains(item.mapFromItem(null, x, y));
+    }
+    function bandMove(x, y) {
+        if (!banding)
+            return;
+        var p = grid.mapFromItem(null, x, y);
+        var cx = p.x + grid.contentX, cy = p.y + grid.contentY;
+        var topLeft = list.mapFromItem(grid, Math.min(bandStart.x, cx) - grid.contentX,
+                                       Math.min(bandStart.y, cy) - grid.contentY);
+        band.x = topLeft.x;
+        band.y = topLeft.y;
+        band.width = Math.abs(cx - bandStart.x);
+        band.height = Math.abs(cy - bandStart.y);
+        band.visible = true;
+        bandSelect(bandStart.x, bandStart.y, cx, cy);
+    }
+    function bandEnd() {
+        banding = false;
+        band.visible = false;
+    }
 
     GridView {
         id: grid
@@ -490,47 +558,23 @@ Item {
         clip: true
         cellWidth: 180
         cellHeight: 150
-        interactive: !space.banding
+        interactive: !list.banding
         readonly property int columns: Math.max(1, Math.floor(width / cellWidth))
         model: list.resourceList
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { objectName: "thumbScrollBar" }
         delegate: ThumbNode {
             resourceFile: modelData
             control: list
             mIndex: index
             itemChecked: list.checks[index] === true
         }
-        // Empty space under the cells: the band selection and the short menu.
+        // Empty space under the cells: the short menu.
         MouseArea {
-            id: space
             z: -1
             width: grid.width
             height: Math.max(grid.height, grid.contentHeight)
-            acceptedButtons: Qt.LeftButton | Qt.RightButton
-            preventStealing: banding
-            property point start
-            property bool banding: false
-            onPressed: {
-                if (mouse.button === Qt.RightButton)
-                    return;
-                start = Qt.point(mouse.x, mouse.y);
-                banding = G.currentTab < 2;
-            }
-            onPositionChanged: {
-                if (!banding)
-                    return;
-                band.x = Math.min(start.x, mouse.x);
-                band.y = Math.min(start.y, mouse.y) - grid.contentY;
-                band.width = Math.abs(mouse.x - start.x);
-                band.height = Math.abs(mouse.y - start.y);
-                band.visible = true;
-                list.bandSelect(start.x, start.y, mouse.x, mouse.y);
-            }
-            onReleased: {
-                banding = false;
-                band.visible = false;
-            }
-            onClicked: if (mouse.button === Qt.RightButton) list.openListMenu(mouse.x, mouse.y - grid.contentY)
+            acceptedButtons: Qt.RightButton
+            onClicked: list.openListMenu(mouse.x, mouse.y - grid.contentY)
         }
     }
     ListView {
@@ -637,5 +681,8 @@ Item {
     }
     ShareResLinkSuccessDialog {
         id: ownShareSuccessDialog
+    }
+    ShareDialog {
+        id: ownShareDialog
     }
 }

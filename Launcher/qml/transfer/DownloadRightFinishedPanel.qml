@@ -25,8 +25,9 @@ Item {
     function isRunning() { return false; }
 
     function refresh() {
-        listModel = manager ? manager.getDownloadedList() || [] : [];
-        mulBegin = 0;
+        var rows = manager ? manager.getDownloadedList() || [] : [];
+        mulBegin = Selection.carryOver(listModel, rows, mulBegin);
+        listModel = rows;
         if (shell)
             shell.showList(finishedPanel, listModel.length === 0);
         updateTaskCount(listModel.length);

@@ -31,10 +31,11 @@ Item {
 
     function updateDownloadList() {
         var answer = manager ? manager.getDownloadingList() : null;
-        listModel = answer && answer.list ? answer.list : [];
+        var rows = answer && answer.list ? answer.list : [];
+        mulBegin = Selection.carryOver(listModel, rows, mulBegin);
+        listModel = rows;
         runningCount = answer ? Number(answer.runningCount) || 0 : 0;
         finishedCount = answer ? Number(answer.finishedCount) || 0 : 0;
-        mulBegin = 0;
         if (shell)
             shell.showList(runningPanel, listModel.length === 0);
     }

@@ -29,6 +29,30 @@ function click(rows, index, ctrl, shift, begin) {
     return index;
 }
 
+// A reloaded list keeps the ticks of its rows that are still listed: each
+// row of after whose id (key, "taskId" unless given) was ticked in before is
+// ticked again. Returns the new index of the range start, 0 when its row
+// left the list.
+function carryOver(before, after, begin, key) {
+    var member = key || "taskId";
+    var ticked = {};
+    var i;
+    for (i = 0; before && i < before.length; ++i) {
+        if (before[i].checked === true)
+            ticked[String(before[i][member])] = true;
+    }
+    var startId = before && begin >= 0 && begin < before.length ? String(before[begin][member]) : null;
+    var start = 0;
+    for (i = 0; after && i < after.length; ++i) {
+        var id = String(after[i][member]);
+        if (ticked[id] === true)
+            after[i].checked = true;
+        if (id === startId)
+            start = i;
+    }
+    return start;
+}
+
 function uncheckAll(rows) {
     for (var i = 0; rows && i < rows.length; ++i)
         rows[i].checked = false;

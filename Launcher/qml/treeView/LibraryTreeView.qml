@@ -265,7 +265,9 @@ Rectangle {
                 anchors.left: icon.right
                 anchors.leftMargin: row.spaceRow ? 6.9 : 5
                 anchors.verticalCenter: parent.verticalCenter
-                width: 100
+                // 100 pixels, or what the row leaves after a deep indent:
+                // the view would cut the text at its edge mid-word.
+                width: Math.max(0, Math.min(100, row.width - x))
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
                 text: Util.getTreeValueName(styleData.value)

@@ -61,7 +61,10 @@ entry with "files" registers again, one without renames as above):
   accepted registration, in order, "resource" being the entry of
   "resourceList" as received (name, folder, relative folder, tags, metadata
   and file entries with their channels); the resource itself goes into
-  "resources";
+  "resources", in the entry's "folderId" or, with a "relativeFolder" ("a\\b",
+  a file's folder below an imported folder), in the folder of that path below
+  it: each level found by its name in "folders" or added there, as the upload
+  service keeps an imported folder's layout;
 - "shareMountRoot": a local directory that stands for the share root of
   copies into the storage share; read to check files registered from a share.
 A registration is accepted only when every file entry is a complete file of
@@ -285,7 +288,7 @@ def update_resource(request, state):
     results = []
     for entry in entries:
         if "files" in entry:
-            results.append(register_uploaded(state, entry, "PUT"))
+            results.append(register_uploaded(state, entry, "PUT", str(body.get("userId", ""))))
             continue
         with state.lock:
             res = lib.resource_by_id(state.data, entry.get("id"))
@@ -678,7 +681,18 @@ def _file_complete(state, entry):
     return path is not None and os.path.isfile(path) and os.path.getsize(path) == int(size)
 
 
-def register_uploaded(state, resource, method):
+def _folder_below(data, parent_id, relative, owner):
+    """The folder that relative ("a\\b", as a folder import names a file's
+    folder below the import root) stands for below parent_id: each level taken
+    by its name, or made when missing, as the upload service keeps an imported
+    folder's layout."""
+    for name in [p for p in str(relative).replace("/", "\\").split("\\") if p]:
+        same = [f for f in lib.child_folders(data, parent_id) if f.get("name") == name]
+        parent_id = same[0]["id"] if same else _add_folder(data, lib.new_id("f"), name, parent_id, owner)["id"]
+    return parent_id
+
+
+def register_uploaded(state, resource, method, owner=""):
     """One entry of a registration: accepted only when every file arrived whole."""
     resource_id = resource.get("id")
     files = resource.get("files")
@@ -694,9 +708,12 @@ def register_uploaded(state, resource, method):
         existing = lib.resource_by_id(state.data, resource_id)
         if existing is not None and method == "POST":
             return _result(False, "资源已存在", id=resource_id)
+        folder_id = resource.get("folderId", "")
+        if resource.get("relativeFolder"):
+            folder_id = _folder_below(state.data, folder_id, resource["relativeFolder"], owner)
         stored = {
             "id": resource_id, "rootId": resource_id, "resourceId": resource_id,
-            "name": resource.get("name", ""), "folderId": resource.get("folderId", ""),
+            "name": resource.get("name", ""), "folderId": folder_id,
             "type": resource.get("resourceType", 0), "source": resource.get("source", ""),
             "ccid": resource.get("ccid", ""), "files": files,
         }
@@ -717,7 +734,7 @@ def register_resources(request, state):
     entries = body.get("resourceList")
     if not isinstance(entries, list) or not all(isinstance(e, dict) for e in entries):
         return error_response(400, "resourceList expected")
-    return {"results": [register_uploaded(state, e, "POST") for e in entries]}
+    return {"results": [register_uploaded(state, e, "POST", str(body.get("userId", ""))) for e in entries]}
 
 
 def register(router):
