@@ -4,6 +4,7 @@
 #include "startup.h"
 #include "database/database.h"
 #include "download/downloadmanager.h"
+#include "platform/databaselock.h"
 #include "platform/installpaths.h"
 #include "platform/linkarguments.h"
 #include "qmltypes.h"
@@ -20,6 +21,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QMessageBox>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -99,6 +101,15 @@ int main(int argc, char *argv[])
         return -1;
     }
 
+    // One client per task database: a second one (another system user on
+    // this installation) would run the same rows again.
+    TaskDatabaseLock databaseLock(paths.databasePath);
+    if (QFileInfo::exists(paths.databasePath) && databaseLock.acquire() == TaskDatabaseLock::Result::InUse) {
+        qWarning().noquote() << "the task database" << paths.databasePath << "is in use by the client of process"
+                             << databaseLock.holderPid() << "; this start ends:" << TaskDatabaseLock::inUseMessage();
+        QMessageBox::critical(nullptr, QStringLiteral("协同客户端"), TaskDatabaseLock::inUseMessage());
+        return -1;
+    }
     if (!launcher::DB->open(paths.databasePath)) {
         qDebug() << "数据库连接失败！";
         return -1;

@@ -1,6 +1,7 @@
 #include "launcherglobal.h"
 #include "platform/shareroot.h"
 #include "startup.h"
+#include "platform/databaselock.h"
 #include "platform/installpaths.h"
 #include "platform/linkarguments.h"
 #include "testsupport.h"
@@ -98,6 +99,8 @@ private slots:
     void refusedWriteAtLoginIsLogged();
     void linkGoesToRunningClient();
     void installPaths();
+    void taskDatabaseLock_data();
+    void taskDatabaseLock();
     void linkArguments();
     void desktopLink();
     void restartAfterEventLoop_data();
@@ -504,6 +507,67 @@ void TestStartup::restartAfterEventLoop()
     QFile written(record);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(written.readAll()), marker);
+}
+
+// The hold of the task database: one holder at a time (a second lock object
+// is another open file, refused like another process), free again once its
+// holder is gone, and never taken through a symbolic link planted at the
+// lock file's name.
+void TestStartup::taskDatabaseLock_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("free") << "free" << int(TaskDatabaseLock::Result::Held);
+    QTest::newRow("held by another") << "held" << int(TaskDatabaseLock::Result::InUse);
+    QTest::newRow("its holder ended") << "ended" << int(TaskDatabaseLock::Result::Held);
+    QTest::newRow("a lock file left by an ended holder") << "stale file" << int(TaskDatabaseLock::Result::Held);
+    QTest::newRow("symbolic link at the lock file") << "link" << int(TaskDatabaseLock::Result::Unavailable);
+    QTest::newRow("no folder for the lock file") << "no folder" << int(TaskDatabaseLock::Result::Unavailable);
+}
+
+void TestStartup::taskDatabaseLock()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString dbPath = dir.filePath(QStringLiteral("quelme.sqlitedb"));
+    const QString target = dir.filePath(QStringLiteral("elsewhere.txt"));
+    std::unique_ptr<TaskDatabaseLock> other;
+    if (situation == QLatin1String("held") || situation == QLatin1String("ended")) {
+        other = std::make_unique<TaskDatabaseLock>(dbPath);
+        QCOMPARE(other->acquire(), TaskDatabaseLock::Result::Held);
+        if (situation == QLatin1String("ended"))
+            other.reset();
+    } else if (situation == QLatin1String("stale file")) {
+        QFile file(dbPath + QStringLiteral(".lock"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("999999999\n");
+    } else if (situation == QLatin1String("link")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+        file.close();
+        QVERIFY(QFile::link(target, dbPath + QStringLiteral(".lock")));
+    } else if (situation == QLatin1String("no folder")) {
+        dbPath = dir.filePath(QStringLiteral("none/quelme.sqlitedb"));
+    }
+    TaskDatabaseLock lock(dbPath);
+    QCOMPARE(int(lock.acquire()), expected);
+    if (expected == int(TaskDatabaseLock::Result::InUse))
+        QCOMPARE(lock.holderPid(), QCoreApplication::applicationPid());
+    if (expected == int(TaskDatabaseLock::Result::Held)) {
+        QFile file(dbPath + QStringLiteral(".lock"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().trimmed().toLongLong(), QCoreApplication::applicationPid());
+        // Another system user sharing the installation can open it for its own lock.
+        QVERIFY(file.permissions() & QFileDevice::WriteOther);
+    }
+    if (situation == QLatin1String("link")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

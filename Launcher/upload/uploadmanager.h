@@ -1,5 +1,6 @@
 #pragma once
 
+#include "upload/folderwalk.h"
 #include "upload/loadeduploadtasks.h"
 #include "webNet/webnet.h"
 
@@ -149,6 +150,9 @@ public:
     // The folder walk of an import: appends every sub-folder below folder,
     // each before its own sub-folders.
     void collectSubFolders(const QString &folder, QStringList &folders);
+    // The walk itself: the files of recursFolderToAllFilesPath and what was
+    // left out (logged); recursFolderToAllFilesPath tells the user the latter.
+    FolderWalk walkFolder(const QString &folderName);
     // Deletes the task's row (its children's first) and stops its record;
     // the delete statement's result.
     int deleteUploadTaskById(const QString &tskId);

@@ -19,7 +19,8 @@
 
 // Symbolic links to directories are not followed: a link back to an
 // ancestor would otherwise make the walk endless, and a link elsewhere
-// would import files from outside the chosen folder.
+// would import files from outside the chosen folder. (The file pass of
+// walkFolder reports them.)
 void UploadManager::collectSubFolders(const QString &folder, QStringList &folders)
 {
     const QFileInfoList dirs = QDir(folder).entryInfoList(
@@ -30,24 +31,55 @@ void UploadManager::collectSubFolders(const QString &folder, QStringList &folder
     }
 }
 
-QJsonArray UploadManager::recursFolderToAllFilesPath(QString folderName)
+FolderWalk UploadManager::walkFolder(const QString &folderName)
 {
     QStringList folders{folderName};
     collectSubFolders(folderName, folders);
     qDebug() << "recursFolderToAllFilesPath folderList size: " << folders.size();
-    QJsonArray paths;
+    FolderWalk walk;
     for (const QString &folder : qAsConst(folders)) {
         qDebug().noquote() << "recursFolderToAllFilesPath folder " << folder;
+        // A folder that cannot be listed reads as empty to QDir; ask first.
+        // (access() is what decides: the super-user reads any folder, but no
+        // one opens one whose path is longer than the system allows.)
+        const QFileInfo info(folder);
+        if (!info.isDir() || !info.isReadable() || !info.isExecutable()) {
+            walk.unreadable << folder;
+            continue;
+        }
+        // Links (broken ones too) and special files are listed with
+        // QDir::System so that links can be reported; hidden entries are not
+        // listed at all.
         const QFileInfoList entries = QDir(folder).entryInfoList(
-            {QStringLiteral("*.*")}, QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+            QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo &entry : entries) {
-            if (entry.isDir())
+            if (entry.isSymLink())
+                walk.links << entry.filePath();
+            else if (entry.isDir() || !entry.isFile())
                 continue;
-            qDebug().noquote() << " filePath " << entry.filePath();
-            paths.append(entry.filePath());
+            else if (!entry.fileName().contains(QLatin1Char('.')))
+                walk.noExtension << entry.filePath();
+            else {
+                qDebug().noquote() << " filePath " << entry.filePath();
+                walk.files << entry.filePath();
+            }
         }
     }
-    return paths;
+    for (const QString &path : qAsConst(walk.noExtension))
+        qInfo().noquote() << "folder walk: left out, no extension:" << path;
+    for (const QString &path : qAsConst(walk.links))
+        qInfo().noquote() << "folder walk: left out, a symbolic link:" << path;
+    for (const QString &path : qAsConst(walk.unreadable))
+        qWarning().noquote() << "folder walk: left out, a folder that cannot be read:" << path;
+    return walk;
+}
+
+QJsonArray UploadManager::recursFolderToAllFilesPath(QString folderName)
+{
+    const FolderWalk walk = walkFolder(folderName);
+    if (walk.leftOutAny())
+        showToast(walk.leftOutNotice(folderName));
+    return QJsonArray::fromStringList(walk.files);
 }
 
 // --- ids and statuses from the pages ----------------------------------------------------

@@ -744,6 +744,19 @@ Item {
             compare(dialog.importFolderDir, "");
         }
 
+        // What the walk leaves out is named to the user; a link is never
+        // followed, to a file outside the folder least of all.
+        function test_folderImportTellsWhatWasLeftOut() {
+            var folder = Fixture.makeFiles("leftout", ["clip.mp4", "README", "sub/take.mov"]);
+            verify(Fixture.makeLink("/etc/hostname", folder + "/outside.txt"));
+            verify(Fixture.makeLink(folder + "/sub", folder + "/again"));
+            dialog.importFolderInAllFilesTo(Fixture.fileUrl(folder), -5, false);
+            tryVerify(function () { return dialog.opened; }, 5000);
+            compare(shownNames().sort(), ["clip.mp4", "take.mov"]);
+            compare(Fixture.managerToasts(),
+                    ["以下内容未导入：无后缀名的文件1个（README）；链接2个（again、outside.txt）"]);
+        }
+
         function test_folderImportRefusesOtherUrls() {
             dialog.importFolderInAllFilesTo("http://example.invalid/x", -5, false);
             verify(!dialog.opened);

@@ -105,6 +105,10 @@ public:
         return folder;
     }
     Q_INVOKABLE QString fileUrl(const QString &path) { return QUrl::fromLocalFile(path).toString(); }
+    // A symbolic link at path (below the suite's media folder) to target.
+    Q_INVOKABLE bool makeLink(const QString &target, const QString &path) { return QFile::link(target, path); }
+    // The toasts the upload manager showed through the session.
+    Q_INVOKABLE QStringList managerToasts() { return window.toasts; }
 
     // Pages that wait for the submit loop are stored now.
     Q_INVOKABLE int flushWaitingPages()

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+// The task database serves one client at a time. Two clients on one database
+// (two system users sharing one installation and its remembered login: the
+// single instance holds per user only) would each resume the user's
+// unfinished rows after their login and run them side by side, so every
+// upload would be sent and registered twice and downloads written twice.
+// A row's stored status cannot tell a task running in another live client
+// from one left running by a client that was killed, so the whole database
+// is held by the client that opened it first.
+//
+// The hold is an exclusive advisory lock (flock) on the file beside the
+// database, "<database>.lock". The system drops it when the holder ends in
+// any way (a kill too), so no stale lock survives its holder; the file itself
+// stays, like the database's other side files, and holds the holder's
+// process id for the message of a refused start. It is opened close-on-exec:
+// the programs the client starts (the player, the mount daemon, its own
+// replacement on a restart) never inherit the hold.
+//
+// GUI thread, at start-up, before the database is opened; the hold ends with
+// the object.
+class TaskDatabaseLock
+{
+public:
+    enum class Result {
+        Held,        // this process holds the database
+        InUse,       // another live process holds it: this client must not start
+        Unavailable, // the lock file cannot be made or locked (logged): no guard
+    };
+
+    explicit TaskDatabaseLock(const QString &databasePath);
+    ~TaskDatabaseLock();
+    TaskDatabaseLock(const TaskDatabaseLock &) = delete;
+    TaskDatabaseLock &operator=(const TaskDatabaseLock &) = delete;
+
+    Result acquire();
+    // After InUse: the holder's process id as the lock file names it (0 when
+    // it names none).
+    qint64 holderPid() const { return m_holderPid; }
+    QString lockFilePath() const { return m_path; }
+
+    // The user's message of a refused start.
+    static QString inUseMessage();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_holderPid = 0;
+};
