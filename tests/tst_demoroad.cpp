@@ -306,8 +306,17 @@ void TstDemoRoad::demoRoad()
     const QString searchPath = QStringLiteral("/resourcemanagerservice/api/search");
     const int searchesBefore = server.requests(searchPath).size();
     QVERIFY2(QMetaObject::invokeMethod(window, "refreshUI"), "the main window has no refreshUI()");
-    QTRY_VERIFY_WITH_TIMEOUT(server.requests(searchPath).size() > searchesBefore, 20000);
-    QVERIFY(server.requests(searchPath).last().toObject().value("body").toString().contains("dl-pub-wall"));
+    // Other listings may be in flight as well: one of those after the call
+    // lists the shown folder.
+    const auto refreshed = [&] {
+        const QJsonArray after = server.requests(searchPath);
+        for (int i = searchesBefore; i < after.size(); ++i) {
+            if (after.at(i).toObject().value("body").toString().contains("dl-pub-wall"))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refreshed(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(namesOf(fileList), firstPage, 20000);
 
     // The next page.

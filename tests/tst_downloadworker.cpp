@@ -464,14 +464,16 @@ void TestDownloadWorker::shareCopyFailures_data()
     // Every fixture fails as root too (file modes would not).
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("error");   // <source> and <target> stand for the paths
-    QTest::addColumn<QString>("leftover"); // at the target: "nothing", "a prefix" or "as it was"
+    QTest::addColumn<QString>("leftover"); // at the target: "nothing", "a prefix" or "as it was, copy beside"
     QTest::newRow("empty source") << "empty" << "read file <source> fail" << "nothing";
     QTest::newRow("source cannot be opened (a write-only system file)")
         << "writeOnly" << "read file <source> fail" << "nothing";
     QTest::newRow("source read fails (a system file without a value)")
         << "noValue" << "read file <source> fail" << "a prefix";
-    QTest::newRow("target is a folder") << "targetFolder" << QStringLiteral("下载路径<target>无效") << "as it was";
-    QTest::newRow("target is a pipe") << "targetPipe" << "open file <target> fail" << "as it was";
+    // Something that is not this task's own lies at the target's name: it is
+    // left as it was and the copy takes a free name beside it.
+    QTest::newRow("target is a folder") << "targetFolder" << QString() << "as it was, copy beside";
+    QTest::newRow("target is a pipe") << "targetPipe" << QString() << "as it was, copy beside";
     QTest::newRow("target name too long to be made") << "longName" << "open file <target> fail" << "nothing";
     // The target's writes fail beyond 4 MiB: what was written stays for a
     // later start, and is the source's beginning.
@@ -547,6 +549,17 @@ void TestDownloadWorker::shareCopyFailures()
     }
     QVERIFY(rig->waitForStatus("t-15"));
     limit.reset();
+    if (leftover == QLatin1String("as it was, copy beside")) {
+        QCOMPARE(rig->status("t-15"), 5);
+        const QFileInfo left(target);
+        QCOMPARE(left.isDir(), fixture == QLatin1String("targetFolder"));
+        QCOMPARE(left.isFile(), false);
+        const QStringList beside = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(beside.size(), 1);
+        QVERIFY2(beside.first() != targetName, qPrintable(beside.first()));
+        QCOMPARE(readFile(folder + QLatin1Char('/') + beside.first()), content);
+        return;
+    }
     QCOMPARE(rig->status("t-15"), 4);
     error.replace(QLatin1String("<source>"), source).replace(QLatin1String("<target>"), target);
     QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-15'").toString(), error);
@@ -562,8 +575,7 @@ void TestDownloadWorker::shareCopyFailures()
         QVERIFY(left.size() < qMax(content.size(), 1));
         QCOMPARE(readFile(target), content.left(int(left.size())));
     } else {
-        QCOMPARE(left.isDir(), fixture == QLatin1String("targetFolder"));
-        QCOMPARE(left.isFile(), false);
+        QFAIL(qPrintable(leftover));
     }
 }
 
