@@ -189,6 +189,18 @@ protected:
     bool isQueued(const UPLOAD_TASK *task) const;
     bool isTaken(const QString &id) const;
     void rebuildChildren(UPLOAD_TASK *task);
+    // The file as it is now becomes the record's; a file changed since the
+    // record's last attempt starts from nothing.
+    void adoptCurrentFile(UPLOAD_TASK *task, qint64 size, const QString &modified);
+    void forgetEarlierAttempts(UPLOAD_TASK *task);
+    // Work mode 0: gives the task the name of its share copy and stores it.
+    void nameShareCopy(UPLOAD_TASK *task);
+    // Work mode 0: removes the share copies cut short of an abandoned task.
+    void abandonShareCopies(UPLOAD_TASK *task);
+    // The same for a task known only by its stored row (a top-level one).
+    void abandonStoredRow(const QString &id);
+    // A finished task holds its whole file: uploaded sizes equal file sizes.
+    void settleFinishedSizes(UPLOAD_TASK *task);
     void newWorker(UPLOAD_TASK *task);
     // A report from a worker that was stopped at a logout: its record is no
     // longer loaded.

@@ -190,12 +190,17 @@ int UploadManager::deleteUploadTaskById(const QString &tskId)
     qDebug().noquote() << "deleteUploadTaskById tskId:" << tskId;
     if (tskId.isEmpty())
         return 0;
+    UPLOAD_TASK *loaded = loadedTaskOrChild(tskId);
+    // Before its children's rows go: the copies of a parent's group are
+    // found through them.
+    if (!loaded)
+        abandonStoredRow(tskId);
     if (launcher::DB) {
         for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, tskId))
             deleteUploadTaskById(childId);
     }
-    if (UPLOAD_TASK *task = loadedTaskOrChild(tskId))
-        discardRecord(task);
+    if (loaded)
+        discardRecord(loaded);
     if (!launcher::DB)
         return -1;
     const int ret = launcher::DB->del(kUploadTable, {{QStringLiteral("ID"), tskId},
@@ -230,6 +235,7 @@ void UploadManager::discardRecord(UPLOAD_TASK *task)
         qDebug().noquote() << "UploadManager task" << id << "is stopped; freed when its worker ends";
         return;
     }
+    abandonShareCopies(task);
     mTaskList.removeOne(task);
     freeRecord(task);
 }
@@ -257,8 +263,10 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
             for (const QString &id : launcher::DB->loadIdsByStatus(mTenantId, mUserId, QString::number(value),
                                                                      source)) {
                 UPLOAD_TASK *task = loadedTask(id);
-                if (!task)
+                if (!task) {
+                    abandonStoredRow(id);
                     continue;
+                }
                 if (isSeparatedParent(task)) {
                     for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, id))
                         deleteUploadTaskById(childId);
