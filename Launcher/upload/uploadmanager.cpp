@@ -23,6 +23,7 @@
 namespace {
 
 quint16 g_ingestPortForTests = 0;
+int g_exchangeOfferedForTests = -1;
 
 const QString kUploadTable = QStringLiteral("TSK_UPLOAD");
 
@@ -184,8 +185,8 @@ void UploadManager::init()
     const QList<QString> ids = launcher::DB->loadStopMaxUploadTskIds(mTenantId, mUserId);
     if (!ids.isEmpty())
         startUpload(QStringList(ids).join(QLatin1Char(',')), false);
-    mTotalNeedToUpCount = launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("1,2,3"));
-    mFinishedCount = launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("6"));
+    mTotalNeedToUpCount = countRows(QStringLiteral("1,2,3"));
+    mFinishedCount = countRows(QStringLiteral("6"));
     emit refresh();
 }
 
@@ -468,6 +469,41 @@ void UploadManager::abandonShareCopies(UPLOAD_TASK *task)
             child->destUncPath = task->destUncPath.load();
         UploadThread::removePartialShareCopy(child, child->fileSize.loadAcquire());
     }
+}
+
+bool UploadManager::exchangeOffered()
+{
+    if (g_exchangeOfferedForTests >= 0)
+        return g_exchangeOfferedForTests == 1;
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
+
+void UploadManager::setExchangeOfferedForTests(int offered)
+{
+    g_exchangeOfferedForTests = offered < 0 ? -1 : (offered ? 1 : 0);
+}
+
+QStringList UploadManager::countedSources() const
+{
+    QStringList sources{QStringLiteral("Launcher")};
+    if (exchangeOffered())
+        sources << QStringLiteral("Import");
+    return sources;
+}
+
+bool UploadManager::countsSource(const QString &source) const
+{
+    return countedSources().contains(source.isEmpty() ? QStringLiteral("Launcher") : source);
+}
+
+qint64 UploadManager::countRows(const QString &statuses) const
+{
+    return launcher::DB ? launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, statuses, countedSources())
+                        : 0;
 }
 
 void UploadManager::abandonStoredRow(const QString &id)

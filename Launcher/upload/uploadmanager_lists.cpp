@@ -173,7 +173,17 @@ void UploadManager::deleteUploadTask(QString ids, bool fromRunning)
         return;
     qint64 count = 0;
     for (const QString &id : qAsConst(list)) {
-        if (!id.isEmpty() && deleteUploadTaskById(id) != 0)
+        if (id.isEmpty())
+            continue;
+        // The counts are over the sources whose lists are offered; a row
+        // that is not there (any more) is counted as before.
+        bool counted = true;
+        if (launcher::DB) {
+            std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
+            if (row && row->parentId.isEmpty())
+                counted = countsSource(row->source);
+        }
+        if (deleteUploadTaskById(id) != 0 && counted)
             ++count;
     }
     if (fromRunning)
@@ -288,10 +298,12 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
         mWaitSubmitList.clear();
         mWaitSubmitTexts.clear();
     }
+    // What is left of the counted sources (rows of the other counted source
+    // stay).
     if (status == QLatin1String("6"))
-        mFinishedCount = 0;
+        mFinishedCount = countsSource(source) ? countRows(QStringLiteral("6")) : mFinishedCount;
     else
-        mTotalNeedToUpCount = 0;
+        mTotalNeedToUpCount = countsSource(source) ? countRows(QStringLiteral("1,2,3,4,5")) : mTotalNeedToUpCount;
     if (mInRunningUi)
         emit refresh();
     qDebug() << "clearUploadTaskByStatus return";
@@ -351,7 +363,8 @@ QJsonArray UploadManager::loadUploadFinishedList(QString source)
     // uploads, so that a counter that drifted is put right by the rows.
     if (launcher::DB) {
         const LoginInfo login = launcher::loginSnapshot();
-        mFinishedCount = launcher::DB->loadUploadTaskTotalCountByStatus(login.tenantId, login.userId, QStringLiteral("6"));
+        mFinishedCount = launcher::DB->loadUploadTaskTotalCountByStatus(login.tenantId, login.userId, QStringLiteral("6"),
+                                                                        countedSources());
     }
     return rows;
 }

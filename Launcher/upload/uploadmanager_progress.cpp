@@ -160,7 +160,7 @@ void UploadManager::uploadFinishedSlot(QString id)
     }
     const QString path = task->path;
     const QString relativeFolder = task->relativeFolder;
-    if (status == UPLOAD_STATUS_SUCCESS) {
+    if (status == UPLOAD_STATUS_SUCCESS && countsSource(task->source)) {
         qDebug().noquote() << "uploadFinishedSlot id:" << id << " mTotalNeedToUpCount:" << mTotalNeedToUpCount;
         --mTotalNeedToUpCount;
         ++mFinishedCount;
