@@ -37,6 +37,7 @@ private slots:
     void abandonedCopiesLeaveTheShare();
     void finishedRowHoldsWholeFile_data();
     void finishedRowHoldsWholeFile();
+    void finishedGroupHoldsWholeFiles();
 
 private:
     // A waiting row for a new file in the share's destination (Row's
@@ -240,6 +241,36 @@ void TstUploadManagerShare::finishedRowHoldsWholeFile()
     const QJsonArray finished = manager->loadUploadFinishedList(QString());
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.at(0).toObject().value("uploadedSize").toDouble(), double(3 * MiB));
+}
+
+// The same for a separated video found registered already: the group's
+// total and each child's row hold their whole files.
+void TstUploadManagerShare::finishedGroupHoldsWholeFiles()
+{
+    setSession(1);
+    manager->init();
+    Row parent = shareRow(QStringLiteral("vid"), 300000, 7);
+    parent.separated = true;
+    QVERIFY(insertRow(*db, parent));
+    for (int i = 1; i <= 2; ++i) {
+        Row child = shareRow(QStringLiteral("vid-a%1").arg(i), 100000 * i, 7 + i);
+        child.parentId = parent.id;
+        child.separated = true;
+        QVERIFY(insertRow(*db, child));
+    }
+    QVERIFY(db->exec(QStringLiteral("update TSK_UPLOAD set UPLOADEDSIZE=10, TOTALUPLOADEDSIZE=10")));
+    QVERIFY(server.addFault({{"path", kResourceGet}, {"body", "{\"success\":true}"}}));
+    manager->startUpload(parent.id);
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, parent.id), 6, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    QCOMPARE(column(*db, parent.id, "UPLOADEDSIZE").toLongLong(), qint64(300000));
+    QCOMPARE(column(*db, parent.id, "TOTALUPLOADEDSIZE").toLongLong(), qint64(600000));
+    QCOMPARE(column(*db, QStringLiteral("vid-a1"), "UPLOADEDSIZE").toLongLong(), qint64(100000));
+    QCOMPARE(column(*db, QStringLiteral("vid-a2"), "UPLOADEDSIZE").toLongLong(), qint64(200000));
+    const QJsonArray finished = manager->loadUploadFinishedList(QString());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).toObject().value("uploadedSize").toDouble(),
+             finished.at(0).toObject().value("fileSize").toDouble());
 }
 
 QTEST_MAIN(TstUploadManagerShare)
