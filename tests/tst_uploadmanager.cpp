@@ -113,6 +113,7 @@ void TstUploadManager::cleanup()
     QVERIFY(manager->stopAndJoinWorkers(10000));
     freeRig();
     NetworkHelper::setTimeoutCapForTests(0);
+    UploadManager::setExchangeOfferedForTests(-1);
     TestPorts::restore();
 }
 
@@ -1042,6 +1043,9 @@ void TstUploadManager::ingestTwoTogether()
     IngestListener listener;
     QVERIFY(listener.listen());
     UploadManager::setIngestPortForTests(listener.port());
+    // The ingest tool's rows count where its lists are offered; a source
+    // that no list shows ("import") counts nowhere.
+    UploadManager::setExchangeOfferedForTests(1);
     manager->init();
     QVERIFY(!loadedTask("imp1", UPLOAD_STATUS_SUCCESS, "Import").isEmpty());
     QVERIFY(!loadedTask("imp2", UPLOAD_STATUS_SUCCESS, "Import").isEmpty());
@@ -1056,7 +1060,7 @@ void TstUploadManager::ingestTwoTogether()
     received.sort();
     QCOMPARE(received, (QStringList{QString::fromUtf8(expectedIngest("imp1", 6)),
                                     QString::fromUtf8(expectedIngest("imp2", 6))}));
-    QCOMPARE(manager->mFinishedCount, qint64(3));
+    QCOMPARE(manager->mFinishedCount, qint64(2));
 }
 
 // The outcomes the manager settles without a worker: a worker ending with the
@@ -1311,6 +1315,8 @@ void TstUploadManager::latePagesAppointedWhileTasksFinish()
     QVERIFY(listener.listen());
     UploadManager::setIngestPortForTests(listener.port());
     QVERIFY(server.addFault({{"path", kAppointment}, {"skip", 1}, {"delayMs", 1500}}));
+    // The ingest tool's tasks count where its lists are offered.
+    UploadManager::setExchangeOfferedForTests(1);
     manager->init();
     QList<QJsonArray> pages{QJsonArray(), QJsonArray(), QJsonArray()};
     for (int i = 0; i < 60; ++i) {

@@ -48,6 +48,7 @@ private slots:
     void emptySource();
     void resume_data();
     void resume();
+    void pauseMidCopy_data();
     void pauseMidCopy();
     void sourceRemovedMidCopy();
     void sourceChangesMidCopy_data();
@@ -213,20 +214,31 @@ void TstUploadShare::resume()
     QCOMPARE(registrationsOf(server).size(), 1);
 }
 
+// A paused copy is kept to be continued; a deleted task's copy is removed.
+void TstUploadShare::pauseMidCopy_data()
+{
+    QTest::addColumn<int>("stop");
+    QTest::addColumn<qint64>("left"); // the target's size afterwards, -1: no target
+    QTest::newRow("paused: the block in hand is kept") << int(UPLOAD_STATUS_PAUSE) << MiB;
+    QTest::newRow("deleted: the copy is removed") << int(UPLOAD_STATUS_DELETE) << qint64(-1);
+}
+
 void TstUploadShare::pauseMidCopy()
 {
+    QFETCH(int, stop);
+    QFETCH(qint64, left);
     auto t = shareTask(QStringLiteral("clip.mp4"), 5 * MiB);
     WorkerRun run;
     UPLOAD_TASK *p = t.get();
-    QObject::connect(run.worker.get(), &UploadThread::percentSign, [p](const QString &, bool done) {
+    QObject::connect(run.worker.get(), &UploadThread::percentSign, [p, stop](const QString &, bool done) {
         if (!done)
-            p->status.storeRelease(UPLOAD_STATUS_PAUSE);
+            p->status.storeRelease(stop);
     });
     QVERIFY(run.run(t.get()));
     const QString target = targetOf(*t);
-    QCOMPARE(t->status.loadAcquire(), int(UPLOAD_STATUS_PAUSE));
-    QCOMPARE(QFileInfo(target).size(), MiB); // the block in hand was written
-    QCOMPARE(t->uploadedSize.loadAcquire(), MiB);
+    QCOMPARE(t->status.loadAcquire(), stop);
+    QCOMPARE(QFileInfo::exists(target) ? QFileInfo(target).size() : qint64(-1), left);
+    QCOMPARE(t->uploadedSize.loadAcquire(), qMax<qint64>(left, 0));
     QCOMPARE(t->errorDesc.load(), QString());
     const QStringList open = openFiles();
     QVERIFY(!open.contains(target));
@@ -249,6 +261,9 @@ void TstUploadShare::sourceRemovedMidCopy()
     QCOMPARE(t->errorDesc.load(), QStringLiteral("srcFile %1 is not exists").arg(path));
     QCOMPARE(server.requests(kResource).size(), 0);
     QVERIFY(!openFiles().contains(targetOf(*t)));
+    // Nothing goes on with that copy: it is not left in the share.
+    QVERIFY(!QFileInfo::exists(targetOf(*t)));
+    QCOMPARE(t->uploadedSize.loadAcquire(), qint64(0));
 }
 
 // The source changes after its first block was copied: the copy fails with a

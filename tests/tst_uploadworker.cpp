@@ -98,6 +98,7 @@ private slots:
     void twoTasksOnOneWorker();
     void outcomes_data();
     void outcomes();
+    void textCodeChunkIsSentAgain();
     void emptyToken();
     void knownResource();
     void sourceChangesMidUpload_data();
@@ -520,6 +521,14 @@ void TstUploadWorker::outcomes_data()
 
     QTest::newRow("chunk: 200 with code 1") << upload2({{"body", "{\"code\":1,\"msg\":\"busy\"}"}}) << false << ""
                                             << 0 << 1 << chunk200 << 0 << 0;
+    // A code sent as text names the same number; text that names none is no
+    // success either.
+    QTest::newRow("chunk: 200 with code \"1\" as text")
+        << upload2({{"body", "{\"code\":\"1\",\"msg\":\"busy\"}"}}) << false << "" << 0 << 1 << chunk200 << 0 << 0;
+    QTest::newRow("chunk: 200 with code \"busy\"") << upload2({{"body", "{\"code\":\"busy\"}"}}) << false << "" << 0
+                                                 << 1 << chunk200 << 0 << 0;
+    QTest::newRow("chunk: 200 with code null") << upload2({{"body", "{\"code\":null}"}}) << false << "" << 0 << 1
+                                               << chunk200 << 0 << 0;
     QTest::newRow("chunk: time-out") << upload2({{"hang", true}}) << false << "" << 1000 << 1 << chunk0 << 0 << 0;
     QTest::newRow("chunk: connection dropped while the body is read")
         << upload2({{"dropAfterRequestBytes", 4096}}) << false << "" << 0 << 1 << chunk0 << 0 << 0;
@@ -540,6 +549,12 @@ void TstUploadWorker::outcomes_data()
     QTest::newRow("addFile: code 1 gives msg")
         << QJsonArray{QJsonObject{{"path", kAddFile}, {"body", QString::fromUtf8("{\"code\":1,\"msg\":\"磁盘已满\"}")}}}
         << false << "" << 0 << 1 << QString::fromUtf8("磁盘已满") << 0 << 0;
+    QTest::newRow("addFile: code \"1\" as text gives msg")
+        << QJsonArray{QJsonObject{{"path", kAddFile}, {"body", QString::fromUtf8("{\"code\":\"1\",\"msg\":\"磁盘已满\"}")}}}
+        << false << "" << 0 << 1 << QString::fromUtf8("磁盘已满") << 0 << 0;
+    QTest::newRow("chunk record: code \"7\" as text gives the whole body")
+        << QJsonArray{QJsonObject{{"path", kChunkRecord}, {"body", "{\"code\":\"7\",\"msg\":\"0\"}"}}} << true << ""
+        << 0 << 1 << "{\"code\":\"7\",\"msg\":\"0\"}" << 0 << 0;
     QTest::newRow("addFile: 403") << QJsonArray{QJsonObject{{"path", kAddFile}, {"status", 403}, {"body", "{}"}}}
                                   << false << "" << 0 << 1 << auth << 0 << 0;
     QJsonObject once = notRegistered;
@@ -586,6 +601,34 @@ void TstUploadWorker::outcomes()
     if (error.startsWith(QString::fromUtf8("分片")) || error == QString::fromUtf8("认证失败！"))
         QVERIFY2(chunks.count(0) == chunks.size(), qPrintable(QString::number(chunks.size())));
     QCOMPARE(run.log.finished, QStringList{t->id});
+}
+
+// A chunk whose answer carries the code as the text "1" was not stored: the
+// attempt fails on it, and the next attempt sends it again.
+void TstUploadWorker::textCodeChunkIsSentAgain()
+{
+    const QString path = sourceFile(QStringLiteral("clip.mp4"), 12 * MiB, 5);
+    auto t = task(QStringLiteral("task-c"), path);
+    QVERIFY(server.addFault({{"path", kUpload2}, {"skip", 1}, {"count", 1},
+                             {"body", "{\"code\":\"1\",\"msg\":\"chunk not stored\"}"}}));
+    {
+        WorkerRun run;
+        run.start({t.get()});
+        QVERIFY(run.waitFinished(1));
+    }
+    QCOMPARE(t->status.loadAcquire(), int(UPLOAD_STATUS_ERROR));
+    QCOMPARE(t->errorDesc.load(), QString::fromUtf8("分片上传文件失败200！"));
+    QCOMPARE(sentChunks(server), (QList<int>{0, 1}));
+    QCOMPARE(registrationsOf(server).size(), 0);
+
+    t->status.storeRelease(UPLOAD_STATUS_STOP);
+    WorkerRun again;
+    again.start({t.get()});
+    QVERIFY(again.waitFinished(1));
+    QCOMPARE(t->status.loadAcquire(), int(UPLOAD_STATUS_SUCCESS));
+    QCOMPARE(sentChunks(server), (QList<int>{0, 1, 1, 2}));
+    verifyAssembled(*t);
+    QCOMPARE(registrationsOf(server).size(), 1);
 }
 
 void TstUploadWorker::emptyToken()

@@ -1468,6 +1468,21 @@ long database::loadUploadTaskTotalCountByStatus(const QString &tenantId, const Q
     return statusTotal("loadUploadTaskTotalCountByStatus", sql, values);
 }
 
+long database::loadUploadTaskTotalCountByStatus(const QString &tenantId, const QString &createUserId,
+                                                const QString &statuses, const QStringList &sources)
+{
+    QVariantList values;
+    if (!opened || !ownerGiven(tenantId, createUserId) || !statusesParsed(statuses, &values) || sources.isEmpty())
+        return 0;
+    const QString sql = QStringLiteral("select count(ID) count from TSK_UPLOAD where PARENTID='' and STATUS in (")
+        + placeholders(values.size()) + QStringLiteral(") and TENANTID=? and CREATEUSERID=? and SOURCE in (")
+        + placeholders(sources.size()) + QStringLiteral(")");
+    values << tenantId << createUserId;
+    for (const QString &source : sources)
+        values << source;
+    return statusTotal("loadUploadTaskTotalCountByStatus", sql, values);
+}
+
 int database::batchUpdateUploadStaskToStopByStatus(const QString &tenantId, const QString &createUserId,
                                                    const QString &statuses)
 {

@@ -153,6 +153,10 @@ public:
     QList<QJsonObject> loadUploadTaskAppoinmentInfosByTaskIds(const QString &tenantId, const QString &createUserId,
                                                               const QString &ids);
     long loadUploadTaskTotalCountByStatus(const QString &tenantId, const QString &createUserId, const QString &statuses);
+    // The same count over the rows of the listed sources only ("Launcher",
+    // "Import"): the transfer page counts what its lists show.
+    long loadUploadTaskTotalCountByStatus(const QString &tenantId, const QString &createUserId, const QString &statuses,
+                                          const QStringList &sources);
     int batchUpdateUploadStaskToStopByStatus(const QString &tenantId, const QString &createUserId,
                                              const QString &statuses);
     int batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const QString &createUserId,

@@ -17,9 +17,13 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 quint16 g_ingestPortForTests = 0;
+int g_exchangeOfferedForTests = -1;
 
 const QString kUploadTable = QStringLiteral("TSK_UPLOAD");
 
@@ -181,8 +185,8 @@ void UploadManager::init()
     const QList<QString> ids = launcher::DB->loadStopMaxUploadTskIds(mTenantId, mUserId);
     if (!ids.isEmpty())
         startUpload(QStringList(ids).join(QLatin1Char(',')), false);
-    mTotalNeedToUpCount = launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("1,2,3"));
-    mFinishedCount = launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, QStringLiteral("6"));
+    mTotalNeedToUpCount = countRows(QStringLiteral("1,2,3"));
+    mFinishedCount = countRows(QStringLiteral("6"));
     emit refresh();
 }
 
@@ -292,12 +296,12 @@ void UploadManager::startUpload(QString ids, bool fromUi)
         if (!file.exists) {
             qDebug().noquote() << "UploadManager startUpload " + task->filePath + " is not exists";
             updateUploadTaskErrorDescToDb(id, QStringLiteral("filePath file is not exists"));
+            abandonShareCopies(task);
             if (!loaded)
                 freeRecord(task);
             continue;
         }
-        task->fileSize = file.size;
-        task->lastModified = file.modified;
+        adoptCurrentFile(task, file.size, file.modified);
         if (!loaded)
             mTaskList.append(task);
         if (fromUi && task->status.loadAcquire() == UPLOAD_STATUS_PAUSE) {
@@ -359,8 +363,10 @@ void UploadManager::rebuildChildren(UPLOAD_TASK *task)
         const QString modified = QString::number(file.lastModified().toSecsSinceEpoch());
         const bool unchanged = child->fileSize.loadAcquire() == size && child->lastModified.load() == modified;
         const bool complete = size > 0 && unchanged && child->uploadedSize.loadAcquire() == size;
+        if (child->destUncPath.load().isEmpty())
+            child->destUncPath = task->destUncPath.load();
         if (!unchanged)
-            child->uploadedSize = 0;
+            forgetEarlierAttempts(child.get());
         const int status = complete ? UPLOAD_STATUS_IMPORTING : UPLOAD_STATUS_STOP;
         if (child->status.loadAcquire() != status) {
             child->status.storeRelease(status);
@@ -374,11 +380,140 @@ void UploadManager::rebuildChildren(UPLOAD_TASK *task)
         child->destFilePath = task->destFilePath.load();
         child->destUncPath = task->destUncPath.load();
         child->destRelativePath = task->destRelativePath.load();
+        if (launcher::workMode == 0)
+            nameShareCopy(child.get());
         total += child->fileSize.loadAcquire();
         task->children.append(child.release());
     }
     task->totalFileSize = total;
     updatTotalSize2DB(task->id, total);
+}
+
+// The row keeps the size and time of the file its last attempt took. A file
+// that has changed since is another file: nothing an earlier attempt left of
+// it counts, and a copy of it in the share is never continued.
+void UploadManager::adoptCurrentFile(UPLOAD_TASK *task, qint64 size, const QString &modified)
+{
+    if (task->fileSize.loadAcquire() != size || task->lastModified.load() != modified) {
+        qDebug().noquote() << "UploadManager task" << task->id << "file changed since its last attempt: size"
+                           << task->fileSize.loadAcquire() << "->" << size << "modified" << task->lastModified.load()
+                           << "->" << modified;
+        forgetEarlierAttempts(task);
+    }
+    task->fileSize = size;
+    task->lastModified = modified;
+    if (launcher::workMode == 0)
+        nameShareCopy(task);
+}
+
+// Called while the record still holds the size of the earlier attempt: a
+// share copy shorter than that is removed; a whole one is kept, as its
+// registration may have reached the server. Either way the next copy goes to
+// a new name.
+void UploadManager::forgetEarlierAttempts(UPLOAD_TASK *task)
+{
+    QMap<QString, QString> set;
+    if (task->uploadedSize.loadAcquire() != 0) {
+        task->uploadedSize = 0;
+        set.insert(QStringLiteral("UPLOADEDSIZE"), QStringLiteral("0"));
+    }
+    if (launcher::workMode == 0 && !task->sourceName.load().isEmpty()) {
+        UploadThread::removePartialShareCopy(task, task->fileSize.loadAcquire());
+        task->sourceName = QString();
+        set.insert(QStringLiteral("SOURCENAME"), QString());
+    }
+    if (!set.isEmpty())
+        updateRow(task->id, set);
+}
+
+// A share copy's name is stored with its row before the task can reach a
+// worker, so that a copy interrupted at any moment (the client killed) is
+// found and continued by the next attempt, never left behind under a name
+// no row holds.
+void UploadManager::nameShareCopy(UPLOAD_TASK *task)
+{
+    if (!task->sourceName.load().isEmpty())
+        return;
+    const QString name = UploadThread::createSourceName(task);
+    if (updateRow(task->id, {{QStringLiteral("SOURCENAME"), name}}) != 1) {
+        // The worker names it then, as before.
+        qWarning().noquote() << "UploadManager cannot store the share copy name of task" << task->id;
+        return;
+    }
+    task->sourceName = name;
+}
+
+// An abandoned task (failed for good, its file gone, deleted): its share
+// copies cut short, its own and its children's, are removed.
+void UploadManager::abandonShareCopies(UPLOAD_TASK *task)
+{
+    if (launcher::workMode != 0 || !task)
+        return;
+    UploadThread::removePartialShareCopy(task, task->fileSize.loadAcquire());
+    if (!isSeparatedParent(task))
+        return;
+    QList<UPLOAD_TASK *> children = task->children;
+    std::vector<std::unique_ptr<UPLOAD_TASK>> read;
+    if (children.isEmpty() && launcher::DB) {
+        for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, task->id)) {
+            read.emplace_back(launcher::DB->createUploadTaskById(mTenantId, mUserId, childId));
+            if (read.back())
+                children << read.back().get();
+        }
+    }
+    for (UPLOAD_TASK *child : qAsConst(children)) {
+        if (!child)
+            continue;
+        // A child's row may lack the destination its parent gives it.
+        if (child->destUncPath.load().isEmpty())
+            child->destUncPath = task->destUncPath.load();
+        UploadThread::removePartialShareCopy(child, child->fileSize.loadAcquire());
+    }
+}
+
+bool UploadManager::exchangeOffered()
+{
+    if (g_exchangeOfferedForTests >= 0)
+        return g_exchangeOfferedForTests == 1;
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
+
+void UploadManager::setExchangeOfferedForTests(int offered)
+{
+    g_exchangeOfferedForTests = offered < 0 ? -1 : (offered ? 1 : 0);
+}
+
+QStringList UploadManager::countedSources() const
+{
+    QStringList sources{QStringLiteral("Launcher")};
+    if (exchangeOffered())
+        sources << QStringLiteral("Import");
+    return sources;
+}
+
+bool UploadManager::countsSource(const QString &source) const
+{
+    return countedSources().contains(source.isEmpty() ? QStringLiteral("Launcher") : source);
+}
+
+qint64 UploadManager::countRows(const QString &statuses) const
+{
+    return launcher::DB ? launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, statuses, countedSources())
+                        : 0;
+}
+
+void UploadManager::abandonStoredRow(const QString &id)
+{
+    if (launcher::workMode != 0 || !launcher::DB)
+        return;
+    std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
+    // A child's copy goes with its parent's group.
+    if (row && row->parentId.isEmpty() && row->status.loadAcquire() != UPLOAD_STATUS_SUCCESS)
+        abandonShareCopies(row.get());
 }
 
 void UploadManager::start(UPLOAD_TASK *task)

@@ -59,6 +59,16 @@ public:
     // Test seam: the port of the ingest callback; 0 restores 10012.
     static void setIngestPortForTests(quint16 port);
 
+    // Whether the transfer page offers the local ingest tool's lists (the
+    // section "与其他工具交互", on Windows only). The running and finished
+    // counts, which the upload labels and the badge show, are over the
+    // sources whose lists are offered: "Launcher", and "Import" where its
+    // section is.
+    static bool exchangeOffered();
+    // Test seam: 1 offers the exchange lists, 0 does not, -1 restores the
+    // platform's answer.
+    static void setExchangeOfferedForTests(int offered);
+
     // main, once the event loop has returned: every worker is stopped and
     // joined (each at most timeoutMs) and deleted, and the work queue loses
     // this manager's records. True when every worker ended in time.
@@ -193,6 +203,22 @@ protected:
     bool isQueued(const UPLOAD_TASK *task) const;
     bool isTaken(const QString &id) const;
     void rebuildChildren(UPLOAD_TASK *task);
+    // The file as it is now becomes the record's; a file changed since the
+    // record's last attempt starts from nothing.
+    void adoptCurrentFile(UPLOAD_TASK *task, qint64 size, const QString &modified);
+    void forgetEarlierAttempts(UPLOAD_TASK *task);
+    // Work mode 0: gives the task the name of its share copy and stores it.
+    void nameShareCopy(UPLOAD_TASK *task);
+    // Work mode 0: removes the share copies cut short of an abandoned task.
+    void abandonShareCopies(UPLOAD_TASK *task);
+    // The same for a task known only by its stored row (a top-level one).
+    void abandonStoredRow(const QString &id);
+    // A finished task holds its whole file: uploaded sizes equal file sizes.
+    void settleFinishedSizes(UPLOAD_TASK *task);
+    QStringList countedSources() const;
+    bool countsSource(const QString &source) const;
+    // The user's top-level rows of the counted sources in these statuses.
+    qint64 countRows(const QString &statuses) const;
     void newWorker(UPLOAD_TASK *task);
     // A report from a worker that was stopped at a logout: its record is no
     // longer loaded.

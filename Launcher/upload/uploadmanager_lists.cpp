@@ -205,7 +205,17 @@ void UploadManager::deleteUploadTask(QString ids, bool fromRunning)
         return;
     qint64 count = 0;
     for (const QString &id : qAsConst(list)) {
-        if (!id.isEmpty() && deleteUploadTaskById(id) != 0)
+        if (id.isEmpty())
+            continue;
+        // The counts are over the sources whose lists are offered; a row
+        // that is not there (any more) is counted as before.
+        bool counted = true;
+        if (launcher::DB) {
+            std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
+            if (row && row->parentId.isEmpty())
+                counted = countsSource(row->source);
+        }
+        if (deleteUploadTaskById(id) != 0 && counted)
             ++count;
     }
     if (fromRunning)
@@ -222,12 +232,17 @@ int UploadManager::deleteUploadTaskById(const QString &tskId)
     qDebug().noquote() << "deleteUploadTaskById tskId:" << tskId;
     if (tskId.isEmpty())
         return 0;
+    UPLOAD_TASK *loaded = loadedTaskOrChild(tskId);
+    // Before its children's rows go: the copies of a parent's group are
+    // found through them.
+    if (!loaded)
+        abandonStoredRow(tskId);
     if (launcher::DB) {
         for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, tskId))
             deleteUploadTaskById(childId);
     }
-    if (UPLOAD_TASK *task = loadedTaskOrChild(tskId))
-        discardRecord(task);
+    if (loaded)
+        discardRecord(loaded);
     if (!launcher::DB)
         return -1;
     const int ret = launcher::DB->del(kUploadTable, {{QStringLiteral("ID"), tskId},
@@ -262,6 +277,7 @@ void UploadManager::discardRecord(UPLOAD_TASK *task)
         qDebug().noquote() << "UploadManager task" << id << "is stopped; freed when its worker ends";
         return;
     }
+    abandonShareCopies(task);
     mTaskList.removeOne(task);
     freeRecord(task);
 }
@@ -289,8 +305,10 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
             for (const QString &id : launcher::DB->loadIdsByStatus(mTenantId, mUserId, QString::number(value),
                                                                      source)) {
                 UPLOAD_TASK *task = loadedTask(id);
-                if (!task)
+                if (!task) {
+                    abandonStoredRow(id);
                     continue;
+                }
                 if (isSeparatedParent(task)) {
                     for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, id))
                         deleteUploadTaskById(childId);
@@ -312,10 +330,12 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
         mWaitSubmitList.clear();
         mWaitSubmitTexts.clear();
     }
+    // What is left of the counted sources (rows of the other counted source
+    // stay).
     if (status == QLatin1String("6"))
-        mFinishedCount = 0;
+        mFinishedCount = countsSource(source) ? countRows(QStringLiteral("6")) : mFinishedCount;
     else
-        mTotalNeedToUpCount = 0;
+        mTotalNeedToUpCount = countsSource(source) ? countRows(QStringLiteral("1,2,3,4,5")) : mTotalNeedToUpCount;
     if (mInRunningUi)
         emit refresh();
     qDebug() << "clearUploadTaskByStatus return";
@@ -375,7 +395,8 @@ QJsonArray UploadManager::loadUploadFinishedList(QString source)
     // uploads, so that a counter that drifted is put right by the rows.
     if (launcher::DB) {
         const LoginInfo login = launcher::loginSnapshot();
-        mFinishedCount = launcher::DB->loadUploadTaskTotalCountByStatus(login.tenantId, login.userId, QStringLiteral("6"));
+        mFinishedCount = launcher::DB->loadUploadTaskTotalCountByStatus(login.tenantId, login.userId, QStringLiteral("6"),
+                                                                        countedSources());
     }
     return rows;
 }

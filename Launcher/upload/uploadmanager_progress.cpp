@@ -118,6 +118,8 @@ void UploadManager::uploadFinishedSlot(QString id)
         return;
     }
     if (status == UPLOAD_STATUS_DELETE) {
+        // Deleted while it ran: its worker has let go of its copies now.
+        abandonShareCopies(task);
         mTaskList.removeOne(task);
         freeRecord(task);
         qDebug() << "UploadManager uploadFinishedSlot pTask is delete";
@@ -125,11 +127,21 @@ void UploadManager::uploadFinishedSlot(QString id)
     }
     if (mInRunningUi)
         emit statusChanged(id, status);
-    const int ret = updateRow(id, {{QStringLiteral("STATUS"), QString::number(status)},
-                                   {QStringLiteral("UPLOADEDSIZE"), QString::number(task->uploadedSize.loadAcquire())},
-                                   {QStringLiteral("FINISHED"),
-                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
-                                   {QStringLiteral("ERRORDESC"), task->errorDesc.load()}});
+    QMap<QString, QString> set{{QStringLiteral("STATUS"), QString::number(status)},
+                               {QStringLiteral("FINISHED"),
+                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
+                               {QStringLiteral("ERRORDESC"), task->errorDesc.load()}};
+    if (status == UPLOAD_STATUS_SUCCESS) {
+        // A registered resource holds its whole file, also when the progress
+        // of its last attempt never reached the row (a resource found
+        // registered already after a kill, a row update lost).
+        settleFinishedSizes(task);
+        set.insert(QStringLiteral("FILESIZE"), QString::number(task->fileSize.loadAcquire()));
+        if (task->isVASeparate && task->parentId.isEmpty())
+            set.insert(QStringLiteral("TOTALUPLOADEDSIZE"), QString::number(task->totalUploadedSize.loadAcquire()));
+    }
+    set.insert(QStringLiteral("UPLOADEDSIZE"), QString::number(task->uploadedSize.loadAcquire()));
+    const int ret = updateRow(id, set);
     qDebug() << "UploadManager update db status ret" << ret;
     if (task->source == QLatin1String("Import")
         && (status == UPLOAD_STATUS_SUCCESS || status == UPLOAD_STATUS_ERROR))
@@ -144,18 +156,25 @@ void UploadManager::uploadFinishedSlot(QString id)
         qDebug().noquote() << QStringLiteral("UploadManager 上传文件 tskId:") + id + QStringLiteral(" fileName:")
                 + task->fileName + QStringLiteral("  失败");
         showToast(task->errorDesc.load());
+        abandonShareCopies(task);
     }
     const QString path = task->path;
     const QString relativeFolder = task->relativeFolder;
-    if (status == UPLOAD_STATUS_SUCCESS) {
+    if (status == UPLOAD_STATUS_SUCCESS && countsSource(task->source)) {
         qDebug().noquote() << "uploadFinishedSlot id:" << id << " mTotalNeedToUpCount:" << mTotalNeedToUpCount;
         --mTotalNeedToUpCount;
         ++mFinishedCount;
     }
     mTaskList.removeOne(task);
     if (task->isVASeparate && task->parentId.isEmpty()) {
-        for (UPLOAD_TASK *child : qAsConst(task->children))
-            updateTaskStatus2DB(child->id, status);
+        for (UPLOAD_TASK *child : qAsConst(task->children)) {
+            if (status == UPLOAD_STATUS_SUCCESS)
+                updateRow(child->id, {{QStringLiteral("STATUS"), QString::number(status)},
+                                      {QStringLiteral("FILESIZE"), QString::number(child->fileSize.loadAcquire())},
+                                      {QStringLiteral("UPLOADEDSIZE"), QString::number(child->uploadedSize.loadAcquire())}});
+            else
+                updateTaskStatus2DB(child->id, status);
+        }
     }
     freeRecord(task);
     task = nullptr;
@@ -182,6 +201,23 @@ void UploadManager::uploadFinishedSlot(QString id)
     // task has finished meanwhile.
     if (startAfter && status != UPLOAD_STATUS_SUCCESS)
         startUpload(id, startFromUi);
+}
+
+void UploadManager::settleFinishedSizes(UPLOAD_TASK *task)
+{
+    task->uploadedSize = task->fileSize.loadAcquire();
+    qint64 total = task->fileSize.loadAcquire();
+    for (UPLOAD_TASK *child : qAsConst(task->children)) {
+        if (!child)
+            continue;
+        child->uploadedSize = child->fileSize.loadAcquire();
+        total += child->fileSize.loadAcquire();
+    }
+    if (task->isVASeparate && task->parentId.isEmpty()) {
+        // The group's total as its list row shows it.
+        const qint64 groupTotal = task->totalFileSize.loadAcquire() > 0 ? task->totalFileSize.loadAcquire() : total;
+        task->totalUploadedSize = groupTotal;
+    }
 }
 
 void UploadManager::upThreadFinished(UploadThread *t)

@@ -67,7 +67,10 @@ void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit
     const QString importFolderDir = uploadTaskJson.value(QLatin1String("importFolderDir")).toString();
     const QString newRootFolderName = uploadTaskJson.value(QLatin1String("newRootFolderName")).toString();
     const int n = list.size();
-    if (!autoSumit)
+    // An import comes from one program: its first item tells whose lists
+    // (and so whose counts) its rows join.
+    const QString pageSource = list.isEmpty() ? QString() : list.first().toObject().value(QLatin1String("source")).toString();
+    if (!autoSumit && countsSource(pageSource))
         mTotalNeedToUpCount += uploadTaskJson.value(QLatin1String("totalSubmitCount")).toInt();
     mAppointmentIds.clear();
     mAppointmentInfos.clear();

@@ -127,6 +127,15 @@ public:
     // True when the share that localDir lies in is mounted.
     static bool isShareUncPath(const QString &localDir, const QString &relativePath);
     static QString mkMutiDir(const QString &path);
+    // Where the share copy of the task lies: the local share directory of its
+    // destination and its target name; empty when it has no server-side
+    // name yet or its destination names no share directory.
+    static QString shareTargetPath(const UPLOAD_TASK *task);
+    // Removes the share copy of an abandoned task when it holds less than
+    // wholeSize bytes (a copy cut short). A whole copy is kept: its
+    // registration may have reached the server although its answer did
+    // not. True when a file was removed.
+    static bool removePartialShareCopy(const UPLOAD_TASK *task, qint64 wholeSize);
 
     // Test seam: the interval of the idle poll (10000 ms in the program); 0
     // restores it.

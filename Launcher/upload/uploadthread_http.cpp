@@ -76,6 +76,25 @@ QJsonObject parseObject(const QByteArray &body, bool *isObject)
     return *isObject ? doc.object() : QJsonObject();
 }
 
+// The service's answer code, read as the number it names: services send it
+// as a JSON number or as its decimal text. A missing code reads as 0; any
+// other value (a text that names no whole number, a fraction, a flag, null)
+// names no success.
+bool answerCodeIsZero(const QJsonObject &answer)
+{
+    const QJsonValue code = answer.value(QStringLiteral("code"));
+    if (code.isUndefined())
+        return true;
+    if (code.isDouble())
+        return code.toDouble() == 0.0;
+    if (code.isString()) {
+        bool ok = false;
+        const qlonglong number = code.toString().trimmed().toLongLong(&ok);
+        return ok && number == 0;
+    }
+    return false;
+}
+
 QString indentedJson(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
@@ -194,7 +213,7 @@ void UploadThread::startAddFile(UPLOAD_TASK *task)
         fail(task, text);
         return;
     }
-    if (reply.status != 200 || answer.value(QStringLiteral("code")).toInt() != 0) {
+    if (reply.status != 200 || !answerCodeIsZero(answer)) {
         fail(task, reply.status == 403 ? kAuthFailed : answer.value(QStringLiteral("msg")).toString());
         return;
     }
@@ -227,7 +246,7 @@ bool UploadThread::askUploadService(UPLOAD_TASK *task, const char *what, const Q
                        << "reply:" << NetworkHelper::maskSecrets(text);
     bool isObject = false;
     *answer = parseObject(reply.body, &isObject);
-    if (reply.status != 200 || answer->value(QStringLiteral("code")).toInt() != 0) {
+    if (reply.status != 200 || !answerCodeIsZero(*answer)) {
         fail(task, reply.status == 403 ? kAuthFailed : text);
         return false;
     }
@@ -338,7 +357,7 @@ UploadResult UploadThread::mUpload2(UPLOAD_TASK *task, const QString &chunk)
     const QJsonObject answer = parseObject(reply.body, &isObject);
     // An empty 200 is a success; a proxy's error page in a 200 is not.
     const bool accepted = reply.body.trimmed().isEmpty()
-        || (isObject && answer.value(QStringLiteral("code")).toInt() == 0);
+        || (isObject && answerCodeIsZero(answer));
     if (reply.status == 200 && accepted) {
         result.ok = true;
         result.message = QStringLiteral("success");

@@ -90,6 +90,20 @@ bool usableFileName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+// The copy of a task abandoned during its copy (deleted, or its source gone):
+// the share keeps no file that no task goes on with.
+void removeCutShortCopy(QFile *target, UPLOAD_TASK *task)
+{
+    const QString path = target->fileName();
+    target->close();
+    if (QFile::remove(path)) {
+        qDebug().noquote() << "UploadThread removed the partial share copy" << path << "of task" << task->id;
+        task->uploadedSize = 0;
+    } else {
+        qWarning().noquote() << "UploadThread cannot remove the partial share copy" << path << "of task" << task->id;
+    }
+}
+
 } // namespace
 
 QString UploadThread::filterName(const QString &text)
@@ -180,6 +194,37 @@ QString UploadThread::mkMutiDir(const QString &path)
     return (parent.endsWith(QLatin1Char('/')) ? parent : parent + QLatin1Char('/')) + element;
 }
 
+QString UploadThread::shareTargetPath(const UPLOAD_TASK *task)
+{
+    if (!task || task->sourceName.load().isEmpty() || task->destUncPath.load().isEmpty())
+        return QString();
+    const QString dir = localShareDirectory(task->destUncPath);
+    const QString name = createTargetFileName(task);
+    if (dir.isEmpty() || !usableFileName(name))
+        return QString();
+    return dir + name;
+}
+
+bool UploadThread::removePartialShareCopy(const UPLOAD_TASK *task, qint64 wholeSize)
+{
+    const QString path = shareTargetPath(task);
+    if (path.isEmpty())
+        return false;
+    const QFileInfo target(path);
+    if (!target.isFile())
+        return false;
+    if (target.size() >= wholeSize) {
+        qDebug().noquote() << "UploadThread keeps the whole share copy" << path << "of task" << task->id;
+        return false;
+    }
+    if (!QFile::remove(path)) {
+        qWarning().noquote() << "UploadThread cannot remove the partial share copy" << path << "of task" << task->id;
+        return false;
+    }
+    qDebug().noquote() << "UploadThread removed the partial share copy" << path << "of task" << task->id;
+    return true;
+}
+
 bool UploadThread::copyFile(UPLOAD_TASK *task)
 {
     const QString dir = localShareDirectory(task->destUncPath);
@@ -264,11 +309,16 @@ bool UploadThread::copyFile(UPLOAD_TASK *task)
             break; // the source is at its end
         if (task->status.loadAcquire() != UPLOAD_STATUS_RUNNING || stopRequested()) {
             task->uploadedSize = target.size();
+            // A deleted task's copy is of no use to anyone; a paused one is
+            // resumed later.
+            if (mUploadTask && mUploadTask->status.loadAcquire() == UPLOAD_STATUS_DELETE)
+                removeCutShortCopy(&target, task);
             return false;
         }
         if (!QFileInfo::exists(sourcePath)) {
             qWarning() << "UploadThread source vanished:" << sourcePath;
             fail(task, QStringLiteral("srcFile %1 is not exists").arg(sourcePath));
+            removeCutShortCopy(&target, task);
             return false;
         }
         if (failedOnChangedFile(task)) {

@@ -49,10 +49,14 @@ public:
         manager->taskInUploadRunning(false);
         const bool ok = db.exec(QStringLiteral("delete from TSK_UPLOAD")) && server.reset();
         launcher::maxUploadTaskCount = 12;
+        UploadManager::setExchangeOfferedForTests(-1);
         manager->init();
         return joined && ok;
     }
     Q_INVOKABLE void login() { manager->init(); }
+    // The exchange lists offered (as on Windows) or not (here); the shell's
+    // section follows G.isWindowOs, which the test sets beside it.
+    Q_INVOKABLE void offerExchange(bool offered) { UploadManager::setExchangeOfferedForTests(offered ? 1 : 0); }
     Q_INVOKABLE void setCounts(int running, int finished)
     {
         manager->mTotalNeedToUpCount = running;

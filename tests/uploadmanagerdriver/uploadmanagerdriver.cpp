@@ -7,6 +7,10 @@
 //
 //   uploadmanager-driver --db FILE --server URL --tenant T --user U
 //                        --token TOKEN [--files DIR --per-page N]
+//                        [--mode 0|1 --share-root DIR --copy-pace-ms N]
+//
+// --mode 0 copies into the share below --share-root (the default is 1,
+// chunked uploads); --copy-pace-ms makes each block of a copy wait.
 //
 // Standard output, one line each, flushed at once:
 //   "S <rows>"   rows stored so far (after each page)
@@ -15,6 +19,7 @@
 
 #include "database/database.h"
 #include "launcherglobal.h"
+#include "platform/shareroot.h"
 #include "upload/uploadmanager.h"
 #include "upload/uploadthread.h"
 #include "webNet/networkhelper.h"
@@ -83,7 +88,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quietHandler);
     QCommandLineParser parser;
-    for (const char *name : {"db", "server", "tenant", "user", "token", "files", "per-page"})
+    for (const char *name : {"db", "server", "tenant", "user", "token", "files", "per-page", "mode", "share-root",
+                             "copy-pace-ms"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
     parser.process(app);
     const QString tenant = parser.value("tenant");
@@ -94,7 +100,7 @@ int main(int argc, char **argv)
     launcher::source = QStringLiteral("Launcher");
     {
         launcher::LoginWriteLocker lock;
-        launcher::workMode = 1;
+        launcher::workMode = parser.isSet("mode") ? parser.value("mode").toInt() : 1;
         launcher::mUploadToken = parser.value("token");
         launcher::sLoginInfo->tenantId = tenant;
         launcher::sLoginInfo->userId = user;
@@ -104,6 +110,9 @@ int main(int argc, char **argv)
     launcher::configLoopWaitUploadTaskTimeInSec = 1;
     launcher::loopWaitUploadTaskTimeInSec = 1;
     UploadThread::setIdlePollIntervalForTests(20);
+    if (parser.isSet("share-root"))
+        launcher::setShareMountRootForTests(parser.value("share-root"));
+    UploadThread::setCopyPaceForTests(parser.value("copy-pace-ms").toInt());
     if (!launcher::DB->open(parser.value("db")))
         return 2;
 

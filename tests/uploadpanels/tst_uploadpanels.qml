@@ -112,6 +112,7 @@ Item {
             win.downCountFinished();
             win.taskCountFinished();
             G.onUploadingTaskUI = false;
+            G.isWindowOs = false;
         }
 
         function running() { return page.uploadRunningPanel; }
@@ -424,35 +425,72 @@ Item {
         // --- counts, labels and the header badge -----------------------------
 
         // "上传完成" carries one number whichever list sets it: the user's
-        // finished uploads of every source, as the manager counts them, the
-        // count recounted from the rows whenever a finished list is read.
-        function test_finishedLabelIsOneNumber() {
+        // finished uploads of the sources whose lists are offered, as the
+        // manager counts them, recounted from the rows whenever a finished
+        // list is read. Here the exchange's section is hidden, so its rows
+        // do not count; where it is offered, they do.
+        function test_finishedLabelIsOneNumber_data() {
+            return [{tag: "exchange hidden", offered: false, all: 2, afterDelete: 1},
+                    {tag: "exchange offered", offered: true, all: 4, afterDelete: 3}];
+        }
+        function test_finishedLabelIsOneNumber(data) {
+            Fixture.offerExchange(data.offered);
+            G.isWindowOs = data.offered;
             verify(Fixture.addRows("f", 2, 6));
             verify(Fixture.addRows("g", 2, 6, "Import"));
             Fixture.login();
-            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            var label = function (n) { return "上传完成(" + n + ")"; };
+            compare(entry("entryUploadFinished").label, label(data.all));
             openUploads();
-            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            compare(entry("entryUploadFinished").label, label(data.all));
             openFinished();
             compare(finished().uploadListModel.length, 2);
-            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            compare(entry("entryUploadFinished").label, label(data.all));
             // A counter that drifted is put right by the rows.
             Fixture.setCounts(0, 9);
             finished().refresh();
-            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            compare(entry("entryUploadFinished").label, label(data.all));
             // The exchange's finished list reports into the same label.
             page.exchangeFinishedPanel.refresh();
             compare(page.exchangeFinishedPanel.uploadListModel.length, 2);
-            compare(entry("entryUploadFinished").label, "上传完成(4)");
+            compare(entry("entryUploadFinished").label, label(data.all));
             compare(entry("entryExchangeFinished").label, "传输完成");
             // A delete on the finished list: one less, on every road.
             mouseClick(rowOf(finished(), 0));
             mouseClick(find(bar(), "deleteButton"));
             mouseClick(find(bar().confirmDialog.contentItem, "confirmButton"));
             tryVerify(function () { return finished().uploadListModel.length === 1; }, 5000);
-            compare(entry("entryUploadFinished").label, "上传完成(3)");
+            compare(entry("entryUploadFinished").label, label(data.afterDelete));
             mouseClick(entry("entryUploadRunning"));
-            compare(entry("entryUploadFinished").label, "上传完成(3)");
+            compare(entry("entryUploadFinished").label, label(data.afterDelete));
+            G.isWindowOs = false;
+        }
+
+        // "正在上传" counts the unfinished rows its lists show: the client's
+        // own, and the exchange's only where that section is offered. The
+        // exchange's running panel reports into the upload labels there, and
+        // nowhere else.
+        function test_runningLabelCountsShownRows_data() {
+            return [{tag: "exchange hidden", offered: false, running: 4, finished: 0},
+                    {tag: "exchange offered", offered: true, running: 5, finished: 0}];
+        }
+        function test_runningLabelCountsShownRows(data) {
+            Fixture.offerExchange(data.offered);
+            G.isWindowOs = data.offered;
+            verify(Fixture.addRows("m", 4, 2));
+            verify(Fixture.addRows("i", 1, 3, "Import"));
+            Fixture.login();
+            openUploads();
+            compare(running().uploadListModel.length, 4);
+            compare(entry("entryUploadRunning").label, "正在上传(" + data.running + ")");
+            compare(find(win.contentItem, "uploadBadge").text, String(data.running));
+            // The exchange's running panel alone sets the upload labels where
+            // its section is offered.
+            entry("entryUploadRunning").count = 0;
+            page.exchangeRunningPanel.updateTaskCount(7, 2);
+            compare(entry("entryUploadRunning").label, data.offered ? "正在上传(7)" : "正在上传");
+            compare(entry("entryUploadFinished").label, data.offered ? "上传完成(2)" : "上传完成");
+            G.isWindowOs = false;
         }
 
         function test_countsAndBadge() {

@@ -35,7 +35,8 @@ Item {
         if (shell)
             shell.showList(finishedPanel, uploadListModel.length === 0);
         // The label counts what the running panels report for it (the
-        // user's finished uploads of every source), not this source's rows.
+        // user's finished uploads of the sources whose lists are offered),
+        // not this source's rows alone.
         updateTaskCount(manager ? manager.getFinishedTaskCount() : 0);
     }
 

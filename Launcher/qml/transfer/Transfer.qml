@@ -145,6 +145,12 @@ Item {
                 visible: false
                 shell: transfer
                 source: "Import"
+                // The exchange reports into the upload labels, where its
+                // section is offered.
+                onUpdateTaskCount: {
+                    if (G.isWindowOs)
+                        left.setSectionCounts("upload", runningCount, finishedCount);
+                }
             }
             TransRightFinishedPanel {
                 id: exFinishedPanel
@@ -153,8 +159,10 @@ Item {
                 visible: false
                 shell: transfer
                 source: "Import"
-                // The exchange reports into the upload labels.
-                onUpdateTaskCount: left.upFinishedEntry.count = Number(count) || 0
+                onUpdateTaskCount: {
+                    if (G.isWindowOs)
+                        left.upFinishedEntry.count = Number(count) || 0;
+                }
             }
             DownloadRightRunningPanel {
                 id: downRunningPanel
