@@ -40,6 +40,47 @@ inline QHash<QString, int> storedRows(const QString &dbPath)
     return rows;
 }
 
+// A row is being uploaded or registered.
+inline bool uploadRuns(const QString &dbPath)
+{
+    const QHash<QString, int> rows = storedRows(dbPath);
+    for (int status : rows) {
+        if (status == UPLOAD_STATUS_RUNNING || status == UPLOAD_STATUS_IMPORTING)
+            return true;
+    }
+    return false;
+}
+
+// The remembered automatic login of the import's user, two uploads and two
+// downloads at a time, so that a client started on the file logs in alone.
+inline bool rememberLogin(const QString &dbPath)
+{
+    const QString name = QStringLiteral("remembered-login-setup");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dbPath);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.prepare(QStringLiteral("insert into CAM_LOGIN(ID,TENANTID,USERID,USERNAME,PASSWORD,LOGINTIME,"
+                                          "TYPE,REMEMBER,AUTOLOGIN) values('r1',?,?,'Wei','','2026-01-01 00:00:00',"
+                                          "'0','1','1')"));
+            q.addBindValue(kTenant);
+            q.addBindValue(kUser);
+            ok = ok && q.exec();
+            ok = ok && q.prepare(QStringLiteral("insert into COM_SETTING(TENANTID,USERID,CONTENT,UPDATE_TIME) "
+                                                "values(?,?,?,'2026-01-01 00:00:00')"));
+            q.addBindValue(kTenant);
+            q.addBindValue(kUser);
+            q.addBindValue(QStringLiteral("{\"workMode\":1,\"maxUploadTaskCount\":2,\"maxDownloadTaskCount\":2}"));
+            ok = ok && q.exec();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 inline bool allRowsDone(const QString &dbPath)
 {
     const QHash<QString, int> rows = storedRows(dbPath);

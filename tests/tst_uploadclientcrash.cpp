@@ -29,17 +29,6 @@ const int kClientKills = 10;
 const int kPages = 3;
 const int kClientPerPage = 3;
 
-// A row is being uploaded or registered.
-bool uploadRuns(const QString &dbPath)
-{
-    const QHash<QString, int> rows = storedRows(dbPath);
-    for (int status : rows) {
-        if (status == UPLOAD_STATUS_RUNNING || status == UPLOAD_STATUS_IMPORTING)
-            return true;
-    }
-    return false;
-}
-
 // The stored rows and their statuses, for a failure's message.
 QByteArray describeRows(const QString &dbPath)
 {
@@ -78,29 +67,7 @@ void TstUploadClientCrash::importSurvivesClientKills()
     QVERIFY(root.isValid());
     QVERIFY(root.writeIni(TestSupport::InstallRoot::minimalIni(server.baseUrl())));
     const QString dbPath = root.databasePath();
-    {
-        const QString name = QStringLiteral("client-setup");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(dbPath);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(q.prepare(QStringLiteral("insert into CAM_LOGIN(ID,TENANTID,USERID,USERNAME,PASSWORD,LOGINTIME,"
-                                             "TYPE,REMEMBER,AUTOLOGIN) values('r1',?,?,'Wei','','2026-01-01 00:00:00',"
-                                             "'0','1','1')")));
-            q.addBindValue(kTenant);
-            q.addBindValue(kUser);
-            QVERIFY(q.exec());
-            QVERIFY(q.prepare(QStringLiteral("insert into COM_SETTING(TENANTID,USERID,CONTENT,UPDATE_TIME) "
-                                             "values(?,?,?,'2026-01-01 00:00:00')")));
-            q.addBindValue(kTenant);
-            q.addBindValue(kUser);
-            q.addBindValue(QStringLiteral("{\"workMode\":1,\"maxUploadTaskCount\":2,\"maxDownloadTaskCount\":2}"));
-            QVERIFY(q.exec());
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    QVERIFY(rememberLogin(dbPath));
 
     QRandomGenerator random;
     const quint32 seed = QRandomGenerator::global()->generate();

@@ -24,45 +24,6 @@ namespace {
 
 const int kFiles = 8;
 
-bool uploadRuns(const QString &dbPath)
-{
-    const QHash<QString, int> rows = storedRows(dbPath);
-    for (int status : rows) {
-        if (status == UPLOAD_STATUS_RUNNING || status == UPLOAD_STATUS_IMPORTING)
-            return true;
-    }
-    return false;
-}
-
-// The remembered automatic login of the import's user, two uploads at a time.
-bool rememberLogin(const QString &dbPath)
-{
-    const QString name = QStringLiteral("two-clients-setup");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(dbPath);
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.prepare(QStringLiteral("insert into CAM_LOGIN(ID,TENANTID,USERID,USERNAME,PASSWORD,LOGINTIME,"
-                                          "TYPE,REMEMBER,AUTOLOGIN) values('r1',?,?,'Wei','','2026-01-01 00:00:00',"
-                                          "'0','1','1')"));
-            q.addBindValue(kTenant);
-            q.addBindValue(kUser);
-            ok = ok && q.exec();
-            ok = ok && q.prepare(QStringLiteral("insert into COM_SETTING(TENANTID,USERID,CONTENT,UPDATE_TIME) "
-                                                "values(?,?,?,'2026-01-01 00:00:00')"));
-            q.addBindValue(kTenant);
-            q.addBindValue(kUser);
-            q.addBindValue(QStringLiteral("{\"workMode\":1,\"maxUploadTaskCount\":2,\"maxDownloadTaskCount\":2}"));
-            ok = ok && q.exec();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
 // A client of the root as the system user whose home is home: its own
 // runtime and configuration folders; its console output goes to output.
 void startClient(QProcess &client, const TestSupport::InstallRoot &root, const QString &home, const QString &output)

@@ -783,13 +783,7 @@ void DownloadManager::sourceLearntSlot(QString taskId, int fileIndex, QString va
     else
         file.remove(downloadnames::kSourceSizeKey);
     files.replace(fileIndex, file);
-    task->taskFileInfo = QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact));
-    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"),
-                                                        {{QStringLiteral("ID"), task->id},
-                                                         {QStringLiteral("TENANTID"), mTenantId},
-                                                         {QStringLiteral("USERID"), mUserId}},
-                                                        {{QStringLiteral("TASKFILEINFO"), task->taskFileInfo}})
-                                 : -1;
+    const int ret = storeTaskFileInfo(task, files);
     if (ret < 0)
         qWarning() << "sourceLearntSlot: the file facts of" << taskId << "not stored, ret" << ret;
 }
@@ -978,14 +972,19 @@ void DownloadManager::claimTargets(DOWNLOAD_TASK *task)
         targetOwner.insert(key, taskId);
         targetsOfTask[taskId] << key;
     }
-    task->taskFileInfo = QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact));
-    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"),
-                                                        {{QStringLiteral("ID"), task->id},
-                                                         {QStringLiteral("TENANTID"), mTenantId},
-                                                         {QStringLiteral("USERID"), mUserId}},
-                                                        {{QStringLiteral("TASKFILEINFO"), task->taskFileInfo}})
-                                 : -1;
+    const int ret = storeTaskFileInfo(task, stored);
     qDebug() << "claimTargets: targets of" << taskId << "decided, stored ret" << ret;
+}
+
+int DownloadManager::storeTaskFileInfo(DOWNLOAD_TASK *task, const QJsonArray &files)
+{
+    task->taskFileInfo = QString::fromUtf8(QJsonDocument(files).toJson(QJsonDocument::Compact));
+    return launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"),
+                                               {{QStringLiteral("ID"), task->id},
+                                                {QStringLiteral("TENANTID"), mTenantId},
+                                                {QStringLiteral("USERID"), mUserId}},
+                                               {{QStringLiteral("TASKFILEINFO"), task->taskFileInfo}})
+                        : -1;
 }
 
 void DownloadManager::recountTasks()

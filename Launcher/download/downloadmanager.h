@@ -218,6 +218,9 @@ protected:
     // claimTargets decides (or takes up) the task's targets; loadTargetClaims
     // reads the claims of the user's rows; dropTargetClaims forgets a task's.
     void claimTargets(DOWNLOAD_TASK *task);
+    // Writes the task's file information (files, as compact JSON) to its
+    // record and its row; the row's update result (below 0: not stored).
+    int storeTaskFileInfo(DOWNLOAD_TASK *task, const QJsonArray &files);
     void loadTargetClaims();
     void dropTargetClaims(const QString &taskId);
     // The paths (keyed by downloadnames::targetKey) of a task's decided
