@@ -281,7 +281,10 @@ QQC.ApplicationWindow {
         // A picture, or a resource without a stream: nothing to play.
         if (player.source.toString() === "")
             return
-        if (effectiveEndMs > 0 && player.position >= effectiveEndMs)
+        // At the end (the out point, or the media's end) play starts again
+        // from the in point.
+        if (player.mediaStatus === MediaPlayer.EndOfMedia
+                || (effectiveEndMs > 0 && player.position >= effectiveEndMs))
             player.setPosition(startMsTime)
         player.play()
     }
@@ -684,7 +687,13 @@ QQC.ApplicationWindow {
                 return
             if (position < appWindow.startMsTime) {
                 player.setPosition(appWindow.startMsTime)
-            } else if (appWindow.hasOutPoint && position >= appWindow.endMsTime) {
+            } else if (appWindow.hasOutPoint && position >= appWindow.endMsTime
+                       && appWindow.endMsTime < player.duration) {
+                // An out point at or past the media's end is left to the
+                // stream's own end: pausing and seeking there while the stream
+                // ends breaks its data flow in Qt 6.4's GStreamer backend
+                // ("Internal data flow problem."), after which play shows
+                // playing and nothing moves.
                 player.pause()
                 player.setPosition(appWindow.endMsTime)
             }

@@ -33,6 +33,7 @@ private slots:
 
     void pauseHolds_data();
     void pauseHolds();
+    void playAfterTheEnd();
 
 private:
     // A new window, given the demo video by the program's own start-up; the
@@ -176,6 +177,40 @@ void TestPlayerPause::pauseHolds()
     QCOMPARE(playPicture(), QStringLiteral("pause_.png"));
     QTRY_VERIFY_WITH_TIMEOUT(frames.size() > beforePlay && frames.last() > picture + 1000, 10000);
     QVERIFY2(frames.at(beforePlay) <= picture + 1000, qPrintable(QStringLiteral("paused at %1: ").arg(paused) + stamps()));
+}
+
+// Played to its end (the stream ends at the out point), play starts again
+// from the in point (the start): frames come from there and the position
+// moves.
+void TestPlayerPause::playAfterTheEnd()
+{
+    open();
+    QVERIFY(w->waitLoaded());
+    QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PlayingState), 10000);
+    QVERIFY(w->seekAndWait(57000));
+    QTRY_COMPARE_WITH_TIMEOUT(w->player()->property("mediaStatus").toInt(), int(QMediaPlayer::EndOfMedia), 15000);
+    QTRY_COMPARE(playPicture(), QStringLiteral("play_.png"));
+    QVERIFY2(frames.last() > 59000, qPrintable(stamps()));
+
+    const qsizetype beforePlay = frames.size();
+    positions.clear();
+    // The stream's data flow held at its end: this error is what leaves the
+    // player standing at the end, showing playing, after play.
+    const QStringList atTheEnd = takeWarnings();
+    QVERIFY2(!atTheEnd.join(QLatin1Char('\n')).contains(QLatin1String("Internal data flow problem")),
+             qPrintable(atTheEnd.join(QLatin1Char('\n'))));
+    busyWindowThread();
+    clickPlayOrPause();
+    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
+    QCOMPARE(playPicture(), QStringLiteral("pause_.png"));
+    QTRY_VERIFY2_WITH_TIMEOUT(frames.size() > beforePlay && frames.last() > 1000 && frames.last() < 10000,
+                              qPrintable(stamps()), 10000);
+    QVERIFY2(!positions.isEmpty() && positions.first() < kFrameMs, qPrintable(stamps()));
+    const qint64 from = w->position();
+    QTRY_VERIFY_WITH_TIMEOUT(w->position() > from + 500, 10000);
+    const QStringList warnings = takeWarnings();
+    QVERIFY2(!warnings.join(QLatin1Char('\n')).contains(QLatin1String("Internal data flow problem")),
+             qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 int main(int argc, char **argv)
