@@ -300,11 +300,11 @@ QQC.ApplicationWindow {
         player.pause()
         if (!player.seekable)
             return
-        // The start of the frame that holds the position; the media player
-        // skips a seek to the very position it stands on, so one millisecond
-        // into that frame then.
+        // The start of the frame that holds the position (not before the in
+        // point); the media player skips a seek to the very position it
+        // stands on, so one millisecond into that frame then.
         const frameMs = 1000 * standardScale / standardRate
-        let target = Math.floor(player.position / frameMs) * frameMs
+        let target = Math.max(startMsTime, Math.floor(player.position / frameMs) * frameMs)
         if (Math.round(target) === Math.round(player.position))
             target += 1
         player.setPosition(target)
