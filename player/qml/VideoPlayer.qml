@@ -275,15 +275,39 @@ QQC.ApplicationWindow {
 
     function startOrPause() {
         if (player.playbackState === MediaPlayer.PlayingState) {
-            player.pause()
+            pausePlayer()
             return
         }
         // A picture, or a resource without a stream: nothing to play.
         if (player.source.toString() === "")
             return
-        if (effectiveEndMs > 0 && player.position >= effectiveEndMs)
+        // At the end (the out point, or the media's end) play starts again
+        // from the in point.
+        if (player.mediaStatus === MediaPlayer.EndOfMedia
+                || (effectiveEndMs > 0 && player.position >= effectiveEndMs))
             player.setPosition(startMsTime)
         player.play()
+    }
+
+    // Pauses and makes the picture stand where the bar stands. Qt 6.4's
+    // GStreamer backend sometimes takes the pipeline's pause without the
+    // video sink prerolling again: the sink then goes on showing the stream
+    // in real time while the player reports it paused, and after play the
+    // picture stays frozen ahead until the clock catches up. A flushing seek
+    // to the paused position makes every sink preroll there, so the picture
+    // is the frame of the bar's time, and play goes on from it.
+    function pausePlayer() {
+        player.pause()
+        if (!player.seekable)
+            return
+        // The start of the frame that holds the position (not before the in
+        // point); the media player skips a seek to the very position it
+        // stands on, so one millisecond into that frame then.
+        const frameMs = 1000 * standardScale / standardRate
+        let target = Math.max(startMsTime, Math.floor(player.position / frameMs) * frameMs)
+        if (Math.round(target) === Math.round(player.position))
+            target += 1
+        player.setPosition(target)
     }
 
     function fullPlayer() {
@@ -663,7 +687,13 @@ QQC.ApplicationWindow {
                 return
             if (position < appWindow.startMsTime) {
                 player.setPosition(appWindow.startMsTime)
-            } else if (appWindow.hasOutPoint && position >= appWindow.endMsTime) {
+            } else if (appWindow.hasOutPoint && position >= appWindow.endMsTime
+                       && appWindow.endMsTime < player.duration) {
+                // An out point at or past the media's end is left to the
+                // stream's own end: pausing and seeking there while the stream
+                // ends breaks its data flow in Qt 6.4's GStreamer backend
+                // ("Internal data flow problem."), after which play shows
+                // playing and nothing moves.
                 player.pause()
                 player.setPosition(appWindow.endMsTime)
             }

@@ -1,6 +1,8 @@
 #include "playerwindow.h"
 
 #include "platform/mediahttp.h"
+#include "playersettings.h"
+#include "startupload.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -188,6 +190,17 @@ bool PlayerWindow::open(QPoint position, int height, bool withModel)
     if (withModel)
         attachModel();
     return true;
+}
+
+void PlayerWindow::startUp(const QString &param)
+{
+    launcher::parseParam(param);
+    m_window->setX(launcher::initPostionX);
+    m_window->setY(launcher::initPostionY);
+    m_window->setHeight(launcher::height);
+    m_model.reset(new ResModel(m_window.data()));
+    qApp->installEventFilter(m_model.data());
+    launcher::runStartUpLoad(*m_model, *m_window, *m_engine.rootContext());
 }
 
 void PlayerWindow::attachModel()

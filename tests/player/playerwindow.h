@@ -87,6 +87,10 @@ public:
     // Creates the ResModel, records the window's position as the initial one
     // and makes it the context property "ResModel", as start-up does.
     void attachModel();
+    // What the program does with a window it has just created (not yet
+    // drawn): reads the start parameter into the settings, places the window
+    // there, makes the model object and runs the start-up load.
+    void startUp(const QString &param);
     QString error() const { return m_error; }
 
     QQuickWindow *window() const { return m_window.data(); }
