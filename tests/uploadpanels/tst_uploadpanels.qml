@@ -521,17 +521,21 @@ Item {
             compare(entry("entryUploadFinished").label, "上传完成(1)");
             compare(running().uploadListModel.length, 2);
             compare(badge.text, "6");
-            // Count notices reach the labels only while a running upload list
-            // is shown; the badge follows always.
+            // Count notices reach the labels and the badge whichever list is
+            // shown: the labels stand beside the download lists too.
             G.onUploadingTaskUI = true;
             Fixture.emitCounts(4, 5);
             compare(entry("entryUploadRunning").label, "正在上传(4)");
             compare(badge.text, "4");
-            find(win.contentItem, "launcherHeaderObjName").selectTab("生产库");
+            entry("entryDownloadRunning").clicked();
             verify(!G.onUploadingTaskUI);
             Fixture.emitCounts(2, 6);
-            compare(entry("entryUploadRunning").label, "正在上传(4)");
+            compare(entry("entryUploadRunning").label, "正在上传(2)");
+            compare(entry("entryUploadFinished").label, "上传完成(6)");
             compare(badge.text, "2");
+            find(win.contentItem, "launcherHeaderObjName").selectTab("生产库");
+            Fixture.emitCounts(1, 7);
+            compare(entry("entryUploadRunning").label, "正在上传(1)");
             Fixture.emitCounts(0, 8);
             verify(!badge.visible);
         }

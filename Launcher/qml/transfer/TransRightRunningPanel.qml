@@ -124,9 +124,12 @@ Item {
             runningPanel.mTaskCount = Number(runningCount) || 0;
             runningPanel.mTaskFinishedCount = Number(finishedCount) || 0;
             runningPanel.updateBadge();
+            // The labels stand beside the download lists too: they follow
+            // every notice, as the download labels do, or they would show
+            // counts of rows long finished until the upload list is opened.
+            runningPanel.announceCounts();
             if (!G.onUploadingTaskUI)
                 return;
-            runningPanel.announceCounts();
             if (runningPanel.mTaskCount <= 500)
                 runningPanel.showQueueFooter = false;
         }
