@@ -7,6 +7,7 @@
 // one frame.
 #include "fakeserverprocess.h"
 #include "playersettings.h"
+#include "mediaclock.h"
 #include "playerwindow.h"
 
 #include <QApplication>
@@ -54,8 +55,9 @@ private:
 
     QScopedPointer<FakeServerProcess> server;
     QScopedPointer<PlayerWindow> w;
-    QList<qint64> frames;
-    QList<qint64> positions;
+    MediaClock clock;
+    QList<qint64> &frames = clock.frames;
+    QList<qint64> &positions = clock.positions;
 };
 
 void TestPlayerPause::initTestCase()
@@ -86,15 +88,7 @@ void TestPlayerPause::cleanup()
 
 void TestPlayerPause::recordFrames()
 {
-    QVideoSink *sink = w->item("videoOutput")->property("videoSink").value<QVideoSink *>();
-    QVERIFY(sink);
-    connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (frame.isValid() && frame.startTime() >= 0)
-            frames.append(frame.startTime() / 1000);
-    });
-    auto *player = qobject_cast<QMediaPlayer *>(w->player());
-    QVERIFY(player);
-    connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 position) { positions.append(position); });
+    QVERIFY(clock.start(this, *w));
 }
 
 void TestPlayerPause::open()
@@ -118,13 +112,7 @@ void TestPlayerPause::clickPlayOrPause()
 
 QString TestPlayerPause::stamps() const
 {
-    const auto join = [](const QList<qint64> &list) {
-        QStringList texts;
-        for (qint64 stamp : list)
-            texts << QString::number(stamp);
-        return texts.join(QLatin1Char(' '));
-    };
-    return QStringLiteral("positions: %1; frames: %2").arg(join(positions), join(frames));
+    return clock.text();
 }
 
 // The first pause after the opening, at a moment of the first seconds or of

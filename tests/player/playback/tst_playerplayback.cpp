@@ -6,6 +6,7 @@
 // dropped or a short answer.
 #include "fakeserverprocess.h"
 #include "playersettings.h"
+#include "mediaclock.h"
 #include "playerwindow.h"
 
 #include <QApplication>
@@ -73,28 +74,14 @@ private:
 
     QScopedPointer<FakeServerProcess> server;
     QScopedPointer<PlayerWindow> w;
-    QList<qint64> frames;
-    QList<qint64> positions;
-    QMetaObject::Connection frameConnection;
-    QMetaObject::Connection positionConnection;
+    MediaClock clock;
+    QList<qint64> &frames = clock.frames;
+    QList<qint64> &positions = clock.positions;
 };
 
 void TestPlayerPlayback::recordFrames()
 {
-    frames.clear();
-    positions.clear();
-    QObject::disconnect(frameConnection);
-    QObject::disconnect(positionConnection);
-    QVideoSink *sink = w->item("videoOutput")->property("videoSink").value<QVideoSink *>();
-    QVERIFY(sink);
-    frameConnection = connect(sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (frame.isValid() && frame.startTime() >= 0)
-            frames.append(frame.startTime() / 1000);
-    });
-    auto *player = qobject_cast<QMediaPlayer *>(w->player());
-    QVERIFY(player);
-    positionConnection = connect(player, &QMediaPlayer::positionChanged, this,
-                                 [this](qint64 position) { positions.append(position); });
+    QVERIFY(clock.start(this, *w));
 }
 
 qint64 TestPlayerPlayback::firstFrom(const QList<qint64> &stamps, qint64 ms, double frameMs)
@@ -117,13 +104,7 @@ qint64 TestPlayerPlayback::firstBefore(const QList<qint64> &stamps, qint64 ms)
 
 QString TestPlayerPlayback::stamps() const
 {
-    const auto join = [](const QList<qint64> &list) {
-        QStringList texts;
-        for (qint64 stamp : list)
-            texts << QString::number(stamp);
-        return texts.join(QLatin1Char(' '));
-    };
-    return QStringLiteral("positions: %1; frames: %2").arg(join(positions), join(frames));
+    return clock.text();
 }
 
 Detail TestPlayerPlayback::segmentDetail(qint64 in, qint64 out, int rate, int scale) const
