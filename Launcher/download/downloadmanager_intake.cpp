@@ -133,7 +133,7 @@ void DownloadManager::forgetFinishedRows(const QStringList &taskIds)
         if (DOWNLOAD_TASK *stale = findInTaskAry(id))
             discardRecord(stale);
         if (deleteTaskFromDB(id) > 0)
-            mFinishedCount = qMax(0L, mFinishedCount - rows);
+            mFinishedCount -= rows;
         else
             qWarning() << "the finished rows of" << id << "could not be removed; the task is added beside them";
     }

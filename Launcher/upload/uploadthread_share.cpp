@@ -90,18 +90,23 @@ bool usableFileName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+bool removeShareCopy(const QString &path, const UPLOAD_TASK *task)
+{
+    if (!QFile::remove(path)) {
+        qWarning().noquote() << "UploadThread cannot remove the partial share copy" << path << "of task" << task->id;
+        return false;
+    }
+    qDebug().noquote() << "UploadThread removed the partial share copy" << path << "of task" << task->id;
+    return true;
+}
+
 // The copy of a task abandoned during its copy (deleted, or its source gone):
 // the share keeps no file that no task goes on with.
 void removeCutShortCopy(QFile *target, UPLOAD_TASK *task)
 {
-    const QString path = target->fileName();
     target->close();
-    if (QFile::remove(path)) {
-        qDebug().noquote() << "UploadThread removed the partial share copy" << path << "of task" << task->id;
+    if (removeShareCopy(target->fileName(), task))
         task->uploadedSize = 0;
-    } else {
-        qWarning().noquote() << "UploadThread cannot remove the partial share copy" << path << "of task" << task->id;
-    }
 }
 
 } // namespace
@@ -217,12 +222,7 @@ bool UploadThread::removePartialShareCopy(const UPLOAD_TASK *task, qint64 wholeS
         qDebug().noquote() << "UploadThread keeps the whole share copy" << path << "of task" << task->id;
         return false;
     }
-    if (!QFile::remove(path)) {
-        qWarning().noquote() << "UploadThread cannot remove the partial share copy" << path << "of task" << task->id;
-        return false;
-    }
-    qDebug().noquote() << "UploadThread removed the partial share copy" << path << "of task" << task->id;
-    return true;
+    return removeShareCopy(path, task);
 }
 
 bool UploadThread::copyFile(UPLOAD_TASK *task)
