@@ -104,10 +104,23 @@ int main(int argc, char *argv[])
     // One client per task database: a second one (another system user on
     // this installation) would run the same rows again.
     TaskDatabaseLock databaseLock(paths.databasePath);
-    if (QFileInfo::exists(paths.databasePath) && databaseLock.acquire() == TaskDatabaseLock::Result::InUse) {
-        qWarning().noquote() << "the task database" << paths.databasePath << "is in use by the client of process"
-                             << databaseLock.holderPid() << "; this start ends:" << TaskDatabaseLock::inUseMessage();
-        QMessageBox::critical(nullptr, QStringLiteral("协同客户端"), TaskDatabaseLock::inUseMessage());
+    const TaskDatabaseLock::Result hold = QFileInfo::exists(paths.databasePath)
+                                              ? databaseLock.acquire()
+                                              : TaskDatabaseLock::Result::Unavailable;
+    if (hold == TaskDatabaseLock::Result::InUse || hold == TaskDatabaseLock::Result::Blocked) {
+        const QString message = hold == TaskDatabaseLock::Result::InUse
+                                    ? TaskDatabaseLock::inUseMessage()
+                                    : TaskDatabaseLock::blockedMessage(databaseLock.lockFilePath(),
+                                                                       databaseLock.blockedReason());
+        if (hold == TaskDatabaseLock::Result::InUse)
+            qWarning().noquote() << "the task database" << paths.databasePath << "is in use by the client of process"
+                                 << databaseLock.holderPid() << "; this start ends:" << message;
+        else
+            qWarning().noquote() << "the task database lock" << databaseLock.lockFilePath()
+                                 << "cannot be held; this start ends:" << message;
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("协同客户端"), message);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         return -1;
     }
     if (!launcher::DB->open(paths.databasePath)) {
