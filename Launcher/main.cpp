@@ -28,6 +28,8 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 // A second start hands its links to the running client within this time.
@@ -127,6 +129,22 @@ int main(int argc, char *argv[])
         qDebug() << "数据库连接失败！";
         return -1;
     }
+    // A database that takes no writes is said to the user once (the log
+    // line comes from the database itself); the client runs on.
+    std::unique_ptr<QMessageBox> unwritableBox;
+    launcher::DB->setUnwritableHandler([&unwritableBox](const QString &message) {
+        qWarning().noquote() << "said to the user:" << message;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&unwritableBox, message]() {
+                unwritableBox = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("协同客户端"),
+                                                              message);
+                unwritableBox->setTextFormat(Qt::PlainText);
+                unwritableBox->setModal(false);
+                unwritableBox->show();
+            },
+            Qt::QueuedConnection);
+    });
 
     LauncherIni ini(paths.iniFilePath);
     if (!ini.readHostAddress())
@@ -193,8 +211,10 @@ int main(int argc, char *argv[])
     // No worker may outlive the objects it relies on.
     uploadManager.stopAndJoinWorkers();
     downloadManager.stopAndJoinWorkers();
-    if (launcher::DB)
+    if (launcher::DB) {
+        launcher::DB->setUnwritableHandler({});
         launcher::DB->close();
+    }
     // Exit and restart only ask the loop to end; the process-wide objects go
     // here, when no wait is left on the stack.
     BaseSlotsClass::releaseProcessObjects();
