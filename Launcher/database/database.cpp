@@ -117,6 +117,13 @@ QString unwritableReason(const QString &path, const QString &sqliteText)
     return parts.join(QStringLiteral("; "));
 }
 
+// The insert of a batch of waiting download rows.
+QString downloadBatchInsert()
+{
+    return QStringLiteral(
+        "insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,FOLDERRESID,STATUS,CREATED) values(?,?,?,?,?,?,?,?)");
+}
+
 // The most rows a status list of the transfer pages returns.
 const int kListLimit = 500;
 // Downloads and uploads never run more than this many at once.
@@ -1125,8 +1132,7 @@ bool database::addDownloadTaskBatch(const QVariantList &ids, const QVariantList 
 {
     if (!opened)
         return false;
-    const QString sql = QStringLiteral(
-        "insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,FOLDERRESID,STATUS,CREATED) values(?,?,?,?,?,?,?,?)");
+    const QString sql = downloadBatchInsert();
     qDebug().noquote() << sql;
     const bool ok = runBatch(sql, {ids, tenantIds, userIds, taskIds, names, folderResIds, statuses, createds});
     qDebug().noquote() << "addDownloadTaskBatch result:" << (ok ? "true" : "false");
@@ -1143,8 +1149,7 @@ bool database::replaceDownloadTaskBatch(const QString &tenantId, const QString &
     const BatchStatement removal{
         QStringLiteral("delete from TSK_DOWNLOAD where TASKID=? and STATUS=5 and +TENANTID=? and +USERID=?"),
         {taskIds, repeated(tenantId, taskIds.size()), repeated(userId, taskIds.size())}};
-    const QString sql = QStringLiteral(
-        "insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,FOLDERRESID,STATUS,CREATED) values(?,?,?,?,?,?,?,?)");
+    const QString sql = downloadBatchInsert();
     qDebug().noquote() << removal.statement << "then" << sql;
     const int rows = ids.size();
     const bool ok = runBatch(sql, {ids, repeated(tenantId, rows), repeated(userId, rows), taskIds, names, folderResIds,

@@ -46,13 +46,16 @@ TaskDatabaseLock::Result TaskDatabaseLock::acquire()
         return Result::Blocked;
     };
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    int openError = fd < 0 ? errno : 0;
+    if (fd < 0 && (openError == EACCES || openError == EPERM || openError == EROFS)) {
         // A lock file of another user that this one may not write (or a
         // read-only folder): a lock needs no write access, only the pid note.
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno != ENOENT)
+            openError = errno;
     }
     if (fd < 0)
-        return blocked(QString::fromLocal8Bit(std::strerror(errno)));
+        return blocked(QString::fromLocal8Bit(std::strerror(openError)));
     struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = errno;
