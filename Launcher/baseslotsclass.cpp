@@ -264,7 +264,16 @@ void BaseSlotsClass::completeLogin(const QString &tab, const QString &showName)
         QMetaObject::invokeMethod(headerItem, "showUserName", Qt::DirectConnection, Q_ARG(QVariant, info.userId),
                                   Q_ARG(QVariant, showName));
     }
-    saveOrUpdateMySetting(getMySetting());
+    const QString settings = getMySetting();
+    if (!saveOrUpdateMySetting(settings)) {
+        // The settings read are this user's, stored or not: they apply all
+        // the same. Left unapplied, the transfer mode and limits of before
+        // the login would hold (the share copy mode, which turned every
+        // download of an unwritable database into a copy from a share).
+        qWarning() << "login: the user's settings could not be stored; they apply all the same";
+        initSetting(settings);
+        emit notifySettingDataSetChanged();
+    }
     if (launcher::needResetToResLibHome != 0 && mainWindow)
         QMetaObject::invokeMethod(mainWindow, "resetToResLibHome", Qt::DirectConnection);
     callQml(mainWindow, "show", tab);

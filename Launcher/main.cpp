@@ -28,6 +28,8 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 // A second start hands its links to the running client within this time.
@@ -104,16 +106,45 @@ int main(int argc, char *argv[])
     // One client per task database: a second one (another system user on
     // this installation) would run the same rows again.
     TaskDatabaseLock databaseLock(paths.databasePath);
-    if (QFileInfo::exists(paths.databasePath) && databaseLock.acquire() == TaskDatabaseLock::Result::InUse) {
-        qWarning().noquote() << "the task database" << paths.databasePath << "is in use by the client of process"
-                             << databaseLock.holderPid() << "; this start ends:" << TaskDatabaseLock::inUseMessage();
-        QMessageBox::critical(nullptr, QStringLiteral("协同客户端"), TaskDatabaseLock::inUseMessage());
+    const TaskDatabaseLock::Result hold = QFileInfo::exists(paths.databasePath)
+                                              ? databaseLock.acquire()
+                                              : TaskDatabaseLock::Result::Unavailable;
+    if (hold == TaskDatabaseLock::Result::InUse || hold == TaskDatabaseLock::Result::Blocked) {
+        const QString message = hold == TaskDatabaseLock::Result::InUse
+                                    ? TaskDatabaseLock::inUseMessage()
+                                    : TaskDatabaseLock::blockedMessage(databaseLock.lockFilePath(),
+                                                                       databaseLock.blockedReason());
+        if (hold == TaskDatabaseLock::Result::InUse)
+            qWarning().noquote() << "the task database" << paths.databasePath << "is in use by the client of process"
+                                 << databaseLock.holderPid() << "; this start ends:" << message;
+        else
+            qWarning().noquote() << "the task database lock" << databaseLock.lockFilePath()
+                                 << "cannot be held; this start ends:" << message;
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("协同客户端"), message);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         return -1;
     }
     if (!launcher::DB->open(paths.databasePath)) {
         qDebug() << "数据库连接失败！";
         return -1;
     }
+    // A database that takes no writes is said to the user once (the log
+    // line comes from the database itself); the client runs on.
+    std::unique_ptr<QMessageBox> unwritableBox;
+    launcher::DB->setUnwritableHandler([&unwritableBox](const QString &message) {
+        qWarning().noquote() << "said to the user:" << message;
+        QMetaObject::invokeMethod(
+            qApp,
+            [&unwritableBox, message]() {
+                unwritableBox = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("协同客户端"),
+                                                              message);
+                unwritableBox->setTextFormat(Qt::PlainText);
+                unwritableBox->setModal(false);
+                unwritableBox->show();
+            },
+            Qt::QueuedConnection);
+    });
 
     LauncherIni ini(paths.iniFilePath);
     if (!ini.readHostAddress())
@@ -180,8 +211,10 @@ int main(int argc, char *argv[])
     // No worker may outlive the objects it relies on.
     uploadManager.stopAndJoinWorkers();
     downloadManager.stopAndJoinWorkers();
-    if (launcher::DB)
+    if (launcher::DB) {
+        launcher::DB->setUnwritableHandler({});
         launcher::DB->close();
+    }
     // Exit and restart only ask the loop to end; the process-wide objects go
     // here, when no wait is left on the stack.
     BaseSlotsClass::releaseProcessObjects();

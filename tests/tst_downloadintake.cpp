@@ -69,6 +69,8 @@ private slots:
     void emptyApplicationAnswersEnd();
     void linkDownloadsAFinishedTaskAgain_data();
     void linkDownloadsAFinishedTaskAgain();
+    void handedAgainKeepsARowWhenTheNewOneFails_data();
+    void handedAgainKeepsARowWhenTheNewOneFails();
     void libraryDownload();
     void libraryClip_data();
     void libraryClip();
@@ -260,6 +262,46 @@ void TestDownloadIntake::linkDownloadsAFinishedTaskAgain()
     QVERIFY(!rig->value("select FINISHED from TSK_DOWNLOAD where TASKID='again'").toString().isEmpty());
     QCOMPARE(rig->manager->mFinishedCount, 1L);
     QCOMPARE(rig->manager->mRunningCount, 0L);
+}
+
+void TestDownloadIntake::handedAgainKeepsARowWhenTheNewOneFails_data()
+{
+    linkDownloadsAFinishedTaskAgain_data();
+}
+
+void TestDownloadIntake::handedAgainKeepsARowWhenTheNewOneFails()
+{
+    // A finished task handed over again whose new row the file refuses once
+    // its finished rows would be gone, as a kill between the two writes
+    // would leave it: the finished row stays, the counts with it.
+    QFETCH(QString, handOver);
+    QVERIFY(rig->addServerTask("again", {storedFile("again.bin", 100, "again.bin")}, "again", 5));
+    QVERIFY(server->setState({{"downloadApplications", QJsonObject{{"app-a", QJsonObject{{"folderTaskId", QJsonObject{}},
+                                                                                           {"taskId", "again"}}}}}}));
+    QVERIFY(rig->exec("create trigger refuse before insert on TSK_DOWNLOAD when new.TASKID='again' "
+                      "begin select raise(abort, 'refused by the test'); end"));
+    rig->manager->init();
+    QCOMPARE(rig->manager->mFinishedCount, 1L);
+    const QString rows = QStringLiteral("select count(*) from TSK_DOWNLOAD where TASKID='again'");
+    Capture log;
+    rig->manager->parseQUELMProtocolParam(handOver);
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    // The application's task ids come by an answer.
+    QTRY_COMPARE_WITH_TIMEOUT(log.lines.filter(QStringLiteral("addDownloadTaskBatch fail")).size(), 1, 15000);
+    QCOMPARE(rig->value(rows).toInt(), 1);
+    QCOMPARE(rig->status("again"), 5);
+    QCOMPARE(rig->manager->mFinishedCount, 1L);
+    QCOMPARE(rig->manager->mRunningCount, 0L);
+
+    // Once the file takes the new row, it replaces the finished one.
+    QVERIFY(rig->exec("drop trigger refuse"));
+    rig->manager->parseQUELMProtocolParam(handOver);
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='again' and STATUS<>5").toInt(),
+                              1, 15000);
+    QCOMPARE(rig->value(rows).toInt(), 1);
+    QCOMPARE(rig->manager->mFinishedCount, 0L);
+    QCOMPARE(rig->manager->mRunningCount, 1L);
 }
 
 void TestDownloadIntake::libraryDownload()

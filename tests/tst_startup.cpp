@@ -17,6 +17,8 @@
 #include <QUdpSocket>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using TestSupport::InstallRoot;
@@ -101,6 +103,8 @@ private slots:
     void installPaths();
     void taskDatabaseLock_data();
     void taskDatabaseLock();
+    void blockedLockRefusesEveryClient_data();
+    void blockedLockRefusesEveryClient();
     void linkArguments();
     void desktopLink();
     void restartAfterEventLoop_data();
@@ -521,8 +525,9 @@ void TestStartup::taskDatabaseLock_data()
     QTest::newRow("held by another") << "held" << int(TaskDatabaseLock::Result::InUse);
     QTest::newRow("its holder ended") << "ended" << int(TaskDatabaseLock::Result::Held);
     QTest::newRow("a lock file left by an ended holder") << "stale file" << int(TaskDatabaseLock::Result::Held);
-    QTest::newRow("symbolic link at the lock file") << "link" << int(TaskDatabaseLock::Result::Unavailable);
-    QTest::newRow("no folder for the lock file") << "no folder" << int(TaskDatabaseLock::Result::Unavailable);
+    QTest::newRow("symbolic link at the lock file") << "link" << int(TaskDatabaseLock::Result::Blocked);
+    QTest::newRow("folder at the lock file") << "folder" << int(TaskDatabaseLock::Result::Blocked);
+    QTest::newRow("no folder for the lock file") << "no folder" << int(TaskDatabaseLock::Result::Blocked);
 }
 
 void TestStartup::taskDatabaseLock()
@@ -549,11 +554,14 @@ void TestStartup::taskDatabaseLock()
         file.write("keep");
         file.close();
         QVERIFY(QFile::link(target, dbPath + QStringLiteral(".lock")));
+    } else if (situation == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(dbPath + QStringLiteral(".lock")));
     } else if (situation == QLatin1String("no folder")) {
         dbPath = dir.filePath(QStringLiteral("none/quelme.sqlitedb"));
     }
     TaskDatabaseLock lock(dbPath);
     QCOMPARE(int(lock.acquire()), expected);
+    QCOMPARE(lock.blockedReason().isEmpty(), expected != int(TaskDatabaseLock::Result::Blocked));
     if (expected == int(TaskDatabaseLock::Result::InUse))
         QCOMPARE(lock.holderPid(), QCoreApplication::applicationPid());
     if (expected == int(TaskDatabaseLock::Result::Held)) {
@@ -564,6 +572,75 @@ void TestStartup::taskDatabaseLock()
         QVERIFY(file.permissions() & QFileDevice::WriteOther);
     }
     if (situation == QLatin1String("link")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep"));
+    }
+}
+
+// Something at the lock's name that keeps the lock from being held: two
+// clients of two system users sharing the installation (each with its own
+// home, so the single instance, which holds per user, lets both through)
+// both refuse to start and say why, naming the path; neither runs unguarded.
+void TestStartup::blockedLockRefusesEveryClient_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("symbolic link") << "link";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestStartup::blockedLockRefusesEveryClient()
+{
+    QFETCH(QString, obstacle);
+    InstallRoot root;
+    QVERIFY(root.writeIni(InstallRoot::minimalIni()));
+    const QString lockPath = root.databasePath() + QStringLiteral(".lock");
+    QTemporaryDir homes;
+    QVERIFY(homes.isValid());
+    const QString target = homes.filePath(QStringLiteral("elsewhere.txt"));
+    if (obstacle == QLatin1String("link")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+        file.close();
+        QVERIFY(QFile::link(target, lockPath));
+    } else {
+        QVERIFY(QDir().mkpath(lockPath));
+    }
+    const auto userEnvironment = [&homes](const QString &user) {
+        const QString home = homes.filePath(user);
+        QVariantMap env{{"HOME", home}};
+        for (const char *sub : {"runtime", "config", "data", "cache"})
+            QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", home + QStringLiteral("/runtime"));
+        env.insert("XDG_CONFIG_HOME", home + QStringLiteral("/config"));
+        env.insert("XDG_DATA_HOME", home + QStringLiteral("/data"));
+        env.insert("XDG_CACHE_HOME", home + QStringLiteral("/cache"));
+        return killedClient(env);
+    };
+    Client first(root, {}, userEnvironment(QStringLiteral("a")));
+    Client second(root, {}, userEnvironment(QStringLiteral("b")));
+    const QString why = QString::fromLocal8Bit(std::strerror(obstacle == QLatin1String("link") ? ELOOP : EISDIR));
+    QString outputs[2];
+    Client *clients[2] = {&first, &second};
+    // Each waits on its message for the user (a client that started
+    // unguarded says "Launcher started" instead).
+    const auto refused = [&](int i) {
+        outputs[i] += QString::fromUtf8(clients[i]->process.readAll());
+        return outputs[i].contains(TaskDatabaseLock::blockedMessage(lockPath, why))
+               || clients[i]->process.state() == QProcess::NotRunning || root.readLogs().contains("Launcher started");
+    };
+    QVERIFY(QTest::qWaitFor([&] { return refused(0) && refused(1); }, 120000));
+    for (const QString &output : outputs) {
+        QVERIFY2(output.contains(QStringLiteral("cannot be held; this start ends:"))
+                     && output.contains(TaskDatabaseLock::blockedMessage(lockPath, why)),
+                 qPrintable(output));
+        QVERIFY(!output.contains(QStringLiteral("is not refused")));
+    }
+    QVERIFY2(!root.readLogs().contains(QStringLiteral("Launcher started")), qPrintable(root.readLogs().right(4000)));
+    if (obstacle == QLatin1String("link")) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("keep"));

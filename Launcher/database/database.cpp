@@ -3,6 +3,8 @@
 #include "launcherglobal.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlDriver>
@@ -11,7 +13,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +86,42 @@ int bindSqliteValue(sqlite3_stmt *statement, int index, const QVariant &value)
 QString errorText(const QSqlError &error)
 {
     return error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+}
+
+// SQLite's answer says the file takes no writes: it or its folder is
+// read-only (or owned by another user), it cannot be opened for the journal
+// or the write-ahead log, or the disk refuses the bytes. A refused statement
+// (a constraint, a trigger) is not among these.
+bool fileTakesNoWrites(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok
+        && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_IOERR
+            || code == SQLITE_FULL);
+}
+
+// Why the file at path takes no writes, as far as the system tells: its
+// folder (SQLite makes its journal and log files there), else the file
+// itself; then SQLite's own words.
+QString unwritableReason(const QString &path, const QString &sqliteText)
+{
+    QStringList parts;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        parts << QStringLiteral("the folder %1 cannot be written (%2)")
+                     .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno)));
+    else if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        parts << QStringLiteral("the file cannot be written (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    parts << QStringLiteral("SQLite: %1").arg(sqliteText);
+    return parts.join(QStringLiteral("; "));
+}
+
+// The insert of a batch of waiting download rows.
+QString downloadBatchInsert()
+{
+    return QStringLiteral(
+        "insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,FOLDERRESID,STATUS,CREATED) values(?,?,?,?,?,?,?,?)");
 }
 
 // The most rows a status list of the transfer pages returns.
@@ -475,6 +516,8 @@ bool database::open(const QString &path)
         QSqlDatabase::removeDatabase(connectionName);
         return false;
     }
+    // Named in messages as the user would write it (no "bin/../..").
+    filePath = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     useWriteAheadLog();
     error = QSqlError();
     query = new QSqlQuery(connection);
@@ -575,8 +618,45 @@ bool database::failed(const QString &statement, const QSqlError &sqlError)
 {
     // The statement text carries placeholders only: no value reaches the log.
     error = sqlError;
+    if (fileTakesNoWrites(sqlError)) {
+        noteWriteRefused(statement, sqlError);
+        return false;
+    }
     qWarning().noquote() << "task database: statement failed:" << statement << "--" << errorText(sqlError);
     return false;
+}
+
+void database::noteWriteRefused(const QString &statement, const QSqlError &sqlError)
+{
+    ++refusedWrites;
+    if (unwritable) {
+        // Every task's progress and end would write a line: a few, then a count.
+        if (refusedWrites <= 3 || refusedWrites % 100 == 0)
+            qWarning().noquote() << "task database: write refused (" << refusedWrites << "in this spell):" << statement
+                                 << "--" << errorText(sqlError);
+        return;
+    }
+    unwritable = true;
+    qWarning().noquote() << "task database: statement failed:" << statement << "--" << errorText(sqlError);
+    const QString why = unwritableReason(filePath, errorText(sqlError));
+    qCritical().noquote() << "task database" << QDir::toNativeSeparators(filePath) << "cannot be written:" << why
+                          << "-- task states are not stored until it can be; the tasks whose end could not be"
+                             " stored are not started again meanwhile";
+    if (unwritableHandler) {
+        unwritableHandler(QStringLiteral("任务数据库 %1 无法写入(%2)。传输任务的进度和状态暂时不能保存,已保存的任务不会丢失。"
+                                         "请检查该文件及其所在文件夹能否由当前用户写入,然后重新启动协同客户端。")
+                              .arg(QDir::toNativeSeparators(filePath), why));
+    }
+}
+
+void database::noteWriteTaken()
+{
+    if (!unwritable)
+        return;
+    qInfo().noquote() << "task database" << QDir::toNativeSeparators(filePath) << "takes writes again;"
+                      << refusedWrites << "writes were refused meanwhile";
+    unwritable = false;
+    refusedWrites = 0;
 }
 
 bool database::refused(const char *operation, const QString &table, const char *why) const
@@ -586,7 +666,7 @@ bool database::refused(const char *operation, const QString &table, const char *
 }
 
 bool database::runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten,
-                        QVector<bool> *rowChanged)
+                        QVector<bool> *rowChanged, const BatchStatement *before)
 {
     const int rows = columns.isEmpty() ? 0 : columns.first().size();
     if (rowWritten)
@@ -610,13 +690,35 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
         return QSqlError(text, QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
                          QString::number(sqlite3_extended_errcode(handle)));
     };
+    bool beforeOk = true;
+    if (before) {
+        sqlite3_stmt *first = nullptr;
+        const QString &text = before->statement;
+        beforeOk = sqlite3_prepare16_v2(handle, text.utf16(), int(text.size() * sizeof(QChar)), &first, nullptr)
+            == SQLITE_OK;
+        if (!beforeOk)
+            failed(text, sqliteError(QStringLiteral("Unable to prepare batch")));
+        const int firstRows = before->columns.isEmpty() ? 0 : before->columns.first().size();
+        for (int row = 0; beforeOk && row < firstRows; ++row) {
+            for (int c = 0; beforeOk && c < before->columns.size(); ++c) {
+                beforeOk = row < before->columns.at(c).size()
+                    && bindSqliteValue(first, c + 1, before->columns.at(c).at(row)) == SQLITE_OK;
+            }
+            beforeOk = beforeOk && sqlite3_step(first) == SQLITE_DONE;
+            if (!beforeOk)
+                failed(text, sqliteError(QStringLiteral("Unable to execute batch")));
+            sqlite3_reset(first);
+        }
+        sqlite3_finalize(first);
+    }
     // One statement, prepared once and stepped once per row through SQLite
     // itself: the driver's batch would copy and convert every value through
     // its own bookkeeping, which cost twice what SQLite does.
     sqlite3_stmt *prepared = nullptr;
-    bool ok = sqlite3_prepare16_v2(handle, statement.utf16(), int(statement.size() * sizeof(QChar)), &prepared, nullptr)
-        == SQLITE_OK;
-    if (!ok)
+    bool ok = beforeOk
+        && sqlite3_prepare16_v2(handle, statement.utf16(), int(statement.size() * sizeof(QChar)), &prepared, nullptr)
+            == SQLITE_OK;
+    if (beforeOk && !ok)
         failed(statement, sqliteError(QStringLiteral("Unable to prepare batch")));
     // Without rowWritten the batch stops at the first failing row and keeps
     // the rows before it; with it, a refused row is noted and the others go
@@ -643,12 +745,19 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
             break;
     }
     sqlite3_finalize(prepared);
+    if (!ok && before && !rolledBack) {
+        // What goes first stands or falls with every row after it.
+        connection.rollback();
+        rolledBack = true;
+    }
     if (rolledBack) {
         qWarning().noquote() << "task database: the batch's transaction was undone:" << statement;
     } else if (!connection.commit()) {
         failed(QStringLiteral("commit (batch)"), connection.lastError());
         connection.rollback();
         rolledBack = true;
+    } else if (ok) {
+        noteWriteTaken();
     }
     if (rolledBack) {
         ok = false;
@@ -703,6 +812,8 @@ int database::execStatement(const QString &statement, const QVariantList &values
     }
     if (!ok)
         failed(statement, sqliteError(QStringLiteral("Unable to fetch row"), QSqlError::StatementError));
+    else
+        noteWriteTaken();
     // Bound texts point into values: nothing may refer to them past here.
     sqlite3_reset(compiled);
     sqlite3_clear_bindings(compiled);
@@ -1009,6 +1120,8 @@ int database::addDownloadTask(const DOWNLOAD_TASK &task)
     query->bindValue(QStringLiteral(":TOTALCOUNT"), task.totalCount);
     const bool ok = query->exec() || failed(sql, query->lastError());
     query->finish();
+    if (ok)
+        noteWriteTaken();
     return ok ? 1 : 0;
 }
 
@@ -1019,11 +1132,30 @@ bool database::addDownloadTaskBatch(const QVariantList &ids, const QVariantList 
 {
     if (!opened)
         return false;
-    const QString sql = QStringLiteral(
-        "insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,FOLDERRESID,STATUS,CREATED) values(?,?,?,?,?,?,?,?)");
+    const QString sql = downloadBatchInsert();
     qDebug().noquote() << sql;
     const bool ok = runBatch(sql, {ids, tenantIds, userIds, taskIds, names, folderResIds, statuses, createds});
     qDebug().noquote() << "addDownloadTaskBatch result:" << (ok ? "true" : "false");
+    return ok;
+}
+
+bool database::replaceDownloadTaskBatch(const QString &tenantId, const QString &userId, const QVariantList &ids,
+                                        const QVariantList &taskIds, const QVariantList &names,
+                                        const QVariantList &folderResIds, const QVariantList &statuses,
+                                        const QVariantList &createds)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return false;
+    const BatchStatement removal{
+        QStringLiteral("delete from TSK_DOWNLOAD where TASKID=? and STATUS=5 and +TENANTID=? and +USERID=?"),
+        {taskIds, repeated(tenantId, taskIds.size()), repeated(userId, taskIds.size())}};
+    const QString sql = downloadBatchInsert();
+    qDebug().noquote() << removal.statement << "then" << sql;
+    const int rows = ids.size();
+    const bool ok = runBatch(sql, {ids, repeated(tenantId, rows), repeated(userId, rows), taskIds, names, folderResIds,
+                                   statuses, createds},
+                             nullptr, nullptr, &removal);
+    qDebug().noquote() << "replaceDownloadTaskBatch result:" << (ok ? "true" : "false");
     return ok;
 }
 
@@ -1338,6 +1470,8 @@ int database::addUploadTask(const UPLOAD_TASK &task)
         query->bindValue(marks.at(i), values.at(i));
     const bool ok = query->exec() || failed(sql, query->lastError());
     query->finish();
+    if (ok)
+        noteWriteTaken();
     return ok ? 1 : 0;
 }
 

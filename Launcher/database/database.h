@@ -15,6 +15,8 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
+
 class QSqlQuery;
 struct sqlite3_stmt;
 
@@ -69,6 +71,17 @@ public:
     bool commit();
     bool inBatchPeriod() const { return batchPeriod; }
 
+    // A file that takes no writes (the file or its folder read-only, a folder
+    // of another user of a shared installation, a full disk) is said once per
+    // spell: a critical line naming the file and why, and the handler's text
+    // for the user; further refused writes of the spell are only counted (the
+    // first few and every hundredth logged). A spell ends at the next write
+    // that the file takes. Nothing is retried here: callers keep what they
+    // could not store (see DownloadManager::completeTask).
+    using UnwritableHandler = std::function<void(const QString &userMessage)>;
+    void setUnwritableHandler(UnwritableHandler handler) { unwritableHandler = std::move(handler); }
+    bool writesRefused() const { return unwritable; }
+
     // --- generic operations on the four tables ----------------------------------
     int add(const QString &table, const QMap<QString, QString> &values);
     int update(const QString &table, const QMap<QString, QString> &where, const QMap<QString, QString> &set);
@@ -87,6 +100,15 @@ public:
     bool addDownloadTaskBatch(const QVariantList &ids, const QVariantList &tenantIds, const QVariantList &userIds,
                               const QVariantList &taskIds, const QVariantList &names, const QVariantList &folderResIds,
                               const QVariantList &statuses, const QVariantList &createds);
+    // addDownloadTaskBatch for task ids that may be handed over again: in the
+    // same transaction the owner's finished rows of every task id inserted go
+    // first, so a crash or a refused row leaves either the old rows or the new
+    // one, never a task id without a row. Every row's owner is tenantId and
+    // userId; all or nothing.
+    bool replaceDownloadTaskBatch(const QString &tenantId, const QString &userId, const QVariantList &ids,
+                                  const QVariantList &taskIds, const QVariantList &names,
+                                  const QVariantList &folderResIds, const QVariantList &statuses,
+                                  const QVariantList &createds);
     bool updateDownloadTaskBatch(const QString &tenantId, const QString &userId, const QVariantList &taskIds,
                                  const QVariantList &statuses, const QVariantList &downloadStatuses,
                                  const QVariantList &errorInfos, const QVariantList &progresses,
@@ -211,15 +233,26 @@ private:
     // An operation refused before any statement exists (unknown name, no
     // values): a warning naming the operation, the table and why. Returns false.
     bool refused(const char *operation, const QString &table, const char *why) const;
+    // A statement failed because the file takes no writes (see
+    // setUnwritableHandler); and a write the file took, which ends a spell.
+    void noteWriteRefused(const QString &statement, const QSqlError &sqlError);
+    void noteWriteTaken();
+    // One statement over value lists of equal length (a batch step).
+    struct BatchStatement
+    {
+        QString statement;
+        QList<QVariantList> columns;
+    };
     // Runs one prepared statement over value lists of equal length inside a
-    // short transaction of its own.
+    // short transaction of its own; with before, that statement's rows run
+    // first in the same transaction, and any of them failing undoes it all.
     // With rowWritten, a row that SQLite refuses is logged and noted there
     // (false) and the batch goes on; every row is false when the
     // transaction as a whole failed. False when any row was not written.
     // With rowChanged, a row whose statement changed a row of the table is
     // noted there (true).
     bool runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten = nullptr,
-                  QVector<bool> *rowChanged = nullptr);
+                  QVector<bool> *rowChanged = nullptr, const BatchStatement *before = nullptr);
     // Runs a statement that returns no rows: 1 when it ran, 0 when it failed.
     int execStatement(const QString &statement, const QVariantList &values);
     // Every result row, each mapped by fill(T &, const QSqlQuery &); empty on
@@ -247,6 +280,10 @@ private:
 
     bool opened = false;
     bool batchPeriod = false;
+    QString filePath;
+    bool unwritable = false;
+    int refusedWrites = 0;
+    UnwritableHandler unwritableHandler;
     QString connectionName;
     QSqlDatabase connection;
     QSqlError error;

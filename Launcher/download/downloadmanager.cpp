@@ -130,6 +130,7 @@ void DownloadManager::init()
     if (launcher::webNet)
         launcher::webNet->loadDownLoadTargetId();
     threadAry.clear();
+    finishedRowsReplaced.clear();
     if (launcher::DB)
         launcher::DB->batchUpdateDownStaskToWaitByStatus(mTenantId, mUserId, QStringLiteral("1,3"));
     const QList<DOWNLOAD_TASK *> queued = downloadqueue::clear();
@@ -677,13 +678,7 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
     // and a row left at "running" until the next tick would show a failed
     // task as a running one in every reload meanwhile.
     if (!root && status == 5 && mRunningCount >= launcher::maxDownloadTaskCount) {
-        if (!mWaitUpdateTaskAry.contains(task))
-            mWaitUpdateTaskAry.append(task);
-        if (!mWaitUpdateTimer.isActive()) {
-            if (launcher::DB)
-                launcher::DB->transaction();
-            mWaitUpdateTimer.start(10000);
-        }
+        writeRowLater(task);
     } else {
         int ret = -1;
         if (launcher::DB) {
@@ -696,7 +691,16 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
                  {QStringLiteral("FINISHED"), now()}});
         }
         qDebug() << "downloadFinishedSlot update db ret" << ret;
-        deleteTask(task);
+        if (ret == 0) {
+            // The row still says what it said before the run (waiting, most
+            // often): read again, it would start the task over at once, and
+            // again at every end. The record keeps the end and the batch
+            // flush writes it once the database takes writes again.
+            qWarning() << "the end of task" << taskId << "is not stored; it is kept and written later";
+            writeRowLater(task);
+        } else {
+            deleteTask(task);
+        }
     }
 
     const bool active = mainWindowActive();
@@ -711,6 +715,17 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
     }
     if (active)
         emit notifyTaskCount(mRunningCount, mFinishedCount);
+}
+
+void DownloadManager::writeRowLater(DOWNLOAD_TASK *task)
+{
+    if (!mWaitUpdateTaskAry.contains(task))
+        mWaitUpdateTaskAry.append(task);
+    if (!mWaitUpdateTimer.isActive()) {
+        if (launcher::DB)
+            launcher::DB->transaction();
+        mWaitUpdateTimer.start(10000);
+    }
 }
 
 void DownloadManager::startNextWaitingTasks()

@@ -190,6 +190,9 @@ protected:
     QString makeDownloadDir(const QString &dir);
     // The end of a task: outcome, counters, signals, row, next tasks.
     void completeTask(DOWNLOAD_TASK *task);
+    // The record's end goes to its row with the timed batch flush; until
+    // then the record stays (busy: it takes no new work).
+    void writeRowLater(DOWNLOAD_TASK *task);
     // A record that a worker holds, or whose batch write is pending, takes
     // no new work now.
     bool busy(const DOWNLOAD_TASK *task) const;
@@ -266,8 +269,10 @@ protected:
     // unfinished row (to restart); ids already in seen are left out.
     void splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh, QSet<QString> *seen);
     // A task id is one row of the user's tasks: the finished rows of ids
-    // handed over again go before their new rows are added.
+    // handed over again are replaced by their new rows (addTaskToDb).
     void forgetFinishedRows(const QStringList &taskIds);
+    // Task id -> its finished rows that its new row replaces, until written.
+    QHash<QString, int> finishedRowsReplaced;
     QHash<QString, QString> targetOwner;       // target key -> task id
     QHash<QString, QStringList> targetsOfTask; // task id -> target keys
     // The application whose task ids were asked for last (an empty answer

@@ -127,15 +127,14 @@ void DownloadManager::forgetFinishedRows(const QStringList &taskIds)
         if (rows <= 0)
             continue;
         // Every row of the id is finished (an unfinished one is started
-        // instead): its new run replaces them. Its files stay on disk, so the
-        // new run's targets get names of their own.
+        // instead): its new run replaces them, in the transaction that
+        // inserts the new row (addTaskToDb), so that a kill between the two
+        // never leaves the task id without a row. Its files stay on disk, so
+        // the new run's targets get names of their own.
         qDebug() << "a finished task handed over again is downloaded afresh:" << id << "rows" << rows;
         if (DOWNLOAD_TASK *stale = findInTaskAry(id))
             discardRecord(stale);
-        if (deleteTaskFromDB(id) > 0)
-            mFinishedCount -= rows;
-        else
-            qWarning() << "the finished rows of" << id << "could not be removed; the task is added beside them";
+        finishedRowsReplaced.insert(id, rows);
     }
 }
 
@@ -215,15 +214,26 @@ void DownloadManager::addTaskToDb(QStringList taskIds, QString folderResId)
         if (rows == 0)
             return;
         qDebug() << "addTaskToDb write rows:" << rows;
+        // The finished rows of a task id handed over again go in the same
+        // transaction as its new row.
         const bool ok = launcher::DB
-                        && launcher::DB->addDownloadTaskBatch(taskColumnBuffers[0], taskColumnBuffers[1],
-                                                              taskColumnBuffers[2], taskColumnBuffers[3],
-                                                              taskColumnBuffers[4], taskColumnBuffers[5],
-                                                              taskColumnBuffers[6], taskColumnBuffers[7]);
+                        && launcher::DB->replaceDownloadTaskBatch(mTenantId, mUserId, taskColumnBuffers[0],
+                                                                  taskColumnBuffers[3], taskColumnBuffers[4],
+                                                                  taskColumnBuffers[5], taskColumnBuffers[6],
+                                                                  taskColumnBuffers[7]);
         if (!ok) {
             // The rows of this write are lost: they were counted at intake.
+            // The finished rows they would replace stay, and stay counted.
             mRunningCount -= rows;
             qWarning() << "addDownloadTaskBatch fail";
+        }
+        for (const QVariant &id : qAsConst(taskColumnBuffers[3])) {
+            const QString taskId = id.toString();
+            const int replaced = finishedRowsReplaced.take(taskId);
+            if (ok && replaced > 0) {
+                mFinishedCount -= replaced;
+                dropTargetClaims(taskId);
+            }
         }
         for (QVariantList &column : taskColumnBuffers)
             column.clear();

@@ -88,8 +88,8 @@ void DownloadManager::loopWaitUpdateDownTask()
     qDebug() << "loopWaitUpdateDownTask count:" << mWaitUpdateTaskAry.size();
     QVariantList taskIds, statuses, downloadStatuses, errorInfos, progresses, finisheds;
     const QString finished = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    while (!mWaitUpdateTaskAry.isEmpty()) {
-        DOWNLOAD_TASK *task = mWaitUpdateTaskAry.takeFirst();
+    const QList<DOWNLOAD_TASK *> written = mWaitUpdateTaskAry;
+    for (DOWNLOAD_TASK *task : written) {
         if (!task)
             continue;
         taskIds << task->taskId;
@@ -98,19 +98,28 @@ void DownloadManager::loopWaitUpdateDownTask()
         errorInfos << task->errorInfo.load();
         progresses << qint64(task->progress.loadAcquire());
         finisheds << finished;
-        deleteTask(task);
     }
+    bool ok = true;
     if (!taskIds.isEmpty()) {
-        const bool ok = launcher::DB
-                        && launcher::DB->updateDownloadTaskBatch(mTenantId, mUserId, taskIds, statuses,
-                                                                 downloadStatuses, errorInfos, progresses, finisheds);
+        ok = launcher::DB
+             && launcher::DB->updateDownloadTaskBatch(mTenantId, mUserId, taskIds, statuses, downloadStatuses,
+                                                      errorInfos, progresses, finisheds);
         qDebug() << "loopWaitUpdateDownTask updateDownloadTaskBatch ret " << ok;
+        if (ok) {
+            for (DOWNLOAD_TASK *task : written) {
+                mWaitUpdateTaskAry.removeAll(task);
+                if (task)
+                    deleteTask(task);
+            }
+        }
         // The list on show was last read while these rows still said
         // "running": it reloads now that they say how the tasks ended.
-        if (mInRunningUi)
+        if (ok && mInRunningUi)
             emit refresh();
     }
-    if (mRunningCount >= launcher::maxDownloadTaskCount)
+    // A batch the database refused stays with its records (which take no new
+    // work meanwhile) and is tried again at the next tick.
+    if (!ok || mRunningCount >= launcher::maxDownloadTaskCount)
         return;
     mWaitUpdateTimer.stop();
     if (launcher::DB)

@@ -19,6 +19,12 @@
 // the programs the client starts (the player, the mount daemon, its own
 // replacement on a restart) never inherit the hold.
 //
+// Whatever keeps the lock from being held at its name (a symbolic link, a
+// folder or anything but a plain file lying there, a file or folder this user
+// may not open) refuses the start like a held lock: a client that cannot hold
+// the lock cannot know it is alone. Only a file system that offers no locks
+// at all lets the client start unguarded, with a warning.
+//
 // GUI thread, at start-up, before the database is opened; the hold ends with
 // the object.
 class TaskDatabaseLock
@@ -27,7 +33,8 @@ public:
     enum class Result {
         Held,        // this process holds the database
         InUse,       // another live process holds it: this client must not start
-        Unavailable, // the lock file cannot be made or locked (logged): no guard
+        Blocked,     // what lies at the lock's name keeps it from being held (logged): must not start
+        Unavailable, // the file system has no locks (logged): no guard
     };
 
     explicit TaskDatabaseLock(const QString &databasePath);
@@ -41,11 +48,17 @@ public:
     qint64 holderPid() const { return m_holderPid; }
     QString lockFilePath() const { return m_path; }
 
+    // After Blocked: why, in the system's words.
+    QString blockedReason() const { return m_reason; }
+
     // The user's message of a refused start.
     static QString inUseMessage();
+    // The same, for a lock that cannot be held at lockPath (why: the reason).
+    static QString blockedMessage(const QString &lockPath, const QString &why);
 
 private:
     QString m_path;
     int m_fd = -1;
     qint64 m_holderPid = 0;
+    QString m_reason;
 };

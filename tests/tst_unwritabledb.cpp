@@ -1,0 +1,146 @@
+// The real client on a task database that takes no writes (the file marked
+// read-only in its own header, which SQLite honours for root as for anyone):
+// it says so once, naming the file and why, in its log and to the user; a
+// waiting download whose end cannot be stored is not taken again and again;
+// the user's settings still apply (the download goes over HTTP, as the
+// default settings say, not as a copy from a share); and every stored row is
+// as it was once the file takes writes again.
+
+#include "dbfixture.h"
+#include "downloadfixture.h"
+
+#include <QProcess>
+
+using namespace dl;
+
+namespace {
+
+// Byte 18 of a SQLite file is its write version: above 2 the file is
+// read-only to SQLite, whoever opens it. The version it had before, or 0.
+char setWriteVersion(const QString &path, char version)
+{
+    QFile file(path);
+    char before = 0;
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(18) || !file.getChar(&before) || !file.seek(18)
+        || file.write(&version, 1) != 1)
+        return 0;
+    return before;
+}
+
+// Every row of the three tables a login and a download touch, as text.
+QStringList dump(const QString &path)
+{
+    RawDb raw(path);
+    QStringList rows;
+    for (const char *table : {"CAM_LOGIN", "COM_SETTING", "TSK_DOWNLOAD"}) {
+        QSqlQuery q(raw.connection());
+        if (!q.exec(QStringLiteral("select * from %1 order by rowid").arg(QLatin1String(table))))
+            return {QStringLiteral("unreadable")};
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            rows << QLatin1String(table) + QLatin1Char(':') + values.join(QLatin1Char('|'));
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestUnwritableDb : public QObject
+{
+    Q_OBJECT
+private slots:
+    void saidOnceNoRetakingRowsIntact();
+};
+
+void TestUnwritableDb::saidOnceNoRetakingRowsIntact()
+{
+    QTemporaryDir filesDir;
+    QVERIFY(filesDir.isValid());
+    FakeServerProcess server(QString(), filesDir.path());
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QVERIFY(server.setState({{"storagePaths", QJsonObject{{kStore, ""}}}}));
+
+    TestSupport::InstallRoot install;
+    QVERIFY(install.isValid());
+    QVariantMap ini = TestSupport::InstallRoot::minimalIni(server.baseUrl());
+    ini.insert("loginMode", 2);
+    ini.insert("OrgCode", T1);
+    QVERIFY(install.writeIni(ini));
+    const QString dbPath = install.databasePath();
+    {
+        RawDb raw(dbPath);
+        // A remembered automatic login without stored settings (its first
+        // login on this machine), a waiting download whose file the server
+        // does not have, and a finished one.
+        QVERIFY(raw.exec("insert into CAM_LOGIN(ID,TENANTID,USERID,USERNAME,PASSWORD,LOGINTIME,TYPE,REMEMBER,AUTOLOGIN) "
+                         "values('login',?,?,'zhang','','2026-01-01 00:00:00','0','1','1')",
+                         {T1, U1}));
+        const QString insert = QStringLiteral(
+            "insert into TSK_DOWNLOAD(ID,TASKID,NAME,TENANTID,USERID,STATUS,FILESIZE,PROGRESS,CREATED,FINISHED,"
+            "TASKFILEINFO) values(?,?,?,?,?,?,?,?,'2024-01-01 00:00:00',?,?)");
+        QVERIFY(raw.exec(insert, {"row-gone", "gone", "gone", T1, U1, 0, 5000, 0, "",
+                                  compact({storedFile("gone.bin", 5000, "gone.bin")})}));
+        QVERIFY(raw.exec(insert, {"row-done", "done", "done", T1, U1, 5, 7000, 7000, "2024-01-02 00:00:00",
+                                  compact({storedFile("done.bin", 7000, "done.bin")})}));
+    }
+    const QStringList before = dump(dbPath);
+    QCOMPARE(before.size(), 3);
+    QVERIFY(!QFile::exists(dbPath + "-wal"));
+    const char writeVersion = setWriteVersion(dbPath, 3);
+    QVERIFY(writeVersion == 1 || writeVersion == 2);
+
+    QProcess client;
+    QProcessEnvironment env = TestSupport::killedProgramEnvironment();
+    env.insert("QT_QUICK_BACKEND", "software");
+    client.setProcessEnvironment(env);
+    client.setProgram(install.launcherBinary());
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.setStandardErrorFile(QProcess::nullDevice());
+    client.start();
+    QVERIFY(client.waitForStarted(15000));
+    const QString failed = QStringLiteral("DownloadThread task gone failed:");
+    const auto failures = [&] { return install.readLogs().count(failed); };
+    // The bound allows for a start under the sanitizers on a loaded machine.
+    QVERIFY2(QTest::qWaitFor([&] { return failures() >= 1 || client.state() != QProcess::Running; }, 120000),
+             qPrintable(install.readLogs().right(4000)));
+    QCOMPARE(client.state(), QProcess::Running);
+    // Not taken again while its end cannot be stored: one failure in a
+    // window in which a client that takes it again fails it hundreds of
+    // times (3,054 times in 63 s were seen).
+    QVERIFY2(!QTest::qWaitFor([&] { return failures() > 1; }, 8000),
+             qPrintable(QStringLiteral("%1 failures").arg(failures())));
+    client.kill();
+    QVERIFY(client.waitForFinished(15000));
+
+    const QString logs = install.readLogs();
+    // The user's settings applied although they could not be stored: the
+    // task went to the download service, not to a share.
+    QVERIFY(logs.contains(QStringLiteral("the user's settings could not be stored; they apply all the same")));
+    QVERIFY(!server.requests(QStringLiteral("/downloadservice/api/downloadApplication/getFileSizeByFullPathName"))
+                 .isEmpty());
+    const QString failure = logs.mid(logs.indexOf(failed)).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(!failure.contains(QStringLiteral("not exist")), qPrintable(failure));
+    // Said once, naming the file and why.
+    QCOMPARE(logs.count(QStringLiteral("cannot be written:")), 1);
+    QCOMPARE(logs.count(QStringLiteral("said to the user:")), 1);
+    const QString said = logs.mid(logs.indexOf(QStringLiteral("said to the user:"))).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2((said.contains(dbPath) || said.contains(QFileInfo(dbPath).canonicalFilePath()))
+                 && said.contains(QStringLiteral("无法写入"))
+                 && said.contains(QStringLiteral("attempt to write a readonly database")),
+             qPrintable(said));
+    // The refused writes are counted, not each logged.
+    QVERIFY2(logs.count(QStringLiteral("write refused")) <= 3, qPrintable(logs.right(4000)));
+
+    // Writable again: every row as it was.
+    QCOMPARE(setWriteVersion(dbPath, writeVersion), char(3));
+    QCOMPARE(dump(dbPath), before);
+    RawDb raw(dbPath);
+    QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+    QVERIFY(raw.exec(QStringLiteral("update TSK_DOWNLOAD set PRIORITY=1 where TASKID='gone'")));
+}
+
+QTEST_MAIN(TestUnwritableDb)
+#include "tst_unwritabledb.moc"
