@@ -951,12 +951,17 @@ void TestDownloadWorker::foreignFileAtTheTarget()
 void TestDownloadWorker::replacedBetweenRanges_data()
 {
     QTest::addColumn<QString>("validators"); // what the server's answers carry
-    QTest::addColumn<QString>("sent");       // the kind of If-Range the resumed range carries
+    // The kind of If-Range the resumed range carries; "none" when a weak tag
+    // cannot be sent, "" when nothing tells the versions apart.
+    QTest::addColumn<QString>("sent");
     QTest::addColumn<bool>("chunks");        // the next range follows a whole one, not a drop
     QTest::newRow("ETag, dropped connection") << "both" << "etag" << false;
     QTest::newRow("Last-Modified only, dropped connection") << "lastModified" << "date" << false;
     // A weak tag cannot tell that a range belongs to the same bytes.
     QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "date" << false;
+    // Without If-Range, the tag of the answer to the resumed range tells.
+    QTest::newRow("weak ETag only, dropped connection") << "weakETagOnly" << "none" << false;
+    QTest::newRow("weak ETag only, next byte range") << "weakETagOnly" << "none" << true;
     QTest::newRow("no validator: resumed as before") << "none" << "" << false;
     QTest::newRow("ETag, next byte range") << "both" << "etag" << true;
 }
@@ -1008,6 +1013,8 @@ void TestDownloadWorker::replacedBetweenRanges()
     }
     if (sent == QLatin1String("etag"))
         QVERIFY2(ifRange.startsWith('"') && ifRange.endsWith('"'), qPrintable(ifRange));
+    else if (sent == QLatin1String("none"))
+        QVERIFY2(!resumed.contains("If-Range"), qPrintable(ifRange));
     else
         QVERIFY2(ifRange.endsWith(QLatin1String(" GMT")), qPrintable(ifRange));
     // The server's file changed: the task started again from its first byte

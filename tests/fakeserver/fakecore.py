@@ -67,7 +67,8 @@ class Request:
         # that does not take byte ranges.
         self.ignore_range = False
         # Set by a "validators" fault: which of ETag and Last-Modified files
-        # are served with ("both", "lastModified", "weakETag", "none").
+        # are served with ("both", "lastModified", "weakETag", "weakETagOnly",
+        # "none").
         self.validators = "both"
         # Set by a "replaceFileWith" fault: the served file is first replaced
         # by this file of the files directory.
@@ -500,7 +501,8 @@ def file_validators(kind, value, which="both"):
     file replaced by another of the same size gets a new tag) and dated by its
     modification time; bytes of the fixture are tagged by their digest and
     carry no date. `which` keeps "both", only the "lastModified", a
-    "weakETag" (W/ before the tag) or "none"."""
+    "weakETag" (W/ before the tag), "weakETagOnly" (that tag and no date) or
+    "none"."""
     if which == "none":
         return None, None
     if kind == "bytes":
@@ -512,8 +514,10 @@ def file_validators(kind, value, which="both"):
         last_modified = email.utils.formatdate(st.st_mtime, usegmt=True)
     if which == "lastModified":
         etag = None
-    elif which == "weakETag" and etag is not None:
+    elif which in ("weakETag", "weakETagOnly") and etag is not None:
         etag = "W/" + etag
+    if which == "weakETagOnly":
+        last_modified = None
     return etag, last_modified
 
 

@@ -75,7 +75,7 @@ FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
               "headers", "delayMs", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
               "shortBody", "dropAfterBytes", "ignoreRange", "stallAfterBytes", "bytesPerSecond",
               "noContentLength", "validators", "replaceFileWith"}
-VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "none")
+VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "weakETagOnly", "none")
 
 
 class Fault:
