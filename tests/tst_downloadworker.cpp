@@ -955,15 +955,19 @@ void TestDownloadWorker::replacedBetweenRanges_data()
     // cannot be sent, "" when nothing tells the versions apart.
     QTest::addColumn<QString>("sent");
     QTest::addColumn<bool>("chunks");        // the next range follows a whole one, not a drop
-    QTest::newRow("ETag, dropped connection") << "both" << "etag" << false;
-    QTest::newRow("Last-Modified only, dropped connection") << "lastModified" << "date" << false;
+    QTest::addColumn<bool>("ifRangeIgnored"); // the server answers the range whatever If-Range says
+    QTest::newRow("ETag, dropped connection") << "both" << "etag" << false << false;
+    QTest::newRow("Last-Modified only, dropped connection") << "lastModified" << "date" << false << false;
     // A weak tag cannot tell that a range belongs to the same bytes.
-    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "date" << false;
+    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "date" << false << false;
     // Without If-Range, the tag of the answer to the resumed range tells.
-    QTest::newRow("weak ETag only, dropped connection") << "weakETagOnly" << "none" << false;
-    QTest::newRow("weak ETag only, next byte range") << "weakETagOnly" << "none" << true;
-    QTest::newRow("no validator: resumed as before") << "none" << "" << false;
-    QTest::newRow("ETag, next byte range") << "both" << "etag" << true;
+    QTest::newRow("weak ETag only, dropped connection") << "weakETagOnly" << "none" << false << false;
+    QTest::newRow("weak ETag only, next byte range") << "weakETagOnly" << "none" << true << false;
+    // A 206 to If-Range of the old version: its own validator tells.
+    QTest::newRow("ETag, If-Range not heeded") << "both" << "etag" << false << true;
+    QTest::newRow("Last-Modified only, If-Range not heeded") << "lastModified" << "date" << false << true;
+    QTest::newRow("no validator: resumed as before") << "none" << "" << false << false;
+    QTest::newRow("ETag, next byte range") << "both" << "etag" << true << false;
 }
 
 void TestDownloadWorker::replacedBetweenRanges()
@@ -971,6 +975,7 @@ void TestDownloadWorker::replacedBetweenRanges()
     QFETCH(QString, validators);
     QFETCH(QString, sent);
     QFETCH(bool, chunks);
+    QFETCH(bool, ifRangeIgnored);
     const qint64 chunk = 10485760;
     const qint64 size = chunks ? chunk + 1500000 : 1500000;
     if (chunks)
@@ -988,7 +993,7 @@ void TestDownloadWorker::replacedBetweenRanges()
     }
     QVERIFY(server->addFault(firstRange));
     QVERIFY(server->addFault({{"path", kRange}, {"replaceFileWith", "v-next.bin"}, {"count", 1},
-                              {"validators", validators}}));
+                              {"validators", validators}, {"ignoreIfRange", ifRangeIgnored}}));
     QVERIFY(server->addFault({{"path", kRange}, {"validators", validators}}));
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-13)/v.bin");
     startTask("t-13", {storedFile("v.bin", size, "v.bin")}, "T");

@@ -1046,6 +1046,8 @@ void TestFakeServer::validatorsAndIfRange()
     QCOMPARE(statusWith("\"other\""), 200);
     QCOMPARE(statusWith("W/" + etag), 200);
     QCOMPARE(statusWith("Thu, 01 Jan 1970 00:00:00 GMT"), 200);
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"ignoreIfRange", true}, {"count", 1}}));
+    QCOMPARE(statusWith("\"other\""), 206);
 
     QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "none"}, {"count", 1}}));
     const Fetched none = fetch("GET", url, 10000);

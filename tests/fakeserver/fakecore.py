@@ -70,6 +70,9 @@ class Request:
         # are served with ("both", "lastModified", "weakETag", "weakETagOnly",
         # "none").
         self.validators = "both"
+        # Set by an "ignoreIfRange" fault: If-Range is not looked at, as by a
+        # server that does not know it.
+        self.ignore_if_range = False
         # Set by a "replaceFileWith" fault: the served file is first replaced
         # by this file of the files directory.
         self.replace_with = None
@@ -450,9 +453,10 @@ def parse_range(header, size):
 def if_range_holds(request, etag, last_modified):
     """Whether the request's If-Range (if any) names the body's current
     version: a strong entity tag equal to `etag`, or a date equal to
-    `last_modified`. A weak tag never holds; without If-Range it holds."""
+    `last_modified`. A weak tag never holds; without If-Range, or for a
+    request whose If-Range is ignored, it holds."""
     value = request.header("If-Range")
-    if value is None:
+    if value is None or request.ignore_if_range:
         return True
     value = value.strip()
     if value.startswith('"') or value.startswith("W/"):
