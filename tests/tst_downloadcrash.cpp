@@ -356,6 +356,8 @@ void TestDownloadCrash::replacedAcrossRestart_data()
     QTest::addColumn<QString>("validators");
     QTest::newRow("ETag") << "both";
     QTest::newRow("Last-Modified only") << "lastModified";
+    // Nothing for If-Range: the answer's tag shows the change.
+    QTest::newRow("weak ETag only") << "weakETagOnly";
 }
 
 void TestDownloadCrash::replacedAcrossRestart()
@@ -403,11 +405,12 @@ void TestDownloadCrash::replacedAcrossRestart()
         client.start();
         QVERIFY(client.waitForStarted(15000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 1000000, 60000);
-        // Killed once the task keeps the first answer's validator.
+        // Killed once the task keeps the first answer's validator (a weak
+        // tag is written with the size the answer stated).
         RawDb raw(dbPath);
+        const QString kept = validators == QLatin1String("weakETagOnly") ? "sourceSize" : "sourceValidator";
         QTRY_VERIFY_WITH_TIMEOUT(
-            raw.value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID='r'").toString().contains("sourceValidator"),
-            15000);
+            raw.value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID='r'").toString().contains(kept), 15000);
         client.kill();
         QVERIFY(client.waitForFinished(15000));
     }
@@ -431,14 +434,18 @@ void TestDownloadCrash::replacedAcrossRestart()
     QCOMPARE(raw.value("select PROGRESS from TSK_DOWNLOAD where TASKID='r'").toLongLong(), size);
     QCOMPARE(sha256(target), sha256(source));
     QCOMPARE(filesBelow(downloads), QStringList{"r(r)/r.bin"});
-    // The first range after the restart named the version the bytes were of.
-    bool named = false;
+    // The first range after the restart named the version the bytes were of
+    // (a weak tag never goes in If-Range).
+    bool resumed = false, named = false;
     for (const QJsonValue &r : server->requests(kRange)) {
         const QJsonObject headers = r.toObject().value("headers").toObject();
-        if (headers.value("Range").toString().startsWith(QStringLiteral("bytes=%1-").arg(resumeAt)))
+        if (headers.value("Range").toString().startsWith(QStringLiteral("bytes=%1-").arg(resumeAt))) {
+            resumed = true;
             named = !headers.value("If-Range").toString().isEmpty();
+        }
     }
-    QVERIFY(named);
+    QVERIFY(resumed);
+    QCOMPARE(named, validators != QLatin1String("weakETagOnly"));
 }
 
 int main(int argc, char **argv)

@@ -951,14 +951,25 @@ void TestDownloadWorker::foreignFileAtTheTarget()
 void TestDownloadWorker::replacedBetweenRanges_data()
 {
     QTest::addColumn<QString>("validators"); // what the server's answers carry
-    QTest::addColumn<QString>("sent");       // the kind of If-Range the resumed range carries
+    // The kind of If-Range the resumed range carries; "none" when a weak tag
+    // cannot be sent, "" when nothing tells the versions apart.
+    QTest::addColumn<QString>("sent");
     QTest::addColumn<bool>("chunks");        // the next range follows a whole one, not a drop
-    QTest::newRow("ETag, dropped connection") << "both" << "etag" << false;
-    QTest::newRow("Last-Modified only, dropped connection") << "lastModified" << "date" << false;
+    // A fault member (true) of the answer to the resumed range.
+    QTest::addColumn<QString>("resumedFault");
+    QTest::newRow("ETag, dropped connection") << "both" << "etag" << false << "";
+    QTest::newRow("Last-Modified only, dropped connection") << "lastModified" << "date" << false << "";
     // A weak tag cannot tell that a range belongs to the same bytes.
-    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "date" << false;
-    QTest::newRow("no validator: resumed as before") << "none" << "" << false;
-    QTest::newRow("ETag, next byte range") << "both" << "etag" << true;
+    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "date" << false << "";
+    // Without If-Range, the tag of the answer to the resumed range tells.
+    QTest::newRow("weak ETag only, dropped connection") << "weakETagOnly" << "none" << false << "";
+    QTest::newRow("weak ETag only, next byte range") << "weakETagOnly" << "none" << true << "";
+    QTest::newRow("weak ETag only, whole file answered") << "weakETagOnly" << "none" << false << "ignoreRange";
+    // A 206 to If-Range of the old version: its own validator tells.
+    QTest::newRow("ETag, If-Range not heeded") << "both" << "etag" << false << "ignoreIfRange";
+    QTest::newRow("Last-Modified only, If-Range not heeded") << "lastModified" << "date" << false << "ignoreIfRange";
+    QTest::newRow("no validator: resumed as before") << "none" << "" << false << "";
+    QTest::newRow("ETag, next byte range") << "both" << "etag" << true << "";
 }
 
 void TestDownloadWorker::replacedBetweenRanges()
@@ -966,6 +977,7 @@ void TestDownloadWorker::replacedBetweenRanges()
     QFETCH(QString, validators);
     QFETCH(QString, sent);
     QFETCH(bool, chunks);
+    QFETCH(QString, resumedFault);
     const qint64 chunk = 10485760;
     const qint64 size = chunks ? chunk + 1500000 : 1500000;
     if (chunks)
@@ -982,8 +994,10 @@ void TestDownloadWorker::replacedBetweenRanges()
         firstRange.insert("bytesPerSecond", 2000000);
     }
     QVERIFY(server->addFault(firstRange));
-    QVERIFY(server->addFault({{"path", kRange}, {"replaceFileWith", "v-next.bin"}, {"count", 1},
-                              {"validators", validators}}));
+    QJsonObject replaced{{"path", kRange}, {"replaceFileWith", "v-next.bin"}, {"count", 1}, {"validators", validators}};
+    if (!resumedFault.isEmpty())
+        replaced.insert(resumedFault, true);
+    QVERIFY(server->addFault(replaced));
     QVERIFY(server->addFault({{"path", kRange}, {"validators", validators}}));
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-13)/v.bin");
     startTask("t-13", {storedFile("v.bin", size, "v.bin")}, "T");
@@ -1008,6 +1022,8 @@ void TestDownloadWorker::replacedBetweenRanges()
     }
     if (sent == QLatin1String("etag"))
         QVERIFY2(ifRange.startsWith('"') && ifRange.endsWith('"'), qPrintable(ifRange));
+    else if (sent == QLatin1String("none"))
+        QVERIFY2(!resumed.contains("If-Range"), qPrintable(ifRange));
     else
         QVERIFY2(ifRange.endsWith(QLatin1String(" GMT")), qPrintable(ifRange));
     // The server's file changed: the task started again from its first byte

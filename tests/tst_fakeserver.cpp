@@ -1046,12 +1046,20 @@ void TestFakeServer::validatorsAndIfRange()
     QCOMPARE(statusWith("\"other\""), 200);
     QCOMPARE(statusWith("W/" + etag), 200);
     QCOMPARE(statusWith("Thu, 01 Jan 1970 00:00:00 GMT"), 200);
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"ignoreIfRange", true}, {"count", 1}}));
+    QCOMPARE(statusWith("\"other\""), 206);
 
     QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "none"}, {"count", 1}}));
     const Fetched none = fetch("GET", url, 10000);
     QVERIFY(!none.hasHeader("ETag") && !none.hasHeader("Last-Modified"));
     QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "weakETag"}, {"count", 1}}));
     QCOMPARE(fetch("GET", url, 10000).header("ETag"), "W/" + etag);
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "weakETagOnly"}, {"count", 2}}));
+    const Fetched weakOnly = fetch("GET", url, 10000, {{"Range", "bytes=10-19"}});
+    QCOMPARE(weakOnly.status, 206);
+    QCOMPARE(weakOnly.header("ETag"), "W/" + etag);
+    QVERIFY(!weakOnly.hasHeader("Last-Modified"));
+    QCOMPARE(statusWith("W/" + etag), 200);
     QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "lastModified"}, {"count", 1}}));
     const Fetched dated = fetch("GET", url, 10000);
     QVERIFY(!dated.hasHeader("ETag"));

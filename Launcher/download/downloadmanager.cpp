@@ -774,7 +774,8 @@ bool DownloadManager::reNameDownloadFolderToFinished(QString folderResId, QStrin
     return QDir().rename(from, to);
 }
 
-void DownloadManager::sourceLearntSlot(QString taskId, int fileIndex, QString validator, qint64 size)
+void DownloadManager::sourceLearntSlot(QString taskId, int fileIndex, QString validator, QString weakTag,
+                                       qint64 size)
 {
     // The worker still holds the record (its end comes after this report)
     // and no longer reads the file information.
@@ -789,10 +790,14 @@ void DownloadManager::sourceLearntSlot(QString taskId, int fileIndex, QString va
         return;
     }
     QJsonObject file = files.at(fileIndex).toObject();
-    if (validator.isEmpty())
-        file.remove(downloadnames::kSourceValidatorKey);
-    else
-        file.insert(downloadnames::kSourceValidatorKey, validator);
+    const auto keep = [&file](QLatin1String key, const QString &value) {
+        if (value.isEmpty())
+            file.remove(key);
+        else
+            file.insert(key, value);
+    };
+    keep(downloadnames::kSourceValidatorKey, validator);
+    keep(downloadnames::kSourceWeakTagKey, weakTag);
     if (size > 0)
         file.insert(downloadnames::kSourceSizeKey, double(size));
     else
@@ -978,6 +983,7 @@ void DownloadManager::claimTargets(DOWNLOAD_TASK *task)
         file.insert(downloadnames::kLocalOwnedKey, true);
         // What an earlier target's answers said is not this one's.
         file.remove(downloadnames::kSourceValidatorKey);
+        file.remove(downloadnames::kSourceWeakTagKey);
         file.remove(downloadnames::kSourceSizeKey);
         stored.replace(i, file);
         const QString path = downloadnames::joinUnder(folder, name);

@@ -74,10 +74,10 @@ public slots:
     void loadDownloadFileInfoByResIdRetSlot(QString taskId, QJsonObject jsonResult);
     void addDownloadApplicationSlot(QString taskId, bool success);
     void downThreadFinished(DownloadThread *t);
-    // Keeps what a worker learnt of a task's file (validator, size) in the
-    // file's stored entry, so that later starts resume only the same version
-    // and know a complete target without asking.
-    void sourceLearntSlot(QString taskId, int fileIndex, QString validator, qint64 size);
+    // Keeps what a worker learnt of a task's file (validator, weak ETag,
+    // size) in the file's stored entry, so that later starts resume only the
+    // same version and know a complete target without asking.
+    void sourceLearntSlot(QString taskId, int fileIndex, QString validator, QString weakTag, qint64 size);
     void receiveUpdateMaxDownloadCountNotify();
 
 public:

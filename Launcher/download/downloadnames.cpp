@@ -31,6 +31,7 @@ QString joinUnder(const QString &root, const QString &relative)
 const QLatin1String kLocalNameKey("localName");
 const QLatin1String kLocalOwnedKey("localOwned");
 const QLatin1String kSourceValidatorKey("sourceValidator");
+const QLatin1String kSourceWeakTagKey("sourceWeakTag");
 const QLatin1String kSourceSizeKey("sourceSize");
 
 QJsonArray decidedTargetFileNames(const QString &taskFileInfo, bool libraryDownload, const QString &taskName)

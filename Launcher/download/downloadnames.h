@@ -42,12 +42,17 @@ QJsonArray decidedTargetFileNames(const QString &taskFileInfo, bool libraryDownl
 // - kSourceValidatorKey: the server file's validator (a strong ETag, else
 //   Last-Modified) that the task's bytes were fetched under, sent back with
 //   every resumed range so that a changed file is never stitched;
+// - kSourceWeakTagKey: the server file's ETag when that is a weak one
+//   (W/"..."): it cannot go in If-Range, but the answer to a resumed range
+//   carries the server's current tag, and a different one shows that the
+//   file changed;
 // - kSourceSizeKey: the size of the server's file as its answers stated it
 //   during an earlier run, so a target at that size is complete without
 //   asking again.
 extern const QLatin1String kLocalNameKey;
 extern const QLatin1String kLocalOwnedKey;
 extern const QLatin1String kSourceValidatorKey;
+extern const QLatin1String kSourceWeakTagKey;
 extern const QLatin1String kSourceSizeKey;
 
 // The key under which two target paths count as the same file.

@@ -349,6 +349,7 @@ bool DownloadThread::init()
             // among the sizes stated (an answer that shows the file changed
             // sets it aside again).
             info->validator = file.value(downloadnames::kSourceValidatorKey).toString();
+            info->weakTag = file.value(downloadnames::kSourceWeakTagKey).toString();
             info->learntSize = qint64(file.value(downloadnames::kSourceSizeKey).toDouble());
             if (info->learntSize > info->fileSize)
                 info->fileSize = info->learntSize;

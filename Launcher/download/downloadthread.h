@@ -38,9 +38,10 @@ struct DownloadFileInfo
     // answer and the file list's), before anything learnt from answers.
     qint64 statedSize = 0;
     // Kept with the task from answers (downloadnames.h): the server file's
-    // validator the target's bytes belong to, and its size as an answer
-    // stated it (0 unknown).
+    // validator the target's bytes belong to, its weak ETag, and its size as
+    // an answer stated it (0 unknown).
     QString validator;
+    QString weakTag;
     qint64 learntSize = 0;
 };
 
@@ -106,9 +107,9 @@ signals:
     void downloadFinishedSign(QString taskId);
     void downThreadFinished(DownloadThread *t);
     // What answers told of the server's file at fileIndex of the task (its
-    // validator, empty when none; its size, 0 when unknown), to be kept
-    // with the task.
-    void sourceLearntSign(QString taskId, int fileIndex, QString validator, qint64 size);
+    // validator and its weak ETag, each empty when none; its size, 0 when
+    // unknown), to be kept with the task.
+    void sourceLearntSign(QString taskId, int fileIndex, QString validator, QString weakTag, qint64 size);
 
 protected:
     void run() override;
@@ -153,12 +154,18 @@ private:
     bool acceptReply();
     // The server states a larger size than the file was fetched to.
     void raiseFileSize(qint64 size);
-    // The answer's validator (a strong ETag, else Last-Modified) and the
-    // size it confirms are kept with the task when they are new.
-    void learnSource(const QString &validator, qint64 confirmedSize);
-    // A 200 to a range sent with If-Range: the server's file changed, the
-    // target starts again from its first byte. False when it cannot.
-    bool restartFromZero(const QString &validator);
+    // The answer to a resumed range names another version of the server's
+    // file than the one kept: its validator differs, or its ETag differs
+    // from the kept weak tag (compared weakly).
+    bool answerOfOtherVersion(const QNetworkReply *reply) const;
+    // The answer's validator (a strong ETag, else Last-Modified), its weak
+    // ETag and the size it confirms are kept with the task when they are
+    // new; reply null: only the size.
+    void learnSource(const QNetworkReply *reply, qint64 confirmedSize);
+    // The server's file changed (a 200 to a range sent with If-Range, or an
+    // answer of another version): the target starts again from its first
+    // byte. False when it cannot.
+    bool restartFromZero(const QNetworkReply *reply);
     // A whole-file answer (200) that is not the file: nothing of it stays.
     void rollBackWholeAnswer();
     void refuseWholeAnswer();
@@ -200,6 +207,9 @@ private:
     // whole file; the target began again from 0 for a changed file.
     bool probeComplete = false;
     bool restarted = false;
+    // The answer in flight was of another version of the file and was given
+    // up: the target is empty and the next range begins at 0.
+    bool restartNextRange = false;
     QString replyRefusal;
     bool abortedByWorker = false;
     QByteArray ioBuffer;

@@ -75,6 +75,20 @@ QString validatorOf(const QNetworkReply *reply)
     return QString::fromLatin1(reply->rawHeader("Last-Modified").trimmed());
 }
 
+// The answer's ETag when that is a weak one; empty otherwise.
+QString weakTagOf(const QNetworkReply *reply)
+{
+    const QByteArray etag = reply->rawHeader("ETag").trimmed();
+    return etag.startsWith("W/") ? QString::fromLatin1(etag) : QString();
+}
+
+// An entity tag without its weak mark: two tags name the same version,
+// compared weakly, when these are equal.
+QString opaqueTag(const QString &tag)
+{
+    return tag.startsWith(QLatin1String("W/")) ? tag.mid(2) : tag;
+}
+
 ContentRange parseContentRange(const QByteArray &header)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)\\s*$"));
@@ -345,6 +359,7 @@ bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
     if (ifRangeSent)
         request.setRawHeader("If-Range", currentFileInfo->validator.toLatin1());
     probeComplete = false;
+    restartNextRange = false;
     // No limit on the transfer as such; a transfer that delivers nothing for
     // this long is given up.
     request.setTransferTimeout(NetworkHelper::effectiveTimeout(kTransferTimeoutMs));
@@ -399,13 +414,23 @@ bool DownloadThread::acceptReply()
         if (!range.valid) {
             why = QStringLiteral("Content-Range %1 无效").arg(QString::fromLatin1(header.left(200)));
         } else if (range.first == rangeFirst && currentFile && range.first == currentFile->size()) {
+            if (rangeFirst > 0 && answerOfOtherVersion(currentReply)) {
+                // A server that cannot be asked with If-Range (a weak tag)
+                // or that did not heed it: its answer tells that the file
+                // changed. None of these bytes is appended; the target is
+                // emptied and the next range begins at 0.
+                restartNextRange = restartFromZero(currentReply);
+                abortedByWorker = true;
+                currentReply->abort();
+                return false;
+            }
             // Of the sizes the server states the larger holds: a larger total
             // raises the size the file is fetched to; after a smaller one the
             // next range asks for the rest, and a server that has no more
             // refuses it (the task fails, it never ends short).
             if (range.total > expected)
                 raiseFileSize(range.total);
-            learnSource(validatorOf(currentReply), range.total == currentFileInfo->fileSize ? range.total : 0);
+            learnSource(currentReply, range.total == currentFileInfo->fileSize ? range.total : 0);
             replyAccepted = true;
             return true;
         }
@@ -415,23 +440,24 @@ bool DownloadThread::acceptReply()
         // checked when it ends (httpFinished).
         bool known = false;
         const qint64 length = currentReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        const QString validator = validatorOf(currentReply);
+        const bool otherVersion = rangeFirst > 0 && answerOfOtherVersion(currentReply);
         if (probeLonger && known && currentFile && length == currentFile->size() && length >= expected
-            && (!ifRangeSent || validator == currentFileInfo->validator)) {
+            && (!ifRangeSent || validatorOf(currentReply) == currentFileInfo->validator) && !otherVersion) {
             // Asked for what follows the target's end, a server that does
             // not take ranges sends its whole file: as long as the target
             // (and of the same version), the target is complete.
             if (length > expected)
                 raiseFileSize(length);
-            learnSource(validator, length);
+            learnSource(currentReply, length);
             probeComplete = true;
             abortedByWorker = true;
             currentReply->abort();
             return false;
         }
-        // Sent with If-Range: the server's file is not the one the target's
-        // bytes are of (or the server ignores ranges). It starts again.
-        if (ifRangeSent && rangeFirst > 0 && !restartFromZero(validator)) {
+        // Sent with If-Range, or with tags that differ: the server's file is
+        // not the one the target's bytes are of (or the server ignores
+        // ranges). It starts again.
+        if ((ifRangeSent || otherVersion) && rangeFirst > 0 && !restartFromZero(currentReply)) {
             abortedByWorker = true;
             currentReply->abort();
             return false;
@@ -440,7 +466,7 @@ bool DownloadThread::acceptReply()
             if (!known || length >= currentFileInfo->fileSize) {
                 if (known && length > currentFileInfo->fileSize)
                     raiseFileSize(length);
-                learnSource(validator, known ? length : 0);
+                learnSource(currentReply, known ? length : 0);
                 replyWhole = true;
                 replyAccepted = true;
                 return true;
@@ -454,25 +480,43 @@ bool DownloadThread::acceptReply()
     return false;
 }
 
-void DownloadThread::learnSource(const QString &validator, qint64 confirmedSize)
+bool DownloadThread::answerOfOtherVersion(const QNetworkReply *reply) const
+{
+    const DownloadFileInfo *info = currentFileInfo;
+    // Each fact is compared only where both the task and the answer have it:
+    // what either lacks tells nothing.
+    const QString validator = validatorOf(reply);
+    if (!info->validator.isEmpty() && !validator.isEmpty() && validator != info->validator)
+        return true;
+    const QString tag = QString::fromLatin1(reply->rawHeader("ETag").trimmed());
+    return !info->weakTag.isEmpty() && !tag.isEmpty() && opaqueTag(tag) != opaqueTag(info->weakTag);
+}
+
+void DownloadThread::learnSource(const QNetworkReply *reply, qint64 confirmedSize)
 {
     DownloadFileInfo *info = currentFileInfo;
     // An answer from the first byte on: the target's bytes are all of its
     // version. Later ranges keep the version the earlier bytes are of.
-    const QString keptValidator = rangeFirst == 0 || info->validator.isEmpty() ? validator : info->validator;
+    const bool fromStart = rangeFirst == 0 || (info->validator.isEmpty() && info->weakTag.isEmpty());
+    const QString keptValidator = fromStart && reply ? validatorOf(reply) : info->validator;
+    const QString keptWeakTag = fromStart && reply ? weakTagOf(reply) : info->weakTag;
     const qint64 keptSize = confirmedSize > 0 ? confirmedSize : (rangeFirst == 0 ? 0 : info->learntSize);
-    if (keptValidator == info->validator && keptSize == info->learntSize)
+    if (keptValidator == info->validator && keptWeakTag == info->weakTag && keptSize == info->learntSize)
         return;
     info->validator = keptValidator;
+    info->weakTag = keptWeakTag;
     info->learntSize = keptSize;
-    emit sourceLearntSign(mTaskId, info->index, keptValidator, keptSize);
+    emit sourceLearntSign(mTaskId, info->index, keptValidator, keptWeakTag, keptSize);
 }
 
-bool DownloadThread::restartFromZero(const QString &validator)
+bool DownloadThread::restartFromZero(const QNetworkReply *reply)
 {
     DownloadFileInfo *info = currentFileInfo;
+    const QString kept = info->validator.isEmpty() ? info->weakTag : info->validator;
+    const QString now = QString::fromLatin1(reply->rawHeader("ETag") + ' ' + reply->rawHeader("Last-Modified"))
+                            .trimmed();
     qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer"
-                         << info->validator << "but" << (validator.isEmpty() ? QStringLiteral("unknown") : validator)
+                         << kept << "but" << (now.isEmpty() ? QStringLiteral("unknown") : now)
                          << "; fetched again from its first byte";
     if (!currentFile || !currentFile->resize(0)) {
         fail(4, writeRefused(info->targetFileName));
@@ -484,9 +528,11 @@ bool DownloadThread::restartFromZero(const QString &validator)
         info->fileSize = info->statedSize;
     }
     info->downloadedSize = 0;
+    mDownLoadTask->progress.storeRelease(progressSum());
     info->validator.clear();
+    info->weakTag.clear();
     info->learntSize = 0;
-    emit sourceLearntSign(mTaskId, info->index, QString(), 0);
+    emit sourceLearntSign(mTaskId, info->index, QString(), QString(), 0);
     rangeFirst = 0;
     restarted = true;
     return true;
@@ -608,6 +654,8 @@ void DownloadThread::httpFinished()
         // Paused, deleted or stopped: the target keeps what arrived.
     } else if (probeComplete) {
         // The whole file answered for what follows the target: it is complete.
+    } else if (restartNextRange) {
+        // An answer of another version, given up: the loop begins at 0.
     } else {
         const QString text = QUrl::fromPercentEncoding(reply->rawHeader("errorInfo"));
         if (!text.isEmpty()) {
@@ -626,7 +674,7 @@ void DownloadThread::httpFinished()
             if (known && currentFile && total == currentFile->size() && total >= currentFileInfo->fileSize) {
                 if (total > currentFileInfo->fileSize)
                     raiseFileSize(total);
-                learnSource(QString(), total);
+                learnSource(nullptr, total);
             } else if (!m.hasMatch() && currentFile && currentFile->size() == currentFileInfo->fileSize) {
                 // No total to compare: nothing follows the target's end, and
                 // the target has exactly the size stated for the file.

@@ -67,8 +67,12 @@ class Request:
         # that does not take byte ranges.
         self.ignore_range = False
         # Set by a "validators" fault: which of ETag and Last-Modified files
-        # are served with ("both", "lastModified", "weakETag", "none").
+        # are served with ("both", "lastModified", "weakETag", "weakETagOnly",
+        # "none").
         self.validators = "both"
+        # Set by an "ignoreIfRange" fault: If-Range is not looked at, as by a
+        # server that does not know it.
+        self.ignore_if_range = False
         # Set by a "replaceFileWith" fault: the served file is first replaced
         # by this file of the files directory.
         self.replace_with = None
@@ -449,9 +453,10 @@ def parse_range(header, size):
 def if_range_holds(request, etag, last_modified):
     """Whether the request's If-Range (if any) names the body's current
     version: a strong entity tag equal to `etag`, or a date equal to
-    `last_modified`. A weak tag never holds; without If-Range it holds."""
+    `last_modified`. A weak tag never holds; without If-Range, or for a
+    request whose If-Range is ignored, it holds."""
     value = request.header("If-Range")
-    if value is None:
+    if value is None or request.ignore_if_range:
         return True
     value = value.strip()
     if value.startswith('"') or value.startswith("W/"):
@@ -500,7 +505,8 @@ def file_validators(kind, value, which="both"):
     file replaced by another of the same size gets a new tag) and dated by its
     modification time; bytes of the fixture are tagged by their digest and
     carry no date. `which` keeps "both", only the "lastModified", a
-    "weakETag" (W/ before the tag) or "none"."""
+    "weakETag" (W/ before the tag), "weakETagOnly" (that tag and no date) or
+    "none"."""
     if which == "none":
         return None, None
     if kind == "bytes":
@@ -512,8 +518,10 @@ def file_validators(kind, value, which="both"):
         last_modified = email.utils.formatdate(st.st_mtime, usegmt=True)
     if which == "lastModified":
         etag = None
-    elif which == "weakETag" and etag is not None:
+    elif which in ("weakETag", "weakETagOnly") and etag is not None:
         etag = "W/" + etag
+    if which == "weakETagOnly":
+        last_modified = None
     return etag, last_modified
 
 

@@ -74,8 +74,8 @@ class RequestLog:
 FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
               "headers", "delayMs", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
               "shortBody", "dropAfterBytes", "ignoreRange", "stallAfterBytes", "bytesPerSecond",
-              "noContentLength", "validators", "replaceFileWith"}
-VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "none")
+              "noContentLength", "validators", "ignoreIfRange", "replaceFileWith"}
+VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "weakETagOnly", "none")
 
 
 class Fault:
@@ -140,6 +140,7 @@ class Fault:
         self.validators = _opt(spec, "validators", str) or "both"
         if self.validators not in VALIDATOR_CHOICES:
             raise ValueError("validators must be one of %s" % ", ".join(VALIDATOR_CHOICES))
+        self.ignore_if_range = bool(_opt(spec, "ignoreIfRange", bool))
         self.replace_with = _opt(spec, "replaceFileWith", str)
         if self.replace_with is not None:
             try:
@@ -363,6 +364,7 @@ class FakeHandler(BaseHTTPRequestHandler):
                 request.short_body = fault.short_body
                 request.ignore_range = fault.ignore_range
                 request.validators = fault.validators
+                request.ignore_if_range = fault.ignore_if_range
                 request.replace_with = fault.replace_with
             response = self._route(request)
             if fault is not None:

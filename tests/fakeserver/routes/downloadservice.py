@@ -23,8 +23,8 @@ The worker's routes: "getFileSizeByFullPathName" answers {"fileSize": n}
 ({"fileSize": 0} with 404 for a missing file); "downloadFileByFullPathName"
 serves the file with byte ranges, ETag, Last-Modified and If-Range, as
 /files/ does (the fault members shortBody, ignoreRange, dropAfterBytes,
-stallAfterBytes, bytesPerSecond, noContentLength, validators and
-replaceFileWith shape it; "errorInfo" is a header a fault adds).
+stallAfterBytes, bytesPerSecond, noContentLength, validators,
+ignoreIfRange and replaceFileWith shape it; "errorInfo" is a header a fault adds).
 
 The application itself ("/downloadservice/downloadApplication/
 addDownloadApplication", without "api/") checks its body as the server does:
