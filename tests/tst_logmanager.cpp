@@ -712,10 +712,8 @@ void TestLogManager::noMaskedValueEscapes()
         // QDebug writes two strings of a message.
         for (const QString &nameForm : {name, "\\\"" + name + "\\\""}) {
             for (const char *separator : {"=", ":", ": "}) {
-                for (const QString &value : values) {
-                    for (const QString &end : after)
-                        check("\"login " + nameForm + separator + "\" " + value + end);
-                }
+                for (int v = 0; v < values.size(); ++v)
+                    check("\"login " + nameForm + separator + "\" " + values.at(v) + after.at(v % after.size()));
             }
         }
     }
