@@ -377,10 +377,12 @@ bool opensNextValue(const ushort *s, int n, int at)
 
 // Right after a name and its separator, is the quote that starts at `at`
 // (after its escaping backslashes) the end of the string that holds them,
-// not the opening of their value? It is when blanks and another quote follow
-// it (QDebug writes two strings of a message so: "password=" "S1"), and when
-// it does not open a value (opensNextValue): the string it would open ends
-// at a quote that a value follows.
+// not the opening of their value? It is when blanks and a quote that opens
+// another string follow it (QDebug writes two strings of a message so:
+// "password=" "S1"; a quote that closes a bracket's last value or the text,
+// or whose string would end at a quote a value follows, closes " ", a value
+// of one blank), and when it does not open a value (opensNextValue): the
+// string it would open ends at a quote that a value follows.
 bool closesText(const ushort *s, int n, int at)
 {
     int quote = at;
@@ -391,10 +393,14 @@ bool closesText(const ushort *s, int n, int at)
     int next = quote + 1;
     while (next < n && isBlank(s[next]))
         ++next;
+    const int second = next;
     while (next > quote + 1 && next < n && s[next] == '\\')
         ++next;
-    if (next > quote + 1 && next < n && (s[next] == '"' || s[next] == '\''))
-        return true;
+    if (next > quote + 1 && next + 1 < n && (s[next] == '"' || s[next] == '\'')) {
+        const ushort c = s[next + 1];
+        if (!(isLineEnd(c) || c == ')' || c == ']' || c == '}' || c == '>') && opensNextValue(s, n, second))
+            return true;
+    }
     return !opensNextValue(s, n, at);
 }
 

@@ -626,6 +626,8 @@ void TestLogManager::maskSecrets_data()
                                                          << "\"enter password:\" \"***\"";
     QTest::newRow("two strings: quoted name then the value") << "\"\\\"token\\\":\" \"S1\""
                                                                << "\"\\\"token\\\":\" \"***\"";
+    QTest::newRow("a value of one blank is one string")
+        << "{\"password\": \" \", \"x\": \"y\"}" << "{\"password\": \"***\", \"x\": \"y\"}";
     QTest::newRow("two strings: the first ends a cookie list with a name=")
         << "\"cookie=a; password=\" \"S1\"" << "\"cookie=***; password=\" \"***\"";
     // Quoted text ending in a credential name and its separator: the quote
