@@ -259,56 +259,6 @@ int bareEnd(const ushort *s, int n, int from, bool inAddress)
     return k;
 }
 
-// An unquoted cookie= value, a cookie list ("a=1; b=2"): up to a line end,
-// a "&" (the next query pair), "#" in an address, or a blank that does not
-// follow ";". A quote right after "=" opens a quoted cookie value, taken to
-// its closing quote so that the list never ends inside it; one that never
-// closes, or that an outer quoting ends, ends the list there. Any other
-// quote ends the list before it (it closes an outer quoting, or opens what
-// follows the list).
-int cookieEnd(const ushort *s, int n, int from, bool inAddress)
-{
-    bool afterSemicolon = false;
-    int k = from;
-    while (k < n) {
-        const ushort c = s[k];
-        if (isLineEnd(c) || c == '&' || (inAddress && c == '#'))
-            break;
-        if (isBlank(c)) {
-            if (!afterSemicolon)
-                break;
-            ++k;
-            continue;
-        }
-        afterSemicolon = c == ';';
-        int quote = k;
-        while (quote < n && s[quote] == '\\')
-            ++quote;
-        if (quote >= n || (s[quote] != '"' && s[quote] != '\'')) {
-            k = quote > k ? quote : k + 1;
-            continue;
-        }
-        if (!(k > from && s[k - 1] == '='))
-            break;
-        if (s[quote] == '\'') {
-            int close = quote + 1;
-            while (close < n && s[close] != '\'')
-                ++close;
-            if (close >= n)
-                return n;
-            k = close + 1;
-        } else {
-            int contentEnd = n;
-            bool closed = false;
-            const int end = quotedEnd(s, n, quote + 1, levelOfRun(quote - k), &contentEnd, &closed);
-            if (!closed)
-                return end;
-            k = end;
-        }
-    }
-    return k;
-}
-
 bool isSchemeWord(const ushort *s, int begin, int end)
 {
     static const char *const schemes[] = {"bearer", "basic", "digest", "negotiate", "token"};
@@ -373,13 +323,19 @@ int trailingPairName(const ushort *s, int begin, int end)
 
 // Does a value follow the quote that starts at `at` (after its escaping
 // backslashes)? A quote that closes a value is followed by a blank, a
-// separator, a closing bracket or the end; one that opens a value is
-// followed by that value.
+// separator, a closing bracket, another quote (escaped or not: the end of an
+// outer quoting) or the end; one that opens a value is followed by that
+// value.
 bool valueAfterQuote(const ushort *s, int n, int at)
 {
     while (at < n && s[at] == '\\')
         ++at;
     if (at + 1 >= n || (s[at] != '"' && s[at] != '\''))
+        return false;
+    int next = at + 1;
+    while (next < n && s[next] == '\\')
+        ++next;
+    if (next > at + 1 && next < n && (s[next] == '"' || s[next] == '\''))
         return false;
     const ushort c = s[at + 1];
     return !(isBlank(c) || isLineEnd(c) || c == ',' || c == ';' || c == '&' || c == ')' || c == ']' || c == '}'
@@ -417,6 +373,124 @@ bool opensNextValue(const ushort *s, int n, int at)
         return false;
     }
     return contentEnd >= n || !valueAfterQuote(s, n, contentEnd);
+}
+
+// Right after a name and its separator, is the quote that starts at `at`
+// (after its escaping backslashes) the end of the string that holds them,
+// not the opening of their value? It is when blanks and a quote that opens
+// another string follow it (QDebug writes two strings of a message so:
+// "password=" "S1"; a quote that closes a bracket's last value or the text,
+// or whose string would end at a quote a value follows, closes " ", a value
+// of one blank), and when it does not open a value (opensNextValue): the
+// string it would open ends at a quote that a value follows.
+bool closesText(const ushort *s, int n, int at)
+{
+    int quote = at;
+    while (quote < n && s[quote] == '\\')
+        ++quote;
+    if (quote >= n || (s[quote] != '"' && s[quote] != '\''))
+        return false;
+    int next = quote + 1;
+    while (next < n && isBlank(s[next]))
+        ++next;
+    const int second = next;
+    while (next > quote + 1 && next < n && s[next] == '\\')
+        ++next;
+    if (next > quote + 1 && next + 1 < n && (s[next] == '"' || s[next] == '\'')) {
+        const ushort c = s[next + 1];
+        if (!(isLineEnd(c) || c == ')' || c == ']' || c == '}' || c == '>') && opensNextValue(s, n, second))
+            return true;
+    }
+    return !opensNextValue(s, n, at);
+}
+
+// Does a credential pair start at `at` whose value a cookie list would not
+// hold whole: "token: S", "token = S", "token= S", "token=Bearer S", or an
+// object or array value ("token={"v":"S"}")? The list would end inside such
+// a pair, at its blank or its first quote, and leave the rest of the value
+// in the clear. A plain pair (SESSION=S, token="S") is a cookie of the list.
+bool credentialPairAt(const ushort *s, int n, int at)
+{
+    int nameEnd = at;
+    while (nameEnd < n && isNameChar(s[nameEnd]))
+        ++nameEnd;
+    if (!isCredentialName(s, at, nameEnd))
+        return false;
+    int separator = nameEnd;
+    while (separator < n && isBlank(s[separator]))
+        ++separator;
+    if (separator >= n || (s[separator] != ':' && s[separator] != '='))
+        return false;
+    if (s[separator] == ':' || separator > nameEnd)
+        return true;
+    const int value = separator + 1;
+    if (value >= n)
+        return false;
+    if (isBlank(s[value]) || s[value] == '{' || s[value] == '[')
+        return true;
+    if (s[value] == '"' || s[value] == '\'' || s[value] == '\\')
+        return closesText(s, n, value); // "token=" "S": the value is the next string
+    const int valueEnd = bareEnd(s, n, value, false);
+    return valueEnd < n && isBlank(s[valueEnd]) && isSchemeWord(s, value, valueEnd);
+}
+
+// An unquoted cookie= value, a cookie list ("a=1; b=2"): up to a line end,
+// a "&" (the next query pair), "#" in an address, or a blank that does not
+// follow ";". A quote right after "=" opens a quoted cookie value, taken to
+// its closing quote so that the list never ends inside it; one that never
+// closes, or that an outer quoting ends, ends the list there. Any other
+// quote ends the list before it (it closes an outer quoting, or opens what
+// follows the list). A credential pair that the list cannot hold whole
+// (credentialPairAt), first or after ";" or ",", ends the list before that
+// separator: the pair is masked in turn.
+int cookieEnd(const ushort *s, int n, int from, bool inAddress)
+{
+    bool afterSemicolon = false;
+    bool atPair = true; // the next text that is not blank starts a pair
+    int pairSeparator = from;
+    int k = from;
+    while (k < n) {
+        const ushort c = s[k];
+        if (isLineEnd(c) || c == '&' || (inAddress && c == '#'))
+            break;
+        if (isBlank(c)) {
+            if (!afterSemicolon)
+                break;
+            ++k;
+            continue;
+        }
+        if (atPair && credentialPairAt(s, n, k))
+            return pairSeparator;
+        atPair = c == ';' || c == ',';
+        if (atPair)
+            pairSeparator = k;
+        afterSemicolon = c == ';';
+        int quote = k;
+        while (quote < n && s[quote] == '\\')
+            ++quote;
+        if (quote >= n || (s[quote] != '"' && s[quote] != '\'')) {
+            k = quote > k ? quote : k + 1;
+            continue;
+        }
+        if (!(k > from && s[k - 1] == '='))
+            break;
+        if (s[quote] == '\'') {
+            int close = quote + 1;
+            while (close < n && s[close] != '\'')
+                ++close;
+            if (close >= n)
+                return n;
+            k = close + 1;
+        } else {
+            int contentEnd = n;
+            bool closed = false;
+            const int end = quotedEnd(s, n, quote + 1, levelOfRun(quote - k), &contentEnd, &closed);
+            if (!closed)
+                return end;
+            k = end;
+        }
+    }
+    return k;
 }
 
 // One pass over the text: false when it holds no credential value, else
@@ -470,6 +544,17 @@ bool maskOnce(const QString &text, QString *masked)
             ++v;
         if (v >= n || isLineEnd(s[v]))
             continue;
+        if (closesText(s, n, v)) {
+            // The name and separator end a string ("password=" "S1", as
+            // QDebug writes two strings): the value follows that string.
+            while (s[v] == '\\')
+                ++v;
+            ++v;
+            while (v < n && isBlank(s[v]))
+                ++v;
+            if (v >= n || isLineEnd(s[v]))
+                continue;
+        }
 
         int run = 0;
         while (v + run < n && s[v + run] == '\\')

@@ -25,7 +25,11 @@
 // or Authorization header hides the rest of its line; an unquoted
 // cookie=... value is a cookie list ("a=1; b=2") that ends at a line end, an
 // "&", or a blank that does not follow ";", its quoted parts taken whole; a
-// quoted value goes to its closing quote. A name whose value is empty,
+// credential pair in it (first, or after ";" or ",") whose value the list
+// cannot hold whole ("token: S", "token = S", "token=Bearer S", an object)
+// ends the list and is masked in turn. A quoted value goes to its closing
+// quote. A name and separator that end a string have their value after it
+// ("password=" "S", as QDebug writes two strings). A name whose value is empty,
 // followed on its line by another credential name, leaves that name to be
 // masked in turn; so does a quoted value (or an object or array cut short by
 // the end of an outer quoting) whose text ends in a credential name and its

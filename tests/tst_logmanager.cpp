@@ -598,6 +598,38 @@ void TestLogManager::maskSecrets_data()
     QTest::newRow("cookie= list goes on after \"; \"") << "cookie=a=1; b=S1&x=1 y" << "cookie=***&x=1 y";
     QTest::newRow("cookie= list with a quoted value holding &")
         << "cookie=theme=\"a&b\"; uid=S1 next" << "cookie=*** next";
+    // A credential name inside or after a cookie list whose value would
+    // reach past the list's end (after "name:", "name =", "name= ", a scheme
+    // word, or at an object) ends the list and is masked in turn; a plain
+    // name=value pair stays in the list (so that "***" left by the first
+    // pass joins the list again).
+    QTest::newRow("cookie= list, then an authorization header")
+        << "cookie=a; Authorization: Bearer S1" << "cookie=***; Authorization: ***";
+    QTest::newRow("cookie= list, then name: value") << "cookie=a; token: S1" << "cookie=***; token: ***";
+    QTest::newRow("cookie= list, then name = value") << "cookie=a;token = S1" << "cookie=***;token = ***";
+    QTest::newRow("empty cookie= value, then name: value") << "cookie= password: S1" << "cookie= password: ***";
+    QTest::newRow("cookie= list in an address, then name: value")
+        << "url?cookie=a; pwd: S1&x=1" << "url?cookie=***; pwd: ***&x=1";
+    QTest::newRow("cookie= list, then name: value after a comma") << "cookie=a,token: S2" << "cookie=***,token: ***";
+    QTest::newRow("cookie= list, then name= and a blank") << "cookie=a; token= S1" << "cookie=***; token= ***";
+    QTest::newRow("cookie= list, then name=scheme credential")
+        << "cookie=a; token=Bearer S1" << "cookie=***";
+    QTest::newRow("cookie= list, then name=object")
+        << "cookie=a; password={\"v\":\"S1\"} x" << "cookie=*** x";
+    QTest::newRow("cookie= list keeps its plain credential pairs")
+        << "cookie=a; SESSION=S1; theme=S2 x" << "cookie=*** x";
+    // QDebug writes each string of a message quoted: a name and separator
+    // that end one string have their value in the next.
+    QTest::newRow("two strings: name= then the value") << "\"login with password=\" \"hunter2\""
+                                                         << "\"login with password=\" \"***\"";
+    QTest::newRow("two strings: name: then the value") << "\"enter password:\" \"hunter2\""
+                                                         << "\"enter password:\" \"***\"";
+    QTest::newRow("two strings: quoted name then the value") << "\"\\\"token\\\":\" \"S1\""
+                                                               << "\"\\\"token\\\":\" \"***\"";
+    QTest::newRow("a value of one blank is one string")
+        << "{\"password\": \" \", \"x\": \"y\"}" << "{\"password\": \"***\", \"x\": \"y\"}";
+    QTest::newRow("two strings: the first ends a cookie list with a name=")
+        << "\"cookie=a; password=\" \"S1\"" << "\"cookie=***; password=\" \"***\"";
     // Quoted text ending in a credential name and its separator: the quote
     // that ends it opens that name's value, also when the value starts with
     // a blank or a separator.
@@ -643,7 +675,7 @@ void TestLogManager::noMaskedValueEscapes()
     const QStringList separators = {"=", ":", " = ", ": ", ":\t"};
     const QStringList before = {"", "x ", "token:  ", "password=\r\n", "Cookie: a=\"b\"; ", "{\"a\":1,",
                                 "https://h/p?", "&", "\"token\":\"\",", "Authorization:\n", "?cookie=abc ",
-                                "\"my password: \";"};
+                                "\"my password: \";", "cookie=a; ", "?cookie=a,", "cookie="};
     const QStringList after = {"", " next", "&x=1", ", \"u\":1}", "\r\nHost: h"};
     // Quoted as QDebug quotes a string: backslashes and quotes escaped.
     const auto quoted = [](QString text) {
@@ -655,26 +687,35 @@ void TestLogManager::noMaskedValueEscapes()
     };
     int checked = 0;
     QStringList failures;
+    const auto check = [&](QString line) {
+        for (int level = 0; level < 3; ++level, line = quoted(line)) {
+            ++checked;
+            const QString masked = LogManager::maskSecrets(line);
+            if (masked.contains(secret) || LogManager::maskSecrets(masked) != masked) {
+                if (failures.size() < 5)
+                    failures << line + QStringLiteral("  =>  ") + masked;
+                else
+                    failures.last() = QStringLiteral("... and more");
+            }
+        }
+    };
     for (const QString &name : names) {
         const QStringList nameForms = {name, "\"" + name + "\"", "\\\"" + name + "\\\"", "'" + name + "'"};
         for (const QString &nameForm : nameForms) {
             for (const QString &separator : separators) {
                 for (const QString &value : values) {
                     // Each text before with one text after (all of both, not every pair).
-                    for (int c = 0; c < before.size(); ++c) {
-                        QString line = before.at(c) + nameForm + separator + value + after.at(c % after.size());
-                        for (int level = 0; level < 3; ++level, line = quoted(line)) {
-                            ++checked;
-                            const QString masked = LogManager::maskSecrets(line);
-                            if (masked.contains(secret) || LogManager::maskSecrets(masked) != masked) {
-                                if (failures.size() < 5)
-                                    failures << line + QStringLiteral("  =>  ") + masked;
-                                else
-                                    failures.last() = QStringLiteral("... and more");
-                            }
-                        }
-                    }
+                    for (int c = 0; c < before.size(); ++c)
+                        check(before.at(c) + nameForm + separator + value + after.at(c % after.size()));
                 }
+            }
+        }
+        // The name and separator end one string, the value is the next, as
+        // QDebug writes two strings of a message.
+        for (const QString &nameForm : {name, "\\\"" + name + "\\\""}) {
+            for (const char *separator : {"=", ":", ": "}) {
+                for (int v = 0; v < values.size(); ++v)
+                    check("\"login " + nameForm + separator + "\" " + values.at(v) + after.at(v % after.size()));
             }
         }
     }

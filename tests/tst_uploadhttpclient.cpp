@@ -290,6 +290,11 @@ void TstUploadHttpClient::answers_data()
     QTest::newRow("length -0") << "HTTP/1.1 200 OK\r\nContent-Length: -0" + hello << false << 0 << QByteArray();
     QTest::newRow("length with a NUL") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\0 9\r\n\r\nab", 43)
                                        << false << 0 << QByteArray();
+    // Beyond 64 bits: curl would read to the end of the connection.
+    QTest::newRow("length beyond 64 bits") << "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999" + hello
+                                           << true << 0 << QByteArray();
+    QTest::newRow("length with leading zeros") << "HTTP/1.1 200 OK\r\nContent-Length: 000000000000000000005" + hello
+                                               << false << 200 << QByteArray("hello");
     QTest::newRow("two equal lengths in one field") << "HTTP/1.1 200 OK\r\nContent-Length: 5, 5" + hello << false
                                                     << 0 << QByteArray();
     const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -313,6 +318,24 @@ void TstUploadHttpClient::answers_data()
     QTest::newRow("cut inside a field") << QByteArray("HTTP/1.1 200 OK\r\nContent-Ty") << true << 0 << QByteArray();
     QTest::newRow("cut after an interim answer")
         << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n") << true << 0 << QByteArray();
+    // The status is three digits after the version, as curl reads it:
+    // "100x" is an interim 100, and the head after it is the final one,
+    // whose framing counts. Any other count of digits is no status.
+    const QByteArray interim = "HTTP/1.1 100x Continue\r\n\r\n";
+    QTest::newRow("interim 100x, then the answer") << interim + sized("ok") << false << 200 << QByteArray("ok");
+    QTest::newRow("interim 100x, then a cut head") << interim + "HTTP/1.1 200 OK\r\n" << true << 0 << QByteArray();
+    QTest::newRow("interim 100x, then two lengths that differ")
+        << interim + "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde" << false << 0
+        << QByteArray();
+    QTest::newRow("interim 100x, then a length with a plus sign")
+        << interim + "HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello" << false << 0 << QByteArray();
+    QTest::newRow("interim 100x, then a chunked answer")
+        << interim + "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n" << false << 200
+        << QByteArray("hello");
+    QTest::newRow("status of four digits") << QByteArray("HTTP/1.1 1000 X\r\n\r\n") + sized("ok") << false << 0
+                                           << QByteArray();
+    QTest::newRow("status of two digits") << QByteArray("HTTP/1.1 20 OK\r\nContent-Length: 2\r\n\r\nok") << false
+                                          << 0 << QByteArray();
     // Only the first line of a head is its status line: a field whose name
     // starts like one is a field, and the fields before it still count.
     QTest::newRow("field named HTTP/, between two lengths")

@@ -280,6 +280,7 @@ private:
 // One request as curl asks for its body and hands over its answer.
 struct Transfer
 {
+    CURL *easy = nullptr;
     const UploadHttpClient::Body *body = nullptr;
     QFile *file = nullptr;
     const QAtomicInteger<bool> *aborted = nullptr;
@@ -288,7 +289,8 @@ struct Transfer
     QByteArray answer;
 
     // The heads of the answer as curl reads them. Curl reads the framing
-    // itself, but takes a length such as "+5" or "3x", keeps the last of two
+    // itself, but takes a length such as "+5" or "3x", takes one beyond 64
+    // bits for none (and reads to the close), keeps the last of two
     // lengths that differ, decodes codings after "chunked", ends a head at any
     // line that starts with CR, and takes a connection closed inside a head
     // for the end of an answer: such an answer is refused here.
@@ -397,10 +399,15 @@ size_t readHeaderLine(char *data, size_t size, size_t count, void *transfer)
         return n; // nothing of the final head comes after its end
     if (t->atStatusLine) {
         // Only the first line of a head is a status line: a later line
-        // that starts with "HTTP/" is a field.
+        // that starts with "HTTP/" is a field. Its status is the one curl
+        // read from it (three digits after the version, whatever sticks to
+        // them: "100x" is an interim 100), so that this reading of the heads
+        // follows curl's: which head is the final one, and whose framing
+        // counts. Curl refuses a status line without such a code.
         t->atStatusLine = false;
-        const QList<QByteArray> words = line.simplified().split(' ');
-        t->headStatus = line.startsWith("HTTP/") ? words.value(1).toInt() : 0;
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        t->headStatus = int(status);
         t->lengths.clear();
         t->codings.clear();
         return n;
@@ -431,9 +438,11 @@ size_t readHeaderLine(char *data, size_t size, size_t count, void *transfer)
                     break;
                 }
             }
-            // Refused before a byte of the body is read.
+            // Refused before a byte of the body is read; so is a length
+            // beyond 64 bits, which curl takes for no length at all.
+            bool inRange = true;
             if (t->framingError.isEmpty() && !t->lengths.isEmpty()
-                && t->lengths.first().toLongLong() > UploadHttpClient::kMaxAnswerBytes)
+                && (t->lengths.first().toLongLong(&inRange) > UploadHttpClient::kMaxAnswerBytes || !inRange))
                 t->framingError = tooLong();
         }
         t->headEnded = t->framingError.isEmpty();
@@ -603,6 +612,7 @@ UploadHttpClient::Reply UploadHttpClient::send(const QByteArray &verb, const QUr
     }
 
     Transfer transfer;
+    transfer.easy = easy;
     transfer.body = &body;
     transfer.file = &file;
     transfer.aborted = &aborted;

@@ -25,11 +25,12 @@
 // their order (an empty value is sent empty), "Content-Length" (for every
 // request with a body, and for POST and PUT), then the body; curl's own
 // "Accept" and "Expect: 100-continue" are not sent. A header holding a line
-// break is refused before anything is sent. Answers are read by curl;
-// framing that RFC 9112 does not allow (a Content-Length that is not plain
-// digits, two that differ, a transfer coding other than chunked, a head
-// ended by a bare CR, a malformed chunk size line or chunk end) makes an
-// answer unreadable rather than guessed at, and so does a head that never
+// break is refused before anything is sent. Answers are read by curl, and
+// each head's status as curl reads it; framing that RFC 9112 does not allow
+// (a Content-Length that is not plain digits or is beyond 64 bits, two that
+// differ, a transfer coding other than chunked, a head ended by a bare CR, a
+// malformed chunk size line or chunk end) makes an answer unreadable rather
+// than guessed at, and so does a head that never
 // ended (the connection closed inside it) or a body longer than
 // kMaxAnswerBytes: each is a failed request (status 0). No redirect is
 // followed (a 3xx is the answer). The proxy is the application's, as Qt's
