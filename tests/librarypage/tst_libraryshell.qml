@@ -216,6 +216,11 @@ Item {
             else if (!tree.control.model)
                 tree.control.model = tree.treeModelData;
             tryVerify(function () { return tree.control.model !== null; }, 10000, "the tree has its model");
+            // Its spaces were opened before this view existed: opened again.
+            tryVerify(function () { return QTreeModel.folderIdToModelIndex("f-news").valid; }, 10000,
+                      "the public folders are loaded");
+            if (!tree.control.isExpanded(QTreeModel.folderIdToModelIndex("_PUBLIC_DOMAIN_")))
+                clickRow("公共空间", 150);
         }
         // The visible title of the row showing name.
         function rowTitle(item, name) {

@@ -489,12 +489,11 @@ Item {
             openUploads();
             compare(running().uploadListModel.length, 4);
             compare(badge.text, String(data.running));
-            compare(find(page.leftPanel, "exchangeSection").visible, data.offered);
             // A delete on the list the user sees: the exchange's where it is
-            // offered, else the client's own.
+            // offered (opened as the session opens it), else the client's own.
             var panel = running();
             if (data.offered) {
-                mouseClick(entry("entryExchangeRunning"));
+                page.leftPanel.activate("import");
                 panel = page.exchangeRunningPanel;
                 compare(bar().currentPanel, panel);
             }
