@@ -130,8 +130,8 @@ Item {
                  want: [0, 2, 4]},
                 {tag: "Ctrl, 3 px", ticked: [0, 2], card: 4, mods: Qt.ControlModifier, moves: [[1, 1], [3, 2]],
                  want: [0, 2, 4]},
-                {tag: "Ctrl, the drag distance", ticked: [0, 2], card: 4, mods: Qt.ControlModifier,
-                 moves: [[d, -d]], want: [0, 2, 4]},
+                {tag: "on the grid, the drag distance and no more", ticked: [0, 2], gap: true,
+                 mods: Qt.NoModifier, moves: [[d, 0], [d, d]], want: [0, 2]},
                 {tag: "Shift, 3 px", ticked: [0, 2], card: 4, mods: Qt.ShiftModifier, moves: [[3, 0]],
                  want: [0, 2, 3, 4]},
                 {tag: "plain on a ticked card, 3 px", ticked: [0, 2], card: 2, mods: Qt.NoModifier,
@@ -166,8 +166,8 @@ Item {
                 host = grid.itemAtIndex(data.card);
                 at = Qt.point(60, 40);
             }
-            var moves = data.moves !== "across" ? data.moves
-                                                : [[Qt.styleHints.startDragDistance + 1, 0], [400, 60], [cols * 180 - 4, 140]];
+            var d = Qt.styleHints.startDragDistance;
+            var moves = data.moves !== "across" ? data.moves : [[d + 1, 0], [400, 60], [cols * 180 - 4, 140]];
             var button = data.right ? Qt.RightButton : Qt.LeftButton;
             var band = find(list, "selectionBand");
             // The pointer comes over the list first, as a hand brings it.
