@@ -190,6 +190,7 @@ Item {
                 return;
             }
             if (data.band) {
+                compare(grid.contentY, 0, "the grid stood still under the band");
                 var want = [];
                 for (var b = cols; b < 2 * cols; ++b)
                     want.push(b);
