@@ -623,14 +623,16 @@ Item {
         }
 
         // The band follows the window's own press, moves and release, as the
-        // main window reports them in window coordinates; it is drawn only
-        // over the thumbnails while a library tab is current, and only from
-        // a press inside the list.
+        // main window reports them in window coordinates before the items see
+        // them; it is drawn only over the thumbnails while a library tab is
+        // current, only from a press inside the list, and only with the left
+        // button held (which the list learns from the event itself).
         function test_rubberBandFromWindow_data() {
             return [
                 {tag: "thumbnails", thumb: true, tab: 0, fromTree: false, band: true},
                 {tag: "thumbnails, asset tab", thumb: true, tab: 1, fromTree: false, band: true},
-                {tag: "list view", thumb: false, tab: 0, fromTree: false, band: false},
+                // The press lands on a row there, whose own press unticks the others.
+                {tag: "list view", thumb: false, tab: 0, fromTree: false, band: false, onRow: true},
                 {tag: "transfer tab", thumb: true, tab: 2, fromTree: false, band: false},
                 {tag: "pressed on the tree", thumb: true, tab: 0, fromTree: true, band: false},
                 {tag: "pressed on a menu over the cells", thumb: true, tab: 0, fromTree: false, onMenu: true, band: false},
@@ -663,11 +665,20 @@ Item {
             }
             var to = grid.mapToItem(null, 2, 150 + 5);
             var mid = grid.mapToItem(null, cols * 90, 150 + 60);
-            root.mousePress(Math.round(from.x), Math.round(from.y));
-            root.mouseMove(Math.round(mid.x), Math.round(mid.y));
-            root.mouseMove(Math.round(to.x), Math.round(to.y));
+            var press = function (p) {
+                root.mousePress(Math.round(p.x), Math.round(p.y));
+                mousePress(root, Math.round(p.x), Math.round(p.y));
+            };
+            var move = function (p) {
+                root.mouseMove(Math.round(p.x), Math.round(p.y));
+                mouseMove(root, Math.round(p.x), Math.round(p.y), -1, Qt.LeftButton);
+            };
+            press(from);
+            move(mid);
+            move(to);
             compare(band.visible, data.band);
             root.mouseRelease(Math.round(to.x), Math.round(to.y));
+            mouseRelease(root, Math.round(to.x), Math.round(to.y));
             verify(!band.visible);
             if (data.onMenu) {
                 menu.close();
@@ -678,7 +689,7 @@ Item {
             var top = grid.mapToItem(null, 1, 1);
             root.mouseMove(Math.round(top.x), Math.round(top.y));
             for (var i = 0; i < 12; ++i) {
-                var want = data.band ? i >= cols && i < 2 * cols : i === 0;
+                var want = data.band ? i >= cols && i < 2 * cols : i === 0 && !data.onRow;
                 compare(page.fileList.getCheckedByIndex(i), want, "cell " + i);
             }
             G.currentTab = 0;

@@ -103,6 +103,13 @@ public:
     // Another control of the manager's meanwhile (it reloads the lists shown).
     Q_INVOKABLE void pause(const QString &id) { manager->pauseUpload(id); }
     Q_INVOKABLE void emitCounts(int running, int finished) { emit manager->notifyTaskCount(running, finished); }
+    // The main window comes to the front after an upload ended behind it:
+    // the manager sends its count notice (no list of uploads on show).
+    Q_INVOKABLE void windowFocusedAfterUpload()
+    {
+        manager->mNeedRefresh = true;
+        manager->mainWindowFocused();
+    }
 
     SessionStandIn session;
     ModelStandIn resModel{QStringLiteral("QresModel")};

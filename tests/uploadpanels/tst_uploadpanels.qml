@@ -466,13 +466,15 @@ Item {
             G.isWindowOs = false;
         }
 
-        // "正在上传" counts the unfinished rows its lists show: the client's
-        // own, and the exchange's only where that section is offered. The
-        // exchange's running panel reports into the upload labels there, and
-        // nowhere else.
+        // "正在上传" and the badge count the unfinished uploads of the sources
+        // whose lists are offered, as the manager counts them: the client's
+        // own, and the exchange's only where its section is offered. Both
+        // running panels hand the manager's counts to the labels through the
+        // client's own running panel, offered or not; the manager's refresh
+        // after a delete and its count notice reach them on that road.
         function test_runningLabelCountsShownRows_data() {
-            return [{tag: "exchange hidden", offered: false, running: 4, finished: 0},
-                    {tag: "exchange offered", offered: true, running: 5, finished: 0}];
+            return [{tag: "exchange hidden", offered: false, running: 4, afterDelete: 3},
+                    {tag: "exchange offered", offered: true, running: 5, afterDelete: 4}];
         }
         function test_runningLabelCountsShownRows(data) {
             Fixture.offerExchange(data.offered);
@@ -480,16 +482,35 @@ Item {
             verify(Fixture.addRows("m", 4, 2));
             verify(Fixture.addRows("i", 1, 3, "Import"));
             Fixture.login();
+            var label = function () { return entry("entryUploadRunning").label; };
+            var badge = find(win.contentItem, "uploadBadge");
+            compare(label(), "正在上传(" + data.running + ")");
+            compare(page.exchangeRunningPanel.uploadListModel.length, 1);
             openUploads();
             compare(running().uploadListModel.length, 4);
-            compare(entry("entryUploadRunning").label, "正在上传(" + data.running + ")");
-            compare(find(win.contentItem, "uploadBadge").text, String(data.running));
-            // The exchange's running panel alone sets the upload labels where
-            // its section is offered.
+            compare(badge.text, String(data.running));
+            // A delete on the list the user sees: the exchange's where it is
+            // offered (opened as the session opens it), else the client's own.
+            var panel = running();
+            if (data.offered) {
+                page.leftPanel.activate("import");
+                panel = page.exchangeRunningPanel;
+                compare(bar().currentPanel, panel);
+            }
+            var before = panel.uploadListModel.length;
+            mouseClick(rowOf(panel, 0));
+            mouseClick(find(bar(), "deleteButton"));
+            mouseClick(find(bar().confirmDialog.contentItem, "confirmButton"));
+            tryVerify(function () { return panel.uploadListModel.length === before - 1; }, 5000);
+            compare(label(), "正在上传(" + data.afterDelete + ")");
+            compare(badge.text, String(data.afterDelete));
+            // Beside the download list the manager sends its count notice
+            // instead of a refresh; the labels take it from either panel.
+            mouseClick(entry("entryDownloadRunning"));
             entry("entryUploadRunning").count = 0;
-            page.exchangeRunningPanel.updateTaskCount(7, 2);
-            compare(entry("entryUploadRunning").label, data.offered ? "正在上传(7)" : "正在上传");
-            compare(entry("entryUploadFinished").label, data.offered ? "上传完成(2)" : "上传完成");
+            Fixture.windowFocusedAfterUpload();
+            compare(label(), "正在上传(" + data.afterDelete + ")");
+            compare(badge.text, String(data.afterDelete));
             G.isWindowOs = false;
         }
 

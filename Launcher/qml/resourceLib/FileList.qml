@@ -35,9 +35,14 @@ Item {
     readonly property alias rowMenu: rowMenu
     readonly property alias listMenu: listMenu
     // The rubber band: drawn from the main window's press, moves and
-    // release; its start in the grid's content coordinates.
+    // release; its start in the grid's content coordinates. A press inside
+    // the thumbnails only arms it: the band starts once the pointer has
+    // moved past the platform's drag distance with the left button held,
+    // so that a click with a jitter of the hand stays a click.
+    property bool bandArmed: false
     property bool banding: false
     property point bandStart: Qt.point(0, 0)
+    property point bandPressAt: Qt.point(0, 0)
     readonly property var res: typeof QresModel !== "undefined" ? QresModel : null
     readonly property var session: typeof BaseSlotsClass !== "undefined" ? BaseSlotsClass : null
     readonly property var treeModel: isAssetLib ? (typeof AssetTreeModel !== "undefined" ? AssetTreeModel : null)
@@ -506,9 +511,10 @@ Item {
         checks = c;
     }
     // The window reports every press, move and release in its own
-    // coordinates. A band starts from a press inside this list's thumbnails
-    // while a library tab is current (the list on show is the only visible
-    // one); the grid stands still while it is drawn.
+    // coordinates, before the items under the pointer see them, and without
+    // the button. A band may start from a press inside this list's
+    // thumbnails while a library tab is current (the list on show is the
+    // only visible one); the grid stands still while it is drawn.
     function bandPress(x, y) {
         bandEnd();
         if (!thumbView || !grid.visible || !(Number(G.currentTab) < 2))
@@ -526,14 +532,24 @@ Item {
                 return;
         }
         bandStart = Qt.point(p.x + grid.contentX, p.y + grid.contentY);
-        banding = true;
+        bandPressAt = Qt.point(x, y);
+        bandArmed = true;
+    }
+    // Past the drag distance along either axis, as the views measure a drag.
+    function pastDragDistance(x, y) {
+        var distance = Qt.styleHints.startDragDistance;
+        return Math.abs(x - bandPressAt.x) > distance || Math.abs(y - bandPressAt.y) > distance;
     }
     function hits(item, x, y) {
         return item !== null && item !== undefined && item.visible && item.contains(item.mapFromItem(null, x, y));
     }
     function bandMove(x, y) {
-        if (!banding)
-            return;
+        if (!banding) {
+            // The list saw the press by then: only the left button draws.
+            if (!bandArmed || !leftButtonHeld.active || !pastDragDistance(x, y))
+                return;
+            banding = true;
+        }
         var p = grid.mapFromItem(null, x, y);
         var cx = p.x + grid.contentX, cy = p.y + grid.contentY;
         var topLeft = list.mapFromItem(grid, Math.min(bandStart.x, cx) - grid.contentX,
@@ -546,6 +562,7 @@ Item {
         bandSelect(bandStart.x, bandStart.y, cx, cy);
     }
     function bandEnd() {
+        bandArmed = false;
         banding = false;
         band.visible = false;
     }
@@ -575,6 +592,17 @@ Item {
             height: Math.max(grid.height, grid.contentHeight)
             acceptedButtons: Qt.RightButton
             onClicked: list.openListMenu(mouse.x, mouse.y - grid.contentY)
+        }
+    }
+    // Whether the left button went down over the thumbnails and is still
+    // held: watched from above the grid without taking the press from the
+    // cells or the grid (a handler below the grid does not see it).
+    Item {
+        anchors.fill: grid
+        visible: grid.visible
+        PointHandler {
+            id: leftButtonHeld
+            acceptedButtons: Qt.LeftButton
         }
     }
     ListView {

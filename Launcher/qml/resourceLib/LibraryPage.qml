@@ -33,6 +33,21 @@ Item {
         function onMinimized() { page.treeWidth = 182; }
     }
 
+    // The tree marks the folder the breadcrumb ends in: the one listed, and
+    // the library's selected folder, where "新建", "上传" and "导入文件夹" go.
+    function markShownFolder() {
+        var entries = pathNav.entries;
+        var last = entries.length > 0 ? entries[entries.length - 1] : null;
+        var tree = treeLoader.item;
+        if (!last || !tree || typeof tree.showFolder !== "function")
+            return;
+        tree.showFolder(last.id);
+    }
+    Connections {
+        target: pathNav
+        function onEntriesChanged() { page.markShownFolder(); }
+    }
+
     Item {
         anchors.fill: parent
         Item {
@@ -40,6 +55,7 @@ Item {
             width: page.shownTreeWidth
             height: parent.height
             Loader {
+                id: treeLoader
                 anchors.fill: parent
                 sourceComponent: page.treeComponent
             }

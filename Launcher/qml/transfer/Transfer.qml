@@ -145,12 +145,8 @@ Item {
                 visible: false
                 shell: transfer
                 source: "Import"
-                // The exchange reports into the upload labels, where its
-                // section is offered.
-                onUpdateTaskCount: {
-                    if (G.isWindowOs)
-                        left.setSectionCounts("upload", runningCount, finishedCount);
-                }
+                // Its counts reach the labels through the client's own
+                // running panel (announceCounts), as the manager counts them.
             }
             TransRightFinishedPanel {
                 id: exFinishedPanel

@@ -44,6 +44,12 @@ Rectangle {
     property var treeModelData: treeModelObject && typeof treeModelObject.model === "function"
                                 ? treeModelObject.model() : null
     property string currentIndexFolderId: homeFolderId
+    // The folder whose contents the library shows ("" until a row is
+    // clicked or the page names one). The highlight stays on it, or on its
+    // nearest visible ancestor while a collapse hides it: the view keeps its
+    // current row by number, which after a collapse or a reload names
+    // another folder.
+    property string shownFolderId: ""
     property bool hovered: false
     property bool scrollBarBackgroundHovered: false
     property bool isFirst: true
@@ -142,6 +148,45 @@ Rectangle {
         }
     }
 
+    // The library page names the folder it lists (a tree click, a folder
+    // opened in the list, a breadcrumb tab).
+    function showFolder(folderId) {
+        shownFolderId = folderId === undefined || folderId === null ? "" : String(folderId);
+        markShownFolder();
+    }
+
+    function rowOf(index) {
+        var adaptor = treeView.__model;
+        for (var row = 0; row < treeView.__listView.count; ++row) {
+            if (adaptor.mapRowToModelIndex(row) === index)
+                return row;
+        }
+        return -1;
+    }
+
+    // Visible: every folder above it is expanded.
+    function visibleRow(index) {
+        for (var up = index.parent; up.valid; up = up.parent) {
+            if (!treeView.isExpanded(up))
+                return -1;
+        }
+        return rowOf(index);
+    }
+
+    function markShownFolder() {
+        if (shownFolderId === "" || !treeView.model)
+            return;
+        var index = callModel("folderIdToModelIndex", [shownFolderId]);
+        for (; index && index.valid; index = index.parent) {
+            var row = visibleRow(index);
+            if (row >= 0) {
+                if (treeView.__listView.currentIndex !== row)
+                    treeView.__listView.currentIndex = row;
+                return;
+            }
+        }
+    }
+
     function rowClicked(index) {
         itemClick();
         var record = callModel("transeQModelIndexToJson", [index]) || {};
@@ -151,6 +196,7 @@ Rectangle {
             return;
         }
         currentIndexFolderId = record.folderId;
+        shownFolderId = record.folderId;
         if (production)
             treeViewRct.isRootDomain = record.isRootDomain === true;
         callModel("setCurrentIndex", [index]);
@@ -182,6 +228,17 @@ Rectangle {
             console.log("------------onOpenFolder signals----------");
             treeView.expand(index);
         }
+    }
+
+    // Rows shown or hidden (a collapse, an expansion, a reload of a
+    // folder): once the view has taken the change, the highlight goes back
+    // to the shown folder.
+    Connections {
+        target: treeView.__model
+        function onRowsInserted() { Qt.callLater(treeViewRct.markShownFolder); }
+        function onRowsRemoved() { Qt.callLater(treeViewRct.markShownFolder); }
+        function onModelReset() { Qt.callLater(treeViewRct.markShownFolder); }
+        function onLayoutChanged() { Qt.callLater(treeViewRct.markShownFolder); }
     }
 
     // The shell registers itself before it makes its pages.
