@@ -1,50 +1,57 @@
 // The real player window with a real ResModel under the offscreen platform
 // (one 1440x900 screen), driven through the functions ResModel calls by
 // name with resource details whose files the fake resource server serves
-// over HTTP: tabs by media type, output sizes, full screen, pictures, the
-// control bar's marks, labels and volume, the title bar and the error dialog
-// over real UDP with a stand-in for the client's socket, and the theme.
-#include "fakeserverprocess.h"
-#include "localprobes.h"
-#include "playersettings.h"
-#include "playerwindow.h"
+// over HTTP: the functions and lists the model hands the window, tabs by
+// media type, output sizes, full screen, pictures, the control bar's marks,
+// labels and volume. The title bar, the theme and the error dialog, which
+// talk to the client, are tst_playertitlebar's.
+#include "windowsuite.h"
 
 #include <dlfcn.h>
 
-#include <QApplication>
 #include <QJSValue>
 #include <QColor>
 #include <QMediaPlayer>
-#include <QNetworkDatagram>
 #include <QQmlProperty>
-#include <QTemporaryFile>
-#include <QUdpSocket>
-#include <QtTest>
 
 #include <tuple>
 
 using namespace PlayerTest;
 
-namespace {
-
-constexpr QPoint kStart(1000, 200);
-constexpr int kHeight = 730;
-
-QPoint centreOf(QQuickItem *item)
-{
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-} // namespace
-
-class TestPlayerWindow : public QObject
+class TestPlayerWindow : public QObject, public WindowSuite
 {
     Q_OBJECT
+public:
+    // Those that load resources and read the window's tabs, layout, media
+    // and labels, and those that read only what the model logs, share a
+    // window by group; the volume test, which leaves another volume, comes
+    // last in its group. A window as it starts is new for each.
+    TestPlayerWindow()
+        : WindowSuite({ { "modelListsLoggedAsScriptWritesThem", "console" },
+                        { "modelLogsLineAsConsole", "console" },
+                        { "modelLogsUndefinedAsConsole", "console" },
+                        { "tabsByType", "tabs" },
+                        { "tabClicksAndInit", "tabs" },
+                        { "outputSize", "layout" },
+                        { "fullScreen", "layout" },
+                        { "fullScreenByDoubleTapAndNewResource", "layout" },
+                        { "pictureAfterVideo", "media" },
+                        { "streamsOverLibsoup2", "media" },
+                        { "videoWithoutStreamFile", "media" },
+                        { "getAttributeValue", "labels" },
+                        { "marks", "labels" },
+                        { "positionLabel", "labels" },
+                        { "totalLabel", "labels" },
+                        { "volume", "labels" } },
+                      "loadsBeforeTheModelArrives")
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-    void cleanupTestCase();
+    void initTestCase() { startSuite(); }
+    void init() { initWindow(); }
+    void cleanup() { cleanupWindow(); }
+    void cleanupTestCase() { endSuite(); }
 
     void loadsBeforeTheModelArrives();
     void everyFunctionTheModelCalls();
@@ -71,189 +78,7 @@ private slots:
     void totalLabel_data();
     void totalLabel();
     void volume();
-    void themeDatagramRecolours();
-    void moveButton();
-    void dragThresholds_data();
-    void dragThresholds();
-    void closeButton_data();
-    void closeButton();
-    void errorDialog_data();
-    void errorDialog();
-    void errorKinds_data();
-    void errorKinds();
-
-private:
-    // The group of the running test: one after the other, the rows and
-    // test functions of one group share a window, which init puts back
-    // (place, size, log) before each. Those that load resources and read the
-    // window's layout and labels, or drag it from its place, share one; a
-    // window as it starts, one given another volume or theme, one unlocked
-    // by its move button, or one that closes, is new for each (empty group).
-    static QByteArray windowGroup();
-    void dropWindow();
-    QString url(const QString &file) const { return server->baseUrl() + QStringLiteral("/files/") + file; }
-    Detail video(int w = 1920, int h = 1080) const;
-    void load(const Detail &d);
-    void click(QQuickItem *item);
-    QString source(const QString &objectName) const;
-    // Presses the title bar at grab, moves by each step in turn (each from
-    // where the window now is, as a real pointer would) and releases.
-    void drag(QPoint grab, const QList<QPoint> &steps);
-    // What the player sent the client, up to a marker sent after it.
-    QStringList sentToClient();
-    void sendToPlayer(const QByteArray &message);
-
-    QScopedPointer<FakeServerProcess> server;
-    QScopedPointer<PlayerWindow> w;
-    QByteArray windowGroupOfW; // the group w was made for
-    QUdpSocket client;
-    quint16 playerPort = 0;
-    int marker = 0;
 };
-
-QByteArray TestPlayerWindow::windowGroup()
-{
-    static const QHash<QByteArray, QByteArray> groups{
-        { "tabsByType", "tabs" },
-        { "outputSize", "layout" },
-        { "fullScreen", "layout" },
-        { "getAttributeValue", "labels" },
-        { "marks", "labels" },
-        { "positionLabel", "labels" },
-        { "totalLabel", "labels" },
-        { "dragThresholds", "drag" },
-    };
-    return groups.value(QByteArray(QTest::currentTestFunction()));
-}
-
-void TestPlayerWindow::dropWindow()
-{
-    w.reset();
-    windowGroupOfW.clear();
-    client.close();
-    // Nothing is said while the window goes.
-    QCOMPARE(takeWarnings(), QStringList());
-}
-
-Detail TestPlayerWindow::video(int width, int height) const
-{
-    Detail d;
-    d.streamUrl = url(QStringLiteral("seg25.mp4"));
-    d.width = width;
-    d.height = height;
-    return d;
-}
-
-void TestPlayerWindow::load(const Detail &d)
-{
-    w->setResource(detail(d));
-}
-
-void TestPlayerWindow::click(QQuickItem *item)
-{
-    QVERIFY(item);
-    QTest::mouseClick(w->window(), Qt::LeftButton, {}, centreOf(item));
-}
-
-void TestPlayerWindow::drag(QPoint grab, const QList<QPoint> &steps)
-{
-    QTest::mousePress(w->window(), Qt::LeftButton, {}, grab);
-    for (const QPoint &step : steps)
-        QTest::mouseMove(w->window(), grab + step);
-    // Released where it was grabbed: the window has followed the pointer.
-    QTest::mouseRelease(w->window(), Qt::LeftButton, {}, grab);
-}
-
-QString TestPlayerWindow::source(const QString &objectName) const
-{
-    QObject *o = w->object(objectName);
-    return o ? o->property("source").toUrl().toString() : QStringLiteral("<no %1>").arg(objectName);
-}
-
-QStringList TestPlayerWindow::sentToClient()
-{
-    const QString end = QStringLiteral("marker-%1").arg(++marker);
-    w->model()->sendBroadcast(end);
-    QStringList seen;
-    // Loopback datagrams arrive at once; the bound is for a loaded machine.
-    QDeadlineTimer deadline(5000);
-    QSignalSpy arrived(&client, &QUdpSocket::readyRead);
-    for (;;) {
-        while (client.hasPendingDatagrams()) {
-            const QString text = QString::fromUtf8(client.receiveDatagram().data());
-            if (text == end)
-                return seen;
-            seen.append(text);
-        }
-        if (deadline.hasExpired() || !arrived.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
-    }
-    seen.append(QStringLiteral("<marker never arrived>"));
-    return seen;
-}
-
-void TestPlayerWindow::sendToPlayer(const QByteArray &message)
-{
-    QUdpSocket sender;
-    sender.writeDatagram(message, QHostAddress::LocalHost, playerPort);
-    const QString logged = QStringLiteral("player Received IPv4 datagram: ") + QString::fromUtf8(message);
-    QTRY_VERIFY_WITH_TIMEOUT(logContains(logged), 5000);
-}
-
-void TestPlayerWindow::initTestCase()
-{
-    QString error;
-    QVERIFY2(startSuiteServer(server, QString(), &error), qPrintable(error));
-    QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1440, 900));
-}
-
-void TestPlayerWindow::init()
-{
-    launcher::resetSettings();
-    QVERIFY(server->reset());
-    if (w && !windowGroup().isEmpty() && windowGroupOfW == windowGroup()) {
-        // The test before left a normal window (each full screen test leaves
-        // it): back at its place and height, nothing logged.
-        QCOMPARE(w->window()->property("isFullScreen").toBool(), false);
-        w->window()->setPosition(kStart);
-        w->window()->setHeight(kHeight);
-        QTRY_COMPARE(w->window()->size(), QSize(458, kHeight));
-        // What the test before sent the client is not this one's.
-        sentToClient();
-        clearLog();
-        takeWarnings();
-        return;
-    }
-    if (w)
-        dropWindow();
-    clearLog();
-    takeWarnings();
-    playerPort = TestSupport::freeUdpPort();
-    QVERIFY(playerPort);
-    QVERIFY(client.bind(QHostAddress::LocalHost, 0));
-    qputenv("VISTREL_TEST_PLAYER_UDP_PORT", QByteArray::number(playerPort));
-    qputenv("VISTREL_TEST_LAUNCHER_UDP_PORT", QByteArray::number(client.localPort()));
-
-    w.reset(new PlayerWindow);
-    windowGroupOfW = windowGroup();
-    // As start-up places it before the model object exists.
-    QVERIFY2(w->open(kStart, kHeight, QByteArray(QTest::currentTestFunction()) != "loadsBeforeTheModelArrives"),
-             qPrintable(w->error()));
-}
-
-void TestPlayerWindow::cleanup()
-{
-    // Every test ends without a warning it did not take itself.
-    QCOMPARE(takeWarnings(), QStringList());
-    if (windowGroup().isEmpty() || QTest::currentTestFailed())
-        dropWindow();
-}
-
-void TestPlayerWindow::cleanupTestCase()
-{
-    if (w)
-        dropWindow();
-}
 
 void TestPlayerWindow::loadsBeforeTheModelArrives()
 {
@@ -869,257 +694,9 @@ void TestPlayerWindow::volume()
     QCOMPARE(volume(), 0.0);
 }
 
-void TestPlayerWindow::themeDatagramRecolours()
-{
-    launcher::theme = 0;
-    w.reset(new PlayerWindow);
-    QVERIFY(w->create());
-    w->attachModel();
-    QVERIFY(QTest::qWaitForWindowExposed(w->window()));
-    load(video());
-    const auto colour = [&](const char *name, const char *property = "color") {
-        return w->item(name)->property(property).value<QColor>();
-    };
-    QQuickItem *background = qobject_cast<QQuickItem *>(
-        w->window()->property("background").value<QObject *>());
-    QVERIFY(background);
-    const auto tabText = [&] {
-        return QQmlProperty::read(w->item("tabBtnVoiceId"), QStringLiteral("contentItem.color")).value<QColor>();
-    };
-    QCOMPARE(background->property("color").value<QColor>(), QColor("#FFFFFF"));
-    QCOMPARE(colour("titleBarId"), QColor("#FFFFFF"));
-    QCOMPARE(tabText(), QColor("#333333"));
-
-    sendToPlayer("currentThemeChange:1");
-    QCOMPARE(w->config()->property("currentTheme").toInt(), 1);
-    QCOMPARE(background->property("color").value<QColor>(), QColor("#101112"));
-    QCOMPARE(QQmlProperty::read(background, QStringLiteral("border.color")).value<QColor>(), QColor("#151517"));
-    QCOMPARE(colour("titleBarId"), QColor("#232426"));
-    QCOMPARE(QQmlProperty::read(w->item("tabBarId"), QStringLiteral("background.color")).value<QColor>(),
-             QColor("#101112"));
-    QCOMPARE(tabText(), QColor("#899199"));
-    // The current tab stays blue whatever the theme.
-    QCOMPARE(QQmlProperty::read(w->item("tabBtnInfoId"), QStringLiteral("contentItem.color")).value<QColor>(),
-             QColor("#2D7FF0"));
-
-    // Back to white; then a number without a theme keeps the colours and is
-    // logged.
-    sendToPlayer("currentThemeChange:0");
-    QCOMPARE(background->property("color").value<QColor>(), QColor("#FFFFFF"));
-    sendToPlayer("currentThemeChange:2");
-    QVERIFY(logContains(QStringLiteral("onCurrentThemeChanged currentTheme:2")));
-    QCOMPARE(w->config()->property("currentTheme").toInt(), 2);
-    QCOMPARE(background->property("color").value<QColor>(), QColor("#FFFFFF"));
-    QCOMPARE(colour("titleBarId"), QColor("#FFFFFF"));
-    QCOMPARE(tabText(), QColor("#333333"));
-}
-
-void TestPlayerWindow::moveButton()
-{
-    QQuickItem *move = w->item("canMoveBtnId");
-    QCOMPARE(move->size(), QSizeF(13, 12.97));
-    // Before the move button is clicked, the title bar does not drag.
-    drag(QPoint(100, 20), {QPoint(200, 5)});
-    QCOMPARE(w->window()->position(), kStart);
-    QCOMPARE(sentToClient(), QStringList());
-
-    // Each click at the docked position says "movable".
-    click(move);
-    click(move);
-    QCOMPARE(sentToClient(), (QStringList{"movable", "movable"}));
-    QCOMPARE(source("canMoveBtnId"), QStringLiteral("qrc:/images/btn/movable-click"));
-
-    // Away from it, the click says nothing but dragging stays unlocked.
-    w->window()->setPosition(kStart + QPoint(1, 0));
-    click(move);
-    QCOMPARE(sentToClient(), QStringList());
-    drag(QPoint(100, 20), {QPoint(10, 5)});
-    QCOMPARE(w->window()->position(), kStart + QPoint(11, 5));
-}
-
-void TestPlayerWindow::dragThresholds_data()
-{
-    QTest::addColumn<QPoint>("step");
-    QTest::addColumn<bool>("moved");
-    // The window is 458 x 730 at (1000, 200): "moved" only strictly beyond
-    // its own width or height from there.
-    QTest::newRow("x 1458") << QPoint(458, 0) << false;
-    QTest::newRow("x 1459") << QPoint(459, 0) << true;
-    QTest::newRow("x 542") << QPoint(-458, 0) << false;
-    QTest::newRow("x 541") << QPoint(-459, 0) << true;
-    QTest::newRow("y 930") << QPoint(0, 730) << false;
-    QTest::newRow("y 931") << QPoint(0, 731) << true;
-    QTest::newRow("y -530") << QPoint(0, -730) << false;
-    QTest::newRow("y -531") << QPoint(0, -731) << true;
-}
-
-void TestPlayerWindow::dragThresholds()
-{
-    QFETCH(QPoint, step);
-    QFETCH(bool, moved);
-
-    click(w->item("canMoveBtnId"));
-    QCOMPARE(sentToClient(), QStringList{"movable"});
-    const QPoint grab(100, 20);
-    const QPoint further(step.x() > 0 ? 1 : step.x() < 0 ? -1 : 0, step.y() > 0 ? 1 : step.y() < 0 ? -1 : 0);
-    QTest::mousePress(w->window(), Qt::LeftButton, {}, grab);
-    QTest::mouseMove(w->window(), grab + step);
-    QCOMPARE(w->window()->position(), kStart + step);
-    QCOMPARE(sentToClient(), moved ? QStringList{"moved"} : QStringList());
-    // Every further step beyond the distance says it again; a step back
-    // inside says nothing.
-    QTest::mouseMove(w->window(), grab + further);
-    QCOMPARE(sentToClient(), QStringList{"moved"});
-    QTest::mouseMove(w->window(), grab - further * 100);
-    QCOMPARE(sentToClient(), QStringList());
-    QTest::mouseRelease(w->window(), Qt::LeftButton, {}, grab);
-    QCOMPARE(w->window()->position(), kStart + step + further - further * 100);
-    // A real pointer stays on the bar while the window follows it; the test's
-    // pointer jumps, and the test tool says so.
-    const QStringList warnings = takeWarnings().filter(QRegularExpression("^(?!Mouse event at .* occurs outside)"));
-    QCOMPARE(warnings, QStringList());
-}
-
-void TestPlayerWindow::closeButton_data()
-{
-    QTest::addColumn<QByteArray>("clientMove"); // a "movedPostion:" datagram first, or empty
-    QTest::addColumn<bool>("drag");             // then a drag by the user
-    QTest::addColumn<QPoint>("userMove");       // where the drag leaves the window
-    QTest::addColumn<QStringList>("sent");
-
-    const QByteArray none;
-    const QByteArray clientMove("movedPostion:1200,300");
-    QTest::newRow("docked") << none << false << QPoint() << QStringList{"close"};
-    // The client moves the docked player along with its own window: still
-    // docked, so the client must hear "close".
-    QTest::newRow("after the client moved it") << clientMove << false << QPoint() << QStringList{"close"};
-    QTest::newRow("dragged away by the user") << none << true << QPoint(30, 0) << QStringList();
-    QTest::newRow("moved by the client, then dragged") << clientMove << true << QPoint(0, 5) << QStringList();
-    QTest::newRow("dragged and brought back") << none << true << QPoint(0, 0) << QStringList{"close"};
-}
-
-void TestPlayerWindow::closeButton()
-{
-    QFETCH(QByteArray, clientMove);
-    QFETCH(bool, drag);
-    QFETCH(QPoint, userMove);
-    QFETCH(QStringList, sent);
-
-    if (!clientMove.isEmpty()) {
-        sendToPlayer(clientMove);
-        QCOMPARE(w->window()->position(), QPoint(1200, 300));
-        QVERIFY(w->model()->inInitPosition());
-    }
-    if (drag) {
-        click(w->item("canMoveBtnId"));
-        sentToClient();
-        this->drag(QPoint(100, 20), {QPoint(40, 0), userMove - QPoint(40, 0)});
-    }
-    click(w->item("closeBtnId"));
-    QVERIFY(!w->window()->isVisible());
-    QCOMPARE(sentToClient(), sent);
-}
-
-void TestPlayerWindow::errorDialog_data()
-{
-    QTest::addColumn<QJsonObject>("fault");
-    QTest::addColumn<QString>("address");
-
-    // The GStreamer backend reports every failed stream as a resource error.
-    const QJsonObject notMedia{{"path", "/files/seg25.mp4"}, {"body", "this is no media file"},
-                               {"headers", QJsonObject{{"Content-Type", "text/plain"}}}};
-    QTest::newRow("404") << QJsonObject{{"path", "/files/seg25.mp4"}, {"status", 404}, {"body", "no"}} << "";
-    QTest::newRow("403") << QJsonObject{{"path", "/files/seg25.mp4"}, {"status", 403}} << "";
-    QTest::newRow("not media") << notMedia << "";
-    QTest::newRow("dropped before the answer") << QJsonObject{{"path", "/files/seg25.mp4"}, {"drop", true}} << "";
-    QTest::newRow("nobody listens") << QJsonObject()
-                                    << QStringLiteral("http://127.0.0.1:%1/seg25.mp4").arg(TestSupport::freeTcpPort());
-}
-
-void TestPlayerWindow::errorDialog()
-{
-    QFETCH(QJsonObject, fault);
-    QFETCH(QString, address);
-
-    if (!fault.isEmpty())
-        QVERIFY(server->addFault(fault));
-    Detail d = video();
-    if (!address.isEmpty())
-        d.streamUrl = address;
-    load(d);
-    QObject *dialog = w->object("errorDialogId");
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 15000);
-    QCOMPARE(dialog->property("mTitle").toString(), QStringLiteral("Resource Error"));
-    QCOMPARE(dialog->property("mText").toString(),
-             QStringLiteral("The audio cannot be played due to a problem allocating resources."));
-    QVERIFY(logContains(QStringLiteral("onErrorOccurred: ")));
-    // Placed at (100, 60) in the video area and moved in only as far as the
-    // window needs to show it whole.
-    QCOMPARE(dialog->property("width").toDouble(), 440.0);
-    QQuickItem *ok = w->item("errorConfirmBtnId");
-    QVERIFY(ok);
-    const QPointF okInWindow = ok->mapToScene(QPointF(0, 0));
-    QVERIFY(okInWindow.x() >= 0 && okInWindow.x() + ok->width() <= 458);
-    QCOMPARE(dialog->property("y").toDouble(), 60.0);
-    // Modal: a press on the window behind it reaches nothing, and it stays.
-    QTest::keyClick(w->window(), Qt::Key_Escape);
-    click(w->item("tabBtnVoiceId"));
-    QVERIFY(dialog->property("visible").toBool());
-    QCOMPARE(w->item("tabBarId")->property("currentIndex").toInt(), 0);
-
-    // "确定" closes the dialog and the window, and tells the client.
-    click(ok);
-    QTRY_VERIFY(!w->window()->isVisible());
-    QCOMPARE(sentToClient(), QStringList{"close"});
-    takeWarnings(); // the media backend's own lines about the failed stream
-}
-
-void TestPlayerWindow::errorKinds_data()
-{
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("resource") << int(QMediaPlayer::ResourceError) << "Resource Error"
-                              << "The audio cannot be played due to a problem allocating resources.";
-    QTest::newRow("format") << int(QMediaPlayer::FormatError) << "Format Error" << "The audio format is not supported.";
-    QTest::newRow("network") << int(QMediaPlayer::NetworkError) << "Network Error"
-                             << "The audio cannot be played due to network issues.";
-    QTest::newRow("access") << int(QMediaPlayer::AccessDeniedError) << "Access Denied"
-                            << "The audio cannot be played due to insufficient permissions.";
-    QTest::newRow("no error") << int(QMediaPlayer::NoError) << "" << "";
-}
-
-// The backend here raises resource errors only; the other kinds are
-// reported through the player's own signal, as another backend would.
-void TestPlayerWindow::errorKinds()
-{
-    QFETCH(int, kind);
-    QFETCH(QString, title);
-    QFETCH(QString, text);
-
-    QVERIFY(QMetaObject::invokeMethod(w->player(), "errorOccurred", Q_ARG(QMediaPlayer::Error, QMediaPlayer::Error(kind)),
-                                      Q_ARG(QString, QStringLiteral("reported"))));
-    QObject *dialog = w->object("errorDialogId");
-    QCOMPARE(dialog->property("visible").toBool(), !title.isEmpty());
-    QCOMPARE(dialog->property("mTitle").toString(), title);
-    QCOMPARE(dialog->property("mText").toString(), text);
-    QVERIFY(logContains(QStringLiteral("onErrorOccurred: reported")));
-}
-
 int main(int argc, char **argv)
 {
-    // One 1440 x 900 screen for the offscreen platform.
-    QTemporaryFile screens;
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screens.open()) {
-        screens.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1440, "height": 900,
-                         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        screens.flush();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
-    }
-    QApplication app(argc, argv);
-    TestPlayerWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return WindowSuite::run<TestPlayerWindow>(argc, argv);
 }
 
 #include "tst_playerwindow.moc"

@@ -6,22 +6,16 @@
 // of the start-up's waits. An edited description of each resource kind must
 // reach the server when a second start makes the window leave edit mode,
 // and a third start arriving during that save must decide what the window
-// shows. Face appearances whose frames are not numbers, and basic values
-// wider than their fields, must show without a script error or a silent cut.
-#include "fakeserverprocess.h"
+// shows.
 #include "loadrecord.h"
 #include "playerprocess.h"
-#include "playersettings.h"
-#include "playerwindow.h"
 #include "serverwait.h"
 #include "singleinstance.h"
+#include "startsuite.h"
 #include "startup.h"
-#include "startupload.h"
 
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QJSValue>
-#include <QQmlContext>
 #include <QtTest>
 
 using namespace PlayerTest;
@@ -58,107 +52,27 @@ QString storedDescription(const QJsonObject &state, const QString &resource)
 
 } // namespace
 
-class TestPlayerSecondStart : public QObject
+class TestPlayerSecondStart : public QObject, public StartSuite
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+    void initTestCase() { startSuite(); }
+    void init() { initCase(); }
+    void cleanup() { cleanupCase(); }
 
     void secondStartDuringStartUp_data();
     void secondStartDuringStartUp();
     void editedDescriptionSavedOnSecondStart_data();
     void editedDescriptionSavedOnSecondStart();
     void thirdStartDuringSave();
-    void faceFramesNotNumbers_data();
-    void faceFramesNotNumbers();
-    void wideValuesElided_data();
-    void wideValuesElided();
 
 private:
-    // A start parameter of user u1 as the client writes it, without the "?".
-    QString param(const QString &resource, const QString &more = QString()) const;
-    // Parses the first start's parameter and makes the window and the model
-    // object as the program does, without loading anything yet.
-    void makePlayer(const QString &firstParam);
-    // The program's start-up load.
-    void startUpLoad() { launcher::runStartUpLoad(*model, *w->window(), *w->engine().rootContext()); }
-    void startPlayer(const QString &resource)
-    {
-        makePlayer(param(resource));
-        startUpLoad();
-    }
-    QQuickItem *find(const QString &name, QQuickItem *under = nullptr) const { return w->visualItem(name, under); }
-    void click(QQuickItem *item);
     void typeInto(QQuickItem *area, const QString &typed);
     QString shownId() const { return mapOf(w->window()->property("mResInfo")).value("id").toString(); }
     // The window shows r-edit-video as the second start gave it: its in and
     // out point, the edit right, its tabs and its lists.
     void verifyShowsEditVideo(bool marked);
-    QStringList warningsBesidesMissingPictures();
-
-    QScopedPointer<FakeServerProcess> server;
-    // The window goes before the model object, whose context property its
-    // bindings read.
-    QScopedPointer<ResModel> model;
-    QScopedPointer<PlayerWindow> w;
 };
-
-void TestPlayerSecondStart::initTestCase()
-{
-    QString error;
-    QVERIFY2(startSuiteServer(server, QStringLiteral(VISTREL_FIXTURE_DIR "/resources.json"), &error), qPrintable(error));
-}
-
-void TestPlayerSecondStart::init()
-{
-    QVERIFY(server->reset());
-    clearLog();
-    takeWarnings();
-}
-
-void TestPlayerSecondStart::cleanup()
-{
-    w.reset();
-    model.reset();
-    QCOMPARE(warningsBesidesMissingPictures(), QStringList());
-}
-
-QStringList TestPlayerSecondStart::warningsBesidesMissingPictures()
-{
-    QStringList kept;
-    for (const QString &warning : takeWarnings()) {
-        if (!warning.contains(QLatin1String("no-such-face.jpg")))
-            kept << warning;
-    }
-    return kept;
-}
-
-QString TestPlayerSecondStart::param(const QString &resource, const QString &more) const
-{
-    return QStringLiteral("pos=900|0&height=880&tenantId=t1&userId=u1&userName=zhangwei&url=%1&resourceId=%2"
-                          "&isProductLib=1%3&theme=0")
-        .arg(QString::fromLatin1(QUrl::toPercentEncoding(server->baseUrl())), resource, more);
-}
-
-void TestPlayerSecondStart::makePlayer(const QString &firstParam)
-{
-    launcher::resetSettings();
-    launcher::parseParam(firstParam);
-    w.reset(new PlayerWindow);
-    QVERIFY2(w->open(QPoint(launcher::initPostionX, launcher::initPostionY), launcher::height, false),
-             qPrintable(w->error()));
-    model.reset(new ResModel(w->window()));
-}
-
-void TestPlayerSecondStart::click(QQuickItem *item)
-{
-    QVERIFY(item);
-    QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
-    QTest::mouseClick(w->window(), Qt::LeftButton, {},
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-}
 
 void TestPlayerSecondStart::typeInto(QQuickItem *area, const QString &typed)
 {
@@ -311,122 +225,6 @@ void TestPlayerSecondStart::thirdStartDuringSave()
     // trace of it.
     QCOMPARE(server->requests(kMetadataPrefix + "r-edit-picture/u1").size(), 0);
     QCOMPARE(w->window()->property("mediaWidth").toDouble(), 320.0);
-}
-
-// --- face frames that are not numbers ---------------------------------------
-
-void TestPlayerSecondStart::faceFramesNotNumbers_data()
-{
-    QTest::addColumn<QJsonObject>("appearance");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("texts") << QJsonObject{ { "startFrame", "a" }, { "endFrame", "b" } } << "00:00:00:00-00:00:00:00";
-    QTest::newRow("nulls") << QJsonObject{ { "startFrame", QJsonValue() }, { "endFrame", QJsonValue() } }
-                           << "00:00:00:00-00:00:00:00";
-    QTest::newRow("missing, and a number") << QJsonObject{ { "endFrame", 50 } } << "00:00:00:00-00:00:02:00";
-    QTest::newRow("an object and a fraction") << QJsonObject{ { "startFrame", QJsonObject() }, { "endFrame", 25.9 } }
-                                              << "00:00:00:00-00:00:01:00";
-}
-
-void TestPlayerSecondStart::faceFramesNotNumbers()
-{
-    QFETCH(QJsonObject, appearance);
-    QFETCH(QString, shown);
-    QJsonObject catalog = server->state().value("intelCatalog").toObject();
-    QJsonObject video = catalog.value("r-edit-video").toObject();
-    QJsonArray faces = video.value("faceInfo").toArray();
-    QJsonObject first = faces.first().toObject();
-    first.insert("faceDetails", QJsonArray{ appearance });
-    faces.replace(0, first);
-    video.insert("faceInfo", faces);
-    catalog.insert("r-edit-video", video);
-    QVERIFY(server->setState({ { "intelCatalog", catalog } }));
-
-    startPlayer(QStringLiteral("r-edit-video"));
-    click(find("tabBtnFaceId"));
-    QQuickItem *face = nullptr;
-    QTRY_VERIFY((face = find("faceItem:f1")));
-    QQuickItem *appearances = find("faceAppearancesId", face);
-    QVERIFY(appearances);
-    QList<QQuickItem *> rows;
-    for (QQuickItem *child : appearances->childItems()) {
-        if (child->objectName().startsWith(QLatin1String("faceAppearance")))
-            rows << child;
-    }
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.first()->childItems().first()->property("text").toString(), shown);
-    // A click seeks to the appearance's start, read the same way.
-    click(rows.first());
-    QCOMPARE(warningsBesidesMissingPictures(), QStringList());
-}
-
-// --- values wider than their fields -----------------------------------------
-
-void TestPlayerSecondStart::wideValuesElided_data()
-{
-    QTest::addColumn<QString>("resource");
-    QTest::addColumn<QString>("panel");
-    QTest::addColumn<QString>("wideField"); // a field whose value is too wide
-    QTest::newRow("video") << "r-edit-video" << "basicInfoId" << "basicValue:创建时间:";
-    QTest::newRow("audio") << "r-edit-audio" << "basicAudioInfoId" << "basicValue:资源类型:";
-    QTest::newRow("picture") << "r-edit-picture" << "basicInfoImageId" << "basicValue:内容来源:";
-}
-
-void TestPlayerSecondStart::wideValuesElided()
-{
-    QFETCH(QString, resource);
-    QFETCH(QString, panel);
-    QFETCH(QString, wideField);
-    QJsonObject details = server->state().value("resourceDetails").toObject();
-    QJsonObject tenant = details.value("t1").toObject();
-    QJsonObject detail = tenant.value(resource).toObject();
-    detail.insert("created", "2024-03-06 09:30:00");
-    detail.insert("ccid", "新闻资讯类节目素材（国际新闻版）");
-    detail.insert("sourceName", "新华通讯社国际部亚太总分社");
-    tenant.insert(resource, detail);
-    details.insert("t1", tenant);
-    QVERIFY(server->setState({ { "resourceDetails", details } }));
-
-    startPlayer(resource);
-    QQuickItem *shownPanel = find(panel);
-    QVERIFY(shownPanel && shownPanel->isVisible());
-    int checked = 0;
-    bool wideSeen = false;
-    QList<QQuickItem *> fields;
-    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
-        if (item->objectName().startsWith(QLatin1String("basicValue:")) && item->isVisible())
-            fields << item;
-        for (QQuickItem *child : item->childItems())
-            collect(child);
-    };
-    collect(shownPanel);
-    QVERIFY(fields.size() >= 5);
-    for (QQuickItem *field : fields) {
-        const QString value = field->property("text").toString();
-        const qreal room = field->property("room").toReal();
-        const bool wide = QFontMetricsF(field->property("font").value<QFont>()).horizontalAdvance(value) > room;
-        QQuickItem *elided = find("elidedValue", field);
-        QVERIFY2(elided, qPrintable(field->objectName()));
-        // Either the value fits whole, or it shows elided and says so.
-        QCOMPARE(elided->isVisible(), wide);
-        if (wide) {
-            QVERIFY(elided->property("truncated").toBool());
-            QCOMPARE(elided->property("text").toString(), value);
-            QCOMPARE(elided->property("elide").toInt(), int(Qt::ElideRight));
-        }
-        if (field->objectName() == wideField) {
-            wideSeen = wide;
-            QVERIFY2(wide, qPrintable(value));
-            // Its whole text in a tooltip while the pointer is over it.
-            QTest::mouseMove(w->window(), field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint());
-            QObject *tip = field->findChild<QObject *>(QStringLiteral("valueTip"));
-            QVERIFY(tip);
-            QTRY_VERIFY(tip->property("visible").toBool());
-            QCOMPARE(tip->property("text").toString(), value);
-        }
-        ++checked;
-    }
-    QVERIFY(wideSeen);
-    QVERIFY(checked > 0);
 }
 
 QTEST_MAIN(TestPlayerSecondStart)
