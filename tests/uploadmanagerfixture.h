@@ -222,6 +222,16 @@ struct ManagerRig
         BaseSlotsClass::setActiveWindowForTests(-1);
     }
 
+    // A new file of the test in its folder; empty if it cannot be written.
+    QString file(const QString &name, qint64 size = 1000, quint32 seed = 1) const
+    {
+        const QString path = dir->path() + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).path());
+        if (!writeFile(path, size, seed))
+            return QString();
+        return path;
+    }
+
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<SessionDb> db;
     std::unique_ptr<ToastWindow> window;
