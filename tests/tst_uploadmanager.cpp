@@ -5,7 +5,6 @@
 // raw bytes a listener on 127.0.0.1 receives. Imports of several pages end
 // to end are tst_uploadmanagerimport.
 
-#include "testports.h"
 #include "uploadmanagerfixture.h"
 
 #include <QtTest>
@@ -92,27 +91,17 @@ private:
 
 void TstUploadManager::initTestCase()
 {
-    QVERIFY2(startSessionServer(server), qPrintable(server.errorString()));
-    UploadThread::setIdlePollIntervalForTests(20);
-    BaseSlotsClass::setUploadRefreshDelayForTests(1);
+    startManagerSuite(server);
 }
 
 void TstUploadManager::init()
 {
-    launcher::configLoopWaitUploadTaskTimeInSec = 10;
-    launcher::loopWaitUploadTaskTimeInSec = 10;
-    QVERIFY(makeRig(server));
+    startManagerTest(server);
 }
 
 void TstUploadManager::cleanup()
 {
-    // Requests of this test end here, not in the next one.
-    QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
-    QVERIFY(manager->stopAndJoinWorkers(10000));
-    freeRig();
-    NetworkHelper::setTimeoutCapForTests(0);
-    UploadManager::setExchangeOfferedForTests(-1);
-    TestPorts::restore();
+    endManagerTest();
 }
 
 Row TstUploadManager::fileRow(const QString &id, const QString &fileName)

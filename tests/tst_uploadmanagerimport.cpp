@@ -3,7 +3,6 @@
 // real upload workers: every file uploaded whole and registered once, and
 // later pages appointed while the first page's tasks finish.
 
-#include "testports.h"
 #include "uploadmanagerfixture.h"
 
 #include <QtTest>
@@ -35,26 +34,17 @@ private:
 
 void TstUploadManagerImport::initTestCase()
 {
-    QVERIFY2(startSessionServer(server), qPrintable(server.errorString()));
-    UploadThread::setIdlePollIntervalForTests(20);
-    BaseSlotsClass::setUploadRefreshDelayForTests(1);
+    startManagerSuite(server);
 }
 
 void TstUploadManagerImport::init()
 {
-    launcher::configLoopWaitUploadTaskTimeInSec = 10;
-    launcher::loopWaitUploadTaskTimeInSec = 10;
-    QVERIFY(makeRig(server));
+    startManagerTest(server);
 }
 
 void TstUploadManagerImport::cleanup()
 {
-    // Requests of this test end here, not in the next one.
-    QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
-    QVERIFY(manager->stopAndJoinWorkers(10000));
-    freeRig();
-    UploadManager::setExchangeOfferedForTests(-1);
-    TestPorts::restore();
+    endManagerTest();
 }
 
 void TstUploadManagerImport::importEndToEnd()
