@@ -352,4 +352,48 @@ public:
     QString rawName;
 };
 
+// The fixture of the download worker's suites: one fake server for the
+// whole suite, serving the files of a temporary directory, and a rig made
+// afresh for each test. A suite derives from it beside QObject.
+class WorkerBench
+{
+protected:
+    void startServer()
+    {
+        QVERIFY(filesDir.isValid());
+        server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
+        QVERIFY2(server->start(), qPrintable(server->errorString()));
+    }
+
+    void startRig()
+    {
+        rig = std::make_unique<Rig>(server.get());
+        QVERIFY(rig->start());
+    }
+
+    // Ends the test's rig and puts back what it shortened; nothing of the
+    // test stays queued, and its files never meet the next test.
+    void endRig()
+    {
+        rig.reset();
+        NetworkHelper::setTimeoutCapForTests(0);
+        DownloadThread::setPollIntervalForTests(0);
+        DownloadThread::setCopyPaceForTests(0);
+        QCOMPARE(downloadqueue::heldCount(), 0);
+        QVERIFY(downloadqueue::isEmpty());
+        QDir(filesDir.path()).removeRecursively();
+        QDir().mkpath(filesDir.path());
+    }
+
+    void startTask(const QString &taskId, const QJsonArray &files, const QString &name = QString())
+    {
+        QVERIFY(rig->addServerTask(taskId, files, name));
+        rig->manager->init();
+    }
+
+    QTemporaryDir filesDir;
+    std::unique_ptr<FakeServerProcess> server;
+    std::unique_ptr<Rig> rig;
+};
+
 } // namespace dl

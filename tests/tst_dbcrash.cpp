@@ -8,10 +8,18 @@
 // batch runs, so the batch cannot commit, and kills the child (SIGKILL) once
 // it has begun; or the batch is large enough to spill its uncommitted pages
 // into the write-ahead log, and the child is killed while it writes them.
+//
+// The child is always ended by SIGKILL, so it never reaches the leak check:
+// it runs with the sanitizers' fast unwinding, which makes its millions of
+// allocations take seconds instead of minutes. The parent's waits follow the
+// child's work: it waits while the child is alive and has said something
+// (it reports progress while it makes the large batch's rows), and gives up
+// on a child that stays silent for a minute.
 
 #include "dbfixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,9 +34,14 @@ const QString U1 = QStringLiteral("u1");
 const int kCommittedDownloads = 50;
 const int kCommittedUploads = 25;
 const int kBigBatch = 20000;
-// Large enough that the batch spills pages into the file itself long before
-// it ends.
+// Large enough that the batch spills pages into the write-ahead log long
+// before it ends, so that the parent sees the spill and kills the child while
+// the batch still writes.
 const int kLargeBatch = 400000;
+// The child reports every so many rows it has made, and the parent gives up
+// on a child that says nothing for this long.
+const int kProgressStep = 50000;
+const int kSilenceLimitMs = 60000;
 
 QString num(int i)
 {
@@ -63,10 +76,12 @@ struct DownloadRows
     QVariantList ids, tenants, users, names, folders, statuses, createds;
 };
 
-DownloadRows makeDownloads(const QString &prefix, int count)
+DownloadRows makeDownloads(const QString &prefix, int count, bool report = false)
 {
     DownloadRows r;
     for (int i = 0; i < count; ++i) {
+        if (report && i > 0 && i % kProgressStep == 0)
+            say("MAKING");
         r.ids << prefix + num(i);
         r.tenants << T1;
         r.users << U1;
@@ -116,7 +131,7 @@ int crashChild(const QString &path, const QString &mode)
     // The large batch's rows are made before the go-ahead, so that what the
     // parent waits for after it is the batch's writing alone.
     const DownloadRows large =
-        mode == QLatin1String("download-insert-large") ? makeDownloads("killed-", kLargeBatch) : DownloadRows();
+        mode == QLatin1String("download-insert-large") ? makeDownloads("killed-", kLargeBatch, true) : DownloadRows();
     say("READY");
 
     QFile in;
@@ -193,12 +208,23 @@ void TestDbCrash::killedInTheMiddleOfABatch()
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setStandardErrorFile(QProcess::nullDevice());
+    child.setProcessEnvironment(TestSupport::killedProgramEnvironment());
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-child"), path, mode});
     QVERIFY(child.waitForStarted(10000));
+    // The child's next line other than a progress report; empty once it has
+    // ended or said nothing for kSilenceLimitMs.
     const auto readLine = [&child]() -> QByteArray {
-        for (int i = 0; i < 1200 && !child.canReadLine(); ++i) {
-            if (!child.waitForReadyRead(100) && child.state() == QProcess::NotRunning)
+        QElapsedTimer silence;
+        silence.start();
+        while (!silence.hasExpired(kSilenceLimitMs)) {
+            if (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                if (line != "MAKING")
+                    return line;
+                silence.restart();
+            } else if (!child.waitForReadyRead(100) && child.state() == QProcess::NotRunning) {
                 break;
+            }
         }
         return child.canReadLine() ? child.readLine().trimmed() : QByteArray();
     };
@@ -221,7 +247,11 @@ void TestDbCrash::killedInTheMiddleOfABatch()
     QCOMPARE(readLine(), QByteArray("BATCH"));
     if (!holdWriteLock) {
         // The batch has spilled changed pages into the log before its commit.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > logBefore || child.canReadLine(), 120000);
+        // The wait ends with the spill, the batch's end or the child's; its
+        // limit is for a child that hangs.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > logBefore || child.canReadLine()
+                                     || child.state() != QProcess::Running,
+                                 kSilenceLimitMs);
     }
     QVERIFY2(!child.canReadLine(), child.readAll().constData());
     child.kill(); // SIGKILL

@@ -1,16 +1,12 @@
 // The download worker against the fake server over HTTP, through the manager
 // with real threads and a real task database: byte ranges and their headers,
-// resumption, faults of the server and the network, stalls, the copy from a
-// mounted share, and local paths built from server data.
+// resumption, faults of the server and the network, stalls, and local paths
+// built from server data. The copy from a mounted share is
+// tst_downloadsharecopy.
 
 #include "downloadfixture.h"
 
 #include <QDirIterator>
-#include <QStorageInfo>
-
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 using namespace dl;
 
@@ -18,43 +14,6 @@ namespace {
 
 const QString kRange = QStringLiteral("/downloadservice/api/downloadApplication/downloadFileByFullPathName");
 const QString kSize = QStringLiteral("/downloadservice/api/downloadApplication/getFileSizeByFullPathName");
-
-// The first of these system files that exists: sysfs attributes that fail as
-// root too (a write-only one cannot be opened for reading; the loopback's
-// speed opens and then fails every read).
-QString systemFile(const QStringList &candidates)
-{
-    for (const QString &path : candidates) {
-        if (QFileInfo(path).isFile())
-            return path;
-    }
-    return QString();
-}
-
-// Lowers the largest file this process may write while it lives (writes
-// beyond it fail with EFBIG, also for root), with SIGXFSZ ignored.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved;
-        lowered.rlim_cur = bytes;
-        ok = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
-    }
-    bool ok = false;
-
-private:
-    rlimit saved{};
-    void (*previous)(int) = nullptr;
-};
 
 QStringList rangeHeaders(const QJsonArray &requests)
 {
@@ -68,7 +27,7 @@ QStringList rangeHeaders(const QJsonArray &requests)
 
 } // namespace
 
-class TestDownloadWorker : public QObject
+class TestDownloadWorker : public QObject, public WorkerBench
 {
     Q_OBJECT
 private slots:
@@ -82,10 +41,6 @@ private slots:
     void faults();
     void stalledTransfer_data();
     void stalledTransfer();
-    void shareCopy_data();
-    void shareCopy();
-    void shareCopyFailures_data();
-    void shareCopyFailures();
     void serverDataStaysUnderTheRoot_data();
     void serverDataStaysUnderTheRoot();
     void targetNames();
@@ -105,45 +60,21 @@ private slots:
     void completeTarget();
     void sizeAndValidatorKept();
     void idleWorkerEnds();
-
-private:
-    void startTask(const QString &taskId, const QJsonArray &files, const QString &name = QString());
-
-    QTemporaryDir filesDir;
-    std::unique_ptr<FakeServerProcess> server;
-    std::unique_ptr<Rig> rig;
 };
 
 void TestDownloadWorker::initTestCase()
 {
-    QVERIFY(filesDir.isValid());
-    server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
-    QVERIFY2(server->start(), qPrintable(server->errorString()));
+    startServer();
 }
 
 void TestDownloadWorker::init()
 {
-    rig = std::make_unique<Rig>(server.get());
-    QVERIFY(rig->start());
+    startRig();
 }
 
 void TestDownloadWorker::cleanup()
 {
-    rig.reset();
-    NetworkHelper::setTimeoutCapForTests(0);
-    DownloadThread::setPollIntervalForTests(0);
-    DownloadThread::setCopyPaceForTests(0);
-    QCOMPARE(downloadqueue::heldCount(), 0);
-    QVERIFY(downloadqueue::isEmpty());
-    // Files of one test never meet the next.
-    QDir(filesDir.path()).removeRecursively();
-    QDir().mkpath(filesDir.path());
-}
-
-void TestDownloadWorker::startTask(const QString &taskId, const QJsonArray &files, const QString &name)
-{
-    QVERIFY(rig->addServerTask(taskId, files, name));
-    rig->manager->init();
+    endRig();
 }
 
 void TestDownloadWorker::ranges_data()
@@ -400,183 +331,6 @@ void TestDownloadWorker::stalledTransfer()
     QCOMPARE(rig->status("t-3"), 5);
     QCOMPARE(readFile(target), content);
     QCOMPARE(rangeHeaders(server->requests(kRange)).last(), QStringLiteral("bytes=700000-2999999"));
-}
-
-void TestDownloadWorker::shareCopy_data()
-{
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<qint64>("already");
-    QTest::addColumn<int>("reports");
-    // A share on another file system than the download root: the kernel
-    // cannot copy between them, and the worker reads and writes instead.
-    QTest::addColumn<bool>("otherFileSystem");
-    QTest::newRow("20 MiB in blocks of 1 MiB") << qint64(20971520) << qint64(0) << 21 << false;
-    QTest::newRow("under 1 MiB in blocks of 1024 bytes") << qint64(10240) << qint64(0) << 11 << false;
-    QTest::newRow("resumed from the target") << qint64(10240) << qint64(4096) << 8 << false;
-    QTest::newRow("complete target is not copied again") << qint64(10240) << qint64(10240) << 1 << false;
-    QTest::newRow("other file system, 20 MiB") << qint64(20971520) << qint64(0) << 21 << true;
-    QTest::newRow("other file system, resumed") << qint64(20971520) << qint64(7340033) << 15 << true;
-}
-
-void TestDownloadWorker::shareCopy()
-{
-    QFETCH(qint64, size);
-    QFETCH(qint64, already);
-    QFETCH(int, reports);
-    QFETCH(bool, otherFileSystem);
-    QVERIFY(rig->applySettings(0, 5));
-    QString shareRoot = rig->shareRoot();
-    std::unique_ptr<QTemporaryDir> otherShare;
-    if (otherFileSystem) {
-        const QStorageInfo shm(QStringLiteral("/dev/shm"));
-        if (!shm.isValid() || shm.device() == QStorageInfo(rig->downloadRoot()).device())
-            QSKIP("no second file system at /dev/shm");
-        otherShare = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_downloadworker-XXXXXX"));
-        QVERIFY(otherShare->isValid());
-        shareRoot = otherShare->path();
-        launcher::setShareMountRootForTests(shareRoot);
-    }
-    const QByteArray content = patternBytes(size, 5);
-    // \\nas01\prod\vol1 with a/b below it lies at <share root>/prod/vol1/a/b.
-    QVERIFY(writeFile(shareRoot + QStringLiteral("/prod/vol1/a/b/c.mxf"), content));
-    QJsonObject file = storedFile("c.mxf", size, "c.mxf", QStringLiteral("a\\b"));
-    file.insert("uncPath", QStringLiteral("\\\\nas01\\prod\\vol1"));
-    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-4)/c.mxf");
-    if (already > 0) {
-        QVERIFY(writeFile(target, content.left(int(already))));
-        file = ownTarget(file);
-    }
-    rig->manager->taskInDownloadRunning(true);
-    QSignalSpy percents(rig->manager.get(), &DownloadManager::percentSign);
-    startTask("t-4", {file}, "T");
-    QVERIFY(rig->waitForStatus("t-4"));
-    QCOMPARE(rig->status("t-4"), 5);
-    QCOMPARE(readFile(target), content);
-    // One report per block and one at the end (a target already there
-    // reports at the start instead).
-    QCOMPARE(percents.count(), reports);
-    QCOMPARE(percents.last().at(2).toString(), QStringLiteral("100"));
-    QVERIFY(server->requests(kRange).isEmpty());
-}
-
-void TestDownloadWorker::shareCopyFailures_data()
-{
-    // Every fixture fails as root too (file modes would not).
-    QTest::addColumn<QString>("fixture");
-    QTest::addColumn<QString>("error");   // <source> and <target> stand for the paths
-    QTest::addColumn<QString>("leftover"); // at the target: "nothing", "a prefix" or "as it was, copy beside"
-    QTest::newRow("empty source") << "empty" << "read file <source> fail" << "nothing";
-    QTest::newRow("source cannot be opened (a write-only system file)")
-        << "writeOnly" << "read file <source> fail" << "nothing";
-    QTest::newRow("source read fails (a system file without a value)")
-        << "noValue" << "read file <source> fail" << "a prefix";
-    // Something that is not this task's own lies at the target's name: it is
-    // left as it was and the copy takes a free name beside it.
-    QTest::newRow("target is a folder") << "targetFolder" << QString() << "as it was, copy beside";
-    QTest::newRow("target is a pipe") << "targetPipe" << QString() << "as it was, copy beside";
-    QTest::newRow("target name too long to be made") << "longName" << "open file <target> fail" << "nothing";
-    // The target's writes fail beyond 4 MiB: what was written stays for a
-    // later start, and is the source's beginning.
-    QTest::newRow("write fails (file size limit)")
-        << "sizeLimit" << "write data to file <target> fail" << "a prefix";
-    // The source changes under the copy (the copy waits before each block):
-    // what was copied is of a file that is no longer there, and no file that
-    // looks finished stays behind.
-    QTest::newRow("source vanished mid-copy") << "vanished" << QStringLiteral("源文件不存在") << "nothing";
-    QTest::newRow("source cut short mid-copy") << "cutShort" << "read file <source> fail" << "nothing";
-    QTest::newRow("source grown mid-copy") << "grown" << "read file <source> fail" << "nothing";
-}
-
-void TestDownloadWorker::shareCopyFailures()
-{
-    QFETCH(QString, fixture);
-    QFETCH(QString, error);
-    QFETCH(QString, leftover);
-    QVERIFY(rig->applySettings(0, 5));
-    const QString source = rig->shareRoot() + QStringLiteral("/prod/s.bin");
-    QString targetName = QStringLiteral("s.bin");
-    if (fixture == QLatin1String("longName"))
-        targetName = QString(300, QLatin1Char('n')) + QStringLiteral(".bin");
-    const QString folder = rig->downloadRoot() + QStringLiteral("/T(t-15)");
-    const QString target = folder + QLatin1Char('/') + targetName;
-    QVERIFY(QDir().mkpath(folder));
-    const bool midCopy = fixture == QLatin1String("vanished") || fixture == QLatin1String("cutShort")
-                         || fixture == QLatin1String("grown");
-    QByteArray content = patternBytes(midCopy ? 102400 : 30000, 15);
-    if (fixture == QLatin1String("sizeLimit"))
-        content = patternBytes(6 * 1048576, 15);
-    if (fixture == QLatin1String("empty"))
-        content.clear();
-    if (fixture == QLatin1String("writeOnly") || fixture == QLatin1String("noValue")) {
-        const QString system = fixture == QLatin1String("writeOnly")
-                                   ? systemFile({"/sys/bus/platform/uevent", "/sys/bus/pci/rescan"})
-                                   : systemFile({"/sys/class/net/lo/speed"});
-        if (system.isEmpty())
-            QSKIP("no such system file here");
-        QVERIFY(QDir().mkpath(QFileInfo(source).path()));
-        QVERIFY(QFile::link(system, source));
-    } else {
-        QVERIFY(writeFile(source, content));
-    }
-    if (fixture == QLatin1String("targetFolder"))
-        QVERIFY(QDir().mkpath(target));
-    if (fixture == QLatin1String("targetPipe"))
-        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
-    QJsonObject file = storedFile("s.bin", content.size(), targetName);
-    file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
-    std::unique_ptr<FileSizeLimit> limit;
-    if (fixture == QLatin1String("sizeLimit")) {
-        limit = std::make_unique<FileSizeLimit>(4 * 1048576);
-        QVERIFY(limit->ok);
-    }
-    if (midCopy)
-        DownloadThread::setCopyPaceForTests(200);
-    startTask("t-15", {file}, "T");
-    if (midCopy) {
-        // A block is in; the next waits.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 1024, 15000);
-        if (fixture == QLatin1String("vanished")) {
-            QVERIFY(QFile::remove(source));
-        } else if (fixture == QLatin1String("cutShort")) {
-            QVERIFY(QFile::resize(source, 1024));
-        } else {
-            QFile grow(source);
-            QVERIFY(grow.open(QIODevice::Append));
-            QCOMPARE(grow.write(patternBytes(4096, 16)), qint64(4096));
-        }
-        // The rest of the copy at full speed.
-        DownloadThread::setCopyPaceForTests(0);
-    }
-    QVERIFY(rig->waitForStatus("t-15"));
-    limit.reset();
-    if (leftover == QLatin1String("as it was, copy beside")) {
-        QCOMPARE(rig->status("t-15"), 5);
-        const QFileInfo left(target);
-        QCOMPARE(left.isDir(), fixture == QLatin1String("targetFolder"));
-        QCOMPARE(left.isFile(), false);
-        const QStringList beside = QDir(folder).entryList(QDir::Files);
-        QCOMPARE(beside.size(), 1);
-        QVERIFY2(beside.first() != targetName, qPrintable(beside.first()));
-        QCOMPARE(readFile(folder + QLatin1Char('/') + beside.first()), content);
-        return;
-    }
-    QCOMPARE(rig->status("t-15"), 4);
-    error.replace(QLatin1String("<source>"), source).replace(QLatin1String("<target>"), target);
-    QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-15'").toString(), error);
-    const QString toast = fixture == QLatin1String("vanished")
-                              ? QStringLiteral("下载文件失败,请检查网络文件是否存在或是否正确挂盘")
-                              : error;
-    QVERIFY2(rig->window->toasts.contains(toast), qPrintable(rig->window->toasts.join('|')));
-    const QFileInfo left(target);
-    if (leftover == QLatin1String("nothing")) {
-        QVERIFY2(!left.exists() && !left.isSymLink(), qPrintable(target));
-    } else if (leftover == QLatin1String("a prefix")) {
-        QVERIFY(left.isFile());
-        QVERIFY(left.size() < qMax(content.size(), 1));
-        QCOMPARE(readFile(target), content.left(int(left.size())));
-    } else {
-        QFAIL(qPrintable(leftover));
-    }
 }
 
 void TestDownloadWorker::serverDataStaysUnderTheRoot_data()

@@ -685,39 +685,60 @@ void TestLogManager::noMaskedValueEscapes()
         text.replace(quote, QString(backslash) + quote);
         return quote + text + quote;
     };
-    int checked = 0;
-    QStringList failures;
-    const auto check = [&](QString line) {
-        for (int level = 0; level < 3; ++level, line = quoted(line)) {
-            ++checked;
-            const QString masked = LogManager::maskSecrets(line);
-            if (masked.contains(secret) || LogManager::maskSecrets(masked) != masked) {
-                if (failures.size() < 5)
-                    failures << line + QStringLiteral("  =>  ") + masked;
-                else
-                    failures.last() = QStringLiteral("... and more");
-            }
-        }
+    // Each name's forms are checked on a thread of their own (masking is
+    // called from every thread that logs): some hundred thousand lines, one
+    // core's work for half a minute under the sanitizers.
+    struct Share
+    {
+        int checked = 0;
+        QStringList failures;
     };
-    for (const QString &name : names) {
-        const QStringList nameForms = {name, "\"" + name + "\"", "\\\"" + name + "\\\"", "'" + name + "'"};
-        for (const QString &nameForm : nameForms) {
-            for (const QString &separator : separators) {
-                for (const QString &value : values) {
-                    // Each text before with one text after (all of both, not every pair).
-                    for (int c = 0; c < before.size(); ++c)
-                        check(before.at(c) + nameForm + separator + value + after.at(c % after.size()));
+    QVector<Share> shares(names.size());
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int n = 0; n < names.size(); ++n) {
+        workers.emplace_back(QThread::create([&, n] {
+            const QString &name = names.at(n);
+            Share &share = shares[n];
+            const auto check = [&](QString line) {
+                for (int level = 0; level < 3; ++level, line = quoted(line)) {
+                    ++share.checked;
+                    const QString masked = LogManager::maskSecrets(line);
+                    if (masked.contains(secret) || LogManager::maskSecrets(masked) != masked) {
+                        if (share.failures.size() < 5)
+                            share.failures << line + QStringLiteral("  =>  ") + masked;
+                        else
+                            share.failures.last() = QStringLiteral("... and more");
+                    }
+                }
+            };
+            const QStringList nameForms = {name, "\"" + name + "\"", "\\\"" + name + "\\\"", "'" + name + "'"};
+            for (const QString &nameForm : nameForms) {
+                for (const QString &separator : separators) {
+                    for (const QString &value : values) {
+                        // Each text before with one text after (all of both, not every pair).
+                        for (int c = 0; c < before.size(); ++c)
+                            check(before.at(c) + nameForm + separator + value + after.at(c % after.size()));
+                    }
                 }
             }
-        }
-        // The name and separator end one string, the value is the next, as
-        // QDebug writes two strings of a message.
-        for (const QString &nameForm : {name, "\\\"" + name + "\\\""}) {
-            for (const char *separator : {"=", ":", ": "}) {
-                for (int v = 0; v < values.size(); ++v)
-                    check("\"login " + nameForm + separator + "\" " + values.at(v) + after.at(v % after.size()));
+            // The name and separator end one string, the value is the next, as
+            // QDebug writes two strings of a message.
+            for (const QString &nameForm : {name, "\\\"" + name + "\\\""}) {
+                for (const char *separator : {"=", ":", ": "}) {
+                    for (int v = 0; v < values.size(); ++v)
+                        check("\"login " + nameForm + separator + "\" " + values.at(v) + after.at(v % after.size()));
+                }
             }
-        }
+        }));
+        workers.back()->start();
+    }
+    int checked = 0;
+    QStringList failures;
+    for (int n = 0; n < names.size(); ++n) {
+        // A hang is ended by the test function's watchdog, which shows where.
+        workers.at(n)->wait();
+        checked += shares.at(n).checked;
+        failures += shares.at(n).failures;
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     QVERIFY(checked > 50000);

@@ -7,6 +7,7 @@
 // bytes of every connection.
 
 #include "sessionfixture.h"
+#include "testports.h"
 #include "toastwindow.h"
 #include "uploadfixture.h"
 #include "upload/uploadmanager.h"
@@ -220,6 +221,43 @@ struct ManagerRig
         db.reset();
         clearQueue();
         BaseSlotsClass::setActiveWindowForTests(-1);
+    }
+
+    // initTestCase(), init() and cleanup() of a suite of the manager whose
+    // cases start from this rig: the session's server, the workers' idle poll
+    // and the library refresh shortened, the submit loop's own interval, and
+    // every request and worker of a case ended before the next.
+    void startManagerSuite(FakeServerProcess &server)
+    {
+        QVERIFY2(startSessionServer(server), qPrintable(server.errorString()));
+        UploadThread::setIdlePollIntervalForTests(20);
+        BaseSlotsClass::setUploadRefreshDelayForTests(1);
+    }
+    void startManagerTest(FakeServerProcess &server)
+    {
+        launcher::configLoopWaitUploadTaskTimeInSec = 10;
+        launcher::loopWaitUploadTaskTimeInSec = 10;
+        QVERIFY(makeRig(server));
+    }
+    void endManagerTest()
+    {
+        // Requests of this test end here, not in the next one.
+        QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
+        QVERIFY(manager->stopAndJoinWorkers(10000));
+        freeRig();
+        NetworkHelper::setTimeoutCapForTests(0);
+        UploadManager::setExchangeOfferedForTests(-1);
+        TestPorts::restore();
+    }
+
+    // A new file of the test in its folder; empty if it cannot be written.
+    QString file(const QString &name, qint64 size = 1000, quint32 seed = 1) const
+    {
+        const QString path = dir->path() + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).path());
+        if (!writeFile(path, size, seed))
+            return QString();
+        return path;
     }
 
     std::unique_ptr<QTemporaryDir> dir;

@@ -180,7 +180,11 @@ void TstQmlShell::resetShell()
 
 void TstQmlShell::init()
 {
-    QVERIFY(root);
+    // A new shell is made when a case needs one: after a case that spent the
+    // last one, except for the case that makes its own from other settings.
+    if (!root && qstrcmp(QTest::currentTestFunction(), "tabsFromSystemType") != 0)
+        buildShell();
+    QVERIFY(root || qstrcmp(QTest::currentTestFunction(), "tabsFromSystemType") == 0);
     callLog().clear();
 }
 
@@ -193,7 +197,6 @@ void TstQmlShell::cleanup()
     shellUsed = true;
     if (shellSpent || !root) {
         destroyShell();
-        buildShell();
     } else {
         resetShell();
     }
@@ -244,12 +247,12 @@ void TstQmlShell::tabsFromSystemType()
     // The tabs are fixed when the document is created: the shared shell has
     // both libraries, any other choice makes one (and the next case gets a
     // new shell with both again).
-    if (!product || !asset) {
+    if (!product || !asset || !root) {
         destroyShell();
         resModel.showProductLib = product;
         resModel.showAssertLib = asset;
         buildShell();
-        shellSpent = true;
+        shellSpent = !product || !asset;
     }
     QCOMPARE(shared("tabs").toStringList(), tabs);
     QCOMPARE(find("assetLibPanObjName")->property("visible").toBool(), asset);
