@@ -15,6 +15,7 @@
 #include <QMetaObject>
 #include <QOpenGLContext>
 #include <QQmlApplicationEngine>
+#include <QSharedPointer>
 #include <QSqlRecord>
 #include <QTimer>
 #include <QtMath>
@@ -157,15 +158,26 @@ void BaseSlotsClass::openLoginWindow()
         return;
     }
     loginWindow = new LoginWindow(QUrl::fromUserInput(launcher::loginPageUrl));
+    // The window reports a login and closes itself at once; the report is
+    // handled from the event queue. Nothing orders that handling before the
+    // window's own deletion (a flush of deferred deletions delivers it
+    // first), so whether the window reported a login is noted the moment it
+    // does, and a window that did is never one closed without a login.
+    const auto reported = QSharedPointer<bool>::create(false);
+    connect(loginWindow.data(), &LoginWindow::loginSuccess, this, [reported] { *reported = true; });
     connect(loginWindow.data(), &LoginWindow::loginSuccess, this, &BaseSlotsClass::authSuccessSlot,
             Qt::QueuedConnection);
     loginWindowObject = loginWindow.data();
-    connect(loginWindow.data(), &QObject::destroyed, this, [this](QObject *gone) {
+    connect(loginWindow.data(), &QObject::destroyed, this, [this, reported](QObject *gone) {
         // A widget announces its end before the tracking pointer lets go of
         // it: compare plain addresses and never look at it as a LoginWindow.
         const bool wasCurrent = gone == loginWindowObject;
         if (wasCurrent)
             loginWindowObject = nullptr;
+        // Its login is still on its way to authSuccessSlot, which finishes it
+        // or opens a new login window.
+        if (*reported)
+            return;
         const LoginInfo info = launcher::loginSnapshot();
         const bool loggedIn = !info.userId.isEmpty() && !info.tenantId.isEmpty();
         if (app && !loggedIn && !loginWindowObject && !(mainWindow && mainWindow->isVisible())) {

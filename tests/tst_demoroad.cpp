@@ -316,7 +316,9 @@ void TstDemoRoad::demoRoad()
         }
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(refreshed(), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(refreshed(), qPrintable("no listing of the shown folder after refreshUI; "
+                                                      "the last failed control call: " + server.errorString()),
+                              20000);
     QTRY_COMPARE_WITH_TIMEOUT(namesOf(fileList), firstPage, 20000);
 
     // The next page.

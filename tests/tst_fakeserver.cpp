@@ -14,9 +14,11 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -103,6 +105,8 @@ private slots:
     void byteFaults_data();
     void byteFaults();
     void validatorsAndIfRange();
+    // Last: it asks the application to quit (and undoes that when it ends).
+    void controlCallsAfterQuit();
 
 private:
     Fetched fetch(const QByteArray &verb, const QUrl &url, int timeoutMs = 10000,
@@ -1081,6 +1085,57 @@ void TestFakeServer::validatorsAndIfRange()
     QFile back(m_filesDir + "/clip.bin");
     QVERIFY(back.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(back.write(clip), qint64(1000));
+}
+
+namespace {
+int quitWarnings = 0;
+int otherWarnings = 0;
+void countWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtWarningMsg)
+        return;
+    ++(message.contains(QLatin1String("asked to quit")) ? quitWarnings : otherWarnings);
+}
+} // namespace
+
+void TestFakeServer::controlCallsAfterQuit()
+{
+    FakeServerProcess server(m_fixture);
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QCOMPARE(server.state().value("marker").toString(), QStringLiteral("original"));
+
+    // Once the application has been asked to quit, a nested event loop
+    // returns at once: a control call cannot wait for its answer.
+    QCoreApplication::exit(0);
+    const auto restore = qScopeGuard([] {
+        // exec() clears the quit request on its way in and out.
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+    });
+    quitWarnings = otherWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countWarnings);
+    QElapsedTimer clock;
+    clock.start();
+    const QJsonObject state = server.state();
+    const QString firstError = server.errorString();
+    // The later calls fail at once and say nothing more: no spinning
+    // through the wait's bound, no warning per call.
+    const bool empty = server.requests().isEmpty();
+    const bool waited = server.waitForRequests(QStringLiteral("/svc/api/x"), 1, 20000);
+    const bool reset = server.reset();
+    const qint64 elapsed = clock.elapsed();
+    qInstallMessageHandler(previous);
+
+    QVERIFY(state.isEmpty());
+    QVERIFY2(firstError.contains("control request GET state got no answer") && firstError.contains("asked to quit"),
+             qPrintable(firstError));
+    QVERIFY(empty);
+    QVERIFY(!waited);
+    QVERIFY(!reset);
+    QCOMPARE(server.errorString(), firstError);
+    QCOMPARE(quitWarnings, 1);
+    QCOMPARE(otherWarnings, 0);
+    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestFakeServer)

@@ -1,7 +1,8 @@
 // The real web login window (QtWebEngine under Xvfb) against the fake
 // organisation login server: the page and its adjustments, the title, the
 // login-complete detection, the current-user request with its cookies, the
-// success and failure roads, and a login through the session object.
+// success and failure roads, and a login through the session object (also
+// when the window's deletion is delivered before its report).
 
 #include "fakeserverprocess.h"
 #include "loginwindow.h"
@@ -10,7 +11,10 @@
 
 #include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QEventLoop>
+#include <QPointer>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineCookieStore>
@@ -61,6 +65,49 @@ void submitLogin(QWebEnginePage *page, const QString &user, const QString &passw
                                        "document.getElementById('loginForm').submit();")
                             .arg(user, password));
 }
+
+// Holds the session's first queued call back until the deletion of the
+// window that reported the login has been delivered: the order a flush of
+// deferred deletions gives (as QTest's waits do) when the report is still in
+// the queue.
+class DeletionFirst : public QObject
+{
+public:
+    explicit DeletionFirst(QWidget *window)
+        : window(window)
+    {
+    }
+    bool deletedFirst = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The window hides as it closes; its report is the session's first
+        // queued call after that (QTest's own wait may have delivered the
+        // deletion already).
+        if (event->type() == QEvent::MetaCall && !seen && !(window && window->isVisible())) {
+            seen = true;
+            if (window)
+                QCoreApplication::sendPostedEvents(window, QEvent::DeferredDelete);
+            deletedFirst = window.isNull();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window;
+    bool seen = false;
+};
+
+// The session as main makes it: with the application, which it may end.
+class AppSession : public BaseSlotsClass
+{
+public:
+    AppSession()
+        : BaseSlotsClass(qobject_cast<QApplication *>(QCoreApplication::instance()), nullptr)
+    {
+    }
+};
 
 } // namespace
 
@@ -256,6 +303,37 @@ private slots:
             QVERIFY2(!line.contains("demo-pass"), qPrintable(line));
             QVERIFY2(!line.contains("JSESSIONID="), qPrintable(line));
         }
+    }
+
+    void loginOutlivesItsWindow()
+    {
+        // The window reports the login and closes; its deletion is delivered
+        // before the session handles the report. The login completes and the
+        // client goes on: a window that reported a login was not closed
+        // without one.
+        SessionDb db;
+        QVERIFY(db.isValid());
+        AppSession session;
+        QSignalSpy finished(&session, &BaseSlotsClass::loginFinish);
+        session.splash(false);
+        QPointer<LoginWindow> window = session.currentLoginWindow();
+        QVERIFY(window);
+        DeletionFirst order(window);
+        session.installEventFilter(&order);
+        QSignalSpy loaded(window->webView(), &QWebEngineView::loadFinished);
+        QVERIFY(loaded.wait(kPageLoadMs));
+        LogCapture log;
+        submitLogin(window->webView()->page(), "zhangwei", "demo-pass");
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QVERIFY(order.deletedFirst);
+        QVERIFY(window.isNull());
+        QCOMPARE(launcher::loginSnapshot().userId, QString("u-1001"));
+        QVERIFY2(!log.contains("the client ends"), qPrintable(log.lines().join('\n')));
+        // The application was not asked to quit: an event loop still waits
+        // until it is told to stop.
+        QEventLoop probe;
+        QTimer::singleShot(0, &probe, [&probe] { probe.exit(7); });
+        QCOMPARE(probe.exec(), 7);
     }
 
 private:

@@ -171,6 +171,9 @@ FakeServerProcess::Reply FakeServerProcess::control(const QByteArray &verb,
         m_error = QStringLiteral("fake server not running");
         return result;
     }
+    // Said once, when it was found; nothing can wait for an answer now.
+    if (m_loopsRefused)
+        return result;
     if (!m_manager) {
         m_manager.reset(new QNetworkAccessManager);
         // The server is on the loopback address: never go through a proxy.
@@ -187,13 +190,26 @@ FakeServerProcess::Reply FakeServerProcess::control(const QByteArray &verb,
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(kControlTimeoutMs);
+    int loopResult = 0;
     if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loopResult = loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     if (!reply->isFinished()) {
         reply->abort();
-        m_error = QStringLiteral("control request %1 %2 timed out")
-                      .arg(QString::fromLatin1(verb), pathAndQuery);
+        if (timer.isActive()) {
+            // Neither the answer nor the time-out ended the wait: the
+            // application was asked to quit, and from then on every nested
+            // event loop returns at once.
+            m_loopsRefused = true;
+            m_error = QStringLiteral("control request %1 %2 got no answer: its event loop returned at once "
+                                     "(%3) because the application was asked to quit (QCoreApplication::exit "
+                                     "or quit); no later control call can wait for the server")
+                          .arg(QString::fromLatin1(verb), pathAndQuery)
+                          .arg(loopResult);
+        } else {
+            m_error = QStringLiteral("control request %1 %2 timed out")
+                          .arg(QString::fromLatin1(verb), pathAndQuery);
+        }
     } else {
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         result.body = reply->readAll();
@@ -225,7 +241,7 @@ bool FakeServerProcess::waitForRequests(const QString &path, int atLeast, int wa
     for (;;) {
         if (requests(path).size() >= atLeast)
             return true;
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || m_loopsRefused)
             return false;
         QEventLoop pause;
         QTimer::singleShot(int(qBound(qint64(1), deadline.remainingTime(), qint64(kPollMs))), &pause, &QEventLoop::quit);

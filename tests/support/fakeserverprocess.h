@@ -13,8 +13,11 @@
 //   ... client requests against server.baseUrl() ...
 //   const QJsonArray seen = server.requests("/svc/api/x");
 //
-// Every call waits with a bound (start: 15 s, control calls: 10 s); nothing
-// sleeps. The destructor stops the process.
+// Every call waits with a bound (start: 60 s, control calls: 30 s); nothing
+// sleeps. A control call waits in a nested event loop: once the application
+// has been asked to quit, such a loop returns at once, so the first control
+// call that finds this says so (errorString, one warning) and every later one
+// fails at once. The destructor stops the process.
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -100,4 +103,6 @@ private:
     quint16 m_port = 0;
     QString m_error;
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    // A control call's event loop returned without the answer or the time-out.
+    bool m_loopsRefused = false;
 };
