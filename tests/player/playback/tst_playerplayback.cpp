@@ -1,25 +1,19 @@
 // Real playback in the real player window under Xvfb: GStreamer plays the
 // fake resource server's streams over HTTP, frames reach the video sink, and
 // the keys, the control bar and the in and out point move the real player
-// where the window's rules say. Also what the player asks of the server: the
-// ranged reads of a file whose index is at its end, and how it gets past a
-// dropped or a short answer.
-#include "fakeserverprocess.h"
-#include "playersettings.h"
+// where the window's rules say. What the player asks of the server is
+// tst_playerstream's.
 #include "mediaclock.h"
-#include "playerwindow.h"
+#include "playbacksuite.h"
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QMediaPlayer>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QtTest>
 
 using namespace PlayerTest;
 
-class TestPlayerPlayback : public QObject
+class TestPlayerPlayback : public QObject, public PlaybackSuite
 {
     Q_OBJECT
 private slots:
@@ -39,20 +33,10 @@ private slots:
     void faceAppearanceSeeks();
     void seeksWhileLoading_data();
     void seeksWhileLoading();
-    void changesMediaRepeatedly_data();
-    void changesMediaRepeatedly();
-    void indexAtTheEnd();
-    void droppedMidStream();
-    void fileCutShort();
 
 private:
-    QString url(const QString &file) const { return server->baseUrl() + QStringLiteral("/files/") + file; }
-    Detail segmentDetail(qint64 in, qint64 out, int rate = 25, int scale = 1) const;
-    // Loads the detail and waits until it plays from where it starts.
-    void play(const Detail &d);
     void clickAxisAt(double value);
     QString playPicture() const;
-    QStringList rangesAsked(const QString &file);
     // The media's own clock, from now on: the stream's time stamp of each
     // frame the video sink is given, and each position the player reports
     // (the pipeline's, in ms). A loaded machine delays when the test looks,
@@ -72,8 +56,6 @@ private:
     QString stamps() const;
     static double frameMs(int rate, int scale) { return 1000.0 * scale / rate; }
 
-    QScopedPointer<FakeServerProcess> server;
-    QScopedPointer<PlayerWindow> w;
     MediaClock clock;
     QList<qint64> &frames = clock.frames;
     QList<qint64> &positions = clock.positions;
@@ -107,29 +89,6 @@ QString TestPlayerPlayback::stamps() const
     return clock.text();
 }
 
-Detail TestPlayerPlayback::segmentDetail(qint64 in, qint64 out, int rate, int scale) const
-{
-    Detail d;
-    d.streamUrl = url(rate == 25 ? QStringLiteral("seg25.mp4") : QStringLiteral("seg2997.mp4"));
-    d.width = 320;
-    d.height = 180;
-    d.inpoint = in;
-    d.outpoint = out;
-    d.markPoint = in > 0 || out > 0;
-    d.standardRate = rate;
-    d.standardScale = scale;
-    return d;
-}
-
-void TestPlayerPlayback::play(const Detail &d)
-{
-    w->setResource(detail(d));
-    QVERIFY(w->waitLoaded());
-    QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PlayingState), 10000);
-    // The seek to the in point, kept while the stream loaded, is made.
-    QCOMPARE(w->window()->property("pendingSeekMs").toDouble(), -1.0);
-}
-
 // A press on the time axis where the handle stands at `value`.
 void TestPlayerPlayback::clickAxisAt(double value)
 {
@@ -147,34 +106,19 @@ QString TestPlayerPlayback::playPicture() const
     return w->object(QStringLiteral("playOrPauseBtnId"))->property("source").toUrl().fileName();
 }
 
-QStringList TestPlayerPlayback::rangesAsked(const QString &file)
-{
-    QStringList ranges;
-    for (const QJsonValue &r : server->requests(QStringLiteral("/files/") + file))
-        ranges.append(r[QStringLiteral("headers")].toObject().value(QStringLiteral("Range")).toString());
-    return ranges;
-}
-
 void TestPlayerPlayback::initTestCase()
 {
-    QString error;
-    QVERIFY2(startSuiteServer(server, QString(), &error), qPrintable(error));
+    startSuite();
 }
 
 void TestPlayerPlayback::init()
 {
-    launcher::resetSettings();
-    clearLog();
-    takeWarnings();
-    QVERIFY(server->reset());
-    w.reset(new PlayerWindow);
-    QVERIFY2(w->open(QPoint(100, 50), 730), qPrintable(w->error()));
+    openWindow();
 }
 
 void TestPlayerPlayback::cleanup()
 {
-    w.reset();
-    QCOMPARE(takeWarnings(), QStringList());
+    closeWindow();
 }
 
 void TestPlayerPlayback::playsAndDrawsFrames()
@@ -443,100 +387,6 @@ void TestPlayerPlayback::seeksWhileLoading()
     QTRY_VERIFY2(qAbs(w->position() - target) < frame, qPrintable(QString::number(w->position())));
     QCOMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
     QCOMPARE(playPicture(), QStringLiteral("play_.png"));
-}
-
-// A user goes from resource to resource while the stream of the one before
-// still loads or plays: each change must leave the old stream's reading
-// behind (its HTTP source stopped before the new one starts), and the last
-// resource plays without an error.
-void TestPlayerPlayback::changesMediaRepeatedly_data()
-{
-    QTest::addColumn<bool>("playing"); // each one plays before the next, or is still being read
-    QTest::addColumn<int>("changes");
-    // Each file in turn, the one before it still playing, or still being
-    // read.
-    QTest::newRow("while playing") << true << 4;
-    QTest::newRow("while loading") << false << 4;
-}
-
-void TestPlayerPlayback::changesMediaRepeatedly()
-{
-    QFETCH(bool, playing);
-    QFETCH(int, changes);
-    const QStringList files{ QStringLiteral("seg25.mp4"), QStringLiteral("tailindex.mp4"),
-                             QStringLiteral("audio.m4a"), QStringLiteral("seg2997.mp4") };
-    for (int i = 0; i < changes; ++i) {
-        const QString &file = files.at(i % files.size());
-        Detail d = segmentDetail(0, 0);
-        d.streamUrl = url(file);
-        d.type = file.endsWith(QLatin1String(".m4a")) ? 1 : 0;
-        const qsizetype asked = server->requests(QStringLiteral("/files/") + file).size();
-        w->setResource(detail(d));
-        QCOMPARE(w->player()->property("source").toUrl(), QUrl(url(file)));
-        if (playing) {
-            QVERIFY(w->waitLoaded());
-            QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PlayingState), 10000);
-            const qint64 from = w->position();
-            QTRY_VERIFY_WITH_TIMEOUT(w->position() > from + 200, 10000);
-        } else {
-            // The next change comes while the server sends this file.
-            QVERIFY(server->waitForRequests(QStringLiteral("/files/") + file, int(asked) + 1, 10000));
-        }
-    }
-    // The last one plays on, with no error dialog (which would close the
-    // window).
-    QVERIFY(w->waitLoaded());
-    QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PlayingState), 10000);
-    const qint64 from = w->position();
-    QTRY_VERIFY_WITH_TIMEOUT(w->position() > from + 500, 10000);
-    QVERIFY(!w->object(QStringLiteral("errorDialogId"))->property("visible").toBool());
-    QVERIFY(w->window()->isVisible());
-}
-
-void TestPlayerPlayback::indexAtTheEnd()
-{
-    // The file's index follows its media data: the player must read the end
-    // of the file before it can play, then come back.
-    Detail d = segmentDetail(0, 0);
-    d.streamUrl = url(QStringLiteral("tailindex.mp4"));
-    play(d);
-    const qint64 first = w->position();
-    QTRY_VERIFY_WITH_TIMEOUT(w->position() > first + 500, 10000);
-    const QStringList ranges = rangesAsked(QStringLiteral("tailindex.mp4"));
-    QVERIFY2(ranges.size() >= 2, qPrintable(ranges.join(QLatin1Char(' '))));
-    QRegularExpression from(QStringLiteral("^bytes=(\\d+)-"));
-    bool readAhead = false;
-    for (const QString &r : ranges) {
-        const QRegularExpressionMatch m = from.match(r);
-        if (m.hasMatch() && m.captured(1).toLongLong() > 0)
-            readAhead = true;
-    }
-    QVERIFY2(readAhead, qPrintable(ranges.join(QLatin1Char(' '))));
-}
-
-void TestPlayerPlayback::droppedMidStream()
-{
-    // The first answer breaks off after 150000 bytes: the player asks again
-    // from there and plays on, without an error.
-    QVERIFY(server->addFault({{"path", "/files/seg25.mp4"}, {"dropAfterBytes", 150000}, {"count", 1}}));
-    play(segmentDetail(0, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(rangesAsked(QStringLiteral("seg25.mp4")).contains(QStringLiteral("bytes=150000-")), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(w->position() > 6000, 15000);
-    QVERIFY(!w->object(QStringLiteral("errorDialogId"))->property("visible").toBool());
-    QVERIFY(w->window()->isVisible());
-}
-
-void TestPlayerPlayback::fileCutShort()
-{
-    // The server's file ends early: playback ends where the data ends; it is
-    // no error that would close the player.
-    QVERIFY(server->addFault({{"path", "/files/seg25.mp4"}, {"shortBody", 150000}}));
-    play(segmentDetail(0, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(w->player()->property("mediaStatus").toInt(), int(QMediaPlayer::EndOfMedia), 15000);
-    QVERIFY2(w->position() < 10000, qPrintable(QString::number(w->position())));
-    QVERIFY(!w->object(QStringLiteral("errorDialogId"))->property("visible").toBool());
-    QVERIFY(w->window()->isVisible());
-    takeWarnings(); // the demuxer's own lines about the missing data
 }
 
 int main(int argc, char **argv)
