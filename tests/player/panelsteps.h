@@ -20,20 +20,6 @@
 
 namespace PlayerTest {
 
-inline QVariantList listOf(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QJSValue>())
-        return value.value<QJSValue>().toVariant().toList();
-    return value.toList();
-}
-
-inline QVariantMap mapOf(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QJSValue>())
-        return value.value<QJSValue>().toVariant().toMap();
-    return value.toMap();
-}
-
 class PanelSteps
 {
 public:

@@ -16,6 +16,7 @@
 
 #include <QJsonArray>
 #include <QPoint>
+#include <QJSValue>
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -26,6 +27,22 @@
 #include <QVariant>
 
 namespace PlayerTest {
+
+// A value read from QML as a plain list or map (QML hands arrays and objects
+// over as QJSValue).
+inline QVariantList listOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant().toList();
+    return value.toList();
+}
+
+inline QVariantMap mapOf(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QJSValue>())
+        return value.value<QJSValue>().toVariant().toMap();
+    return value.toMap();
+}
 
 // ---- Messages ---------------------------------------------------------------
 

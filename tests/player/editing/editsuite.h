@@ -71,20 +71,6 @@ inline QJsonObject requestOf(const QString &method, const QString &path, const Q
     return { { "method", method }, { "path", path }, { "body", compact(body) } };
 }
 
-inline QVariantList listOf(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QJSValue>())
-        return value.value<QJSValue>().toVariant().toList();
-    return value.toList();
-}
-
-inline QVariantMap mapOf(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QJSValue>())
-        return value.value<QJSValue>().toVariant().toMap();
-    return value.toMap();
-}
-
 
 class EditSuite
 {

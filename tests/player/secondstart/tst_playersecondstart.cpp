@@ -24,20 +24,6 @@ namespace {
 
 const QString kMetadataValue = QStringLiteral("/resourcemanagerservice/api/metadata/value");
 
-QVariantList listOf(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QJSValue>())
-        return value.value<QJSValue>().toVariant().toList();
-    return value.toList();
-}
-
-QVariantMap mapOf(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<QJSValue>())
-        return value.value<QJSValue>().toVariant().toMap();
-    return value.toMap();
-}
-
 // The description the server keeps for a resource of tenant t1.
 QString storedDescription(const QJsonObject &state, const QString &resource)
 {
