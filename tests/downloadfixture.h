@@ -62,11 +62,14 @@ inline QByteArray patternBytes(qint64 size, int seed = 1)
 {
     QByteArray data(int(size), Qt::Uninitialized);
     quint32 x = 2463534242u ^ quint32(seed);
+    // Through the raw pointer: the checked index costs seconds per large
+    // file in the sanitizer build.
+    char *out = data.data();
     for (int i = 0; i < data.size(); ++i) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        data[i] = char(x & 0xff);
+        out[i] = char(x & 0xff);
     }
     return data;
 }

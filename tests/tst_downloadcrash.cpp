@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace dl;
@@ -58,7 +59,18 @@ int downloadChild(const QString &dbPath, const QString &serverUrl, const QString
         say("READY");
         QTimer done;
         QObject::connect(&done, &QTimer::timeout, [&manager]() {
-            if (manager.mRunningCount <= 0 && manager.taskAry.isEmpty()) {
+            if (manager.mRunningCount > 0)
+                return;
+            // Every task has ended and only their outcomes wait for the
+            // batch write: its tick now instead of at the end of its interval.
+            const bool onlyOutcomesLeft = !manager.taskAry.isEmpty()
+                                          && std::all_of(manager.taskAry.cbegin(), manager.taskAry.cend(),
+                                                         [&manager](DOWNLOAD_TASK *task) {
+                                                             return manager.mWaitUpdateTaskAry.contains(task);
+                                                         });
+            if (onlyOutcomesLeft)
+                manager.loopWaitUpdateDownTask();
+            if (manager.taskAry.isEmpty()) {
                 manager.logout();
                 QCoreApplication::quit();
             }
@@ -270,16 +282,20 @@ void TestDownloadCrash::killedAtRandom()
     for (qint64 size : qAsConst(taskSizes))
         total += size;
 
-    const auto makeClient = [&](QProcess &client) {
+    // A start that is killed never reports leaks: it runs in the environment
+    // of programs ended by SIGKILL. The real client is always killed, also
+    // after the last start; the child's last start ends by itself.
+    const auto makeClient = [&](QProcess &client, bool killed) {
         client.setStandardOutputFile(QProcess::nullDevice());
         client.setStandardErrorFile(QProcess::nullDevice());
         if (install) {
-            // The real client is always killed, also after the last start.
             QProcessEnvironment env = TestSupport::killedProgramEnvironment();
             env.insert("QT_QUICK_BACKEND", "software");
             client.setProcessEnvironment(env);
             client.setProgram(install->launcherBinary());
         } else {
+            if (killed)
+                client.setProcessEnvironment(TestSupport::killedProgramEnvironment());
             client.setProgram(QCoreApplication::applicationFilePath());
             client.setArguments({"--download-child", dbPath, server->baseUrl(), share});
         }
@@ -294,7 +310,7 @@ void TestDownloadCrash::killedAtRandom()
         const qint64 threshold = qMin(total, now + 1 + qint64(QRandomGenerator::global()->bounded(1.0) * double(step)));
         qDebug() << kind << "kill" << k << "at" << threshold << "of" << total << "bytes";
         QProcess client;
-        makeClient(client);
+        makeClient(client, true);
         bool ended = false;
         QVERIFY(runAndKill(client, downloads, threshold, &ended));
         if (ended)
@@ -302,7 +318,7 @@ void TestDownloadCrash::killedAtRandom()
     }
     // The last start runs to the end.
     QProcess client;
-    makeClient(client);
+    makeClient(client, false);
     if (install) {
         client.start();
         QVERIFY(client.waitForStarted(15000));
@@ -347,6 +363,7 @@ void TestDownloadCrash::killedAtRandom()
     // Every target once, nothing beside them, nothing outside the root.
     QCOMPARE(filesBelow(downloads), expected);
     for (const QString &path : filesBelow(dir.path()))
+
         QVERIFY2(path.startsWith("downloads/") || path.startsWith("share/") || path.startsWith("quelme.sqlitedb"),
                  qPrintable(path));
 }
@@ -393,15 +410,17 @@ void TestDownloadCrash::replacedAcrossRestart()
     }
     QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 3000000}, {"validators", validators}}));
     const QString target = downloads + QStringLiteral("/r(r)/r.bin");
-    const auto makeClient = [&](QProcess &client) {
+    const auto makeClient = [&](QProcess &client, bool killed) {
         client.setStandardOutputFile(QProcess::nullDevice());
         client.setStandardErrorFile(QProcess::nullDevice());
+        if (killed)
+            client.setProcessEnvironment(TestSupport::killedProgramEnvironment());
         client.setProgram(QCoreApplication::applicationFilePath());
         client.setArguments({"--download-child", dbPath, server->baseUrl(), dir.path() + QStringLiteral("/share")});
     };
     {
         QProcess client;
-        makeClient(client);
+        makeClient(client, true);
         client.start();
         QVERIFY(client.waitForStarted(15000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 1000000, 60000);
@@ -426,7 +445,7 @@ void TestDownloadCrash::replacedAcrossRestart()
         QVERIFY(stamp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime));
     }
     QProcess client;
-    makeClient(client);
+    makeClient(client, false);
     QVERIFY(runToTheEnd(client));
 
     RawDb raw(dbPath);
