@@ -44,14 +44,7 @@ public:
     // settings and the desktop as at the start, the log empty.
     void reset()
     {
-        QQuickWindow *window = w->window();
-        window->setProperty("takingNewResource", true);
-        window->setProperty("inEditMode", false);
-        window->setProperty("takingNewResource", false);
-        for (const char *list : { "shouldRemovedVoiceIdList", "shouldRemovedOcrIdList", "shouldEditVoiceList", "shouldEditOcrList" })
-            window->setProperty(list, QVariant(QVariantList()));
-        for (const char *popup : { "alertId", "myMessageDialog" })
-            QMetaObject::invokeMethod(w->object(QLatin1String(popup)), "close");
+        w->leaveEditing({ "alertId", "myMessageDialog" });
         QVERIFY(server->clearFaults());
         QVERIFY(server->reset());
         QVERIFY(resetDesktop());

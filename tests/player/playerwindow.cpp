@@ -268,6 +268,17 @@ QVariant PlayerWindow::call0(const char *function)
     return result;
 }
 
+void PlayerWindow::leaveEditing(std::initializer_list<const char *> popups)
+{
+    m_window->setProperty("takingNewResource", true);
+    m_window->setProperty("inEditMode", false);
+    m_window->setProperty("takingNewResource", false);
+    for (const char *list : { "shouldRemovedVoiceIdList", "shouldRemovedOcrIdList", "shouldEditVoiceList", "shouldEditOcrList" })
+        m_window->setProperty(list, QVariant(QVariantList()));
+    for (const char *popup : popups)
+        QMetaObject::invokeMethod(object(QLatin1String(popup)), "close");
+}
+
 void PlayerWindow::setResource(const QJsonObject &detail)
 {
     call("setResoureInfo", QVariant(detail));

@@ -26,6 +26,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <initializer_list>
+
 namespace PlayerTest {
 
 // A value read from QML as a plain list or map (QML hands arrays and objects
@@ -129,6 +131,10 @@ public:
     QVariant call(const char *function, const QVariant &a = QVariant(), const QVariant &b = QVariant());
     QVariant call0(const char *function);
     void setResource(const QJsonObject &detail);
+    // Out of edit mode with no edit pending, as when the window moves on to
+    // another resource (without sending or reloading), and the named pop-ups
+    // closed: the state a case of an editing suite starts from.
+    void leaveEditing(std::initializer_list<const char *> popups);
 
     qint64 position() const;
     int playbackState() const;   // QMediaPlayer::PlaybackState

@@ -143,16 +143,7 @@ inline void EditSuite::startSuite()
 inline void EditSuite::initCase()
 {
     QVERIFY(server->clearFaults());
-    QQuickWindow *window = w->window();
-    // Out of edit mode without keeping edit mode on or reloading, as when
-    // the window moves on to another resource.
-    window->setProperty("takingNewResource", true);
-    window->setProperty("inEditMode", false);
-    window->setProperty("takingNewResource", false);
-    for (const char *list : { "shouldRemovedVoiceIdList", "shouldRemovedOcrIdList", "shouldEditVoiceList", "shouldEditOcrList" })
-        window->setProperty(list, QVariant(QVariantList()));
-    for (const char *popup : { "alertId", "myMessageDialog", "faceKnownMenuId" })
-        QMetaObject::invokeMethod(w->object(QLatin1String(popup)), "close");
+    w->leaveEditing({ "alertId", "myMessageDialog", "faceKnownMenuId" });
 
     launcher::resetSettings();
     launcher::theme = QByteArray(QTest::currentTestFunction()) == "editButtonTheme" ? 1 : 0;
