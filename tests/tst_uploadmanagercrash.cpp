@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using namespace ImportCrashFixture;
 
 #ifndef QUELME_UPLOADMANAGER_DRIVER
@@ -55,46 +57,69 @@ void TstUploadManagerCrash::importSurvivesKills()
     qInfo() << "kill moments from seed" << seed;
     random.seed(seed);
 
+    // Loading the driver under the sanitizers takes most of a second, so the
+    // next start is loaded while the current one runs; it waits (--wait-go)
+    // for a line on its input before it touches the file, and gets it once
+    // the current one has ended and the file has been checked. A start meant
+    // to be killed never reaches its leak check: it runs as a killed program.
+    const auto load = [&](bool toKill, bool first) {
+        auto driver = std::make_unique<QProcess>();
+        if (toKill)
+            driver->setProcessEnvironment(TestSupport::killedProgramEnvironment());
+        driver->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments = base;
+        arguments << "--wait-go";
+        if (first)
+            arguments << "--files" << filesDir << "--per-page" << QString::number(kPerPage);
+        driver->start(QStringLiteral(QUELME_UPLOADMANAGER_DRIVER), arguments);
+        return driver;
+    };
+    std::unique_ptr<QProcess> next; // loaded, waiting for its line
+    bool nextToKill = false;
+
     QSet<QString> seen; // every row ever stored
     int kills = 0;
     bool finished = false; // a start ended by itself: every stored row is done
     bool done = false; // and a start in the suite's own environment said so
     for (int run = 0; !done && run <= 2 * kKills; ++run) {
-        // A start meant to be killed never reaches its leak check: it runs as
-        // a killed program. The start that ends by itself runs with the full
-        // check, also when a start meant to be killed ended by itself.
+        // The start that ends by itself runs with the full check, also when a
+        // start meant to be killed ended by itself.
         const bool toKill = kills < kKills && !finished;
-        QProcess driver;
-        if (toKill)
-            driver.setProcessEnvironment(TestSupport::killedProgramEnvironment());
-        driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList arguments = base;
-        if (run == 0)
-            arguments << "--files" << filesDir << "--per-page" << QString::number(kPerPage);
-        driver.start(QStringLiteral(QUELME_UPLOADMANAGER_DRIVER), arguments);
-        QVERIFY(driver.waitForStarted(30000));
+        if (next && nextToKill != toKill) {
+            // Loaded for a kill that no longer comes: it never went.
+            next->kill();
+            QVERIFY(next->waitForFinished(10000));
+            next.reset();
+        }
+        const std::unique_ptr<QProcess> driver = next ? std::move(next) : load(toKill, run == 0);
+        QVERIFY(driver->waitForStarted(30000));
+        driver->write("go\n");
+        QVERIFY(driver->waitForBytesWritten(30000));
         // The first page is stored before anything else happens.
-        QVERIFY2(driver.waitForReadyRead(60000), "the driver said nothing");
+        QVERIFY2(driver->waitForReadyRead(60000), "the driver said nothing");
         QByteArray said;
         if (toKill) {
+            // The next start, meant to be killed too unless this was the last kill.
+            nextToKill = kills + 1 < kKills;
+            next = load(nextToKill, false);
             QTest::qWait(int(random.bounded(1500))); // a random moment of the import
             // A driver that is done already ends by itself.
-            if (!driverEnded(driver, &said)) {
-                driver.kill();
-                QVERIFY(driver.waitForFinished(10000));
+            if (!driverEnded(*driver, &said)) {
+                driver->kill();
+                QVERIFY(driver->waitForFinished(10000));
                 ++kills;
-                driverEnded(driver, &said);
+                driverEnded(*driver, &said);
             }
         }
-        QVERIFY(driver.state() == QProcess::NotRunning || driver.waitForFinished(240000));
-        if (driverEnded(driver, &said)) {
+        QVERIFY(driver->state() == QProcess::NotRunning || driver->waitForFinished(240000));
+        if (driverEnded(*driver, &said)) {
             finished = true;
             done = !toKill;
             // Not killed, it ends normally: a leak report would abort it.
             if (!toKill)
-                QCOMPARE(driver.exitStatus(), QProcess::NormalExit);
-            if (driver.exitStatus() == QProcess::NormalExit)
-                QCOMPARE(driver.exitCode(), 0);
+                QCOMPARE(driver->exitStatus(), QProcess::NormalExit);
+            if (driver->exitStatus() == QProcess::NormalExit)
+                QCOMPARE(driver->exitCode(), 0);
         }
         checkRowsKept(dbPath, sumOf, &seen, run);
         if (QTest::currentTestFailed())
