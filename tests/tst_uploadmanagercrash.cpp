@@ -85,6 +85,10 @@ void TstUploadManagerCrash::importSurvivesKills()
         // The start that ends by itself runs with the full check, also when a
         // start meant to be killed ended by itself.
         const bool toKill = kills < kKills && !finished;
+        // The chunks wait so that kills land in running uploads; with the
+        // kills through, they need not wait any more.
+        if (!toKill)
+            QVERIFY2(server.clearFaults(), qPrintable(server.errorString()));
         if (next && nextToKill != toKill) {
             // Loaded for a kill that no longer comes: it never went.
             next->kill();
