@@ -129,19 +129,22 @@ inline void checkRowsKept(const QString &dbPath, const QHash<QString, QByteArray
 }
 
 // At the end: every stored row done, its file on the server equal to its
-// source and registered exactly once.
+// source and registered exactly once. Every process has ended, so one look at
+// the server's state serves all rows (a look takes half a second here).
 inline void checkAllUploaded(FakeServerProcess &server, const QString &dbPath, const QHash<QString, QByteArray> &sumOf)
 {
     const QHash<QString, int> rows = storedRows(dbPath);
     qInfo() << rows.size() << "of" << sumOf.size() << "rows stored before the first kill";
-    QJsonArray registered = registrationsOf(server);
+    const QJsonObject state = server.state();
+    QVERIFY2(!state.isEmpty(), qPrintable(server.errorString()));
+    const QJsonArray registered = state.value(QStringLiteral("registrations")).toArray();
     QHash<QString, int> registrations;
     for (const QJsonValue &r : qAsConst(registered))
         ++registrations[r.toObject().value("id").toString()];
     for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
         QCOMPARE(it.value(), int(UPLOAD_STATUS_SUCCESS));
         QCOMPARE(registrations.value(QStringLiteral("res-") + it.key()), 1);
-        QCOMPARE(sha256Of(uploadRecordOf(server, it.key()).value("dataPath").toString()), sumOf.value(it.key()));
+        QCOMPARE(sha256Of(uploadRecordIn(state, it.key()).value("dataPath").toString()), sumOf.value(it.key()));
     }
     QCOMPARE(registrations.size(), rows.size());
 }

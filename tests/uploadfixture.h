@@ -53,23 +53,25 @@ inline bool writeFile(const QString &path, qint64 size, quint32 seed = 1, bool s
         return false;
     if (sparse)
         return f.resize(size);
+    // Filled through the raw bytes: indexing the array byte by byte costs a
+    // third of a second per file in the sanitizer build.
     QByteArray block(int(qMin<qint64>(size, MiB)), Qt::Uninitialized);
+    char *bytes = block.data();
     quint32 x = seed * 2654435761u + 1;
     for (int i = 0; i < block.size(); ++i) {
         x = x * 1103515245u + 12345u;
-        block[i] = char(x >> 24);
+        bytes[i] = char(x >> 24);
     }
     qint64 left = size;
     qint64 n = 0;
     while (left > 0) {
         // Every MiB differs from the others, so a chunk sent to the wrong
         // offset changes the checksum.
-        QByteArray piece = block.left(int(qMin<qint64>(left, block.size())));
-        if (!piece.isEmpty())
-            piece[0] = char(n++);
-        if (f.write(piece) != piece.size())
+        const int length = int(qMin<qint64>(left, block.size()));
+        bytes[0] = char(n++);
+        if (f.write(bytes, length) != length)
             return false;
-        left -= piece.size();
+        left -= length;
     }
     return true;
 }
@@ -266,11 +268,17 @@ inline QList<int> sentChunks(FakeServerProcess &server)
     return chunks;
 }
 
-inline QJsonObject uploadRecordOf(FakeServerProcess &server, const QString &fileId)
+// The stored upload of fileId in a state the server reported.
+inline QJsonObject uploadRecordIn(const QJsonObject &state, const QString &fileId)
 {
-    const QJsonObject store = server.state().value(QStringLiteral("plupload")).toObject();
+    const QJsonObject store = state.value(QStringLiteral("plupload")).toObject();
     const QString realId = store.value(QStringLiteral("byFileId")).toObject().value(fileId).toString();
     return store.value(QStringLiteral("files")).toObject().value(realId).toObject();
+}
+
+inline QJsonObject uploadRecordOf(FakeServerProcess &server, const QString &fileId)
+{
+    return uploadRecordIn(server.state(), fileId);
 }
 
 inline QJsonArray registrationsOf(FakeServerProcess &server)

@@ -8,14 +8,19 @@
 //   uploadmanager-driver --db FILE --server URL --tenant T --user U
 //                        --token TOKEN [--files DIR --per-page N]
 //                        [--mode 0|1 --share-root DIR --copy-pace-ms N]
+//                        [--wait-go]
 //
 // --mode 0 copies into the share below --share-root (the default is 1,
 // chunked uploads); --copy-pace-ms makes each block of a copy wait.
+// --wait-go waits for a line on standard input before anything touches the
+// database or the files, so that a test can load the next start while the
+// current one runs.
 //
 // Standard output, one line each, flushed at once:
 //   "S <rows>"   rows stored so far (after each page)
 //   "E"          every stored row is done; the process ends with code 0
-// Exit code 2 when the arguments or the database are unusable.
+// Exit code 2 when the arguments or the database are unusable, or when the
+// input ends before the line --wait-go waits for.
 
 #include "database/database.h"
 #include "launcherglobal.h"
@@ -91,11 +96,17 @@ int main(int argc, char **argv)
     for (const char *name : {"db", "server", "tenant", "user", "token", "files", "per-page", "mode", "share-root",
                              "copy-pace-ms"})
         parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value")));
+    parser.addOption(QCommandLineOption(QStringLiteral("wait-go")));
     parser.process(app);
     const QString tenant = parser.value("tenant");
     const QString user = parser.value("user");
     if (tenant.isEmpty() || user.isEmpty())
         return 2;
+    if (parser.isSet("wait-go")) {
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return 2;
+    }
     launcher::hostAddres = parser.value("server");
     launcher::source = QStringLiteral("Launcher");
     {
