@@ -1,9 +1,9 @@
 #pragma once
 
 // The fixture of the suites that play the fake resource server's streams in
-// the real window under Xvfb (tst_playerplayback, tst_playerstream): one
-// server per suite, a new window per case, and the details of the test
-// media.
+// the real window under Xvfb (tst_playerplayback, tst_playerseek,
+// tst_playerstream): one server per suite, a new window per case, and the
+// details of the test media.
 
 #include "fakeserverprocess.h"
 #include "playersettings.h"
@@ -19,6 +19,9 @@ namespace PlayerTest {
 class PlaybackSuite
 {
 public:
+    // One frame of the media's rate, in ms.
+    static double frameMs(int rate, int scale) { return 1000.0 * scale / rate; }
+
     QString url(const QString &file) const { return server->baseUrl() + QStringLiteral("/files/") + file; }
 
     Detail segmentDetail(qint64 in, qint64 out, int rate = 25, int scale = 1) const

@@ -1,8 +1,8 @@
 // Real playback in the real player window under Xvfb: GStreamer plays the
 // fake resource server's streams over HTTP, frames reach the video sink, and
-// the keys, the control bar and the in and out point move the real player
-// where the window's rules say. What the player asks of the server is
-// tst_playerstream's.
+// the keys and the in and out point move the real player where the window's
+// rules say. What the player asks of the server is tst_playerstream's; the
+// seeks made from the window's controls are tst_playerseek's.
 #include "mediaclock.h"
 #include "playbacksuite.h"
 
@@ -25,17 +25,10 @@ private slots:
     void segment_data();
     void segment();
     void noOutPoint();
-    void axis_data();
-    void axis();
-    void rewindAtTheStart_data();
-    void rewindAtTheStart();
-    void faceAppearanceSeeks_data();
-    void faceAppearanceSeeks();
     void seeksWhileLoading_data();
     void seeksWhileLoading();
 
 private:
-    void clickAxisAt(double value);
     QString playPicture() const;
     // The media's own clock, from now on: the stream's time stamp of each
     // frame the video sink is given, and each position the player reports
@@ -54,7 +47,6 @@ private:
     static qint64 firstBefore(const QList<qint64> &stamps, qint64 ms);
     // What was recorded, for a failure's message.
     QString stamps() const;
-    static double frameMs(int rate, int scale) { return 1000.0 * scale / rate; }
 
     MediaClock clock;
     QList<qint64> &frames = clock.frames;
@@ -87,18 +79,6 @@ qint64 TestPlayerPlayback::firstBefore(const QList<qint64> &stamps, qint64 ms)
 QString TestPlayerPlayback::stamps() const
 {
     return clock.text();
-}
-
-// A press on the time axis where the handle stands at `value`.
-void TestPlayerPlayback::clickAxisAt(double value)
-{
-    QQuickItem *slider = w->item("sliderBarId");
-    const double left = slider->property("leftPadding").toDouble();
-    const double available = slider->property("availableWidth").toDouble();
-    QQuickItem *handle = qvariant_cast<QQuickItem *>(slider->property("handle"));
-    const double x = left + handle->width() / 2 + value * (available - handle->width());
-    const QPointF scene = slider->mapToScene(QPointF(x, slider->height() / 2));
-    QTest::mouseClick(w->window(), Qt::LeftButton, {}, scene.toPoint());
 }
 
 QString TestPlayerPlayback::playPicture() const
@@ -224,131 +204,6 @@ void TestPlayerPlayback::noOutPoint()
     QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
     QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last() < 28500, 10000);
     QVERIFY2(qAbs(firstBefore(positions, 28500) - 27000) < frame, qPrintable(stamps()));
-}
-
-void TestPlayerPlayback::axis_data()
-{
-    QTest::addColumn<bool>("mark");
-    QTest::addColumn<qint64>("position");
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<double>("press");
-    QTest::addColumn<qint64>("target");
-
-    // Without a mark the axis spans the media (30 s); with a mark from 10 s
-    // to 20 s it spans the segment, and the label still shows the absolute
-    // position.
-    QTest::newRow("no mark, half") << false << qint64(15000) << 0.5 << "00:00:15:00" << 0.75 << qint64(22500);
-    QTest::newRow("no mark, start") << false << qint64(0) << 0.0 << "00:00:00:00" << 0.25 << qint64(7500);
-    QTest::newRow("mark, middle") << true << qint64(15000) << 0.5 << "00:00:15:00" << 1.0 << qint64(20000);
-    QTest::newRow("mark, in point") << true << qint64(10000) << 0.0 << "00:00:10:00" << 0.5 << qint64(15000);
-}
-
-void TestPlayerPlayback::axis()
-{
-    QFETCH(bool, mark);
-    QFETCH(qint64, position);
-    QFETCH(double, value);
-    QFETCH(QString, label);
-    QFETCH(double, press);
-    QFETCH(qint64, target);
-
-    play(mark ? segmentDetail(250, 500) : segmentDetail(0, 0));
-    QTest::keyClick(w->window(), Qt::Key_Space);
-    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
-    QVERIFY(w->seekAndWait(position));
-    QQuickItem *slider = w->item("sliderBarId");
-    QTRY_COMPARE(slider->property("value").toDouble(), value);
-    QTRY_COMPARE(w->item("lablePosTimeId")->property("text").toString(), label);
-
-    // A press on the axis seeks there; one pixel of the axis is the tolerance.
-    clickAxisAt(press);
-    const double span = mark ? 10000.0 : 30000.0;
-    const double pixel = span / (slider->property("availableWidth").toDouble() - 13);
-    QTRY_VERIFY2(qAbs(w->position() - target) <= pixel, qPrintable(QString::number(w->position())));
-}
-
-void TestPlayerPlayback::rewindAtTheStart_data()
-{
-    QTest::addColumn<qint64>("in");
-    QTest::addColumn<qint64>("from");
-    QTest::addColumn<qint64>("landsAt");
-    QTest::newRow("no mark, 3 s") << qint64(0) << qint64(3000) << qint64(0);
-    QTest::newRow("mark at 10 s, 13 s") << qint64(250) << qint64(13000) << qint64(10000);
-}
-
-void TestPlayerPlayback::rewindAtTheStart()
-{
-    QFETCH(qint64, in);
-    QFETCH(qint64, from);
-    QFETCH(qint64, landsAt);
-
-    play(segmentDetail(in, in ? 500 : 0));
-    QTest::keyClick(w->window(), Qt::Key_Space);
-    QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
-    QVERIFY(w->seekAndWait(from));
-    QTest::mouseClick(w->window(), Qt::LeftButton, {},
-                      w->item("rewindBtnId")->mapToScene(QPointF(13, 13)).toPoint());
-    QTRY_COMPARE(w->position(), landsAt);
-    // The skip forward button goes 5 s on.
-    QTest::mouseClick(w->window(), Qt::LeftButton, {}, w->item("speedId")->mapToScene(QPointF(13, 13)).toPoint());
-    QTRY_COMPARE(w->position(), landsAt + 5000);
-}
-
-// A face's appearance row seeks with any button; a click on its delete
-// icon seeks first, then asks, and cancelling keeps the new position.
-void TestPlayerPlayback::faceAppearanceSeeks_data()
-{
-    QTest::addColumn<bool>("onIcon");
-    QTest::addColumn<bool>("productLib");
-    QTest::newRow("right button on the row, asset library") << false << false;
-    QTest::newRow("the delete icon, production library") << true << true;
-}
-
-void TestPlayerPlayback::faceAppearanceSeeks()
-{
-    QFETCH(bool, onIcon);
-    QFETCH(bool, productLib);
-    launcher::isProductLib = productLib ? 1 : 0;
-    // Frame 300 at 25 frames a second, paused: the player's position is the
-    // stream time of the frame it stands on.
-    const qint64 target = 12000;
-    const double frame = frameMs(25, 1);
-    play(segmentDetail(0, 0));
-    QVERIFY(QMetaObject::invokeMethod(w->window(), "setUserCanEdit", Q_ARG(QVariant, true)));
-    const QJsonArray faces{ QJsonObject{ { "id", "f1" }, { "faceId", "p1" }, { "faceName", "李明" }, { "groupType", 0 },
-                                         { "resourceId", "r1" }, { "rootId", "r1" },
-                                         { "faceDetails", QJsonArray{ QJsonObject{ { "startFrame", 100 }, { "endFrame", 150 } },
-                                                                      QJsonObject{ { "startFrame", 300 }, { "endFrame", 320 } } } } } };
-    QVERIFY(QMetaObject::invokeMethod(w->window(), "setFaceInfo", Q_ARG(QVariant, QVariant(faces))));
-    QTest::mouseClick(w->window(), Qt::LeftButton, {},
-                      w->item("tabBtnFaceId")->mapToScene(QPointF(20, 10)).toPoint());
-    QTest::keyClick(w->window(), Qt::Key_Space);
-    QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PausedState), 15000);
-
-    QQuickItem *row = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((row = w->visualItem("faceAppearance300")), 15000);
-    const QPoint onRow = row->mapToScene(QPointF(40, 15)).toPoint();
-    QTest::mouseMove(w->window(), onRow);
-    QObject *dialog = w->object("myMessageDialog");
-    if (!onIcon) {
-        QTest::mouseClick(w->window(), Qt::RightButton, {}, onRow);
-        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(w->position() - target) < frame, qPrintable(QString::number(w->position())),
-                                  15000);
-        QVERIFY(!dialog->property("visible").toBool());
-        QVERIFY(!w->visualItem("faceAppearanceDeleteId", row)->isVisible());
-        return;
-    }
-    QQuickItem *icon = w->visualItem("faceAppearanceDeleteId", row);
-    QTRY_VERIFY_WITH_TIMEOUT(icon && icon->isVisible(), 15000);
-    QTest::mouseClick(w->window(), Qt::LeftButton, {}, icon->mapToScene(QPointF(6, 6)).toPoint());
-    QTRY_VERIFY2_WITH_TIMEOUT(qAbs(w->position() - target) < frame, qPrintable(QString::number(w->position())), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 15000);
-    QCOMPARE(dialog->property("message").toString(), QStringLiteral("确定删除该时码段?"));
-    QTest::mouseClick(w->window(), Qt::LeftButton, {},
-                      w->item("cancelBtnId")->mapToScene(QPointF(26, 11)).toPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 15000);
-    QVERIFY2(qAbs(w->position() - target) < frame, qPrintable(QString::number(w->position())));
 }
 
 // A seek asked for while the stream still loads is made once it can seek,

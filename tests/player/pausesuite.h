@@ -1,0 +1,159 @@
+#pragma once
+
+// The fixture of the suites that pause and play as a user meets them in the
+// demo (tst_playerpause, tst_playerpauselate): the real window opened as the
+// program opens it (the start-up load runs before the window is first
+// drawn), the demo fixture's video streamed over HTTP from the fake resource
+// server, real GStreamer under Xvfb, clicks on the control bar's button. One
+// server per suite and a new window per case: each case is a first pause
+// after an opening. Checks read the media's own clock: the time stamps of the
+// frames the video sink is given and the positions the player reports, with
+// a tolerance of one frame.
+
+#include "fakeserverprocess.h"
+#include "mediaclock.h"
+#include "playersettings.h"
+#include "playerwindow.h"
+
+#include <QMediaPlayer>
+#include <QThread>
+#include <QtTest>
+
+#include <initializer_list>
+
+namespace PlayerTest {
+
+class PauseSuite
+{
+public:
+    // The demo video: 60 s at 25 frames a second, its out point at its end.
+    static constexpr double kFrameMs = 40.0;
+
+    void startSuite()
+    {
+        QString error;
+        QVERIFY2(startSuiteServer(server, QStringLiteral(VISTREL_TEST_DIR "/../../fakeserver/demo-fixture.json"), &error),
+                 qPrintable(error));
+    }
+
+    void initCase()
+    {
+        launcher::resetSettings();
+        clearLog();
+        takeWarnings();
+        QVERIFY(server->reset());
+    }
+
+    void cleanupCase()
+    {
+        w.reset();
+        frames.clear();
+        positions.clear();
+        // Less the face picture the demo fixture leaves out.
+        QStringList warnings = takeWarnings();
+        warnings.removeIf([](const QString &warning) { return warning.contains(QLatin1String("demo-thumbs")); });
+        QCOMPARE(warnings, QStringList());
+    }
+
+    // A new window, given the demo video by the program's own start-up; the
+    // frames and positions are recorded from before its first frame on.
+    void open()
+    {
+        w.reset(new PlayerWindow);
+        QVERIFY2(w->create(), qPrintable(w->error()));
+        recordFrames();
+        const QString base = QString::fromLatin1(QUrl::toPercentEncoding(server->baseUrl()));
+        w->startUp(QStringLiteral("pos=100|50&height=730&tenantId=demo-tenant&userId=u-1001&userName=zhangwei"
+                                  "&url=%1&resourceId=r-3001&isProductLib=1&theme=0")
+                       .arg(base));
+        QCOMPARE(w->player()->property("source").toUrl(),
+                 QUrl(server->baseUrl() + QStringLiteral("/files/demo-video.mp4")));
+    }
+
+    void recordFrames() { QVERIFY(clock.start(&recorder, *w)); }
+
+    void clickPlayOrPause()
+    {
+        QQuickItem *button = w->item("playOrPauseBtnId");
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(w->window(), Qt::LeftButton, {}, button->mapToScene(QPointF(13, 13)).toPoint());
+    }
+
+    // The window's thread busy for a moment before a click, as a paint or a
+    // loaded machine keeps it: the video sink's next frame is then waiting
+    // for that thread when the click arrives, the moment at which a pause
+    // used not to hold.
+    static void busyWindowThread() { QThread::msleep(100); }
+
+    QString playPicture() const
+    {
+        return w->object(QStringLiteral("playOrPauseBtnId"))->property("source").toUrl().fileName();
+    }
+
+    QString stamps() const { return clock.text(); }
+
+    // The rows of pauseHolds: the moments of the video (ms) at which pause
+    // is clicked.
+    static void pauseHoldsRows(std::initializer_list<qint64> moments)
+    {
+        QTest::addColumn<qint64>("at"); // ms of the video at which pause is clicked
+        for (qint64 at : moments)
+            QTest::addRow("after %lld s", at / 1000) << at;
+    }
+
+    // The first pause after the opening, at a moment of the first seconds or
+    // of the first minute: the picture stops where the bar's time stops,
+    // stays there, and play goes on from it.
+    void pauseHolds()
+    {
+        QFETCH(qint64, at);
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last() >= at, int(at) + 20000);
+        QCOMPARE(playPicture(), QStringLiteral("pause_.png"));
+
+        busyWindowThread();
+        clickPlayOrPause();
+        QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+        QCOMPARE(playPicture(), QStringLiteral("play_.png"));
+        // The picture comes to stand on the frame of the bar's time.
+        QTRY_VERIFY2_WITH_TIMEOUT(!frames.isEmpty() && qAbs(w->position() - frames.last()) < kFrameMs,
+                                  qPrintable(QString::number(w->position()) + QLatin1String("; ") + stamps()), 5000);
+        const qint64 paused = w->position();
+        const qint64 picture = frames.last();
+        // And stays: no later frame reaches the sink, the position stands.
+        const qsizetype seen = frames.size();
+        const bool ranOn = QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = seen; i < frames.size(); ++i) {
+                    if (frames.at(i) > picture + kFrameMs)
+                        return true;
+                }
+                return false;
+            },
+            2000);
+        QVERIFY2(!ranOn, qPrintable(QStringLiteral("paused at %1: ").arg(paused) + stamps()));
+        QCOMPARE(w->position(), paused);
+
+        // Play goes on from the picture: the first frame after it is the next
+        // ones of the paused picture, not one far ahead of it.
+        const qsizetype beforePlay = frames.size();
+        clickPlayOrPause();
+        QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
+        QCOMPARE(playPicture(), QStringLiteral("pause_.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(frames.size() > beforePlay && frames.last() > picture + 1000, 10000);
+        QVERIFY2(frames.at(beforePlay) <= picture + 1000,
+                 qPrintable(QStringLiteral("paused at %1: ").arg(paused) + stamps()));
+    }
+
+    QScopedPointer<FakeServerProcess> server;
+    QScopedPointer<PlayerWindow> w;
+    MediaClock clock;
+    QList<qint64> &frames = clock.frames;
+    QList<qint64> &positions = clock.positions;
+
+private:
+    // What the clock's connections live as long as: the suite.
+    QObject recorder;
+};
+
+} // namespace PlayerTest
