@@ -129,7 +129,8 @@ public:
         libraryfixture::resetClientState();
         // The user's domains are not known until the model asks for them.
         launcher::domainIds.clear();
-        return server.reset() && server.clearFaults();
+        // The server's reset drops the faults with the record.
+        return server.reset();
     }
     Q_INVOKABLE QJsonArray requests(const QString &path) { return server.requests(path); }
     Q_INVOKABLE QJsonObject body(const QJsonObject &request) { return libraryfixture::bodyObject(request); }
