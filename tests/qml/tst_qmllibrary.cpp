@@ -1,7 +1,8 @@
-// Qt Quick Test runner for the library pages (tests/librarypage/): the real
-// pages with the real library model, tree model, session object and
-// download manager, talking to the fake server's libraries over HTTP, on a
-// stand-in root and (tst_libraryshell.qml) inside the real shell document.
+// Qt Quick Test runner for the library pages: the real pages with the real
+// library model, tree model, session object and download manager, talking
+// to the fake server's libraries over HTTP, on a stand-in root
+// (tests/librarypage/) and, built a second time as tst_qmllibraryshell,
+// inside the real shell document (tests/libraryshell/).
 // The session object drives the pages it is bound to, as it drives the shell's.
 // The tests reach the server and the manager through the context object
 // "Fixture". Any warning of a QML document while the tests run fails the run.
