@@ -264,6 +264,11 @@ class FakeServer(ThreadingHTTPServer):
 
 class FakeHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # An answer goes out as two writes (the headers, then the body). With
+    # Nagle's algorithm the body waits until the client acknowledges the
+    # headers, which on a kept-alive connection it delays by some 40 ms:
+    # every request would take that long for nothing.
+    disable_nagle_algorithm = True
 
     def version_string(self):
         return "FakeResourceServer/1.0"

@@ -1,12 +1,14 @@
-// Qt Quick Test runner for the library pages (tests/librarypage/): the real
-// pages with the real library model, tree model, session object and
-// download manager, talking to the fake server's libraries over HTTP, on a
-// stand-in root and (tst_libraryshell.qml) inside the real shell document.
+// Qt Quick Test runner for the library pages: the real pages with the real
+// library model, tree model, session object and download manager, talking
+// to the fake server's libraries over HTTP, on a stand-in root
+// (tests/librarypage/; built again as tst_qmllibrarylistings for the
+// listings and selection, tests/librarylistings/) and, built as
+// tst_qmllibraryshell, inside the real shell document (tests/libraryshell/).
 // The session object drives the pages it is bound to, as it drives the shell's.
 // The tests reach the server and the manager through the context object
 // "Fixture". Any warning of a QML document while the tests run fails the run.
 //
-// Built a second time with LIBRARY_WEB_VIEW for the search box's picture
+// Built once more with LIBRARY_WEB_VIEW for the search box's picture
 // roads (tests/picturesearch/): the real cropper page in the real web view
 // under Xvfb, and the camera popup with a stand-in camera.
 
@@ -129,7 +131,8 @@ public:
         libraryfixture::resetClientState();
         // The user's domains are not known until the model asks for them.
         launcher::domainIds.clear();
-        return server.reset() && server.clearFaults();
+        // The server's reset drops the faults with the record.
+        return server.reset();
     }
     Q_INVOKABLE QJsonArray requests(const QString &path) { return server.requests(path); }
     Q_INVOKABLE QJsonObject body(const QJsonObject &request) { return libraryfixture::bodyObject(request); }
