@@ -93,6 +93,14 @@ public:
     QWindow *root() const { return mainWindow; }
 };
 
+// The download manager with its file-information timer in reach.
+class RoadDownloads : public DownloadManager
+{
+public:
+    using DownloadManager::DownloadManager;
+    using DownloadManager::fileInfoTimer;
+};
+
 QVariantList listOf(QObject *fileList)
 {
     return fileList->property("resourceList").toList();
@@ -241,7 +249,7 @@ void TstDemoRoad::demoRoad()
     auto *app = static_cast<QApplication *>(QCoreApplication::instance());
     QQmlApplicationEngine engine;
     RoadSession session(app, &engine);
-    DownloadManager downloadManager(&session);
+    RoadDownloads downloadManager(&session);
     UploadManager uploadManager(&session);
     engine.rootContext()->setContextProperty(QStringLiteral("QUploadModel"), &uploadManager);
     QTreeModel treeModel(&session, nullptr);
@@ -367,12 +375,22 @@ void TstDemoRoad::demoRoad()
     QQuickItem *mark = findItem(cell, QStringLiteral("downMark"));
     QVERIFY(mark && mark->isVisible());
     QVERIFY(click(mark));
+    // The new task waits for its file information, which the manager asks
+    // for on its 30 s timer: the timer is armed, and its slot is called now
+    // instead of waiting for it.
+    QTRY_COMPARE_WITH_TIMEOUT(actions->property("downStatus").toInt(), 1, 15000);
+    QVERIFY(downloadManager.fileInfoTimer.isActive());
+    downloadManager.loopLoadFileInfoTask();
     QTRY_COMPARE_WITH_TIMEOUT(actions->property("downStatus").toInt(), 2, 30000);
     QCOMPARE(marks.marks, (QList<int>{0, 1, 2}));
     QVERIFY2(QFileInfo(target).isFile(), qPrintable(target));
     QCOMPARE(QFileInfo(target).size(), qint64(300 * 1024));
 
-    // The video opened in the real player: a double click on its cell.
+    // The video opened in the real player: a double click on its cell. The
+    // main window passes no double click on while it is loading or not
+    // movable (FramelessWindow::mouseDoubleClickEvent), and a toast keeps it
+    // unmovable while it shows: the download's toast goes first.
+    QTRY_VERIFY_WITH_TIMEOUT(window->property("movable").toBool() && !window->property("inloading").toBool(), 15000);
     const QPoint cellCentre = cell->mapToScene(QPointF(cell->width() / 2, cell->height() / 3)).toPoint();
     QTest::mouseDClick(window, Qt::LeftButton, {}, cellCentre);
     const QString playerLog = player.path("temp/" + QDate::currentDate().toString("yyyy-MM-dd") + "_video_log.txt");
