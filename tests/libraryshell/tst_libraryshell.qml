@@ -178,10 +178,7 @@ Item {
                 last = Qt.point(at.x + moves[m][0], at.y + moves[m][1]);
                 mouseMove(host, last.x, last.y, -1, button);
             }
-            // A card dragged out may draw a band too, as it always has; what
-            // the drag carries is what matters there.
-            if (!data.dragged)
-                compare(band.visible, data.band === true, "a band is drawn");
+            compare(band.visible, data.band === true, "a band is drawn");
             mouseRelease(host, last.x, last.y, button, data.mods);
             verify(!band.visible);
             if (data.dragged) {
@@ -204,6 +201,67 @@ Item {
                 compare(list.rowsOrThis(list.resourceList[data.card]).length, 3);
                 compare(list.getCheckedResObjList().length, 3);
             }
+        }
+
+        // Cards or rows ticked by Ctrl+clicks, then a ticked one pressed and
+        // dragged out to the right, in the small steps of a hand or in one
+        // jump: the ticks stay while the drag runs, no band is drawn, and the
+        // drag carries every ticked row. The window reports each move before
+        // the card sees it, and a jump passes the band's distance and the
+        // drag's at once. In the personal folders every user may drag.
+        function test_dragOutKeepsTheTicks_data() {
+            var steps = [[6, 0], [12, 0], [18, 0]];
+            return [
+                {tag: "wall, three 6 px steps", thumb: true, moves: steps},
+                {tag: "wall, one 60 px jump", thumb: true, moves: [[60, 0]]},
+                {tag: "list, three 6 px steps", thumb: false, moves: steps},
+                {tag: "list, one 60 px jump", thumb: false, moves: [[60, 0]]}
+            ];
+        }
+        function test_dragOutKeepsTheTicks(data) {
+            G.currentDomainType = 2;
+            var list = page.fileList;
+            list.switchShowView(data.thumb);
+            list.refreshResourceFileList(false, {"currentPage": 1, "totalPage": 1, "totalCount": 16,
+                                                 "resourceList": rows(16)});
+            var view = find(list, data.thumb ? "thumbView" : "listView");
+            var cols = data.thumb ? list.thumbColumns : 1;
+            verify(cols >= 3 || !data.thumb, "three cells in a row");
+            // Two neighbours in two rows of the wall, as a hand picks them.
+            var ticked = data.thumb ? [1, 2, cols + 1, cols + 2] : [1, 2, 4, 5];
+            var ids = ticked.map(function (i) { return "r" + i; });
+            for (var t = 0; t < ticked.length; ++t) {
+                tryVerify(function () { return view.itemAtIndex(ticked[t]) !== null; });
+                var item = view.itemAtIndex(ticked[t]);
+                mouseMove(item, 60, 40);
+                mouseClick(item, 60, 40, Qt.LeftButton, Qt.ControlModifier);
+            }
+            compare(checkedIndexes(), ticked, "Ctrl+clicks tick each one");
+
+            Fixture.recordDrags(list);
+            var band = find(list, "selectionBand");
+            var grip = view.itemAtIndex(2);
+            var banded = false;
+            mousePress(grip, 60, 40);
+            var last = Qt.point(60, 40);
+            for (var m = 0; m < data.moves.length; ++m) {
+                last = Qt.point(60 + data.moves[m][0], 40 + data.moves[m][1]);
+                mouseMove(grip, last.x, last.y, 50, Qt.LeftButton);
+                banded = banded || band.visible;
+            }
+            // The drag may wait for its image: the button stays down until
+            // it has run, as the desktop's drag holds it, and goes up in any
+            // case before the checks.
+            for (var w = 0; w < 200 && Fixture.drags().length === 0; ++w)
+                wait(50);
+            var afterDrag = checkedIndexes();
+            mouseRelease(grip, last.x, last.y);
+            var drags = Fixture.drags();
+            compare(drags.length, 1, "one drag ran");
+            compare(drags[0].ticked, ids, "the rows ticked while the drag runs");
+            compare(drags[0].text.substring(drags[0].text.indexOf("=") + 1), ids.join(","), "the rows the drag carries");
+            verify(!banded, "no band was drawn");
+            compare(afterDrag, [], "the drag's end unticks the rows");
         }
 
         // --- the tree's highlight and the folder shown -----------------------

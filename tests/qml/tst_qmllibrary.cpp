@@ -18,6 +18,7 @@
 #include "download/downloadmanager.h"
 #include "qmltypes.h"
 #include "fixturequicktest.h"
+#include "platform/dragrunner.h"
 #include "qresmodel.h"
 #include "treeView/assettreemodel.h"
 #include "treeView/qtreemodel.h"
@@ -29,8 +30,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJSValue>
 #include <QJsonDocument>
+#include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -58,6 +62,35 @@ public:
         currentTab = asset ? 1 : 0;
     }
     QString recordedNavPath() const { return navPath; }
+};
+
+// Records the drags the client runs instead of the desktop's: what each
+// carries, and which rows the watched list shows ticked while it runs (the
+// desktop's drag holds the page as it is until the drop).
+class RecordingDrag : public DragRunner
+{
+public:
+    Qt::DropAction run(QObject *, QMimeData *mime, const QPixmap &, const QPoint &, Qt::DropActions,
+                       Qt::DropAction) override
+    {
+        QVariantMap drag{{"text", mime->text()}, {"urls", mime->urls().size()}};
+        delete mime;
+        QStringList ticked;
+        QVariant rows;
+        if (list && QMetaObject::invokeMethod(list, "getCheckedResObjList", Q_RETURN_ARG(QVariant, rows))) {
+            if (rows.userType() == qMetaTypeId<QJSValue>())
+                rows = rows.value<QJSValue>().toVariant();
+            for (const QVariant &row : rows.toList())
+                ticked << row.toMap().value(QStringLiteral("id")).toString();
+            drag.insert(QStringLiteral("ticked"), ticked);
+        } else {
+            qWarning("RecordingDrag: the watched list did not give its ticked rows");
+        }
+        drags << drag;
+        return Qt::CopyAction;
+    }
+    QPointer<QObject> list;
+    QVariantList drags;
 };
 
 class Fixture : public QObject
@@ -107,6 +140,7 @@ public:
     }
     void stop()
     {
+        stopRecordingDrags();
         model.reset();
         assetTree.reset();
         tree.reset();
@@ -128,6 +162,7 @@ public:
             qWarning("Fixture.reset: %d requests of the previous case still in flight", NetworkHelper::pendingCount());
             return false;
         }
+        stopRecordingDrags();
         libraryfixture::resetClientState();
         // The user's domains are not known until the model asks for them.
         launcher::domainIds.clear();
@@ -135,6 +170,22 @@ public:
         return server.reset();
     }
     Q_INVOKABLE QJsonArray requests(const QString &path) { return server.requests(path); }
+    // From now until the next reset the client's drags are recorded, not
+    // run: drags() lists them, each {text, urls (a count), ticked (ids of
+    // the rows list showed ticked while it ran)}.
+    Q_INVOKABLE void recordDrags(QObject *list)
+    {
+        recorder.list = list;
+        recorder.drags.clear();
+        DragRunner::setForTests(&recorder);
+    }
+    Q_INVOKABLE QVariantList drags() const { return recorder.drags; }
+    void stopRecordingDrags()
+    {
+        DragRunner::setForTests(nullptr);
+        recorder.list = nullptr;
+        recorder.drags.clear();
+    }
     Q_INVOKABLE QJsonObject body(const QJsonObject &request) { return libraryfixture::bodyObject(request); }
     Q_INVOKABLE bool addFault(const QJsonObject &fault) { return server.addFault(fault); }
     Q_INVOKABLE QString navPath() const { return session->recordedNavPath(); }
@@ -220,6 +271,7 @@ public:
 
 private:
     QTemporaryDir dir;
+    RecordingDrag recorder;
     FakeServerProcess server;
     std::unique_ptr<SessionDb> db;
     std::unique_ptr<PageSession> session;

@@ -18,6 +18,9 @@ Item {
     readonly property alias downStatus: actions.downStatus
     readonly property alias showProgress: actions.showProgress
     readonly property alias rowActions: actions
+    // Where a press is the card's own (a click, a pick or a drag out): the
+    // list starts no rubber band there.
+    readonly property alias pressArea: cardMouse
     readonly property bool isFolder: Number(resourceFile.type) === 7
     readonly property var banner: Lib.processingBanner(resourceFile.status, G.currentDomainType, resourceFile.type)
     readonly property bool cropped: isFolder || resourceFile.horizontally === true

@@ -35,10 +35,11 @@ Item {
     readonly property alias rowMenu: rowMenu
     readonly property alias listMenu: listMenu
     // The rubber band: drawn from the main window's press, moves and
-    // release; its start in the grid's content coordinates. A press inside
-    // the thumbnails only arms it: the band starts once the pointer has
-    // moved past the platform's drag distance with the left button held,
-    // so that a click with a jitter of the hand stays a click.
+    // release; its start in the grid's content coordinates. A press on the
+    // grid beside the cards only arms it: the band starts once the pointer
+    // has moved past the platform's drag distance with the left button
+    // held, so that a click with a jitter of the hand stays a click. A
+    // press on a card never arms it.
     property bool bandArmed: false
     property bool banding: false
     property point bandStart: Qt.point(0, 0)
@@ -515,6 +516,12 @@ Item {
     // the button. A band may start from a press inside this list's
     // thumbnails while a library tab is current (the list on show is the
     // only visible one); the grid stands still while it is drawn.
+    // A press on a card is the card's: a click, a Ctrl or Shift pick, or a
+    // drag out of the ticked cards. The window's moves reach the band
+    // before the card, and one move may pass the band's distance and the
+    // drag's at once, so the card is told apart here, at the press, and
+    // not by the moves that follow: a band armed there would untick the
+    // cards the drag carries.
     function bandPress(x, y) {
         bandEnd();
         if (!thumbView || !grid.visible || !(Number(G.currentTab) < 2))
@@ -525,6 +532,9 @@ Item {
         // A press on the scroll bar scrolls, and one on a menu, dialog or
         // tooltip over the list belongs to it.
         if (hits(grid.ScrollBar.vertical, x, y))
+            return;
+        var cell = grid.itemAt(p.x + grid.contentX, p.y + grid.contentY);
+        if (cell && hits(cell.pressArea, x, y))
             return;
         var overlay = list.Overlay.overlay;
         for (var i = 0; overlay && i < overlay.children.length; ++i) {
