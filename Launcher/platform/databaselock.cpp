@@ -82,12 +82,18 @@ TaskDatabaseLock::Result TaskDatabaseLock::acquire()
         return Result::Blocked;
     };
     for (int round = 0; round < kOpenRounds; ++round) {
-        // Made here, or found: only a file this client made gets its mode set.
+        // Made here, or found.
         int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
         const int createError = fd < 0 ? errno : 0;
         const bool made = fd >= 0;
         if (!made && (createError == ENOENT || createError == ENOTDIR))
             return blockedAtFolder(createError);
+        // Another system user sharing the installation must be able to open
+        // the file for its own lock; the hold, not the file's mode, keeps it
+        // out. A file found here keeps the mode its maker gave it.
+        if (made && ::fchmod(fd, 0666) != 0)
+            qWarning().noquote() << "task database lock: cannot open" << m_path << "to other users -"
+                                 << systemText(errno);
         if (!made) {
             fd = ::open(path.constData(), O_RDWR | kOpenFlags);
             // A lock file of another user that this one may not write: a lock
@@ -151,11 +157,6 @@ TaskDatabaseLock::Result TaskDatabaseLock::acquire()
             ::close(fd);
             return blocked(QStringLiteral("a file with %1 names (hard links)").arg(qulonglong(now.st_nlink)));
         }
-        // Another system user sharing the installation must be able to open
-        // the file for its own lock; the hold, not the file's mode, keeps it
-        // out. A file found here keeps the mode its maker gave it.
-        if (made)
-            ::fchmod(fd, 0666);
         if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR) {
             const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
             if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
