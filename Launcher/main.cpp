@@ -104,16 +104,19 @@ int main(int argc, char *argv[])
     }
 
     // One client per task database: a second one (another system user on
-    // this installation) would run the same rows again.
+    // this installation) would run the same rows again. The lock comes
+    // first, also when there is no database yet, so that no database made
+    // meanwhile is opened unguarded.
     TaskDatabaseLock databaseLock(paths.databasePath);
-    const TaskDatabaseLock::Result hold = QFileInfo::exists(paths.databasePath)
-                                              ? databaseLock.acquire()
-                                              : TaskDatabaseLock::Result::Unavailable;
+    const TaskDatabaseLock::Result hold = databaseLock.acquire();
+    if (hold == TaskDatabaseLock::Result::Blocked && databaseLock.blockedAtFolder()
+        && !QFileInfo(databaseLock.folderPath()).isDir()) {
+        // No database folder: there is no database either.
+        qDebug() << "数据库连接失败！";
+        return -1;
+    }
     if (hold == TaskDatabaseLock::Result::InUse || hold == TaskDatabaseLock::Result::Blocked) {
-        const QString message = hold == TaskDatabaseLock::Result::InUse
-                                    ? TaskDatabaseLock::inUseMessage()
-                                    : TaskDatabaseLock::blockedMessage(databaseLock.lockFilePath(),
-                                                                       databaseLock.blockedReason());
+        const QString message = databaseLock.refusalMessage();
         if (hold == TaskDatabaseLock::Result::InUse)
             qWarning().noquote() << "the task database" << paths.databasePath << "is in use by the client of process"
                                  << databaseLock.holderPid() << "; this start ends:" << message;

@@ -18,25 +18,87 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::InstallRoot;
 
 namespace {
 
+// A second system user for the cases that need one: the suite runs as root,
+// whom file modes do not stop, and "nobody" is stopped by them. Its programs
+// run through setpriv.
+struct OtherUser
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool usable = false;
+};
+
+OtherUser otherUser()
+{
+    OtherUser user;
+    const passwd *entry = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !entry || entry->pw_uid == 0
+        || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        return user;
+    user.uid = entry->pw_uid;
+    user.gid = entry->pw_gid;
+    user.usable = true;
+    return user;
+}
+
+// setpriv's arguments that run program with args as the other user.
+QStringList otherUserArguments(const QString &program, const QStringList &args)
+{
+    const OtherUser user = otherUser();
+    return QStringList{QStringLiteral("--reuid=%1").arg(user.uid), QStringLiteral("--regid=%1").arg(user.gid),
+                       QStringLiteral("--clear-groups"), QStringLiteral("--"), program}
+           + args;
+}
+
+// Gives the other user a folder of its own.
+bool giveToOtherUser(const QString &path)
+{
+    const OtherUser user = otherUser();
+    return ::chown(QFile::encodeName(path).constData(), user.uid, user.gid) == 0;
+}
+
+// Lets every user into a folder of the test without letting them write it.
+bool openForReading(const QString &folder)
+{
+    return ::chmod(QFile::encodeName(folder).constData(), 0755) == 0;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 // Starts the client of an installation root; the caller stops it.
 class Client
 {
 public:
-    explicit Client(const InstallRoot &root, const QStringList &args = {}, const QVariantMap &env = {})
+    // asOtherUser: run by the other system user (otherUser() below).
+    explicit Client(const InstallRoot &root, const QStringList &args = {}, const QVariantMap &env = {},
+                    bool asOtherUser = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (auto it = env.constBegin(); it != env.constEnd(); ++it)
             environment.insert(it.key(), it.value().toString());
         process.setProcessEnvironment(environment);
-        process.setProgram(root.launcherBinary());
-        process.setArguments(args);
+        if (asOtherUser) {
+            process.setProgram(QStringLiteral("setpriv"));
+            process.setArguments(otherUserArguments(root.launcherBinary(), args));
+        } else {
+            process.setProgram(root.launcherBinary());
+            process.setArguments(args);
+        }
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start();
     }
@@ -132,6 +194,7 @@ void TestStartup::endsWithMinusOne_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("no Launcher.ini") << "noIni" << "Launcher.ini file is not exists";
     QTest::newRow("no database file") << "noDb" << QString::fromUtf8("数据库连接失败！");
+    QTest::newRow("no database folder") << "noDbFolder" << QString::fromUtf8("数据库连接失败！");
     QTest::newRow("database not a database") << "badDb" << QString::fromUtf8("数据库连接失败！");
     QTest::newRow("database of 0 bytes") << "emptyDb" << "cannot be used: no table TSK_DOWNLOAD; no table TSK_UPLOAD";
     QTest::newRow("database without the tables") << "otherTables" << "cannot be used: no table TSK_DOWNLOAD";
@@ -159,6 +222,8 @@ void TestStartup::endsWithMinusOne()
     }
     if (fault != QLatin1String("noIni"))
         QVERIFY(root.writeIni(ini));
+    if (fault == QLatin1String("noDbFolder"))
+        QVERIFY(QDir(QFileInfo(root.databasePath()).path()).removeRecursively());
     if (fault == QLatin1String("badDb") || fault == QLatin1String("emptyDb")) {
         QFile garbage(root.databasePath());
         QVERIFY(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -513,31 +578,69 @@ void TestStartup::restartAfterEventLoop()
     QCOMPARE(QString::fromUtf8(written.readAll()), marker);
 }
 
+// What a lock taken in another process (the other user's) saw, as the lock
+// probe of main() prints it.
+struct LockOutcome
+{
+    int result = -1;
+    bool atFolder = false;
+    QString reason;
+    QString message;
+};
+
 // The hold of the task database: one holder at a time (a second lock object
 // is another open file, refused like another process), free again once its
-// holder is gone, and never taken through a symbolic link planted at the
-// lock file's name.
+// holder is gone, never taken through a link planted at the lock file's
+// name, never waiting at it, and a refusal that names what is at fault: the
+// lock file's name or its folder. The client changes no file but the lock
+// file, and the mode only of a lock file it made. The rows marked for the
+// other user take the lock as "nobody" in a probe process.
 void TestStartup::taskDatabaseLock_data()
 {
     QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("asOtherUser");
     QTest::addColumn<int>("expected");
-    QTest::newRow("free") << "free" << int(TaskDatabaseLock::Result::Held);
-    QTest::newRow("held by another") << "held" << int(TaskDatabaseLock::Result::InUse);
-    QTest::newRow("its holder ended") << "ended" << int(TaskDatabaseLock::Result::Held);
-    QTest::newRow("a lock file left by an ended holder") << "stale file" << int(TaskDatabaseLock::Result::Held);
-    QTest::newRow("symbolic link at the lock file") << "link" << int(TaskDatabaseLock::Result::Blocked);
-    QTest::newRow("folder at the lock file") << "folder" << int(TaskDatabaseLock::Result::Blocked);
-    QTest::newRow("no folder for the lock file") << "no folder" << int(TaskDatabaseLock::Result::Blocked);
+    QTest::addColumn<QString>("why");  // the reason of a refusal
+    QTest::addColumn<int>("mode");     // the lock file's mode after a hold
+    const int held = int(TaskDatabaseLock::Result::Held);
+    const int blocked = int(TaskDatabaseLock::Result::Blocked);
+    const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    QTest::newRow("free") << "free" << false << held << QString() << 0666;
+    QTest::newRow("held by another") << "held" << false << int(TaskDatabaseLock::Result::InUse) << QString() << -1;
+    QTest::newRow("its holder ended") << "ended" << false << held << QString() << 0666;
+    QTest::newRow("a lock file left by an ended holder") << "stale file" << false << held << QString() << 0666;
+    QTest::newRow("a lock file found keeps its mode") << "narrow file" << false << held << QString() << 0600;
+    QTest::newRow("symbolic link at the lock file") << "link" << false << blocked << system(ELOOP) << -1;
+    QTest::newRow("hard link at the lock file") << "hard link" << false << blocked
+                                                << "a file with 2 names (hard links)" << -1;
+    QTest::newRow("folder at the lock file") << "folder" << false << blocked << system(EISDIR) << -1;
+    QTest::newRow("no folder for the lock file") << "no folder" << false << blocked << system(ENOENT) << -1;
+    QTest::newRow("FIFO this user may only read") << "fifo" << true << blocked << "not a plain file" << -1;
+    QTest::newRow("no lock file, a folder this user may not write")
+        << "unwritable folder" << true << blocked << system(EACCES) << -1;
+    QTest::newRow("a lock file this user may only read") << "read-only file" << true << held << QString() << 0644;
 }
 
 void TestStartup::taskDatabaseLock()
 {
     QFETCH(QString, situation);
+    QFETCH(bool, asOtherUser);
     QFETCH(int, expected);
+    QFETCH(QString, why);
+    QFETCH(int, mode);
+    if (asOtherUser && !otherUser().usable)
+        QSKIP("needs root, the user nobody and setpriv");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QString dbPath = dir.filePath(QStringLiteral("quelme.sqlitedb"));
+    const QString lockPath = dbPath + QStringLiteral(".lock");
+    const QByteArray lockName = QFile::encodeName(lockPath);
     const QString target = dir.filePath(QStringLiteral("elsewhere.txt"));
+    const auto writeFile = [](const QString &path, const QByteArray &content, int fileMode) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
+               && ::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0;
+    };
     std::unique_ptr<TaskDatabaseLock> other;
     if (situation == QLatin1String("held") || situation == QLatin1String("ended")) {
         other = std::make_unique<TaskDatabaseLock>(dbPath);
@@ -545,107 +648,236 @@ void TestStartup::taskDatabaseLock()
         if (situation == QLatin1String("ended"))
             other.reset();
     } else if (situation == QLatin1String("stale file")) {
-        QFile file(dbPath + QStringLiteral(".lock"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("999999999\n");
+        QVERIFY(writeFile(lockPath, "999999999\n", 0666));
+    } else if (situation == QLatin1String("narrow file")) {
+        QVERIFY(writeFile(lockPath, "999999999\n", 0600));
+    } else if (situation == QLatin1String("read-only file")) {
+        QVERIFY(writeFile(lockPath, "4242\n", 0644));
     } else if (situation == QLatin1String("link")) {
-        QFile file(target);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("keep");
-        file.close();
-        QVERIFY(QFile::link(target, dbPath + QStringLiteral(".lock")));
+        QVERIFY(writeFile(target, "keep", 0600));
+        QVERIFY(QFile::link(target, lockPath));
+    } else if (situation == QLatin1String("hard link")) {
+        QVERIFY(writeFile(target, "keep", 0600));
+        QCOMPARE(::link(QFile::encodeName(target).constData(), lockName.constData()), 0);
     } else if (situation == QLatin1String("folder")) {
-        QVERIFY(QDir().mkpath(dbPath + QStringLiteral(".lock")));
+        QVERIFY(QDir().mkpath(lockPath));
     } else if (situation == QLatin1String("no folder")) {
         dbPath = dir.filePath(QStringLiteral("none/quelme.sqlitedb"));
+    } else if (situation == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(lockName.constData(), 0644), 0);
     }
-    TaskDatabaseLock lock(dbPath);
-    QCOMPARE(int(lock.acquire()), expected);
-    QCOMPARE(lock.blockedReason().isEmpty(), expected != int(TaskDatabaseLock::Result::Blocked));
-    if (expected == int(TaskDatabaseLock::Result::InUse))
-        QCOMPARE(lock.holderPid(), QCoreApplication::applicationPid());
+
+    LockOutcome outcome;
+    std::unique_ptr<TaskDatabaseLock> lock;
+    if (asOtherUser) {
+        QVERIFY(openForReading(dir.path()));
+        QProcess probe;
+        probe.start(QStringLiteral("setpriv"),
+                    otherUserArguments(QCoreApplication::applicationFilePath(), {QStringLiteral("--lock-probe"), dbPath}));
+        QVERIFY2(probe.waitForStarted(), qPrintable(probe.errorString()));
+        // A start under the sanitizers on a loaded machine takes seconds; an
+        // open that waits at the lock's name never ends.
+        if (!probe.waitForFinished(60000)) {
+            probe.kill();
+            probe.waitForFinished(10000);
+            QFAIL("the lock waits at its name");
+        }
+        QCOMPARE(probe.exitCode(), 0);
+        const QString printed = QString::fromUtf8(probe.readAllStandardOutput());
+        for (const QString &line : printed.split(QLatin1Char('\n'))) {
+            const QString value = line.section(QLatin1Char(' '), 1);
+            if (line.startsWith(QLatin1String("result ")))
+                outcome.result = value.toInt();
+            else if (line.startsWith(QLatin1String("folder ")))
+                outcome.atFolder = value == QLatin1String("1");
+            else if (line.startsWith(QLatin1String("reason ")))
+                outcome.reason = value;
+            else if (line.startsWith(QLatin1String("message ")))
+                outcome.message = value;
+        }
+        QVERIFY2(outcome.result >= 0, qPrintable(printed + QString::fromUtf8(probe.readAllStandardError())));
+    } else {
+        lock = std::make_unique<TaskDatabaseLock>(dbPath);
+        outcome.result = int(lock->acquire());
+        outcome.atFolder = lock->blockedAtFolder();
+        outcome.reason = lock->blockedReason();
+        if (outcome.result != int(TaskDatabaseLock::Result::Held))
+            outcome.message = lock->refusalMessage();
+    }
+    QCOMPARE(outcome.result, expected);
+    QCOMPARE(outcome.reason, why);
+    const bool atFolder = situation.endsWith(QLatin1String("folder")) && situation != QLatin1String("folder");
+    QCOMPARE(outcome.atFolder, atFolder);
+    if (expected == int(TaskDatabaseLock::Result::InUse)) {
+        QCOMPARE(lock->holderPid(), QCoreApplication::applicationPid());
+        QCOMPARE(outcome.message, TaskDatabaseLock::inUseMessage());
+    }
+    if (expected == int(TaskDatabaseLock::Result::Blocked)) {
+        // The user is sent to what is at fault: the folder when nothing lies
+        // at the lock's name and none can be made there.
+        QCOMPARE(outcome.message, atFolder ? TaskDatabaseLock::folderBlockedMessage(QFileInfo(dbPath).path(), why)
+                                           : TaskDatabaseLock::blockedMessage(dbPath + QStringLiteral(".lock"), why));
+        if (atFolder)
+            QVERIFY(!QFileInfo::exists(dbPath + QStringLiteral(".lock")));
+    }
     if (expected == int(TaskDatabaseLock::Result::Held)) {
-        QFile file(dbPath + QStringLiteral(".lock"));
+        QFile file(lockPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll().trimmed().toLongLong(), QCoreApplication::applicationPid());
-        // Another system user sharing the installation can open it for its own lock.
-        QVERIFY(file.permissions() & QFileDevice::WriteOther);
+        // The holder's process id, where the holder may write it; another
+        // user's read-only lock file keeps what it holds.
+        if (situation == QLatin1String("read-only file"))
+            QCOMPARE(file.readAll(), QByteArray("4242\n"));
+        else
+            QCOMPARE(file.readAll().trimmed().toLongLong(), QCoreApplication::applicationPid());
+        // A lock file made here is open to another system user sharing the
+        // installation, for its own lock; one found keeps its mode.
+        QCOMPARE(modeOf(lockPath), mode);
     }
-    if (situation == QLatin1String("link")) {
+    if (situation.endsWith(QLatin1String("link"))) {
+        // The file elsewhere is left as it was.
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("keep"));
+        QCOMPARE(modeOf(target), 0600);
     }
 }
 
-// Something at the lock's name that keeps the lock from being held: two
-// clients of two system users sharing the installation (each with its own
-// home, so the single instance, which holds per user, lets both through)
-// both refuse to start and say why, naming the path; neither runs unguarded.
+// The client refused: two clients of two system users sharing the
+// installation (each with its own home, so the single instance, which holds
+// per user, lets both through) both refuse to start and say why, naming the
+// path at fault; neither runs unguarded. The causes: something at the lock's
+// name that keeps the lock from being held, a folder where no lock file can
+// be made, and a lock held while there is no database yet (the lock comes
+// before the database, so a database made meanwhile is never run by two).
+// The rows marked for the other user run both clients as "nobody".
 void TestStartup::blockedLockRefusesEveryClient_data()
 {
     QTest::addColumn<QString>("obstacle");
-    QTest::newRow("symbolic link") << "link";
-    QTest::newRow("folder") << "folder";
+    QTest::addColumn<bool>("asOtherUser");
+    QTest::newRow("symbolic link") << "link" << false;
+    QTest::newRow("hard link") << "hard link" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("FIFO the users may only read") << "fifo" << true;
+    QTest::newRow("a folder the users may not write") << "unwritable folder" << true;
+    QTest::newRow("held, no database yet") << "held" << false;
 }
 
 void TestStartup::blockedLockRefusesEveryClient()
 {
     QFETCH(QString, obstacle);
-    InstallRoot root;
+    QFETCH(bool, asOtherUser);
+    if (asOtherUser && !otherUser().usable)
+        QSKIP("needs root, the user nobody and setpriv");
+    InstallRoot root(obstacle != QLatin1String("held"));
     QVERIFY(root.writeIni(InstallRoot::minimalIni()));
     const QString lockPath = root.databasePath() + QStringLiteral(".lock");
     QTemporaryDir homes;
     QVERIFY(homes.isValid());
     const QString target = homes.filePath(QStringLiteral("elsewhere.txt"));
-    if (obstacle == QLatin1String("link")) {
+    const auto keep = [&target] {
         QFile file(target);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("keep");
-        file.close();
+        return file.open(QIODevice::WriteOnly) && file.write("keep") == 4 && file.flush()
+               && ::chmod(QFile::encodeName(target).constData(), 0600) == 0;
+    };
+    QString message;
+    std::unique_ptr<TaskDatabaseLock> holder;
+    const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    if (obstacle == QLatin1String("link")) {
+        QVERIFY(keep());
         QVERIFY(QFile::link(target, lockPath));
-    } else {
+        message = TaskDatabaseLock::blockedMessage(lockPath, system(ELOOP));
+    } else if (obstacle == QLatin1String("hard link")) {
+        QVERIFY(keep());
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(lockPath).constData()), 0);
+        message = TaskDatabaseLock::blockedMessage(lockPath, QStringLiteral("a file with 2 names (hard links)"));
+    } else if (obstacle == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(lockPath));
+        message = TaskDatabaseLock::blockedMessage(lockPath, system(EISDIR));
+    } else if (obstacle == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(lockPath).constData(), 0644), 0);
+        message = TaskDatabaseLock::blockedMessage(lockPath, QStringLiteral("not a plain file"));
+    } else if (obstacle == QLatin1String("unwritable folder")) {
+        message = TaskDatabaseLock::folderBlockedMessage(QFileInfo(lockPath).path(), system(EACCES));
+    } else {
+        holder = std::make_unique<TaskDatabaseLock>(root.databasePath());
+        QCOMPARE(holder->acquire(), TaskDatabaseLock::Result::Held);
+        message = TaskDatabaseLock::inUseMessage();
     }
-    const auto userEnvironment = [&homes](const QString &user) {
+    if (asOtherUser) {
+        // The installation is readable by every user and writable by none
+        // but root; each user's home is that user's.
+        QVERIFY(openForReading(root.path()));
+        QVERIFY(openForReading(homes.path()));
+    }
+    const auto userEnvironment = [&homes, asOtherUser](const QString &user) {
         const QString home = homes.filePath(user);
         QVariantMap env{{"HOME", home}};
+        QDir().mkpath(home);
         for (const char *sub : {"runtime", "config", "data", "cache"})
             QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
         QFile::setPermissions(home + QStringLiteral("/runtime"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (asOtherUser) {
+            for (const char *sub : {"", "/runtime", "/config", "/data", "/cache"})
+                giveToOtherUser(home + QLatin1String(sub));
+        }
         env.insert("XDG_RUNTIME_DIR", home + QStringLiteral("/runtime"));
         env.insert("XDG_CONFIG_HOME", home + QStringLiteral("/config"));
         env.insert("XDG_DATA_HOME", home + QStringLiteral("/data"));
         env.insert("XDG_CACHE_HOME", home + QStringLiteral("/cache"));
         return killedClient(env);
     };
-    Client first(root, {}, userEnvironment(QStringLiteral("a")));
-    Client second(root, {}, userEnvironment(QStringLiteral("b")));
-    const QString why = QString::fromLocal8Bit(std::strerror(obstacle == QLatin1String("link") ? ELOOP : EISDIR));
+    Client first(root, {}, userEnvironment(QStringLiteral("a")), asOtherUser);
+    Client second(root, {}, userEnvironment(QStringLiteral("b")), asOtherUser);
     QString outputs[2];
     Client *clients[2] = {&first, &second};
     // Each waits on its message for the user (a client that started
-    // unguarded says "Launcher started" instead).
+    // unguarded says "Launcher started" instead; one whose start hangs says
+    // nothing and stays).
     const auto refused = [&](int i) {
         outputs[i] += QString::fromUtf8(clients[i]->process.readAll());
-        return outputs[i].contains(TaskDatabaseLock::blockedMessage(lockPath, why))
-               || clients[i]->process.state() == QProcess::NotRunning || root.readLogs().contains("Launcher started");
+        return outputs[i].contains(message) || clients[i]->process.state() == QProcess::NotRunning
+               || root.readLogs().contains("Launcher started");
     };
-    QVERIFY(QTest::qWaitFor([&] { return refused(0) && refused(1); }, 120000));
+    QVERIFY2(QTest::qWaitFor([&] { return refused(0) && refused(1); }, 120000),
+             qPrintable(outputs[0] + QLatin1Char('\n') + outputs[1]));
     for (const QString &output : outputs) {
-        QVERIFY2(output.contains(QStringLiteral("cannot be held; this start ends:"))
-                     && output.contains(TaskDatabaseLock::blockedMessage(lockPath, why)),
-                 qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("; this start ends: ") + message), qPrintable(output));
         QVERIFY(!output.contains(QStringLiteral("is not refused")));
+        QVERIFY(!output.contains(QString::fromUtf8("数据库连接失败！")));
     }
     QVERIFY2(!root.readLogs().contains(QStringLiteral("Launcher started")), qPrintable(root.readLogs().right(4000)));
-    if (obstacle == QLatin1String("link")) {
+    if (obstacle.endsWith(QLatin1String("link"))) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("keep"));
+        QCOMPARE(modeOf(target), 0600);
     }
 }
 
-QTEST_GUILESS_MAIN(TestStartup)
+// The lock probe: takes the task database's lock of the database path in
+// this process, prints what it saw and ends (which ends its hold).
+static int lockProbe(const QString &databasePath)
+{
+    TaskDatabaseLock lock(databasePath);
+    const TaskDatabaseLock::Result result = lock.acquire();
+    QByteArray text = "result " + QByteArray::number(int(result)) + "\nfolder "
+                      + QByteArray::number(int(lock.blockedAtFolder())) + "\nreason " + lock.blockedReason().toUtf8()
+                      + '\n';
+    if (result != TaskDatabaseLock::Result::Held)
+        text += "message " + lock.refusalMessage().toUtf8() + '\n';
+    return std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size()) ? 0 : 1;
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--lock-probe") == 0)
+        return lockProbe(QString::fromLocal8Bit(argv[2]));
+    QCoreApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestStartup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_startup.moc"

@@ -12,18 +12,27 @@
 // is held by the client that opened it first.
 //
 // The hold is an exclusive advisory lock (flock) on the file beside the
-// database, "<database>.lock". The system drops it when the holder ends in
+// database, "<database>.lock", taken before the database is opened, whether
+// the database exists yet or not. The system drops it when the holder ends in
 // any way (a kill too), so no stale lock survives its holder; the file itself
 // stays, like the database's other side files, and holds the holder's
 // process id for the message of a refused start. It is opened close-on-exec:
 // the programs the client starts (the player, the mount daemon, its own
 // replacement on a restart) never inherit the hold.
 //
+// Every open of the lock's name neither follows a symbolic link nor waits (a
+// FIFO there must not hang the start), and what was opened is judged on its
+// descriptor, not on its name: only a plain file with no other name (no hard
+// link to a file elsewhere) is taken as the lock. The client changes no file
+// but that one: it writes its process id there, and makes it writable for
+// every user only when it made the file itself.
+//
 // Whatever keeps the lock from being held at its name (a symbolic link, a
-// folder or anything but a plain file lying there, a file or folder this user
-// may not open) refuses the start like a held lock: a client that cannot hold
-// the lock cannot know it is alone. Only a file system that offers no locks
-// at all lets the client start unguarded, with a warning.
+// hard link, a folder or anything but a plain file lying there, a file this
+// user may not open, a folder where no lock file can be made) refuses the
+// start like a held lock: a client that cannot hold the lock cannot know it
+// is alone. Only a file system that offers no locks at all lets the client
+// start unguarded, with a warning.
 //
 // GUI thread, at start-up, before the database is opened; the hold ends with
 // the object.
@@ -50,15 +59,26 @@ public:
 
     // After Blocked: why, in the system's words.
     QString blockedReason() const { return m_reason; }
+    // After Blocked: true when nothing lies at the lock's name and its folder
+    // takes no new file (cannot be written, or is missing), false when what
+    // lies at the name is the cause.
+    bool blockedAtFolder() const { return m_atFolder; }
+    QString folderPath() const;
+
+    // The user's message of a refused start (after InUse or Blocked).
+    QString refusalMessage() const;
 
     // The user's message of a refused start.
     static QString inUseMessage();
     // The same, for a lock that cannot be held at lockPath (why: the reason).
     static QString blockedMessage(const QString &lockPath, const QString &why);
+    // The same, for a folder in which no lock file can be made.
+    static QString folderBlockedMessage(const QString &folder, const QString &why);
 
 private:
     QString m_path;
     int m_fd = -1;
     qint64 m_holderPid = 0;
     QString m_reason;
+    bool m_atFolder = false;
 };
