@@ -715,16 +715,19 @@ void TestDownloadWorker::replacedBetweenRanges_data()
     // A fault member (true) of the answer to the resumed range.
     QTest::addColumn<QString>("resumedFault");
     QTest::newRow("ETag, dropped connection") << "both" << "both" << "etag" << false << "";
-    QTest::newRow("Last-Modified only, dropped connection") << "lastModified" << "lastModified" << "date" << false << "";
+    QTest::newRow("Last-Modified only, dropped connection")
+        << "lastModified" << "lastModified" << "date" << false << "";
     // A weak tag cannot tell that a range belongs to the same bytes.
     QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "weakETag" << "date" << false << "";
     // Without If-Range, the tag of the answer to the resumed range tells.
     QTest::newRow("weak ETag only, dropped connection") << "weakETagOnly" << "weakETagOnly" << "none" << false << "";
     QTest::newRow("weak ETag only, next byte range") << "weakETagOnly" << "weakETagOnly" << "none" << true << "";
-    QTest::newRow("weak ETag only, whole file answered") << "weakETagOnly" << "weakETagOnly" << "none" << false << "ignoreRange";
+    QTest::newRow("weak ETag only, whole file answered")
+        << "weakETagOnly" << "weakETagOnly" << "none" << false << "ignoreRange";
     // A 206 to If-Range of the old version: its own validator tells.
     QTest::newRow("ETag, If-Range not heeded") << "both" << "both" << "etag" << false << "ignoreIfRange";
-    QTest::newRow("Last-Modified only, If-Range not heeded") << "lastModified" << "lastModified" << "date" << false << "ignoreIfRange";
+    QTest::newRow("Last-Modified only, If-Range not heeded")
+        << "lastModified" << "lastModified" << "date" << false << "ignoreIfRange";
     QTest::newRow("no validator: resumed as before") << "none" << "none" << "" << false << "";
     QTest::newRow("ETag, next byte range") << "both" << "both" << "etag" << true << "";
     // Tags that change with every answer: with a date for If-Range, whose
