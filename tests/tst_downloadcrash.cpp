@@ -370,11 +370,16 @@ void TestDownloadCrash::killedAtRandom()
 
 void TestDownloadCrash::replacedAcrossRestart_data()
 {
-    QTest::addColumn<QString>("validators");
-    QTest::newRow("ETag") << "both";
-    QTest::newRow("Last-Modified only") << "lastModified";
+    QTest::addColumn<QString>("validators"); // what the answers carry before the kill
+    QTest::addColumn<QString>("later");      // and after it
+    QTest::newRow("ETag") << "both" << "both";
+    QTest::newRow("Last-Modified only") << "lastModified" << "lastModified";
     // Nothing for If-Range: the answer's tag shows the change.
-    QTest::newRow("weak ETag only") << "weakETagOnly";
+    QTest::newRow("weak ETag only") << "weakETagOnly" << "weakETagOnly";
+    QTest::newRow("weak ETag new on every answer only") << "weakETagPerAnswerOnly" << "weakETagPerAnswerOnly";
+    // The answers after the restart carry no tag: nothing shows that the
+    // target's bytes are of their version.
+    QTest::newRow("weak ETag before the restart only") << "weakETagOnly" << "none";
 }
 
 void TestDownloadCrash::replacedAcrossRestart()
@@ -385,6 +390,7 @@ void TestDownloadCrash::replacedAcrossRestart()
     // changed, fetches the new one from its first byte: never a file of the
     // old bytes before the resume point and new ones after it.
     QFETCH(QString, validators);
+    QFETCH(QString, later);
     QVERIFY(server->reset());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -427,7 +433,7 @@ void TestDownloadCrash::replacedAcrossRestart()
         // Killed once the task keeps the first answer's validator (a weak
         // tag is written with the size the answer stated).
         RawDb raw(dbPath);
-        const QString kept = validators == QLatin1String("weakETagOnly") ? "sourceSize" : "sourceValidator";
+        const QString kept = validators.endsWith(QLatin1String("Only")) ? "sourceSize" : "sourceValidator";
         QTRY_VERIFY_WITH_TIMEOUT(
             raw.value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID='r'").toString().contains(kept), 15000);
         client.kill();
@@ -444,6 +450,8 @@ void TestDownloadCrash::replacedAcrossRestart()
         QVERIFY(stamp.open(QIODevice::ReadWrite));
         QVERIFY(stamp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime));
     }
+    QVERIFY(server->clearFaults());
+    QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 3000000}, {"validators", later}}));
     QProcess client;
     makeClient(client, false);
     QVERIFY(runToTheEnd(client));
@@ -464,7 +472,7 @@ void TestDownloadCrash::replacedAcrossRestart()
         }
     }
     QVERIFY(resumed);
-    QCOMPARE(named, validators != QLatin1String("weakETagOnly"));
+    QCOMPARE(named, !validators.endsWith(QLatin1String("Only")));
 }
 
 int main(int argc, char **argv)

@@ -56,6 +56,8 @@ private slots:
     void foreignFileAtTheTarget();
     void replacedBetweenRanges_data();
     void replacedBetweenRanges();
+    void unsteadyTags_data();
+    void unsteadyTags();
     void completeTarget_data();
     void completeTarget();
     void sizeAndValidatorKept();
@@ -704,31 +706,47 @@ void TestDownloadWorker::foreignFileAtTheTarget()
 
 void TestDownloadWorker::replacedBetweenRanges_data()
 {
-    QTest::addColumn<QString>("validators"); // what the server's answers carry
+    QTest::addColumn<QString>("validators"); // what the server's first answer carries
+    QTest::addColumn<QString>("later");      // what the later answers carry
     // The kind of If-Range the resumed range carries; "none" when a weak tag
     // cannot be sent, "" when nothing tells the versions apart.
     QTest::addColumn<QString>("sent");
     QTest::addColumn<bool>("chunks");        // the next range follows a whole one, not a drop
     // A fault member (true) of the answer to the resumed range.
     QTest::addColumn<QString>("resumedFault");
-    QTest::newRow("ETag, dropped connection") << "both" << "etag" << false << "";
-    QTest::newRow("Last-Modified only, dropped connection") << "lastModified" << "date" << false << "";
+    QTest::newRow("ETag, dropped connection") << "both" << "both" << "etag" << false << "";
+    QTest::newRow("Last-Modified only, dropped connection")
+        << "lastModified" << "lastModified" << "date" << false << "";
     // A weak tag cannot tell that a range belongs to the same bytes.
-    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "date" << false << "";
+    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "weakETag" << "date" << false << "";
     // Without If-Range, the tag of the answer to the resumed range tells.
-    QTest::newRow("weak ETag only, dropped connection") << "weakETagOnly" << "none" << false << "";
-    QTest::newRow("weak ETag only, next byte range") << "weakETagOnly" << "none" << true << "";
-    QTest::newRow("weak ETag only, whole file answered") << "weakETagOnly" << "none" << false << "ignoreRange";
+    QTest::newRow("weak ETag only, dropped connection") << "weakETagOnly" << "weakETagOnly" << "none" << false << "";
+    QTest::newRow("weak ETag only, next byte range") << "weakETagOnly" << "weakETagOnly" << "none" << true << "";
+    QTest::newRow("weak ETag only, whole file answered")
+        << "weakETagOnly" << "weakETagOnly" << "none" << false << "ignoreRange";
     // A 206 to If-Range of the old version: its own validator tells.
-    QTest::newRow("ETag, If-Range not heeded") << "both" << "etag" << false << "ignoreIfRange";
-    QTest::newRow("Last-Modified only, If-Range not heeded") << "lastModified" << "date" << false << "ignoreIfRange";
-    QTest::newRow("no validator: resumed as before") << "none" << "" << false << "";
-    QTest::newRow("ETag, next byte range") << "both" << "etag" << true << "";
+    QTest::newRow("ETag, If-Range not heeded") << "both" << "both" << "etag" << false << "ignoreIfRange";
+    QTest::newRow("Last-Modified only, If-Range not heeded")
+        << "lastModified" << "lastModified" << "date" << false << "ignoreIfRange";
+    QTest::newRow("no validator: resumed as before") << "none" << "none" << "" << false << "";
+    QTest::newRow("ETag, next byte range") << "both" << "both" << "etag" << true << "";
+    // Tags that change with every answer: with a date for If-Range, whose
+    // 200 tells; alone, the tag of the answer to the resumed range tells.
+    QTest::newRow("weak ETag new on every answer, Last-Modified taken")
+        << "weakETagPerAnswer" << "weakETagPerAnswer" << "date" << false << "";
+    QTest::newRow("weak ETag new on every answer only, next byte range")
+        << "weakETagPerAnswerOnly" << "weakETagPerAnswerOnly" << "none" << true << "";
+    // The answer to the resumed range carries no tag: nothing shows it is of
+    // the version the target's bytes are of.
+    QTest::newRow("weak ETag on the first answer only") << "weakETagOnly" << "none" << "none" << false << "";
+    QTest::newRow("ETag on the first answer only, If-Range not heeded")
+        << "both" << "none" << "etag" << false << "ignoreIfRange";
 }
 
 void TestDownloadWorker::replacedBetweenRanges()
 {
     QFETCH(QString, validators);
+    QFETCH(QString, later);
     QFETCH(QString, sent);
     QFETCH(bool, chunks);
     QFETCH(QString, resumedFault);
@@ -748,11 +766,11 @@ void TestDownloadWorker::replacedBetweenRanges()
         firstRange.insert("bytesPerSecond", 2000000);
     }
     QVERIFY(server->addFault(firstRange));
-    QJsonObject replaced{{"path", kRange}, {"replaceFileWith", "v-next.bin"}, {"count", 1}, {"validators", validators}};
+    QJsonObject replaced{{"path", kRange}, {"replaceFileWith", "v-next.bin"}, {"count", 1}, {"validators", later}};
     if (!resumedFault.isEmpty())
         replaced.insert(resumedFault, true);
     QVERIFY(server->addFault(replaced));
-    QVERIFY(server->addFault({{"path", kRange}, {"validators", validators}}));
+    QVERIFY(server->addFault({{"path", kRange}, {"validators", later}}));
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-13)/v.bin");
     startTask("t-13", {storedFile("v.bin", size, "v.bin")}, "T");
     QVERIFY(rig->waitForStatus("t-13"));
@@ -784,6 +802,73 @@ void TestDownloadWorker::replacedBetweenRanges()
     // and holds the new file only.
     QVERIFY(readFile(target) == second);
     QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-13'").toLongLong(), size);
+}
+
+void TestDownloadWorker::unsteadyTags_data()
+{
+    QTest::addColumn<QString>("validators"); // what every answer carries
+    QTest::addColumn<bool>("chunks");        // a file of two ranges, none dropped
+    QTest::addColumn<bool>("dropEvery");     // every answer drops (else only the first)
+    QTest::addColumn<bool>("finished");
+    // The file never changes, but the server tags each answer anew (nodes
+    // that tag their copies apiece). A date for If-Range says the version
+    // held: the ranges go on.
+    QTest::newRow("new weak tag per answer, steady date, next byte range")
+        << "weakETagPerAnswer" << true << false << true;
+    QTest::newRow("new weak tag per answer, steady date, every answer dropped")
+        << "weakETagPerAnswer" << false << true << true;
+    // Nothing but the tag: one start again, then the whole file at once.
+    QTest::newRow("new weak tag per answer alone, next byte range") << "weakETagPerAnswerOnly" << true << false << true;
+    QTest::newRow("new weak tag per answer alone, dropped once") << "weakETagPerAnswerOnly" << false << false << true;
+    // No answer reaches the end and none can be resumed: the task fails
+    // after a bounded number of starts again.
+    QTest::newRow("new weak tag per answer alone, every answer dropped")
+        << "weakETagPerAnswerOnly" << false << true << false;
+}
+
+void TestDownloadWorker::unsteadyTags()
+{
+    QFETCH(QString, validators);
+    QFETCH(bool, chunks);
+    QFETCH(bool, dropEvery);
+    QFETCH(bool, finished);
+    const qint64 chunk = 10485760;
+    const qint64 size = chunks ? chunk + 1500000 : 1500000;
+    if (chunks)
+        launcher::downloadChunkSize = chunk;
+    const QByteArray content = patternBytes(size, 53);
+    QVERIFY(rig->serve("u.bin", content));
+    QJsonObject fault{{"path", kRange}, {"validators", validators}};
+    if (!chunks) {
+        QJsonObject dropped = fault;
+        dropped.insert("dropAfterBytes", 300000);
+        dropped.insert("bytesPerSecond", 2000000);
+        if (!dropEvery)
+            dropped.insert("count", 1);
+        QVERIFY(server->addFault(dropped));
+    }
+    QVERIFY(server->addFault(fault));
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-16)/u.bin");
+    startTask("t-16", {storedFile("u.bin", size, "u.bin")}, "T");
+    // Whatever the tags do, the task ends.
+    QVERIFY(rig->waitForStatus("t-16", {4, 5}, 60000));
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-16'").toString();
+    const QStringList ranges = rangeHeaders(server->requests(kRange));
+    QVERIFY2(rig->status("t-16") == (finished ? 5 : 4), qPrintable(errorInfo + '|' + ranges.join('|')));
+    const QByteArray bytes = readFile(target);
+    if (finished) {
+        QVERIFY(bytes == content);
+        // Resumed by the date, or started again once and then whole.
+        QVERIFY2(ranges.size() <= (dropEvery ? 6 : 3), qPrintable(ranges.join('|')));
+        if (validators == QLatin1String("weakETagPerAnswerOnly"))
+            QCOMPARE(ranges.last(), QStringLiteral("bytes=0-%1").arg(size - 1));
+        return;
+    }
+    QVERIFY2(errorInfo.contains(QStringLiteral("服务器上的文件在下载中多次变为其他版本")), qPrintable(errorInfo));
+    // Each start again cost one answer from the first byte and one resumed.
+    QVERIFY2(ranges.size() <= 2 * (DownloadThread::kMaxVersionRestarts + 1), qPrintable(ranges.join('|')));
+    QVERIFY(bytes.size() < size);
+    QVERIFY(bytes == content.left(bytes.size()));
 }
 
 void TestDownloadWorker::completeTarget_data()

@@ -1069,6 +1069,31 @@ void TestFakeServer::validatorsAndIfRange()
     QVERIFY(!dated.hasHeader("ETag"));
     QCOMPARE(dated.header("Last-Modified"), date);
 
+    // Weak tags new on every answer for the same bytes: beside the steady
+    // date (which If-Range may name), and alone.
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "weakETagPerAnswer"}, {"count", 3}}));
+    const Fetched tagged1 = fetch("GET", url, 10000, {{"Range", "bytes=10-19"}});
+    const Fetched tagged2 = fetch("GET", url, 10000, {{"Range", "bytes=10-19"}, {"If-Range", date}});
+    QCOMPARE(tagged1.status, 206);
+    QCOMPARE(tagged2.status, 206);
+    QCOMPARE(tagged2.body, tagged1.body);
+    QVERIFY2(tagged1.header("ETag").startsWith("W/\""), tagged1.header("ETag").constData());
+    QVERIFY(tagged2.header("ETag") != tagged1.header("ETag"));
+    QCOMPARE(tagged1.header("Last-Modified"), date);
+    QCOMPARE(tagged2.header("Last-Modified"), date);
+    QCOMPARE(statusWith(tagged2.header("ETag")), 200);
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "weakETagPerAnswerOnly"}, {"count", 2}}));
+    const Fetched alone1 = fetch("GET", url, 10000), alone2 = fetch("GET", url, 10000);
+    QCOMPARE(alone2.body, alone1.body);
+    QVERIFY2(alone1.header("ETag").startsWith("W/\""), alone1.header("ETag").constData());
+    QVERIFY(alone2.header("ETag") != alone1.header("ETag"));
+    QVERIFY(!alone1.hasHeader("Last-Modified") && !alone2.hasHeader("Last-Modified"));
+    // A tag on the first answer only: two faults in a row.
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "weakETagOnly"}, {"count", 1}}));
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"validators", "none"}, {"count", 1}}));
+    QCOMPARE(fetch("GET", url, 10000).header("ETag"), "W/" + etag);
+    QVERIFY(!fetch("GET", url, 10000).hasHeader("ETag"));
+
     // The file replaced by another: a new version for both validators.
     QFile other(m_filesDir + "/other.bin");
     QVERIFY(other.open(QIODevice::WriteOnly));

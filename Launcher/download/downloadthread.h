@@ -78,6 +78,12 @@ public:
     // Byte ranges in a row that may end without adding a byte before the
     // file fails.
     static constexpr int kMaxEmptyRanges = 3;
+    // Times a file may start again from its first byte, in one run of its
+    // task, because an answer was of another version of the server's file
+    // (or could not show it was of the same one); the next such answer fails
+    // the file. A file that really changed starts again once; only a server
+    // whose answers never hold still reaches the bound.
+    static constexpr int kMaxVersionRestarts = 3;
     static constexpr qint64 kReadBufferBytes = 4 * 1048576;
     static constexpr int kIoBufferBytes = 1048576;
 
@@ -154,9 +160,11 @@ private:
     bool acceptReply();
     // The server states a larger size than the file was fetched to.
     void raiseFileSize(qint64 size);
-    // The answer to a resumed range names another version of the server's
-    // file than the one kept: its validator differs, or its ETag differs
-    // from the kept weak tag (compared weakly).
+    // The answer to a resumed range cannot show that it is of the version
+    // the target's bytes are of: a validator is kept and the answer carries
+    // neither it as its strong ETag nor as its Last-Modified; or only a weak
+    // tag is kept and the answer's ETag is missing or differs (compared
+    // weakly). Nothing kept: nothing tells.
     bool answerOfOtherVersion(const QNetworkReply *reply) const;
     // The answer's validator (a strong ETag, else Last-Modified), its weak
     // ETag and the size it confirms are kept with the task when they are
@@ -164,7 +172,8 @@ private:
     void learnSource(const QNetworkReply *reply, qint64 confirmedSize);
     // The server's file changed (a 200 to a range sent with If-Range, or an
     // answer of another version): the target starts again from its first
-    // byte. False when it cannot.
+    // byte. False when it cannot, or when the file has started again
+    // kMaxVersionRestarts times already (the file fails).
     bool restartFromZero(const QNetworkReply *reply);
     // A whole-file answer (200) that is not the file: nothing of it stays.
     void rollBackWholeAnswer();
@@ -207,6 +216,8 @@ private:
     // whole file; the target began again from 0 for a changed file.
     bool probeComplete = false;
     bool restarted = false;
+    // Starts again from the first byte in this run of the file.
+    int versionRestarts = 0;
     // The answer in flight was of another version of the file and was given
     // up: the target is empty and the next range begins at 0.
     bool restartNextRange = false;

@@ -267,6 +267,7 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
     const bool knownComplete = info->learntSize > 0 && start == info->fileSize && info->learntSize == info->fileSize;
     probeLonger = start >= info->fileSize && !knownComplete;
     restarted = false;
+    versionRestarts = 0;
 
     if (info->type == 1) {
         downloadUrl = QUrl(info->srcFileName.trimmed(), QUrl::StrictMode);
@@ -299,6 +300,7 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         if (!running() || mCanceled.loadAcquire())
             break;
         const qint64 sizeBefore = info->fileSize;
+        const int restartsBefore = versionRestarts;
         onDownload(chunkIndex, start, last);
         if (probeLonger) {
             probeLonger = false;
@@ -334,6 +336,11 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         }
         start = length;
         last = qMin(info->fileSize - 1, start + launcher::downloadChunkSize);
+        // Begun again for another version: the next answer is the whole
+        // file, so that it needs no resumed range, whose answer a server that
+        // tags every answer anew could never show to be of the same version.
+        if (versionRestarts != restartsBefore && start == 0)
+            last = info->fileSize - 1;
         emit percentSign(mTaskId, true, info->targetFileName);
         ++chunkIndex;
     }
@@ -483,13 +490,23 @@ bool DownloadThread::acceptReply()
 bool DownloadThread::answerOfOtherVersion(const QNetworkReply *reply) const
 {
     const DownloadFileInfo *info = currentFileInfo;
-    // Each fact is compared only where both the task and the answer have it:
-    // what either lacks tells nothing.
-    const QString validator = validatorOf(reply);
-    if (!info->validator.isEmpty() && !validator.isEmpty() && validator != info->validator)
-        return true;
     const QString tag = QString::fromLatin1(reply->rawHeader("ETag").trimmed());
-    return !info->weakTag.isEmpty() && !tag.isEmpty() && opaqueTag(tag) != opaqueTag(info->weakTag);
+    // The answer has to show the version the target's bytes are of: an
+    // answer without the fact kept for them (a server that lost its tags,
+    // or a file replaced by one served without them) cannot.
+    if (!info->validator.isEmpty()) {
+        // A validator was sent in If-Range; a server that heeds it answers
+        // 206 only for that version, and says so with the same validator.
+        // The weak tag beside it is not looked at: nodes that tag each
+        // answer anew would otherwise never let a range be resumed.
+        const QString strongTag = tag.startsWith(QLatin1String("W/")) ? QString() : tag;
+        const QString date = QString::fromLatin1(reply->rawHeader("Last-Modified").trimmed());
+        return info->validator != strongTag && info->validator != date;
+    }
+    if (!info->weakTag.isEmpty())
+        return tag.isEmpty() || opaqueTag(tag) != opaqueTag(info->weakTag);
+    // Nothing kept from the earlier answers: nothing tells.
+    return false;
 }
 
 void DownloadThread::learnSource(const QNetworkReply *reply, qint64 confirmedSize)
@@ -515,6 +532,20 @@ bool DownloadThread::restartFromZero(const QNetworkReply *reply)
     const QString kept = info->validator.isEmpty() ? info->weakTag : info->validator;
     const QString now = QString::fromLatin1(reply->rawHeader("ETag") + ' ' + reply->rawHeader("Last-Modified"))
                             .trimmed();
+    if (versionRestarts >= kMaxVersionRestarts) {
+        // A server whose answers never hold still (every answer another tag,
+        // or every answer cut short of the end) would otherwise keep the
+        // file starting again for ever. The target keeps the bytes of the
+        // version it began with; nothing of this answer is added.
+        qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer"
+                             << kept << "but" << (now.isEmpty() ? QStringLiteral("unknown") : now) << "after"
+                             << versionRestarts << "starts again; the file fails";
+        fail(0, QStringLiteral("服务器上的文件在下载中多次变为其他版本(已从头下载%1次),未能下载%2,请稍后重试")
+                    .arg(versionRestarts)
+                    .arg(info->targetFileName));
+        return false;
+    }
+    ++versionRestarts;
     qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer"
                          << kept << "but" << (now.isEmpty() ? QStringLiteral("unknown") : now)
                          << "; fetched again from its first byte";

@@ -9,6 +9,7 @@ import base64
 import copy
 import email.utils
 import hashlib
+import itertools
 import json
 import os
 import re
@@ -68,7 +69,7 @@ class Request:
         self.ignore_range = False
         # Set by a "validators" fault: which of ETag and Last-Modified files
         # are served with ("both", "lastModified", "weakETag", "weakETagOnly",
-        # "none").
+        # "weakETagPerAnswer", "weakETagPerAnswerOnly", "none").
         self.validators = "both"
         # Set by an "ignoreIfRange" fault: If-Range is not looked at, as by a
         # server that does not know it.
@@ -499,14 +500,21 @@ def ranged_response(request, source, size, content_type="application/octet-strea
     return resp
 
 
+# Numbers the answers of the "weakETagPerAnswer" modes, so that no two of
+# them carry the same tag.
+_answer_tags = itertools.count(1)
+
+
 def file_validators(kind, value, which="both"):
     """ETag and Last-Modified of a served file, as a file server makes them:
     a file on disk is tagged by its inode, size and modification time (so a
     file replaced by another of the same size gets a new tag) and dated by its
     modification time; bytes of the fixture are tagged by their digest and
     carry no date. `which` keeps "both", only the "lastModified", a
-    "weakETag" (W/ before the tag), "weakETagOnly" (that tag and no date) or
-    "none"."""
+    "weakETag" (W/ before the tag), "weakETagOnly" (that tag and no date),
+    "weakETagPerAnswer" (a weak tag new on every answer, for the same bytes,
+    as by nodes that tag their copies apiece, beside the date),
+    "weakETagPerAnswerOnly" (that tag and no date) or "none"."""
     if which == "none":
         return None, None
     if kind == "bytes":
@@ -520,7 +528,9 @@ def file_validators(kind, value, which="both"):
         etag = None
     elif which in ("weakETag", "weakETagOnly") and etag is not None:
         etag = "W/" + etag
-    if which == "weakETagOnly":
+    elif which in ("weakETagPerAnswer", "weakETagPerAnswerOnly") and etag is not None:
+        etag = 'W/"%s-%d"' % (etag.strip('"'), next(_answer_tags))
+    if which in ("weakETagOnly", "weakETagPerAnswerOnly"):
         last_modified = None
     return etag, last_modified
 

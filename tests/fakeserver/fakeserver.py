@@ -75,7 +75,8 @@ FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
               "headers", "delayMs", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
               "shortBody", "dropAfterBytes", "ignoreRange", "stallAfterBytes", "bytesPerSecond",
               "noContentLength", "validators", "ignoreIfRange", "replaceFileWith"}
-VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "weakETagOnly", "none")
+VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "weakETagOnly", "weakETagPerAnswer",
+                     "weakETagPerAnswerOnly", "none")
 
 
 class Fault:
