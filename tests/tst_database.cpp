@@ -1,12 +1,18 @@
 // The task database connection and its generic operations, on real SQLite
 // files made from the shipped schema.
 
+#include "database/writefaults.h"
 #include "dbfixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QTest>
+
+#include <sqlite3.h>
+
+Q_DECLARE_METATYPE(TaskDbWriteFaults::Refusal)
 
 namespace {
 
@@ -83,12 +89,111 @@ void addOpRows(const QVariantList &results)
         QTest::newRow(names[op]) << op << results.at(op);
 }
 
+using Refusal = TaskDbWriteFaults::Refusal;
+
+// SQLite's connection under the client's (the driver's default connection).
+sqlite3 *clientHandle()
+{
+    const QSqlDatabase connection = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// The SQLite layer (VFS) under the client's connection.
+QByteArray layerOfClientConnection()
+{
+    sqlite3_vfs *vfs = nullptr;
+    if (sqlite3 *handle = clientHandle())
+        sqlite3_file_control(handle, "main", SQLITE_FCNTL_VFS_POINTER, &vfs);
+    return vfs ? QByteArray(vfs->zName) : QByteArray();
+}
+
+// The critical lines that say the file cannot be written.
+int unwritableLines()
+{
+    return warningsText().count(QStringLiteral("cannot be written:"));
+}
+
+// The batches of the class, each a short transaction of its own.
+enum BatchKind {
+    BatchInsert,       // new download rows
+    BatchReplace,      // a finished download row replaced by a new one
+    BatchDestinations  // an appointment's destination written to an upload row
+};
+
+const char kCreated[] = "2024-01-01 00:00:00";
+
+// The rows a batch of the kind finds before it runs.
+void seedBatch(const QString &path, int kind)
+{
+    RawDb raw(path);
+    if (kind == BatchReplace) {
+        raw.exec(QStringLiteral("insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,STATUS,CREATED) "
+                                "values('old','t1','u1','task1','n',5,?)"),
+                 {QLatin1String(kCreated)});
+    } else if (kind == BatchDestinations) {
+        raw.exec(QStringLiteral("insert into TSK_UPLOAD(ID,TENANTID,CREATEUSERID,STATUS,PARENTID) "
+                                "values('up1','t1','u1',2,'')"));
+    }
+}
+
+// Runs the batch; true when the class says every row was written.
+bool runBatchOfKind(database &db, int kind)
+{
+    const QVariant created = QLatin1String(kCreated);
+    switch (kind) {
+    case BatchInsert:
+        return db.addDownloadTaskBatch({"b1", "b2"}, {"t1", "t1"}, {"u1", "u1"}, {"task-b1", "task-b2"}, {"n1", "n2"},
+                                       {"", ""}, {0, 0}, {created, created});
+    case BatchReplace:
+        return db.replaceDownloadTaskBatch("t1", "u1", {"new"}, {"task1"}, {"n"}, {""}, {0}, {created});
+    case BatchDestinations: {
+        QStringList taken;
+        const QStringList notWritten =
+            db.updateUploadTaskDestinations("t1", "u1", {"up1"}, 1, 2, "/dest/a.mov", "", "", &taken);
+        return notWritten.isEmpty() && taken == QStringList{"up1"};
+    }
+    }
+    return false;
+}
+
+// What the file holds of the rows the batch writes.
+QStringList batchRows(const QString &path, int kind)
+{
+    RawDb raw(path);
+    switch (kind) {
+    case BatchInsert:
+        return raw.texts(QStringLiteral("select ID from TSK_DOWNLOAD order by ID"));
+    case BatchReplace:
+        return raw.texts(QStringLiteral("select ID||':'||STATUS from TSK_DOWNLOAD where TASKID='task1' order by ID"));
+    case BatchDestinations:
+        return raw.texts(QStringLiteral("select ID||':'||STATUS||':'||ifnull(DESTFILEPATH,'') from TSK_UPLOAD"));
+    }
+    return {};
+}
+
+QStringList batchRowsWritten(int kind)
+{
+    switch (kind) {
+    case BatchInsert:
+        return {"b1", "b2"};
+    case BatchReplace:
+        return {"new:0"};
+    case BatchDestinations:
+        return {"up1:2:/dest/a.mov"};
+    }
+    return {};
+}
+
 } // namespace
 
 class TestDatabase : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -124,10 +229,24 @@ private slots:
     void batchPeriodHoldsNoLock();
     void closeInsideBatchPeriodKeepsWrites();
 
+    void writeFaultsRefuseFromTheirOperation_data();
+    void writeFaultsRefuseFromTheirOperation();
+    void writeChangingNothingKeepsTheSpell_data();
+    void writeChangingNothingKeepsTheSpell();
+    void batchRefusedAtCommit_data();
+    void batchRefusedAtCommit();
+
 private:
     std::unique_ptr<TaskDbFile> file;
     QtMessageHandler previousHandler = nullptr;
 };
+
+void TestDatabase::initTestCase()
+{
+    // Before any database opens: every connection goes through the layer,
+    // which passes everything through until a test arms it.
+    QVERIFY(TaskDbWriteFaults::installForTests());
+}
 
 void TestDatabase::init()
 {
@@ -139,6 +258,7 @@ void TestDatabase::init()
 
 void TestDatabase::cleanup()
 {
+    TaskDbWriteFaults::takeWritesForTests();
     qInstallMessageHandler(previousHandler);
     file.reset();
 }
@@ -699,6 +819,180 @@ void TestDatabase::closeInsideBatchPeriodKeepsWrites()
     QVERIFY(db.open(file->path));
     QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}}), 1);
     QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("TSK_DOWNLOAD"), {{QStringLiteral("TASKID"), QStringLiteral("d1")}}), 1);
+}
+
+void TestDatabase::writeFaultsRefuseFromTheirOperation_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<int>("from"); // among the four inserts, from 1
+    QTest::addColumn<int>("operations"); // how many refused; -1 until disarmed
+    QTest::addColumn<QString>("results"); // each insert's result
+    QTest::addColumn<QString>("words"); // SQLite's, in what the user is told
+
+    const QString io = QStringLiteral("SQLite: disk I/O error");
+    const QString full = QStringLiteral("SQLite: database or disk is full");
+    QTest::newRow("I/O error from the third") << Refusal::IoError << 3 << -1 << "1100" << io;
+    QTest::newRow("disk full from the third") << Refusal::DiskFull << 3 << -1 << "1100" << full;
+    QTest::newRow("disk full from the first") << Refusal::DiskFull << 1 << -1 << "0000" << full;
+    QTest::newRow("I/O error for two operations") << Refusal::IoError << 2 << 2 << "1001" << io;
+}
+
+void TestDatabase::writeFaultsRefuseFromTheirOperation()
+{
+    QFETCH(Refusal, refusal);
+    QFETCH(int, from);
+    QFETCH(int, operations);
+    QFETCH(QString, results);
+    QFETCH(QString, words);
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    // The driver's connection, on which the class also steps its own
+    // statements, goes through the layer: one SQLite library for both.
+    QCOMPARE(layerOfClientConnection(), QByteArray("quelme-write-faults"));
+
+    const qint64 base = TaskDbWriteFaults::writeOperations();
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(file->path, base + from, refusal, operations));
+    QStringList stored;
+    for (int i = 0; i < results.size(); ++i) {
+        const QString id = QStringLiteral("r%1").arg(i + 1);
+        const bool taken = results.at(i) == QLatin1Char('1');
+        QVERIFY2(db.add(QStringLiteral("CAM_LOGIN"), loginRow(id, "t1", "u1")) == (taken ? 1 : 0), qPrintable(id));
+        if (taken)
+            stored << id;
+    }
+    QCOMPARE(TaskDbWriteFaults::writeOperations(), base + results.size());
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(words) && said.first().contains(QDir::toNativeSeparators(file->path)),
+             qPrintable(said.first()));
+    // Reads go on meanwhile.
+    QList<QSqlRecord> rows;
+    QCOMPARE(db.select(QStringLiteral("CAM_LOGIN"), {QStringLiteral("ID")}, &rows), 0);
+    QCOMPARE(rows.size(), stored.size());
+
+    // Disarmed: the next write is taken and the file is sound.
+    TaskDbWriteFaults::takeWritesForTests();
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("after", "t1", "u1")), 1);
+    QVERIFY(!db.writesRefused());
+    stored.prepend(QStringLiteral("after"));
+    RawDb raw(file->path);
+    // The refusals came in the mode the client keeps its file in.
+    QCOMPARE(raw.value(QStringLiteral("pragma journal_mode")).toString(), QStringLiteral("wal"));
+    QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(raw.texts(QStringLiteral("select ID from CAM_LOGIN order by ID")), stored);
+}
+
+void TestDatabase::writeChangingNothingKeepsTheSpell_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("update of no row") << 0;
+    QTest::newRow("delete of no row") << 1;
+    QTest::newRow("batch update of no row") << 2;
+}
+
+void TestDatabase::writeChangingNothingKeepsTheSpell()
+{
+    // A write that changes no row writes no page, so a full or failing disk
+    // takes it: it says nothing about the file, and the user, told once,
+    // is not told again a second later.
+    QFETCH(int, kind);
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    const auto change = [&db](const char *autoLogin) {
+        return db.update(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}},
+                         {{QStringLiteral("AUTOLOGIN"), QLatin1String(autoLogin)}});
+    };
+    const auto changeNothing = [&db, kind] {
+        const StringMap nobody = {{QStringLiteral("USERID"), QStringLiteral("nobody")}};
+        switch (kind) {
+        case 0:
+            return db.update(QStringLiteral("CAM_LOGIN"), nobody, {{QStringLiteral("AUTOLOGIN"), QStringLiteral("1")}})
+                == 1;
+        case 1:
+            return db.del(QStringLiteral("CAM_LOGIN"), nobody) == 1;
+        default:
+            return db.updateDownloadTaskBatch("t1", "u1", {"no-such-task"}, {5}, {0}, {""}, {0}, {""});
+        }
+    };
+    const auto armAtNext = [this] {
+        return TaskDbWriteFaults::refuseWritesForTests(file->path, TaskDbWriteFaults::writeOperations() + 1,
+                                                       Refusal::DiskFull);
+    };
+
+    QVERIFY(armAtNext());
+    QCOMPARE(change("1"), 0);
+    QVERIFY(db.writesRefused());
+    QVERIFY(changeNothing());
+    QVERIFY(db.writesRefused());
+    QCOMPARE(change("1"), 0);
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(unwritableLines(), 1);
+
+    // Taken again: still only a write that stores a change ends the spell.
+    TaskDbWriteFaults::takeWritesForTests();
+    QVERIFY(changeNothing());
+    QVERIFY(db.writesRefused());
+    QCOMPARE(change("1"), 1);
+    QVERIFY(!db.writesRefused());
+    // The next refusal is a new spell, said again.
+    QVERIFY(armAtNext());
+    QCOMPARE(change("0"), 0);
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(unwritableLines(), 2);
+}
+
+void TestDatabase::batchRefusedAtCommit_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("words");
+
+    const QString io = QStringLiteral("SQLite: disk I/O error");
+    const QString full = QStringLiteral("SQLite: database or disk is full");
+    QTest::newRow("insert, I/O error") << int(BatchInsert) << Refusal::IoError << io;
+    QTest::newRow("insert, disk full") << int(BatchInsert) << Refusal::DiskFull << full;
+    QTest::newRow("replace, I/O error") << int(BatchReplace) << Refusal::IoError << io;
+    QTest::newRow("replace, disk full") << int(BatchReplace) << Refusal::DiskFull << full;
+    QTest::newRow("destinations, I/O error") << int(BatchDestinations) << Refusal::IoError << io;
+    QTest::newRow("destinations, disk full") << int(BatchDestinations) << Refusal::DiskFull << full;
+}
+
+void TestDatabase::batchRefusedAtCommit()
+{
+    // A batch's pages reach the file at its COMMIT: a refused COMMIT is a
+    // refused write like any other. The batch fails to its caller, none of
+    // its rows is in the file, the user is told, and once the file takes
+    // writes the same batch goes in (nothing of it was left open).
+    QFETCH(int, kind);
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, words);
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    seedBatch(file->path, kind);
+    const QStringList before = batchRows(file->path, kind);
+
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(file->path, TaskDbWriteFaults::writeOperations() + 1, refusal));
+    QVERIFY(!runBatchOfKind(db, kind));
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QVERIFY(db.writesRefused());
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(words), qPrintable(said.first()));
+    QCOMPARE(unwritableLines(), 1);
+    QCOMPARE(batchRows(file->path, kind), before);
+    // No transaction is left open to take in the writes that follow.
+    QVERIFY(clientHandle());
+    QVERIFY(sqlite3_get_autocommit(clientHandle()) != 0);
+
+    TaskDbWriteFaults::takeWritesForTests();
+    QVERIFY(runBatchOfKind(db, kind));
+    QVERIFY(!db.writesRefused());
+    QCOMPARE(batchRows(file->path, kind), batchRowsWritten(kind));
+    RawDb raw(file->path);
+    QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
