@@ -1,5 +1,7 @@
 #include "secretmask.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 #include <cstring>
 
@@ -172,6 +174,7 @@ struct ValueEnd
 };
 
 ValueEnd jsonStringEnd(const ushort *s, int n, int from, int level);
+ValueEnd jsonScalarEnd(const ushort *s, int n, int from);
 
 // Is `at` the start of a string of `level` (its 2^level - 1 backslashes and
 // its quote)?
@@ -181,38 +184,6 @@ bool quoteTokenAt(const ushort *s, int n, int at, int level)
     while (quote < n && s[quote] == '\\')
         ++quote;
     return quote < n && s[quote] == '"' && quote - at == quoteRunOf(level);
-}
-
-// A member's value of `level` ends at `at` for certain only where JSON lets
-// a member end: blanks, then a "}", or a "," and the next name and its ":",
-// or the end of the line, of the text or of the outer quoting. Anything else
-// (text after a string, "]" after a member, a second string) means the text
-// is not the JSON it looked like: a quote inside the value was not escaped.
-bool jsonValueEndsAt(const ushort *s, int n, int at, int level)
-{
-    int k = at;
-    while (k < n && isBlank(s[k]))
-        ++k;
-    if (k >= n || isLineEnd(s[k]) || s[k] == '}')
-        return true;
-    if (s[k] == ',') {
-        ++k;
-        while (k < n && (isBlank(s[k]) || isLineEnd(s[k])))
-            ++k;
-        if (k >= n)
-            return true;
-        if (!quoteTokenAt(s, n, k, level))
-            return false;
-        const ValueEnd name = jsonStringEnd(s, n, k + quoteRunOf(level) + 1, level);
-        k = name.end;
-        while (k < n && isBlank(s[k]))
-            ++k;
-        return name.certain && (k >= n || s[k] == ':');
-    }
-    int quote = k;
-    while (quote < n && s[quote] == '\\')
-        ++quote;
-    return level > 0 && quote < n && s[quote] == '"' && quoteRole(quote - k, level) == OuterQuote;
 }
 
 // A JSON string of `level` whose content starts at `from`: certain when it
@@ -234,6 +205,125 @@ ValueEnd jsonStringEnd(const ushort *s, int n, int from, int level)
             return {k, false};
     }
     return {n, false};
+}
+
+// The verdict on the rest of a line after a value, kept for the next value
+// of the same line: a later value that ends inside the text already read
+// gets the same verdict, so a long line with many credentials is read once.
+struct TailVerdict
+{
+    int from = -1;
+    int to = -1; // the end of the text read: where it ended or failed
+    int level = -1;
+    bool valid = false;
+
+    bool known(int at, int atLevel) const { return atLevel == level && at >= from && at <= to; }
+};
+
+// After a member's value of `level`, does the rest of its line read as
+// JSON? Its tokens are read up to the end of the line (JSON may go on on the
+// next), of the text, or of the outer quoting, each where JSON allows it:
+// a "," then a name and ":" in an object, a value in an array, closing
+// brackets of the right kind. Past the object that holds the member, the
+// kind of what holds it is not known and either reading is taken. Text after
+// the JSON, a second string, or "]" closing the member's object mean the
+// text is not the JSON it looked like: a quote inside the value was not
+// escaped, and the member's value may go on.
+bool jsonTailValid(const ushort *s, int n, int at, int level, TailVerdict *verdict)
+{
+    if (verdict->known(at, level))
+        return verdict->valid;
+    enum Expect { AfterValue, Name, NameOrClose, Colon, Value, ValueOrClose, NameOrValue };
+    QVarLengthArray<char, 32> kinds; // 'o' object, 'a' array, '?' not known
+    kinds.append('o');
+    Expect expect = AfterValue;
+    bool valid = true;
+    int k = at;
+    const auto skipBlanks = [&](int from) {
+        while (from < n && isBlank(s[from]))
+            ++from;
+        return from;
+    };
+    for (;;) {
+        k = skipBlanks(k);
+        if (k >= n || isLineEnd(s[k]))
+            break;
+        const ushort c = s[k];
+        if (c == '"' || c == '\\') {
+            int quote = k;
+            while (quote < n && s[quote] == '\\')
+                ++quote;
+            if (quote < n && s[quote] == '"' && level > 0 && quoteRole(quote - k, level) == OuterQuote)
+                break; // the end of the outer quoting
+            if (quote >= n || s[quote] != '"' || quote - k != quoteRunOf(level)) {
+                valid = false;
+                break;
+            }
+            const ValueEnd string = jsonStringEnd(s, n, quote + 1, level);
+            if (!string.certain) {
+                k = string.end;
+                valid = false;
+                break;
+            }
+            if (expect == Name || expect == NameOrClose) {
+                expect = Colon;
+            } else if (expect == Value || expect == ValueOrClose) {
+                expect = AfterValue;
+            } else if (expect == NameOrValue) {
+                const int next = skipBlanks(string.end);
+                expect = next < n && s[next] == ':' ? Colon : AfterValue;
+            } else {
+                valid = false;
+                break;
+            }
+            k = string.end;
+            continue;
+        }
+        if (c == ':') {
+            if (expect != Colon) {
+                valid = false;
+                break;
+            }
+            expect = Value;
+        } else if (c == ',') {
+            if (expect != AfterValue) {
+                valid = false;
+                break;
+            }
+            const char kind = kinds.last();
+            expect = kind == 'o' ? Name : kind == 'a' ? Value : NameOrValue;
+        } else if (c == '}' || c == ']') {
+            const char kind = kinds.last();
+            if (!(expect == AfterValue || (c == '}' && expect == NameOrClose) || (c == ']' && expect == ValueOrClose))
+                || kind == (c == '}' ? 'a' : 'o')) {
+                valid = false;
+                break;
+            }
+            kinds.removeLast();
+            if (kinds.isEmpty())
+                kinds.append('?');
+            expect = AfterValue;
+        } else if (c == '{' || c == '[') {
+            if (expect != Value && expect != ValueOrClose && expect != NameOrValue) {
+                valid = false;
+                break;
+            }
+            kinds.append(c == '{' ? 'o' : 'a');
+            expect = c == '{' ? NameOrClose : ValueOrClose;
+        } else {
+            const ValueEnd scalar = jsonScalarEnd(s, n, k);
+            if (!scalar.certain || (expect != Value && expect != ValueOrClose && expect != NameOrValue)) {
+                valid = false;
+                break;
+            }
+            expect = AfterValue;
+            k = scalar.end;
+            continue;
+        }
+        ++k;
+    }
+    *verdict = {at, k, level, valid};
+    return valid;
 }
 
 // Between the strings of a JSON object or array only its punctuation,
@@ -314,21 +404,54 @@ ValueEnd jsonScalarEnd(const ushort *s, int n, int from)
     return {k, certain};
 }
 
-// A value in an address (the name after "?", "&" or "#"): certain when it reaches a "&", a "#", the end of the
-// line or of the text through characters an address holds as they are.
-// A blank, a quote, a backslash or a bracket before that means the text is
-// not an address as written by an address's writer.
-ValueEnd addressValueEnd(const ushort *s, int n, int from)
+// Is c one an address holds as it is (its writer encodes the others)?
+inline bool isAddressChar(ushort c)
 {
-    for (int k = from; k < n; ++k) {
-        const ushort c = s[k];
-        if (c == '&' || c == '#' || isLineEnd(c))
-            return {k, true};
-        if (c <= ' ' || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>' || c == '{' || c == '}'
-            || c == '[' || c == ']' || c == '|' || c == '^' || c == '`' || c == 0x7f)
-            return {k, false};
+    return c > ' ' && c != '"' && c != '\'' && c != '\\' && c != '<' && c != '>' && c != '{' && c != '}' && c != '['
+        && c != ']' && c != '|' && c != '^' && c != '`' && c != 0x7f;
+}
+
+// After a value in an address, the rest of the address: "&" and further
+// parameters (name characters, "=" and address characters), up to
+// where the address ends (a blank, a quote, a bracket, the end of the line
+// or of the text). A parameter of any other shape means the value held an
+// "&" its writer did not encode.
+bool addressTailValid(const ushort *s, int n, int at, TailVerdict *verdict)
+{
+    if (verdict->known(at, -2))
+        return verdict->valid;
+    int k = at;
+    bool valid = true;
+    while (k < n && s[k] == '&') {
+        const int name = ++k;
+        while (k < n && isNameChar(s[k]))
+            ++k;
+        if (k == name || k >= n || s[k] != '=') {
+            valid = false;
+            break;
+        }
+        ++k;
+        while (k < n && s[k] != '&' && isAddressChar(s[k]))
+            ++k;
     }
-    return {n, true};
+    *verdict = {at, k, -2, valid};
+    return valid;
+}
+
+// A value in an address (the name after "?", "&" or "#"): certain when it
+// reaches a "&", the end of the line or of the text through characters an
+// address holds as they are, and the parameters after it have their shape.
+// A blank, a quote, a backslash or a bracket before that means the text is
+// not an address as its writer writes one.
+ValueEnd addressValueEnd(const ushort *s, int n, int from, TailVerdict *verdict)
+{
+    int k = from;
+    while (k < n && s[k] != '&' && !isLineEnd(s[k])) {
+        if (!isAddressChar(s[k]))
+            return {k, false};
+        ++k;
+    }
+    return {k, k >= n || isLineEnd(s[k]) || addressTailValid(s, n, k, verdict)};
 }
 
 // One pass over the text: false when it holds no credential value, else
@@ -340,6 +463,8 @@ bool maskText(const QString &text, QString *masked)
     QString out;
     int copied = 0;
     int i = 0;
+    TailVerdict jsonTail;
+    TailVerdict addressTail;
     while (i < n) {
         int p = i;
         while (p < n && s[p] != ':' && s[p] != '=')
@@ -400,10 +525,10 @@ bool maskText(const QString &text, QString *masked)
                 value = jsonStructureEnd(s, n, v, nameLevel);
             else if (run == 0)
                 value = jsonScalarEnd(s, n, v);
-            if (value.certain && !jsonValueEndsAt(s, n, value.end, nameLevel))
+            if (value.certain && !jsonTailValid(s, n, value.end, nameLevel, &jsonTail))
                 value.certain = false;
         } else if (inAddress) {
-            value = addressValueEnd(s, n, v);
+            value = addressValueEnd(s, n, v, &addressTail);
             if (value.certain && value.end == v)
                 continue; // "?token=&x=1": nothing to mask
         }

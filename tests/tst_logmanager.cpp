@@ -550,7 +550,7 @@ void TestLogManager::maskSecrets_data()
                               << "https://login.example/dist/#access_token=***&state=s1&sid=***";
     QTest::newRow("query names, any case") << "/cb?SID=a&Auth=b&api_key=c&x-auth=d&Key=e&keyword=news&Code=f"
                                            << "/cb?SID=***&Auth=***&api_key=***&x-auth=***&Key=***&keyword=news&Code=***";
-    QTest::newRow("value ends where the fragment begins") << "/cb?code=C1#state=s" << "/cb?code=***#state=s";
+    QTest::newRow("value ends where the fragment begins") << "/cb?code=C1#state=s" << "/cb?code=***";
     QTest::newRow("the query words elsewhere are ordinary")
         << "errorCode=5 sortKey: k {\"code\":0,\"key\":\"IMAGESEARCH\",\"sid\":1}"
         << "errorCode=5 sortKey: k {\"code\":0,\"key\":\"IMAGESEARCH\",\"sid\":1}";
@@ -667,7 +667,12 @@ void TestLogManager::maskSecrets_data()
 
     // A JSON member's value is certain only where JSON lets a member end;
     // anything else means a quote in it was not escaped.
-    QTest::newRow("text after the JSON object stays") << "{\"token\":\"a\"} took 5 ms" << "{\"token\":\"***\"} took 5 ms";
+    QTest::newRow("JSON object, then text") << "{\"token\":\"a\"} took 5 ms" << "{\"token\":\"***";
+    QTest::newRow("JSON object ending a QDebug string, then text")
+        << "\"{\\\"token\\\":\\\"a\\\"}\" took 5 ms" << "\"{\\\"token\\\":\\\"***\\\"}\" took 5 ms";
+    QTest::newRow("JSON string closing the object early")
+        << "{\"token\":\"a\"}, \"S1\"x\", \"user\": \"u\"}" << "{\"token\":\"***";
+    QTest::newRow("address value holding a raw &") << "/cb?code=a&S1'&x=1" << "/cb?code=***";
     QTest::newRow("JSON members across lines")
         << "{\n  \"password\": \"S1\",\n  \"user\": \"bob\"\n}" << "{\n  \"password\": \"***\",\n  \"user\": \"bob\"\n}";
     QTest::newRow("JSON string, then text") << "{\"token\":\"a\"S1\"}" << "{\"token\":\"***";
