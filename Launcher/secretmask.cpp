@@ -463,7 +463,9 @@ bool maskText(const QString &text, QString *masked)
     QString out;
     int copied = 0;
     int i = 0;
-    TailVerdict jsonTail;
+    // One verdict per quoting level: JSON quoted inside a string of JSON is
+    // read at two levels in turn.
+    TailVerdict jsonTails[4];
     TailVerdict addressTail;
     while (i < n) {
         int p = i;
@@ -525,7 +527,7 @@ bool maskText(const QString &text, QString *masked)
                 value = jsonStructureEnd(s, n, v, nameLevel);
             else if (run == 0)
                 value = jsonScalarEnd(s, n, v);
-            if (value.certain && !jsonTailValid(s, n, value.end, nameLevel, &jsonTail))
+            if (value.certain && !jsonTailValid(s, n, value.end, nameLevel, &jsonTails[qMin(nameLevel, 3)]))
                 value.certain = false;
         } else if (inAddress) {
             value = addressValueEnd(s, n, v, &addressTail);

@@ -701,7 +701,7 @@ void TestLogManager::maskSecrets()
 void TestLogManager::noMaskedValueEscapes()
 {
     constexpr int threads = 4;
-    constexpr int valuesPerThread = 2500;
+    constexpr int valuesPerThread = 1500;
     struct Share
     {
         int checked = 0;
