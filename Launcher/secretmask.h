@@ -24,17 +24,24 @@
 // - a JSON member ("name": value, its quotes perhaps escaped once or more, as
 //   QDebug prints a quoted string): a string to its closing quote (its
 //   escaped quotes are content), an object or array to its closing bracket,
-//   a number or a literal, each followed by what JSON allows after a value
-//   (",", "}", "]", the end of the line, of the text or of the outer
-//   quoting). Its value may start on a later line; an object or array that
-//   breaks off on a later line hides the rest of that line.
-// - a value in an address (the name right after "?", "&" or "#", with
-//   "="): the next "&" or "#", when no blank, quote, backslash or bracket
-//   comes first (an address's writer encodes "&" and "#" in a value).
+//   a number or a literal, when the rest of the line (or of the outer
+//   quoting) reads as JSON from there: a "," and the next name, closing
+//   brackets of the right kind. Text after the JSON, or JSON that does not
+//   fit, means a quote in the value was not escaped. The value may start on
+//   a later line; an object or array that breaks off on a later line hides
+//   the rest of that line.
+// - a value in an address (the name right after "?", "&" or "#", with "="):
+//   the next "&", when no blank, quote, backslash or bracket comes first and
+//   the parameters after it are name=value (an address's writer encodes "&"
+//   and "#" in a value; a blank, which QUrl shows as it is, hides the rest
+//   of the line).
 // Every other form (name=value, name: value, a header, a cookie list, a
 // quoted value after an unquoted name, two QDebug strings) hides the rest of
 // its line: losing that text is the price of never guessing where a
 // credential ends. An opening quote of such a value stays.
+//
+// One pass, linear in the text: the verdict on a line's JSON or address is
+// kept for the next value on it.
 //
 // Text without any credential value is returned as it is (no copy).
 QString maskSecretValues(const QString &text);
