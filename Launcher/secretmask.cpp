@@ -1,5 +1,7 @@
 #include "secretmask.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 #include <cstring>
 
@@ -15,13 +17,6 @@ const char *const kCredentialEndings[] = {
 // name or its last part: elsewhere these words name ordinary things
 // (errorCode, "key" of a settings item).
 const char *const kQueryCredentials[] = {"code", "sid", "auth", "key"};
-
-enum NameKind {
-    NotSecret,
-    Secret,
-    CookieName,        // an unquoted cookie header hides the rest of its line
-    AuthorizationName, // likewise an authorization header
-};
 
 inline ushort folded(ushort c)
 {
@@ -58,11 +53,6 @@ bool endsWithWord(const ushort *s, int begin, int end, const char *word, int len
     return true;
 }
 
-bool endsWithWord(const ushort *s, int begin, int end, const char *word)
-{
-    return endsWithWord(s, begin, end, word, int(std::strlen(word)));
-}
-
 // The lengths of the names above, counted once.
 template <std::size_t N>
 std::array<int, N> lengthsOf(const char *const (&words)[N])
@@ -90,7 +80,7 @@ inline bool mayEndWithOneOf(quint32 lastLetters, ushort last)
     return c >= 'a' && c <= 'z' && (lastLetters & (1u << (c - 'a'))) != 0;
 }
 
-NameKind classify(const ushort *s, int begin, int end, bool queryContext)
+bool isCredential(const ushort *s, int begin, int end, bool queryContext)
 {
     // Every name of a message is classified: a long message has thousands,
     // and most end with a letter that no credential name ends with.
@@ -99,46 +89,31 @@ NameKind classify(const ushort *s, int begin, int end, bool queryContext)
     static const quint32 endingLetters = lastLettersOf(kCredentialEndings);
     static const quint32 queryLetters = lastLettersOf(kQueryCredentials);
     if (begin >= end)
-        return NotSecret;
+        return false;
     const ushort last = s[end - 1];
     if (!mayEndWithOneOf(endingLetters, last) && !(queryContext && mayEndWithOneOf(queryLetters, last)))
-        return NotSecret;
+        return false;
     for (std::size_t k = 0; k < endingLengths.size(); ++k) {
-        if (!endsWithWord(s, begin, end, kCredentialEndings[k], endingLengths[k]))
-            continue;
-        if (endsWithWord(s, begin, end, "cookie") || endsWithWord(s, begin, end, "cookies"))
-            return CookieName;
-        if (endsWithWord(s, begin, end, "authorization"))
-            return AuthorizationName;
-        return Secret;
+        if (endsWithWord(s, begin, end, kCredentialEndings[k], endingLengths[k]))
+            return true;
     }
     if (!queryContext)
-        return NotSecret;
+        return false;
     for (std::size_t k = 0; k < queryLengths.size(); ++k) {
         if (!endsWithWord(s, begin, end, kQueryCredentials[k], queryLengths[k]))
             continue;
         const int start = end - queryLengths[k];
         if (start == begin || s[start - 1] == '_' || s[start - 1] == '-' || s[start - 1] == '.')
-            return Secret;
+            return true;
     }
-    return NotSecret;
-}
-
-bool isCredentialName(const ushort *s, int begin, int end)
-{
-    if (begin >= end)
-        return false;
-    for (int k = begin; k < end; ++k) {
-        if (!isNameChar(s[k]))
-            return false;
-    }
-    return classify(s, begin, end, false) != NotSecret;
+    return false;
 }
 
 // Quotes nest when a quoted text is quoted again (QDebug prints a string in
-// quotes and escapes its quotes and backslashes). A quote preceded by `run`
-// backslashes, read at nesting level `level` (0: plain text, 1: inside one
-// QDebug quoting, ...), is one of:
+// quotes and escapes its quotes and backslashes): a string of level L (0:
+// plain text, 1: inside one QDebug quoting, ...) opens and closes with
+// 2^L - 1 backslashes and a quote. A quote preceded by `run` backslashes,
+// read at level `level`, is one of:
 enum QuoteRole {
     OuterQuote,   // unescaped at an outer level: the text of this level ends there
     QuoteHere,    // an unescaped quote of this level: opens or closes a string
@@ -174,334 +149,324 @@ int backslashesBefore(const ushort *s, int from, int at)
     return run;
 }
 
-QString quoteToken(int level)
+int quoteRunOf(int level)
 {
-    return QString((1 << qMin(level, 16)) - 1, QLatin1Char('\\')) + QLatin1Char('"');
+    return (1 << qMin(level, 16)) - 1;
 }
 
-// The end of a double-quoted string of `level` whose content starts at
-// `from`. *contentEnd is where its closing token starts; *closed tells
-// whether that token is its own (not the end of an outer quoting, which is
-// left in place). Both ends are n when the string never closes.
-int quotedEnd(const ushort *s, int n, int from, int level, int *contentEnd, bool *closed)
+QString quoteToken(int level)
+{
+    return QString(quoteRunOf(level), QLatin1Char('\\')) + QLatin1Char('"');
+}
+
+int lineEndFrom(const ushort *s, int n, int from)
+{
+    while (from < n && !isLineEnd(s[from]))
+        ++from;
+    return from;
+}
+
+// What reading a value found: where it ends, and whether that end is certain.
+struct ValueEnd
+{
+    int end;
+    bool certain;
+};
+
+ValueEnd jsonStringEnd(const ushort *s, int n, int from, int level);
+ValueEnd jsonScalarEnd(const ushort *s, int n, int from);
+
+// Is `at` the start of a string of `level` (its 2^level - 1 backslashes and
+// its quote)?
+bool quoteTokenAt(const ushort *s, int n, int at, int level)
+{
+    int quote = at;
+    while (quote < n && s[quote] == '\\')
+        ++quote;
+    return quote < n && s[quote] == '"' && quote - at == quoteRunOf(level);
+}
+
+// A JSON string of `level` whose content starts at `from`: certain when it
+// closes with its own quote on its line (JSON escapes line ends in strings).
+// A string cut short by a line end or by the end of an outer quoting ends
+// there, uncertain.
+ValueEnd jsonStringEnd(const ushort *s, int n, int from, int level)
 {
     for (int k = from; k < n; ++k) {
+        if (isLineEnd(s[k]))
+            return {k, false};
         if (s[k] != '"')
             continue;
         const int run = backslashesBefore(s, from, k);
         const QuoteRole role = quoteRole(run, level);
-        if (role == QuoteHere) {
-            *contentEnd = k - run;
-            *closed = true;
-            return k + 1;
-        }
-        if (role == OuterQuote) {
-            *contentEnd = k - run;
-            *closed = false;
-            return k - run;
-        }
+        if (role == QuoteHere)
+            return {k + 1, true};
+        if (role == OuterQuote)
+            return {k, false};
     }
-    *contentEnd = n;
-    *closed = false;
-    return n;
+    return {n, false};
 }
 
-// The end of the object or array that starts at `from`, its strings quoted at
-// `level`; n when it never closes.
-int structureEnd(const ushort *s, int n, int from, int level)
+// The verdict on the rest of a line after a value, kept for the next value
+// of the same line: a later value that ends inside the text already read
+// gets the same verdict, so a long line with many credentials is read once.
+struct TailVerdict
 {
-    int depth = 0;
-    bool inString = false;
-    for (int k = from; k < n; ++k) {
-        const ushort c = s[k];
-        if (c == '"') {
-            const QuoteRole role = quoteRole(backslashesBefore(s, from, k), level);
-            if (role == OuterQuote)
-                return k - backslashesBefore(s, from, k);
-            if (role == QuoteHere)
-                inString = !inString;
-            continue;
-        }
-        if (inString)
-            continue;
-        if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0)
-                return k + 1;
-        }
-    }
-    return n;
-}
+    int from = -1;
+    int to = -1; // the end of the text read: where it ended or failed
+    int level = -1;
+    bool valid = false;
 
-// An unquoted value: up to a blank, a line end, a pair separator, a quote
-// (escaped or not) or a closing bracket; in an address also up to "#", where
-// the fragment begins.
-int bareEnd(const ushort *s, int n, int from, bool inAddress)
+    bool known(int at, int atLevel) const { return atLevel == level && at >= from && at <= to; }
+};
+
+// After a member's value of `level`, does the rest of its line read as
+// JSON? Its tokens are read up to the end of the line (JSON may go on on the
+// next), of the text, or of the outer quoting, each where JSON allows it:
+// a "," then a name and ":" in an object, a value in an array, closing
+// brackets of the right kind. Past the object that holds the member, the
+// kind of what holds it is not known and either reading is taken. Text after
+// the JSON, a second string, or "]" closing the member's object mean the
+// text is not the JSON it looked like: a quote inside the value was not
+// escaped, and the member's value may go on.
+bool jsonTailValid(const ushort *s, int n, int at, int level, TailVerdict *verdict)
 {
-    int k = from;
-    while (k < n) {
-        const ushort c = s[k];
-        if (isBlank(c) || isLineEnd(c) || c == '&' || c == ',' || c == ';' || c == '"' || c == '\'' || c == ')'
-            || c == ']' || c == '}' || c == '>' || (inAddress && c == '#'))
+    if (verdict->known(at, level))
+        return verdict->valid;
+    enum Expect { AfterValue, Name, NameOrClose, Colon, Value, ValueOrClose, NameOrValue };
+    QVarLengthArray<char, 32> kinds; // 'o' object, 'a' array, '?' not known
+    kinds.append('o');
+    Expect expect = AfterValue;
+    bool valid = true;
+    int k = at;
+    const auto skipBlanks = [&](int from) {
+        while (from < n && isBlank(s[from]))
+            ++from;
+        return from;
+    };
+    for (;;) {
+        k = skipBlanks(k);
+        if (k >= n || isLineEnd(s[k]))
             break;
-        if (c == '\\') {
-            int j = k;
-            while (j < n && s[j] == '\\')
-                ++j;
-            if (j < n && (s[j] == '"' || s[j] == '\''))
+        const ushort c = s[k];
+        if (c == '"' || c == '\\') {
+            int quote = k;
+            while (quote < n && s[quote] == '\\')
+                ++quote;
+            if (quote < n && s[quote] == '"' && level > 0 && quoteRole(quote - k, level) == OuterQuote)
+                break; // the end of the outer quoting
+            if (quote >= n || s[quote] != '"' || quote - k != quoteRunOf(level)) {
+                valid = false;
                 break;
-            k = j;
+            }
+            const ValueEnd string = jsonStringEnd(s, n, quote + 1, level);
+            if (!string.certain) {
+                k = string.end;
+                valid = false;
+                break;
+            }
+            if (expect == Name || expect == NameOrClose) {
+                expect = Colon;
+            } else if (expect == Value || expect == ValueOrClose) {
+                expect = AfterValue;
+            } else if (expect == NameOrValue) {
+                const int next = skipBlanks(string.end);
+                expect = next < n && s[next] == ':' ? Colon : AfterValue;
+            } else {
+                valid = false;
+                break;
+            }
+            k = string.end;
+            continue;
+        }
+        if (c == ':') {
+            if (expect != Colon) {
+                valid = false;
+                break;
+            }
+            expect = Value;
+        } else if (c == ',') {
+            if (expect != AfterValue) {
+                valid = false;
+                break;
+            }
+            const char kind = kinds.last();
+            expect = kind == 'o' ? Name : kind == 'a' ? Value : NameOrValue;
+        } else if (c == '}' || c == ']') {
+            const char kind = kinds.last();
+            if (!(expect == AfterValue || (c == '}' && expect == NameOrClose) || (c == ']' && expect == ValueOrClose))
+                || kind == (c == '}' ? 'a' : 'o')) {
+                valid = false;
+                break;
+            }
+            kinds.removeLast();
+            if (kinds.isEmpty())
+                kinds.append('?');
+            expect = AfterValue;
+        } else if (c == '{' || c == '[') {
+            if (expect != Value && expect != ValueOrClose && expect != NameOrValue) {
+                valid = false;
+                break;
+            }
+            kinds.append(c == '{' ? 'o' : 'a');
+            expect = c == '{' ? NameOrClose : ValueOrClose;
+        } else {
+            const ValueEnd scalar = jsonScalarEnd(s, n, k);
+            if (!scalar.certain || (expect != Value && expect != ValueOrClose && expect != NameOrValue)) {
+                valid = false;
+                break;
+            }
+            expect = AfterValue;
+            k = scalar.end;
             continue;
         }
         ++k;
     }
-    return k;
+    *verdict = {at, k, level, valid};
+    return valid;
 }
 
-bool isSchemeWord(const ushort *s, int begin, int end)
+// Between the strings of a JSON object or array only its punctuation,
+// blanks and the letters of numbers and literals appear.
+inline bool isJsonStructureChar(ushort c)
 {
-    static const char *const schemes[] = {"bearer", "basic", "digest", "negotiate", "token"};
-    for (const char *word : schemes) {
-        if (end - begin == int(std::strlen(word)) && endsWithWord(s, begin, end, word))
-            return true;
-    }
-    return false;
-}
-
-// After `at`, past blanks: a pair separator?
-bool separatorFollows(const ushort *s, int n, int at)
-{
-    while (at < n && isBlank(s[at]))
-        ++at;
-    return at < n && (s[at] == ':' || s[at] == '=');
-}
-
-// A bare value that is itself "name:" or "name=..." with a credential name,
-// or a credential name followed by a separator, is the next pair: the value
-// before it was empty.
-bool bareStartsAPair(const ushort *s, int n, int begin, int end)
-{
-    for (int k = begin; k < end; ++k) {
-        if (s[k] == ':' || s[k] == '=')
-            return isCredentialName(s, begin, k);
-    }
-    return isCredentialName(s, begin, end) && separatorFollows(s, n, end);
-}
-
-// A value (quoted, or an object cut short by an outer quoting) whose text
-// ends in a credential name and its separator ("pwd: " token="S1"), or in
-// those and the opening of an object or array (token={"v":"S1"}), was ended
-// by the quote that opens that name's value or the value's first string:
-// where that name starts in [begin, end), or -1.
-int trailingPairName(const ushort *s, int begin, int end)
-{
-    int k = end;
-    while (k > begin && isBlank(s[k - 1]))
-        --k;
-    if (k > begin && (s[k - 1] == '{' || s[k - 1] == '[')) {
-        --k;
-        while (k > begin && isBlank(s[k - 1]))
-            --k;
-    }
-    if (k == begin || (s[k - 1] != ':' && s[k - 1] != '='))
-        return -1;
-    --k;
-    while (k > begin && isBlank(s[k - 1]))
-        --k;
-    // A quoted name: its closing quote, escaped or not.
-    if (k > begin && (s[k - 1] == '"' || s[k - 1] == '\'')) {
-        --k;
-        while (k > begin && s[k - 1] == '\\')
-            --k;
-    }
-    const int nameEnd = k;
-    while (k > begin && isNameChar(s[k - 1]))
-        --k;
-    return isCredentialName(s, k, nameEnd) ? k : -1;
-}
-
-// Does a value follow the quote that starts at `at` (after its escaping
-// backslashes)? A quote that closes a value is followed by a blank, a
-// separator, a closing bracket, another quote (escaped or not: the end of an
-// outer quoting) or the end; one that opens a value is followed by that
-// value.
-bool valueAfterQuote(const ushort *s, int n, int at)
-{
-    while (at < n && s[at] == '\\')
-        ++at;
-    if (at + 1 >= n || (s[at] != '"' && s[at] != '\''))
-        return false;
-    int next = at + 1;
-    while (next < n && s[next] == '\\')
-        ++next;
-    if (next > at + 1 && next < n && (s[next] == '"' || s[next] == '\''))
-        return false;
-    const ushort c = s[at + 1];
-    return !(isBlank(c) || isLineEnd(c) || c == ',' || c == ';' || c == '&' || c == ')' || c == ']' || c == '}'
-             || c == '>' || c == '"' || c == '\'');
-}
-
-// After text that ends in a credential name and its separator, does the
-// quote that starts at `at` (after its escaping backslashes) open that
-// name's value? It does when a value follows it at once, and when the string
-// it would open, whatever it starts with (a blank, "&", ",", ";"), ends where
-// a value can end: at a quote not followed by a value, or at the end of the
-// text. It does not when that string ends at a quote that a value follows:
-// then this quote closed the text before it.
-bool opensNextValue(const ushort *s, int n, int at)
-{
-    if (valueAfterQuote(s, n, at))
+    switch (c) {
+    case '{': case '}': case '[': case ']': case ',': case ':': case ' ': case '\t': case '\n': case '\r':
+    case '+': case '-': case '.': case 'e': case 'E': case 't': case 'r': case 'u': case 'f': case 'a':
+    case 'l': case 's': case 'n':
         return true;
-    int quote = at;
-    while (quote < n && s[quote] == '\\')
-        ++quote;
-    if (quote >= n)
-        return false;
-    int contentEnd = n;
-    if (s[quote] == '\'') {
-        for (int k = quote + 1; k < n; ++k) {
-            if (s[k] == '\'') {
-                contentEnd = k;
-                break;
-            }
-        }
-    } else if (s[quote] == '"') {
-        bool closed = false;
-        quotedEnd(s, n, quote + 1, levelOfRun(quote - at), &contentEnd, &closed);
-    } else {
-        return false;
+    default:
+        return c >= '0' && c <= '9';
     }
-    return contentEnd >= n || !valueAfterQuote(s, n, contentEnd);
 }
 
-// Right after a name and its separator, is the quote that starts at `at`
-// (after its escaping backslashes) the end of the string that holds them,
-// not the opening of their value? It is when blanks and a quote that opens
-// another string follow it (QDebug writes two strings of a message so:
-// "password=" "S1"; a quote that closes a bracket's last value or the text,
-// or whose string would end at a quote a value follows, closes " ", a value
-// of one blank), and when it does not open a value (opensNextValue): the
-// string it would open ends at a quote that a value follows.
-bool closesText(const ushort *s, int n, int at)
+// The JSON object or array that starts at `from`, its strings quoted at
+// `level`: certain when it closes; otherwise it ends where reading it failed
+// (a character JSON does not allow there, a string cut short, the end of an
+// outer quoting, the end of the text).
+ValueEnd jsonStructureEnd(const ushort *s, int n, int from, int level)
 {
-    int quote = at;
-    while (quote < n && s[quote] == '\\')
-        ++quote;
-    if (quote >= n || (s[quote] != '"' && s[quote] != '\''))
-        return false;
-    int next = quote + 1;
-    while (next < n && isBlank(s[next]))
-        ++next;
-    const int second = next;
-    while (next > quote + 1 && next < n && s[next] == '\\')
-        ++next;
-    if (next > quote + 1 && next + 1 < n && (s[next] == '"' || s[next] == '\'')) {
-        const ushort c = s[next + 1];
-        if (!(isLineEnd(c) || c == ')' || c == ']' || c == '}' || c == '>') && opensNextValue(s, n, second))
-            return true;
-    }
-    return !opensNextValue(s, n, at);
-}
-
-// Does a credential pair start at `at` whose value a cookie list would not
-// hold whole: "token: S", "token = S", "token= S", "token=Bearer S", or an
-// object or array value ("token={"v":"S"}")? The list would end inside such
-// a pair, at its blank or its first quote, and leave the rest of the value
-// in the clear. A plain pair (SESSION=S, token="S") is a cookie of the list.
-bool credentialPairAt(const ushort *s, int n, int at)
-{
-    int nameEnd = at;
-    while (nameEnd < n && isNameChar(s[nameEnd]))
-        ++nameEnd;
-    if (!isCredentialName(s, at, nameEnd))
-        return false;
-    int separator = nameEnd;
-    while (separator < n && isBlank(s[separator]))
-        ++separator;
-    if (separator >= n || (s[separator] != ':' && s[separator] != '='))
-        return false;
-    if (s[separator] == ':' || separator > nameEnd)
-        return true;
-    const int value = separator + 1;
-    if (value >= n)
-        return false;
-    if (isBlank(s[value]) || s[value] == '{' || s[value] == '[')
-        return true;
-    if (s[value] == '"' || s[value] == '\'' || s[value] == '\\')
-        return closesText(s, n, value); // "token=" "S": the value is the next string
-    const int valueEnd = bareEnd(s, n, value, false);
-    return valueEnd < n && isBlank(s[valueEnd]) && isSchemeWord(s, value, valueEnd);
-}
-
-// An unquoted cookie= value, a cookie list ("a=1; b=2"): up to a line end,
-// a "&" (the next query pair), "#" in an address, or a blank that does not
-// follow ";". A quote right after "=" opens a quoted cookie value, taken to
-// its closing quote so that the list never ends inside it; one that never
-// closes, or that an outer quoting ends, ends the list there. Any other
-// quote ends the list before it (it closes an outer quoting, or opens what
-// follows the list). A credential pair that the list cannot hold whole
-// (credentialPairAt), first or after ";" or ",", ends the list before that
-// separator: the pair is masked in turn.
-int cookieEnd(const ushort *s, int n, int from, bool inAddress)
-{
-    bool afterSemicolon = false;
-    bool atPair = true; // the next text that is not blank starts a pair
-    int pairSeparator = from;
+    int depth = 0;
     int k = from;
     while (k < n) {
         const ushort c = s[k];
-        if (isLineEnd(c) || c == '&' || (inAddress && c == '#'))
-            break;
-        if (isBlank(c)) {
-            if (!afterSemicolon)
-                break;
-            ++k;
+        if (c == '"' || c == '\\') {
+            int quote = k;
+            while (quote < n && s[quote] == '\\')
+                ++quote;
+            if (quote >= n || s[quote] != '"' || quoteRole(quote - k, level) != QuoteHere)
+                return {k, false};
+            const ValueEnd string = jsonStringEnd(s, n, quote + 1, level);
+            if (!string.certain)
+                return string;
+            k = string.end;
             continue;
         }
-        if (atPair && credentialPairAt(s, n, k))
-            return pairSeparator;
-        atPair = c == ';' || c == ',';
-        if (atPair)
-            pairSeparator = k;
-        afterSemicolon = c == ';';
-        int quote = k;
-        while (quote < n && s[quote] == '\\')
-            ++quote;
-        if (quote >= n || (s[quote] != '"' && s[quote] != '\'')) {
-            k = quote > k ? quote : k + 1;
-            continue;
+        if (!isJsonStructureChar(c))
+            return {k, false};
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0)
+                return {k + 1, true};
         }
-        if (!(k > from && s[k - 1] == '='))
-            break;
-        if (s[quote] == '\'') {
-            int close = quote + 1;
-            while (close < n && s[close] != '\'')
-                ++close;
-            if (close >= n)
-                return n;
-            k = close + 1;
-        } else {
-            int contentEnd = n;
-            bool closed = false;
-            const int end = quotedEnd(s, n, quote + 1, levelOfRun(quote - k), &contentEnd, &closed);
-            if (!closed)
-                return end;
-            k = end;
-        }
+        ++k;
     }
-    return k;
+    return {n, false};
+}
+
+// A JSON number or literal (true, false, null) that starts at `from`.
+ValueEnd jsonScalarEnd(const ushort *s, int n, int from)
+{
+    int k = from;
+    bool number = true;
+    while (k < n) {
+        const ushort c = s[k];
+        const bool digit = c >= '0' && c <= '9';
+        if (!(digit || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' || c == '.'))
+            break;
+        number = number && (digit || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E');
+        ++k;
+    }
+    const auto is = [&](const char *word) {
+        const int len = int(std::strlen(word));
+        if (k - from != len)
+            return false;
+        for (int j = 0; j < len; ++j) {
+            if (s[from + j] != ushort(word[j]))
+                return false;
+        }
+        return true;
+    };
+    const bool certain = k > from
+        && ((number && (s[from] == '-' || (s[from] >= '0' && s[from] <= '9'))) || is("true") || is("false")
+            || is("null"));
+    return {k, certain};
+}
+
+// Is c one an address holds as it is (its writer encodes the others)?
+inline bool isAddressChar(ushort c)
+{
+    return c > ' ' && c != '"' && c != '\'' && c != '\\' && c != '<' && c != '>' && c != '{' && c != '}' && c != '['
+        && c != ']' && c != '|' && c != '^' && c != '`' && c != 0x7f;
+}
+
+// After a value in an address, the rest of the address: "&" and further
+// parameters (name characters, "=" and address characters), up to
+// where the address ends (a blank, a quote, a bracket, the end of the line
+// or of the text). A parameter of any other shape means the value held an
+// "&" its writer did not encode.
+bool addressTailValid(const ushort *s, int n, int at, TailVerdict *verdict)
+{
+    if (verdict->known(at, -2))
+        return verdict->valid;
+    int k = at;
+    bool valid = true;
+    while (k < n && s[k] == '&') {
+        const int name = ++k;
+        while (k < n && isNameChar(s[k]))
+            ++k;
+        if (k == name || k >= n || s[k] != '=') {
+            valid = false;
+            break;
+        }
+        ++k;
+        while (k < n && s[k] != '&' && isAddressChar(s[k]))
+            ++k;
+    }
+    *verdict = {at, k, -2, valid};
+    return valid;
+}
+
+// A value in an address (the name after "?", "&" or "#"): certain when it
+// reaches a "&", the end of the line or of the text through characters an
+// address holds as they are, and the parameters after it have their shape.
+// A blank, a quote, a backslash or a bracket before that means the text is
+// not an address as its writer writes one.
+ValueEnd addressValueEnd(const ushort *s, int n, int from, TailVerdict *verdict)
+{
+    int k = from;
+    while (k < n && s[k] != '&' && !isLineEnd(s[k])) {
+        if (!isAddressChar(s[k]))
+            return {k, false};
+        ++k;
+    }
+    return {k, k >= n || isLineEnd(s[k]) || addressTailValid(s, n, k, verdict)};
 }
 
 // One pass over the text: false when it holds no credential value, else
 // true with the masked text in *masked.
-bool maskOnce(const QString &text, QString *masked)
+bool maskText(const QString &text, QString *masked)
 {
     const int n = text.size();
     const ushort *s = text.utf16();
     QString out;
     int copied = 0;
     int i = 0;
+    // One verdict per quoting level: JSON quoted inside a string of JSON is
+    // read at two levels in turn.
+    TailVerdict jsonTails[4];
+    TailVerdict addressTail;
     while (i < n) {
         int p = i;
         while (p < n && s[p] != ':' && s[p] != '=')
@@ -517,12 +482,13 @@ bool maskOnce(const QString &text, QString *masked)
         while (nameEnd > copied && isBlank(s[nameEnd - 1]))
             --nameEnd;
         bool quotedName = false;
-        int nameLevel = 0;
+        int nameLevel = -1; // the level of a double-quoted name
         if (nameEnd > copied && (s[nameEnd - 1] == '"' || s[nameEnd - 1] == '\'')) {
             quotedName = true;
             const int quote = nameEnd - 1;
             const int run = backslashesBefore(s, copied, quote);
-            nameLevel = s[quote] == '"' ? levelOfRun(run) : 0;
+            if (s[quote] == '"' && run == quoteRunOf(levelOfRun(run)))
+                nameLevel = levelOfRun(run);
             nameEnd = quote - run;
         }
         int nameBegin = nameEnd;
@@ -530,150 +496,58 @@ bool maskOnce(const QString &text, QString *masked)
             --nameBegin;
         if (nameBegin == nameEnd)
             continue;
-        const bool inAddress = !quotedName && nameBegin > 0
+        // A name right after "?", "&" or "#" is a parameter of an address;
+        // one at the start of the text may be (a query logged alone): its
+        // name is read as a parameter's, but its value's end is not known.
+        const bool inAddress = separator == '=' && !quotedName && nameBegin > 0
             && (s[nameBegin - 1] == '?' || s[nameBegin - 1] == '&' || s[nameBegin - 1] == '#');
-        const bool queryContext = separator == '=' && !quotedName && (nameBegin == 0 || inAddress);
-        const NameKind kind = classify(s, nameBegin, nameEnd, queryContext);
-        if (kind == NotSecret)
+        const bool queryName = inAddress || (separator == '=' && !quotedName && nameBegin == 0);
+        if (!isCredential(s, nameBegin, nameEnd, queryName))
             continue;
 
-        // The value starts after blanks; a quoted (JSON) name may have its
-        // value on the next line, a header's value ends with its line.
+        // A JSON member's value may be on a later line; any other value
+        // starts on the name's line, or there is none.
+        const bool jsonMember = separator == ':' && nameLevel >= 0;
         int v = p + 1;
-        while (v < n && (isBlank(s[v]) || (quotedName && isLineEnd(s[v]))))
+        while (v < n && (isBlank(s[v]) || (jsonMember && isLineEnd(s[v]))))
             ++v;
         if (v >= n || isLineEnd(s[v]))
             continue;
-        if (closesText(s, n, v)) {
-            // The name and separator end a string ("password=" "S1", as
-            // QDebug writes two strings): the value follows that string.
-            while (s[v] == '\\')
-                ++v;
-            ++v;
-            while (v < n && isBlank(s[v]))
-                ++v;
-            if (v >= n || isLineEnd(s[v]))
-                continue;
-        }
 
         int run = 0;
         while (v + run < n && s[v + run] == '\\')
             ++run;
-        const bool doubleQuoted = v + run < n && s[v + run] == '"';
-        const bool singleQuoted = run == 0 && s[v] == '\'';
+        const bool quoteFirst = v + run < n && (s[v + run] == '"' || s[v + run] == '\'');
 
-        int valueEnd = v;
-        QString replacement = QStringLiteral("***");
-        if (!quotedName && separator == ':' && (kind == CookieName || kind == AuthorizationName)) {
-            while (valueEnd < n && !isLineEnd(s[valueEnd]))
-                ++valueEnd;
-        } else if (!quotedName && separator == '=' && kind == CookieName && !doubleQuoted && !singleQuoted
-                   && !(run == 0 && (s[v] == '{' || s[v] == '['))) {
-            // A quoted cookie value goes to its closing quote and an object
-            // or array to its end (below).
-            valueEnd = cookieEnd(s, n, v, inAddress);
-            if (valueEnd == v)
-                continue;
-            if (isSchemeWord(s, v, valueEnd)) {
-                int next = valueEnd;
-                while (next < n && isBlank(s[next]))
-                    ++next;
-                const int credentialEnd = next > valueEnd ? cookieEnd(s, n, next, inAddress) : next;
-                if (credentialEnd > next)
-                    valueEnd = credentialEnd;
-            }
+        ValueEnd value = {v, false};
+        if (jsonMember) {
+            if (quoteTokenAt(s, n, v, nameLevel))
+                value = jsonStringEnd(s, n, v + run + 1, nameLevel);
+            else if (run == 0 && (s[v] == '{' || s[v] == '['))
+                value = jsonStructureEnd(s, n, v, nameLevel);
+            else if (run == 0)
+                value = jsonScalarEnd(s, n, v);
+            if (value.certain && !jsonTailValid(s, n, value.end, nameLevel, &jsonTails[qMin(nameLevel, 3)]))
+                value.certain = false;
+        } else if (inAddress) {
+            value = addressValueEnd(s, n, v, &addressTail);
+            if (value.certain && value.end == v)
+                continue; // "?token=&x=1": nothing to mask
+        }
+
+        QString replacement;
+        int valueEnd;
+        if (value.certain) {
+            valueEnd = value.end;
+            replacement = jsonMember ? quoteToken(nameLevel) + QLatin1String("***") + quoteToken(nameLevel)
+                                     : QStringLiteral("***");
         } else {
-            if (doubleQuoted || singleQuoted) {
-                const int contentBegin = v + run + 1;
-                int contentEnd = n;
-                bool closed = false;
-                if (singleQuoted) {
-                    valueEnd = n;
-                    for (int k = contentBegin; k < n; ++k) {
-                        if (s[k] == '\'') {
-                            contentEnd = k;
-                            valueEnd = k + 1;
-                            closed = true;
-                            break;
-                        }
-                    }
-                } else {
-                    valueEnd = quotedEnd(s, n, contentBegin, levelOfRun(run), &contentEnd, &closed);
-                }
-                if (closed && isCredentialName(s, contentBegin, contentEnd) && separatorFollows(s, n, valueEnd)) {
-                    i = v; // an empty value: the quoted text is the next name
-                    continue;
-                }
-                const QString token = text.mid(v, run + 1);
-                // Ended by its own quote or by the end of an outer quoting,
-                // with a value right after that quote.
-                const int nextName = contentEnd < n && opensNextValue(s, n, contentEnd)
-                    ? trailingPairName(s, contentBegin, contentEnd)
-                    : -1;
-                if (nextName >= 0) {
-                    // That quote opens the next name's value: this value
-                    // ends before that name, which is masked in turn; blanks
-                    // alone before it: the value was empty.
-                    int before = nextName;
-                    while (before > contentBegin && isBlank(s[before - 1]))
-                        --before;
-                    if (before == contentBegin) {
-                        i = v;
-                        continue;
-                    }
-                    // Closed where it now ends, so that masking the result
-                    // again changes nothing.
-                    valueEnd = before;
-                    closed = true;
-                }
-                replacement = token + QLatin1String("***") + (closed ? token : QString());
-            } else if (run == 0 && (s[v] == '{' || s[v] == '[')) {
-                // Its strings are quoted as its first quote is; the name's
-                // quoting may differ from its value's.
-                int level = quotedName ? nameLevel : 0;
-                for (int k = v; k < n; ++k) {
-                    if (s[k] == '"') {
-                        level = levelOfRun(backslashesBefore(s, v, k));
-                        break;
-                    }
-                }
-                valueEnd = structureEnd(s, n, v, level);
-                // One that never closed, ended by the end of an outer
-                // quoting: a name and separator just before that quote take
-                // it as their value's opening, as a quoted value does.
-                const int nextName =
-                    valueEnd < n && opensNextValue(s, n, valueEnd) ? trailingPairName(s, v, valueEnd) : -1;
-                if (nextName > v) {
-                    valueEnd = nextName;
-                    while (valueEnd > v + 1 && isBlank(s[valueEnd - 1]))
-                        --valueEnd;
-                } else if (valueEnd > v && (s[valueEnd - 1] == '}' || s[valueEnd - 1] == ']')) {
-                    // Text stuck to its end ([a]S1) is part of the value.
-                    valueEnd = !quotedName && separator == '=' && kind == CookieName
-                        ? cookieEnd(s, n, valueEnd, inAddress)
-                        : bareEnd(s, n, valueEnd, inAddress);
-                }
-                if (quotedName)
-                    replacement = quoteToken(nameLevel) + QLatin1String("***") + quoteToken(nameLevel);
-            } else {
-                valueEnd = bareEnd(s, n, v, inAddress);
-                if (valueEnd == v)
-                    continue;
-                if (bareStartsAPair(s, n, v, valueEnd)) {
-                    i = v;
-                    continue;
-                }
-                if (isSchemeWord(s, v, valueEnd)) {
-                    int next = valueEnd;
-                    while (next < n && isBlank(s[next]))
-                        ++next;
-                    const int credentialEnd = next > valueEnd ? bareEnd(s, n, next, inAddress) : next;
-                    if (credentialEnd > next)
-                        valueEnd = credentialEnd;
-                }
-                if (quotedName)
-                    replacement = quoteToken(nameLevel) + QLatin1String("***") + quoteToken(nameLevel);
-            }
+            // Where the value ends is not known: nothing after its start on
+            // its line is shown, nor on the lines a JSON value was read
+            // across. The quote that opens it stays, so that the line reads
+            // as it did.
+            valueEnd = lineEndFrom(s, n, qMax(v, value.end));
+            replacement = (quoteFirst ? text.mid(v, run + 1) : QString()) + QLatin1String("***");
         }
 
         if (copied == 0)
@@ -690,23 +564,10 @@ bool maskOnce(const QString &text, QString *masked)
     return true;
 }
 
-// A pass reads each value in its context; the "***" it leaves can read
-// otherwise in the next pass (an array with text stuck to it, a quote left
-// without its partner), and a second pass then masks more. Passes go on
-// until one changes nothing, so that masking a masked text changes nothing;
-// a line with credentials takes two passes, rarely three.
-const int kMaxPasses = 8;
-
 } // namespace
 
 QString maskSecretValues(const QString &text)
 {
-    QString current = text;
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
-        QString next;
-        if (!maskOnce(current, &next) || next == current)
-            break;
-        current = next;
-    }
-    return current;
+    QString masked;
+    return maskText(text, &masked) ? masked : text;
 }

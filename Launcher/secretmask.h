@@ -18,25 +18,30 @@
 // of the text, with "="), the names code, sid, auth and key count too, alone
 // or after "_", "-" or "." (api_key, x-auth).
 //
-// Forms: name=value, name: value, 'value', JSON members ("name": value) with
-// a string, number, literal, object or array value (the whole object or
-// array goes, with any text stuck to its end), and the same with quotes
-// escaped once or more, as QDebug prints a quoted string. An unquoted Cookie
-// or Authorization header hides the rest of its line; an unquoted
-// cookie=... value is a cookie list ("a=1; b=2") that ends at a line end, an
-// "&", or a blank that does not follow ";", its quoted parts taken whole; a
-// credential pair in it (first, or after ";" or ",") whose value the list
-// cannot hold whole ("token: S", "token = S", "token=Bearer S", an object)
-// ends the list and is masked in turn. A quoted value goes to its closing
-// quote. A name and separator that end a string have their value after it
-// ("password=" "S", as QDebug writes two strings). A name whose value is empty,
-// followed on its line by another credential name, leaves that name to be
-// masked in turn; so does a quoted value (or an object or array cut short by
-// the end of an outer quoting) whose text ends in a credential name and its
-// separator (and perhaps the opening of an object or array): the quote that
-// ends it opens that name's value, when a value follows it at once or the
-// string it opens ends where a value can end. A quoted value or a structure
-// that never closes is masked to the end of the text.
+// It fails closed: a value is cut short only where its end is certain, and
+// otherwise everything from its start to the end of its line goes. Certain
+// ends are only these:
+// - a JSON member ("name": value, its quotes perhaps escaped once or more, as
+//   QDebug prints a quoted string): a string to its closing quote (its
+//   escaped quotes are content), an object or array to its closing bracket,
+//   a number or a literal, when the rest of the line (or of the outer
+//   quoting) reads as JSON from there: a "," and the next name, closing
+//   brackets of the right kind. Text after the JSON, or JSON that does not
+//   fit, means a quote in the value was not escaped. The value may start on
+//   a later line; an object or array that breaks off on a later line hides
+//   the rest of that line.
+// - a value in an address (the name right after "?", "&" or "#", with "="):
+//   the next "&", when no blank, quote, backslash or bracket comes first and
+//   the parameters after it are name=value (an address's writer encodes "&"
+//   and "#" in a value; a blank, which QUrl shows as it is, hides the rest
+//   of the line).
+// Every other form (name=value, name: value, a header, a cookie list, a
+// quoted value after an unquoted name, two QDebug strings) hides the rest of
+// its line: losing that text is the price of never guessing where a
+// credential ends. An opening quote of such a value stays.
+//
+// One pass, linear in the text: the verdict on a line's JSON or address is
+// kept for the next value on it.
 //
 // Text without any credential value is returned as it is (no copy).
 QString maskSecretValues(const QString &text);

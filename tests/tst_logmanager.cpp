@@ -7,6 +7,7 @@
 // clock, the default size limit, QTest's own handler.
 
 #include "logmanager.h"
+#include "masksweep.h"
 #include "webNet/networkhelper.h"
 
 #include <QAtomicInt>
@@ -129,6 +130,7 @@ private slots:
     void maskSecrets_data();
     void maskSecrets();
     void noMaskedValueEscapes();
+    void everyClaimedFormIsMasked();
     void secretsMaskedEndToEnd();
 
     void fatalIsOnDiskBeforeAbort();
@@ -516,18 +518,18 @@ void TestLogManager::maskSecrets_data()
 
     QTest::newRow("query token") << "url http://h/api?token=abc123&x=1" << "url http://h/api?token=***&x=1";
     QTest::newRow("name=value") << "password=hunter2" << "password=***";
-    QTest::newRow("name: value, any case") << "PassWord: hunter2 next" << "PassWord: *** next";
-    QTest::newRow("name:value") << "appSecret:s3cr3t," << "appSecret:***,";
-    QTest::newRow("passwd pwd") << "passwd=a pwd=b oldPwd=c" << "passwd=*** pwd=*** oldPwd=***";
+    QTest::newRow("name: value, any case") << "PassWord: hunter2 next" << "PassWord: ***";
+    QTest::newRow("name:value") << "appSecret:s3cr3t," << "appSecret:***";
+    QTest::newRow("passwd pwd") << "passwd=a pwd=b oldPwd=c" << "passwd=***";
     QTest::newRow("longer names") << "newPassword=abc&refresh_token=def X-Auth-Token: ghi"
-                                  << "newPassword=***&refresh_token=*** X-Auth-Token: ***";
+                                  << "newPassword=***";
     QTest::newRow("json") << R"({"userName":"bob","password":"hunter 2","remember":true})"
                           << R"({"userName":"bob","password":"***","remember":true})";
     QTest::newRow("json spaced") << R"({"token" : "a.b.c"})" << R"({"token" : "***"})";
     QTest::newRow("json escaped quote in value") << R"({"pwd":"a\"b c","x":1})" << R"({"pwd":"***","x":1})";
     QTest::newRow("json as QDebug quotes it") << R"("{\"password\":\"hunter 2\",\"user\":\"bob\"}")"
                                               << R"("{\"password\":\"***\",\"user\":\"bob\"}")";
-    QTest::newRow("single quotes") << "password='a b c' ok" << "password='***' ok";
+    QTest::newRow("single quotes") << "password='a b c' ok" << "password='***";
     QTest::newRow("bearer") << "Authorization: Bearer eyJhbGciOi.payload.sig" << "Authorization: ***";
     QTest::newRow("basic") << "authorization=Basic dXNlcjpwYXNz" << "authorization=***";
     QTest::newRow("cookie header") << "Cookie: lang=zh; SESSION=abc123" << "Cookie: ***";
@@ -535,10 +537,10 @@ void TestLogManager::maskSecrets_data()
     QTest::newRow("storage keys")
         << R"({"type":"s3","parameters":{"access_key_id":"AKIA1","secret_access_key":"x/y+z","region":"cn"}})"
         << R"({"type":"s3","parameters":{"access_key_id":"***","secret_access_key":"***","region":"cn"}})";
-    QTest::newRow("access key id alone") << "ACCESS_KEY_ID=AKIA1 region=cn" << "ACCESS_KEY_ID=*** region=cn";
-    QTest::newRow("secret") << "secret = abc def" << "secret = *** def";
-    QTest::newRow("several on one line") << "user=bob password=p1 token=t1 mode=2" << "user=bob password=*** token=*** mode=2";
-    QTest::newRow("non-ascii around") << "登录 password=密码123 成功" << "登录 password=*** 成功";
+    QTest::newRow("access key id alone") << "ACCESS_KEY_ID=AKIA1 region=cn" << "ACCESS_KEY_ID=***";
+    QTest::newRow("secret") << "secret = abc def" << "secret = ***";
+    QTest::newRow("several on one line") << "user=bob password=p1 token=t1 mode=2" << "user=bob password=***";
+    QTest::newRow("non-ascii around") << "登录 password=密码123 成功" << "登录 password=***";
 
     // The login window's addresses: every credential of a query or fragment.
     QTest::newRow("login-complete address")
@@ -548,17 +550,20 @@ void TestLogManager::maskSecrets_data()
                               << "https://login.example/dist/#access_token=***&state=s1&sid=***";
     QTest::newRow("query names, any case") << "/cb?SID=a&Auth=b&api_key=c&x-auth=d&Key=e&keyword=news&Code=f"
                                            << "/cb?SID=***&Auth=***&api_key=***&x-auth=***&Key=***&keyword=news&Code=***";
-    QTest::newRow("value ends where the fragment begins") << "/cb?code=C1#state=s" << "/cb?code=***#state=s";
+    QTest::newRow("value ends where the fragment begins") << "/cb?code=C1#state=s" << "/cb?code=***";
     QTest::newRow("the query words elsewhere are ordinary")
         << "errorCode=5 sortKey: k {\"code\":0,\"key\":\"IMAGESEARCH\",\"sid\":1}"
         << "errorCode=5 sortKey: k {\"code\":0,\"key\":\"IMAGESEARCH\",\"sid\":1}";
-    QTest::newRow("signature and appZub") << "signature=s1 appZub=z1" << "signature=*** appZub=***";
-    QTest::newRow("access_key") << "access_key=AK1&region=cn" << "access_key=***&region=cn";
-    QTest::newRow("session cookie name") << "SESSION=S1; JSESSIONID=S2; PHPSESSID=S3" << "SESSION=***; JSESSIONID=***; PHPSESSID=***";
+    QTest::newRow("signature and appZub") << "signature=s1 appZub=z1" << "signature=***";
+    QTest::newRow("access_key") << "access_key=AK1&region=cn" << "access_key=***";
+    QTest::newRow("session cookie name") << "SESSION=S1; JSESSIONID=S2; PHPSESSID=S3" << "SESSION=***";
 
-    // Lines that held a secret in a form the masking claimed, found by fuzzing.
-    QTest::newRow("empty value before another secret") << "token:  password: S1" << "token:  password: ***";
-    QTest::newRow("empty value before a quoted secret name") << "token: \"password\": \"S1\"" << "token: \"password\": \"***\"";
+    // A value whose end is not certain hides the rest of its line: a bare
+    // value, a header, a quoted value after an unquoted name, a cookie list,
+    // two QDebug strings. Found by fuzzing earlier rule sets, which guessed
+    // where such values end and left part of them in the clear.
+    QTest::newRow("empty value before another secret") << "token:  password: S1" << "token:  ***";
+    QTest::newRow("empty value before a quoted secret name") << "token: \"password\": \"S1\"" << "token: \"***";
     QTest::newRow("empty value, then the next line")
         << "token:\r\nAuthorization: Bearer S1" << "token:\r\nAuthorization: ***";
     QTest::newRow("token scheme") << "Authorization: Token S1" << "Authorization: ***";
@@ -567,85 +572,115 @@ void TestLogManager::maskSecrets_data()
     QTest::newRow("object value") << "{\"password\":{\"value\":\"S1\"},\"user\":\"bob\"}" << "{\"password\":\"***\",\"user\":\"bob\"}";
     QTest::newRow("array value") << "{\"cookies\":[\"SESSION=S1\"],\"n\":2}" << "{\"cookies\":\"***\",\"n\":2}";
     QTest::newRow("number value keeps the text JSON") << "{\"pwd\": 1234, \"x\": true}" << "{\"pwd\": \"***\", \"x\": true}";
-    QTest::newRow("quoted query value") << "http://h/p?password=\"S1\"&x=1" << "http://h/p?password=\"***\"&x=1";
+    QTest::newRow("quoted query value") << "http://h/p?password=\"S1\"&x=1" << "http://h/p?password=\"***";
     QTest::newRow("escaped quote inside a QDebug-quoted value")
         << "\"{\\\"password\\\":\\\"a\\\\\\\"S1\\\"}\"" << "\"{\\\"password\\\":\\\"***\\\"}\"";
     QTest::newRow("object inside a QDebug-quoted text")
         << "\"{\\\"password\\\":{\\\"v\\\":\\\"S1\\\"},\\\"u\\\":1}\"" << "\"{\\\"password\\\":\\\"***\\\",\\\"u\\\":1}\"";
     QTest::newRow("quoted value that never closes") << "password: \"S1 and the rest" << "password: \"***";
     QTest::newRow("JSON value on the next line") << "\"password\":\n  \"S1\"" << "\"password\":\n  \"***\"";
-    QTest::newRow("value in brackets") << "password=(S1) ok" << "password=***) ok";
+    QTest::newRow("value in brackets") << "password=(S1) ok" << "password=***";
     QTest::newRow("quoted cookie value holding &")
-        << "X-AuTH-COOKie=\"&0NS30kGGA09lybhfdmWtLHBQY\"" << "X-AuTH-COOKie=\"***\"";
+        << "X-AuTH-COOKie=\"&0NS30kGGA09lybhfdmWtLHBQY\"" << "X-AuTH-COOKie=\"***";
     QTest::newRow("quoted text ending in a name, then a secret after the odd quote")
-        << "\"mySQL_pAssWORd: \" access_key=\"2RgLzD4Hh30MJSaUeN\"" << "\"mySQL_pAssWORd: \" access_key=\"***\"";
+        << "\"mySQL_pAssWORd: \" access_key=\"2RgLzD4Hh30MJSaUeN\"" << "\"mySQL_pAssWORd: \"***";
     QTest::newRow("quoted value ending in a name, then its secret")
-        << "pwd: \"S1 token=\"S2\" ok" << "pwd: \"***\" token=\"***\" ok";
+        << "pwd: \"S1 token=\"S2\" ok" << "pwd: \"***";
     QTest::newRow("JSON string ending in a name, then its secret")
-        << "{\"pwd\":\"a access_key=\"S1\"" << "{\"pwd\":\"***\" access_key=\"***\"";
+        << "{\"pwd\":\"a access_key=\"S1\"" << "{\"pwd\":\"***";
     QTest::newRow("QDebug-quoted value ended by the outer quote, then a secret")
-        << "pwd\": \\\"  access_key=\"S1\"" << "pwd\": \\\"  access_key=\"***\"";
+        << "pwd\": \\\"  access_key=\"S1\"" << "pwd\": \\\"***";
     QTest::newRow("value ending like a name and separator, then no value") << "pwd: \"xyzPwd=\" next, {\"pwd\":\"a token=\",\"x\":1}"
-                                                                  << "pwd: \"***\" next, {\"pwd\":\"***\",\"x\":1}";
+                                                                  << "pwd: \"***";
     QTest::newRow("unclosed object ended by the outer quote, then a secret")
-        << "pwd\":{x:\\\" access_key=\"S1\"" << "pwd\":\"***\" access_key=\"***\"";
+        << "pwd\":{x:\\\" access_key=\"S1\"" << "pwd\":***";
 
-    // An unquoted cookie= value is a cookie list ("a=1; b=2"): it ends at a
-    // blank that does not follow ";", and a quoted part of it goes to its
-    // closing quote, so it never ends inside a later quoted value.
     QTest::newRow("cookie= value ends at a blank")
-        << "?cookie=abc content: {\"password\":\"p&ssw0rd\"}" << "?cookie=*** content: {\"password\":\"***\"}";
-    QTest::newRow("cookie= list goes on after \"; \"") << "cookie=a=1; b=S1&x=1 y" << "cookie=***&x=1 y";
+        << "?cookie=abc content: {\"password\":\"p&ssw0rd\"}" << "?cookie=***";
+    QTest::newRow("cookie= list goes on after \"; \"") << "cookie=a=1; b=S1&x=1 y" << "cookie=***";
     QTest::newRow("cookie= list with a quoted value holding &")
-        << "cookie=theme=\"a&b\"; uid=S1 next" << "cookie=*** next";
-    // A credential name inside or after a cookie list whose value would
-    // reach past the list's end (after "name:", "name =", "name= ", a scheme
-    // word, or at an object) ends the list and is masked in turn; a plain
-    // name=value pair stays in the list (so that "***" left by the first
-    // pass joins the list again).
+        << "cookie=theme=\"a&b\"; uid=S1 next" << "cookie=***";
     QTest::newRow("cookie= list, then an authorization header")
-        << "cookie=a; Authorization: Bearer S1" << "cookie=***; Authorization: ***";
-    QTest::newRow("cookie= list, then name: value") << "cookie=a; token: S1" << "cookie=***; token: ***";
-    QTest::newRow("cookie= list, then name = value") << "cookie=a;token = S1" << "cookie=***;token = ***";
-    QTest::newRow("empty cookie= value, then name: value") << "cookie= password: S1" << "cookie= password: ***";
+        << "cookie=a; Authorization: Bearer S1" << "cookie=***";
+    QTest::newRow("cookie= list, then name: value") << "cookie=a; token: S1" << "cookie=***";
+    QTest::newRow("cookie= list, then name = value") << "cookie=a;token = S1" << "cookie=***";
+    QTest::newRow("empty cookie= value, then name: value") << "cookie= password: S1" << "cookie= ***";
     QTest::newRow("cookie= list in an address, then name: value")
-        << "url?cookie=a; pwd: S1&x=1" << "url?cookie=***; pwd: ***&x=1";
-    QTest::newRow("cookie= list, then name: value after a comma") << "cookie=a,token: S2" << "cookie=***,token: ***";
-    QTest::newRow("cookie= list, then name= and a blank") << "cookie=a; token= S1" << "cookie=***; token= ***";
+        << "url?cookie=a; pwd: S1&x=1" << "url?cookie=***";
+    QTest::newRow("cookie= list, then name: value after a comma") << "cookie=a,token: S2" << "cookie=***";
+    QTest::newRow("cookie= list, then name= and a blank") << "cookie=a; token= S1" << "cookie=***";
     QTest::newRow("cookie= list, then name=scheme credential")
         << "cookie=a; token=Bearer S1" << "cookie=***";
     QTest::newRow("cookie= list, then name=object")
-        << "cookie=a; password={\"v\":\"S1\"} x" << "cookie=*** x";
+        << "cookie=a; password={\"v\":\"S1\"} x" << "cookie=***";
     QTest::newRow("cookie= list keeps its plain credential pairs")
-        << "cookie=a; SESSION=S1; theme=S2 x" << "cookie=*** x";
-    // QDebug writes each string of a message quoted: a name and separator
-    // that end one string have their value in the next.
+        << "cookie=a; SESSION=S1; theme=S2 x" << "cookie=***";
     QTest::newRow("two strings: name= then the value") << "\"login with password=\" \"hunter2\""
-                                                         << "\"login with password=\" \"***\"";
+                                                         << "\"login with password=\"***";
     QTest::newRow("two strings: name: then the value") << "\"enter password:\" \"hunter2\""
-                                                         << "\"enter password:\" \"***\"";
+                                                         << "\"enter password:\"***";
     QTest::newRow("two strings: quoted name then the value") << "\"\\\"token\\\":\" \"S1\""
-                                                               << "\"\\\"token\\\":\" \"***\"";
+                                                               << "\"\\\"token\\\":\"***";
     QTest::newRow("a value of one blank is one string")
         << "{\"password\": \" \", \"x\": \"y\"}" << "{\"password\": \"***\", \"x\": \"y\"}";
     QTest::newRow("two strings: the first ends a cookie list with a name=")
-        << "\"cookie=a; password=\" \"S1\"" << "\"cookie=***; password=\" \"***\"";
-    // Quoted text ending in a credential name and its separator: the quote
-    // that ends it opens that name's value, also when the value starts with
-    // a blank or a separator.
+        << "\"cookie=a; password=\" \"S1\"" << "\"cookie=***";
     QTest::newRow("quoted text ending in a name, value starting with a blank")
-        << "\"my password: \";token=\" SECRET\"" << "\"my password: \"***\"token=\"***\"";
+        << "\"my password: \";token=\" SECRET\"" << "\"my password: \"***";
     QTest::newRow("quoted text ending in a name, value starting with &")
-        << "\"pwd: \" token=\"&S1\" ok" << "\"pwd: \" token=\"***\" ok";
+        << "\"pwd: \" token=\"&S1\" ok" << "\"pwd: \"***";
     QTest::newRow("quoted text ending in a name, value starting with , or ;")
-        << "{\"pwd\":\"a token=\",S1\",\"x\":\"b secret=\";S2\"}" << "{\"pwd\":\"***\" token=\"***\",\"x\":\"b secret=\"***\"}";
-    // Masking a masked text changes nothing: an object or array value takes
-    // the text that sticks to it.
-    QTest::newRow("array value with text stuck to it") << "password=[a]x y" << "password=*** y";
-    QTest::newRow("object value with text stuck to it") << "{\"pwd\":{\"a\":1}x,\"u\":2}" << "{\"pwd\":\"***\",\"u\":2}";
+        << "{\"pwd\":\"a token=\",S1\",\"x\":\"b secret=\";S2\"}" << "{\"pwd\":\"***";
+    QTest::newRow("array value with text stuck to it") << "password=[a]x y" << "password=***";
+    QTest::newRow("object value with text stuck to it") << "{\"pwd\":{\"a\":1}x,\"u\":2}" << "{\"pwd\":***";
     QTest::newRow("camelCase key and token names")
         << "accessKeyId=AK1 refreshTokenValue=R1 {\"secretAccessKey\":\"S1\",\"accessTokenValue\":\"S2\"}"
-        << "accessKeyId=*** refreshTokenValue=*** {\"secretAccessKey\":\"***\",\"accessTokenValue\":\"***\"}";
+        << "accessKeyId=***";
+    QTest::newRow("every name, each on its line")
+        << "passwd=a\npwd=b\noldPwd=c\nnewPassword=d\nrefresh_token=e\nX-Auth-Token: f\nsignature=g\nappZub=h\n"
+           "JSESSIONID=i\nPHPSESSID=j\nrefreshTokenValue=k\nsecretAccessKey: l\nACCESS_KEY_ID=m\nticket=n\nsession_id=o"
+        << "passwd=***\npwd=***\noldPwd=***\nnewPassword=***\nrefresh_token=***\nX-Auth-Token: ***\nsignature=***\n"
+           "appZub=***\nJSESSIONID=***\nPHPSESSID=***\nrefreshTokenValue=***\nsecretAccessKey: ***\nACCESS_KEY_ID=***\n"
+           "ticket=***\nsession_id=***";
+    QTest::newRow("an address value with a blank") << "GET /cb?code=C1 x&state=s HTTP/1.1" << "GET /cb?code=***";
+
+    // Lines whose secret an earlier rule set left in the clear: a rule that
+    // decided where a value ends (a cookie list, a scheme word, a name at the
+    // end of a quoted value) stopped inside it.
+    QTest::newRow("cookie list, then a name: inside a pair") << "cookie=a; b=token: S" << "cookie=***";
+    QTest::newRow("cookie list, then a session pair") << "cookie=a; session=token: S" << "cookie=***";
+    QTest::newRow("cookie list, then a header inside a pair")
+        << "cookie=a; x_token=Authorization: Bearer S" << "cookie=***";
+    QTest::newRow("cookie list, then an object") << "cookie=a; b={\"x\":\"S\"}" << "cookie=***";
+    QTest::newRow("three QDebug strings, each ending in a name")
+        << "\"X-Auth-Password: \" \"login with cookie:\" \"S\"" << "\"X-Auth-Password: \"***";
+    QTest::newRow("three QDebug strings, password then token")
+        << "\"password: \" \"token:\" \"S\"" << "\"password: \"***";
+    QTest::newRow("JSON string holding a single-quoted word")
+        << "{\"password\": \" 'a' S3CR3T\", \"user\": \"u\"}" << "{\"password\": \"***\", \"user\": \"u\"}";
+    QTest::newRow("JSON string holding escaped quotes") << "{\"token\":\" \\\"x\\\" S3CR3T\"}" << "{\"token\":\"***\"}";
+    QTest::newRow("quoted value holding \"; \"") << "password=\"; S3CR3T\"x" << "password=\"***";
+    QTest::newRow("quoted value after name:, holding \"; \"") << "pwd:\"; S3CR3T\":" << "pwd:\"***";
+    QTest::newRow("quoted value holding \", \"") << "password=\", S3CR3T\"abc" << "password=\"***";
+    QTest::newRow("scheme word, then a quoted name=") << "pwd: Basic  cookies=\"S\"" << "pwd: ***";
+    QTest::newRow("scheme word, then name=") << "token: Bearer password=\"S\"" << "token: ***";
+
+    // A JSON member's value is certain only where JSON lets a member end;
+    // anything else means a quote in it was not escaped.
+    QTest::newRow("JSON object, then text") << "{\"token\":\"a\"} took 5 ms" << "{\"token\":\"***";
+    QTest::newRow("JSON object ending a QDebug string, then text")
+        << "\"{\\\"token\\\":\\\"a\\\"}\" took 5 ms" << "\"{\\\"token\\\":\\\"***\\\"}\" took 5 ms";
+    QTest::newRow("JSON string closing the object early")
+        << "{\"token\":\"a\"}, \"S1\"x\", \"user\": \"u\"}" << "{\"token\":\"***";
+    QTest::newRow("address value holding a raw &") << "/cb?code=a&S1'&x=1" << "/cb?code=***";
+    QTest::newRow("JSON members across lines")
+        << "{\n  \"password\": \"S1\",\n  \"user\": \"bob\"\n}" << "{\n  \"password\": \"***\",\n  \"user\": \"bob\"\n}";
+    QTest::newRow("JSON string, then text") << "{\"token\":\"a\"S1\"}" << "{\"token\":\"***";
+    QTest::newRow("JSON string, then a string that is no name")
+        << "{\"pwd\":\"a\", \"S1\",\"x\":1}" << "{\"pwd\":\"***";
+    QTest::newRow("JSON member closed by ]") << "{\"token\":\"a\"], S1" << "{\"token\":\"***";
+    QTest::newRow("JSON object that breaks off on a later line")
+        << "{\"password\": {\"a\": 1,\n  \"b\": x S1\n} tail\nnext" << "{\"password\": ***\n} tail\nnext";
 }
 
 void TestLogManager::maskSecrets()
@@ -659,10 +694,59 @@ void TestLogManager::maskSecrets()
     QCOMPARE(LogManager::maskSecrets(NetworkHelper::maskSecrets(in)), out);
 }
 
+// Values made at random (a fixed seed) in every form the client logs
+// (tests/masksweep.h), each line as written and QDebug-quoted once and twice:
+// no part of a value shows, the server client masks alike, and masking again
+// changes nothing. Four threads, since every thread that logs masks.
+void TestLogManager::noMaskedValueEscapes()
+{
+    constexpr int threads = 4;
+    constexpr int valuesPerThread = 1500;
+    struct Share
+    {
+        int checked = 0;
+        QStringList failures;
+    };
+    QVector<Share> shares(threads);
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back(QThread::create([&shares, t] {
+            Share &share = shares[t];
+            masksweep::LineMaker maker(20261216u + quint32(t));
+            for (int v = 0; v < valuesPerThread; ++v) {
+                const QString value = maker.value();
+                for (QString line : maker.lines(value)) {
+                    for (int level = 0; level < 3; ++level, line = masksweep::debugQuoted(line)) {
+                        ++share.checked;
+                        const QString masked = LogManager::maskSecrets(line);
+                        if (!masked.contains(masksweep::marker()) && LogManager::maskSecrets(masked) == masked
+                            && NetworkHelper::maskSecrets(line) == masked)
+                            continue;
+                        if (share.failures.size() < 5)
+                            share.failures << line + QStringLiteral("  =>  ") + masked;
+                        else
+                            share.failures.last() = QStringLiteral("... and more");
+                    }
+                }
+            }
+        }));
+        workers.back()->start();
+    }
+    int checked = 0;
+    QStringList failures;
+    for (int t = 0; t < threads; ++t) {
+        workers.at(t)->wait();
+        checked += shares.at(t).checked;
+        failures += shares.at(t).failures;
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QCOMPARE(checked, threads * valuesPerThread * 5 * 3);
+}
+
 // Every credential name, in every form the masking claims (separators,
 // quoting, values of each kind, QDebug quoting once and twice), after and
 // before other text: the value never shows, and masking again changes nothing.
-void TestLogManager::noMaskedValueEscapes()
+void TestLogManager::everyClaimedFormIsMasked()
 {
     const QString secret = QStringLiteral("S3CR3T");
     const QStringList names = {"password", "newPwd", "X-Auth-Token", "secret_access_key", "appZub", "signature",

@@ -780,10 +780,13 @@ void UploadManager::updateTotalTaskUpSize2DB(const QString &id, qint64 size)
 
 void UploadManager::showToast(const QString &text)
 {
-    if (mSession)
+    if (mSession) {
         mSession->callQmlFunc("showToast", text);
-    else
-        qWarning().noquote() << "UploadManager toast without a session:" << text;
+    } else {
+        // Not "session:": the log reads a credential name and ":" as a
+        // credential and would hide the text.
+        qWarning().noquote() << "UploadManager toast with no session object:" << text;
+    }
 }
 
 UPLOAD_TASK *UploadManager::loadedTask(const QString &id) const
