@@ -530,7 +530,11 @@ void DownloadManager::logout()
     // Ends still not stored are lost with their records: their task ids are
     // not started again in this run of the client (their rows are stale).
     mWaitUpdateTaskAry.abandonAll();
-    mWaitUpdateTimer.stop();
+    if (mWaitUpdateTimer.isActive()) {
+        mWaitUpdateTimer.stop();
+        if (launcher::DB)
+            launcher::DB->commit();
+    }
     recycleNoUseTask();
 }
 

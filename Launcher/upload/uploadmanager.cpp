@@ -600,6 +600,7 @@ bool UploadManager::isTaken(const QString &id) const
 {
     // The mark is set under the queue's mutex, when a worker takes the head.
     const UPLOAD_TASK *task = loadedTask(id);
+    QMutexLocker queueLocker(&launcher::uploadTaskQueueMutex);
     return task && task->held.loadAcquire();
 }
 
