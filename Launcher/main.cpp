@@ -118,8 +118,11 @@ int main(int argc, char *argv[])
     if (hold == TaskDatabaseLock::Result::InUse || hold == TaskDatabaseLock::Result::Blocked) {
         const QString message = databaseLock.refusalMessage();
         if (hold == TaskDatabaseLock::Result::InUse)
-            qWarning().noquote() << "the task database" << paths.databasePath << "is in use by the client of process"
-                                 << databaseLock.holderPid() << "; this start ends:" << message;
+            qWarning().noquote() << "the task database" << paths.databasePath << "is in use by the client of"
+                                 << (databaseLock.holderPid() > 0
+                                         ? QStringLiteral("process %1").arg(databaseLock.holderPid())
+                                         : QStringLiteral("a process the system does not name"))
+                                 << "; this start ends:" << message;
         else
             qWarning().noquote() << "the task database lock" << databaseLock.lockFilePath()
                                  << "cannot be held; this start ends:" << message;

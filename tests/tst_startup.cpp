@@ -22,6 +22,10 @@
 #include <cstring>
 #include <memory>
 #include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -586,15 +590,64 @@ struct LockOutcome
     bool atFolder = false;
     QString reason;
     QString message;
+    qint64 holder = 0;
+};
+
+// Reads what the lock probe printed; false until it printed its outcome.
+bool readLockOutcome(const QString &printed, LockOutcome *outcome)
+{
+    for (const QString &line : printed.split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char(' '), 1);
+        if (line.startsWith(QLatin1String("result ")))
+            outcome->result = value.toInt();
+        else if (line.startsWith(QLatin1String("folder ")))
+            outcome->atFolder = value == QLatin1String("1");
+        else if (line.startsWith(QLatin1String("reason ")))
+            outcome->reason = value;
+        else if (line.startsWith(QLatin1String("message ")))
+            outcome->message = value;
+        else if (line.startsWith(QLatin1String("holder ")))
+            outcome->holder = value.toLongLong();
+    }
+    return printed.contains(QLatin1String("\nend\n"));
+}
+
+// Opens of what lies at path, seen by the system (an open of a device acts
+// on it): watched from construction on.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_DONT_FOLLOW);
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool watching() const { return m_watch >= 0; }
+    bool opened() const
+    {
+        char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd = -1;
+    int m_watch = -1;
 };
 
 // The hold of the task database: one holder at a time (a second lock object
 // is another open file, refused like another process), free again once its
 // holder is gone, never taken through a link planted at the lock file's
-// name, never waiting at it, and a refusal that names what is at fault: the
-// lock file's name or its folder. The client changes no file but the lock
-// file, and the mode only of a lock file it made. The rows marked for the
-// other user take the lock as "nobody" in a probe process.
+// name, never waiting at it, never opening what is not a plain file, and a
+// refusal that names what is at fault: the lock file's name or its folder.
+// The client changes no file but the lock file, and the mode only of a lock
+// file it made, which other users may lock but not link elsewhere. The rows
+// marked for the other user take the lock as "nobody" in a probe process.
 void TestStartup::taskDatabaseLock_data()
 {
     QTest::addColumn<QString>("situation");
@@ -603,11 +656,13 @@ void TestStartup::taskDatabaseLock_data()
     QTest::addColumn<QString>("why");  // the reason of a refusal
     QTest::addColumn<int>("mode");     // the lock file's mode after a hold
     const int held = int(TaskDatabaseLock::Result::Held);
+    const int inUse = int(TaskDatabaseLock::Result::InUse);
     const int blocked = int(TaskDatabaseLock::Result::Blocked);
     const auto system = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
-    QTest::newRow("free") << "free" << false << held << QString() << 0666;
-    QTest::newRow("held by another") << "held" << false << int(TaskDatabaseLock::Result::InUse) << QString() << -1;
-    QTest::newRow("its holder ended") << "ended" << false << held << QString() << 0666;
+    const QString notPlain = QStringLiteral("not a plain file");
+    QTest::newRow("free") << "free" << false << held << QString() << 0644;
+    QTest::newRow("held by another") << "held" << false << inUse << QString() << -1;
+    QTest::newRow("its holder ended") << "ended" << false << held << QString() << 0644;
     QTest::newRow("a lock file left by an ended holder") << "stale file" << false << held << QString() << 0666;
     QTest::newRow("a lock file found keeps its mode") << "narrow file" << false << held << QString() << 0600;
     QTest::newRow("symbolic link at the lock file") << "link" << false << blocked << system(ELOOP) << -1;
@@ -615,10 +670,21 @@ void TestStartup::taskDatabaseLock_data()
                                                 << "a file with 2 names (hard links)" << -1;
     QTest::newRow("folder at the lock file") << "folder" << false << blocked << system(EISDIR) << -1;
     QTest::newRow("no folder for the lock file") << "no folder" << false << blocked << system(ENOENT) << -1;
-    QTest::newRow("FIFO this user may only read") << "fifo" << true << blocked << "not a plain file" << -1;
+    QTest::newRow("socket at the lock file") << "socket" << false << blocked << notPlain << -1;
+    QTest::newRow("device at the lock file") << "device" << false << blocked << notPlain << -1;
+    QTest::newRow("FIFO this user may only read") << "fifo" << true << blocked << notPlain << -1;
+    QTest::newRow("FIFO this user may not open") << "closed fifo" << true << blocked << notPlain << -1;
     QTest::newRow("no lock file, a folder this user may not write")
         << "unwritable folder" << true << blocked << system(EACCES) << -1;
     QTest::newRow("a lock file this user may only read") << "read-only file" << true << held << QString() << 0644;
+    QTest::newRow("held by the first user, taken by the second")
+        << "held" << true << inUse << QString() << -1;
+    QTest::newRow("the first user's lock file, its holder ended")
+        << "ended" << true << held << QString() << 0644;
+    QTest::newRow("held by the second user through a read-only open")
+        << "held by the other user" << false << inUse << QString() << -1;
+    QTest::newRow("the second user tried to link the first user's lock file elsewhere")
+        << "linked by the other user" << false << held << QString() << 0644;
 }
 
 void TestStartup::taskDatabaseLock()
@@ -628,10 +694,13 @@ void TestStartup::taskDatabaseLock()
     QFETCH(int, expected);
     QFETCH(QString, why);
     QFETCH(int, mode);
-    if (asOtherUser && !otherUser().usable)
+    const bool otherUserNeeded = asOtherUser || situation.endsWith(QLatin1String("by the other user"));
+    if (otherUserNeeded && !otherUser().usable)
         QSKIP("needs root, the user nobody and setpriv");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    if (otherUserNeeded)
+        QVERIFY(openForReading(dir.path()));
     QString dbPath = dir.filePath(QStringLiteral("quelme.sqlitedb"));
     const QString lockPath = dbPath + QStringLiteral(".lock");
     const QByteArray lockName = QFile::encodeName(lockPath);
@@ -641,13 +710,26 @@ void TestStartup::taskDatabaseLock()
         return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.flush()
                && ::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0;
     };
+    // The lock probe as the other user; with hold, it keeps its lock until
+    // its input ends.
+    const auto startProbe = [&dbPath](QProcess &probe, bool hold) {
+        QStringList args{QStringLiteral("--lock-probe"), dbPath};
+        if (hold)
+            args << QStringLiteral("hold");
+        probe.start(QStringLiteral("setpriv"), otherUserArguments(QCoreApplication::applicationFilePath(), args));
+        return probe.waitForStarted();
+    };
     std::unique_ptr<TaskDatabaseLock> other;
-    if (situation == QLatin1String("held") || situation == QLatin1String("ended")) {
+    QProcess otherHolder;
+    qint64 expectedHolder = QCoreApplication::applicationPid();
+    if (situation == QLatin1String("held") || situation.startsWith(QLatin1String("ended"))
+        || situation.endsWith(QLatin1String("by the other user"))) {
         other = std::make_unique<TaskDatabaseLock>(dbPath);
         QCOMPARE(other->acquire(), TaskDatabaseLock::Result::Held);
-        if (situation == QLatin1String("ended"))
+        if (situation != QLatin1String("held"))
             other.reset();
-    } else if (situation == QLatin1String("stale file")) {
+    }
+    if (situation == QLatin1String("stale file")) {
         QVERIFY(writeFile(lockPath, "999999999\n", 0666));
     } else if (situation == QLatin1String("narrow file")) {
         QVERIFY(writeFile(lockPath, "999999999\n", 0600));
@@ -665,16 +747,66 @@ void TestStartup::taskDatabaseLock()
         dbPath = dir.filePath(QStringLiteral("none/quelme.sqlitedb"));
     } else if (situation == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(lockName.constData(), 0644), 0);
+    } else if (situation == QLatin1String("closed fifo")) {
+        QCOMPARE(::mkfifo(lockName.constData(), 0600), 0);
+    } else if (situation == QLatin1String("socket")) {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(lockName.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, lockName.constData(), size_t(lockName.size()));
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(socket >= 0);
+        const int bound = ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        ::close(socket);
+        QCOMPARE(bound, 0);
+    } else if (situation == QLatin1String("device")) {
+        // The numbers of the null device.
+        if (::mknod(lockName.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP(qPrintable(QStringLiteral("no device node can be made here: ") + QString::fromLocal8Bit(std::strerror(errno))));
+    } else if (situation == QLatin1String("held by the other user")) {
+        // The other user's client holds the first user's lock file, which it
+        // may only read: the file still names the first user's process.
+        QVERIFY(startProbe(otherHolder, true));
+        LockOutcome held;
+        QString printed;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         printed += QString::fromUtf8(otherHolder.readAllStandardOutput());
+                         return readLockOutcome(printed, &held) || otherHolder.state() == QProcess::NotRunning;
+                     },
+                     60000),
+                 qPrintable(printed));
+        QCOMPARE(held.result, int(TaskDatabaseLock::Result::Held));
+        expectedHolder = otherHolder.processId();
+    } else if (situation == QLatin1String("linked by the other user")) {
+        if (!QFile::exists(QStringLiteral("/proc/sys/fs/protected_hardlinks")))
+            QSKIP("the system does not say whether it protects hard links");
+        QFile protection(QStringLiteral("/proc/sys/fs/protected_hardlinks"));
+        if (!protection.open(QIODevice::ReadOnly) || protection.readAll().trimmed() != "1")
+            QSKIP("the system lets a user link any file it can see (fs.protected_hardlinks is not 1)");
+        const QString theirs = dir.filePath(QStringLiteral("theirs"));
+        QVERIFY(QDir().mkpath(theirs));
+        QVERIFY(giveToOtherUser(theirs));
+        QProcess ln;
+        ln.setProcessChannelMode(QProcess::MergedChannels);
+        ln.start(QStringLiteral("setpriv"),
+                 otherUserArguments(QStringLiteral("ln"), {lockPath, theirs + QStringLiteral("/mine")}));
+        QVERIFY(ln.waitForFinished(30000));
+        QVERIFY2(ln.exitCode() != 0, "the other user linked the lock file elsewhere");
+        QVERIFY(!QFile::exists(theirs + QStringLiteral("/mine")));
+    }
+    // What is not a plain file is judged without being opened.
+    std::unique_ptr<OpenWatch> opens;
+    if (why == QLatin1String("not a plain file")) {
+        opens = std::make_unique<OpenWatch>(lockPath);
+        QVERIFY(opens->watching());
     }
 
     LockOutcome outcome;
     std::unique_ptr<TaskDatabaseLock> lock;
     if (asOtherUser) {
-        QVERIFY(openForReading(dir.path()));
         QProcess probe;
-        probe.start(QStringLiteral("setpriv"),
-                    otherUserArguments(QCoreApplication::applicationFilePath(), {QStringLiteral("--lock-probe"), dbPath}));
-        QVERIFY2(probe.waitForStarted(), qPrintable(probe.errorString()));
+        QVERIFY2(startProbe(probe, false), qPrintable(probe.errorString()));
         // A start under the sanitizers on a loaded machine takes seconds; an
         // open that waits at the lock's name never ends.
         if (!probe.waitForFinished(60000)) {
@@ -684,32 +816,31 @@ void TestStartup::taskDatabaseLock()
         }
         QCOMPARE(probe.exitCode(), 0);
         const QString printed = QString::fromUtf8(probe.readAllStandardOutput());
-        for (const QString &line : printed.split(QLatin1Char('\n'))) {
-            const QString value = line.section(QLatin1Char(' '), 1);
-            if (line.startsWith(QLatin1String("result ")))
-                outcome.result = value.toInt();
-            else if (line.startsWith(QLatin1String("folder ")))
-                outcome.atFolder = value == QLatin1String("1");
-            else if (line.startsWith(QLatin1String("reason ")))
-                outcome.reason = value;
-            else if (line.startsWith(QLatin1String("message ")))
-                outcome.message = value;
-        }
-        QVERIFY2(outcome.result >= 0, qPrintable(printed + QString::fromUtf8(probe.readAllStandardError())));
+        QVERIFY2(readLockOutcome(printed, &outcome),
+                 qPrintable(printed + QString::fromUtf8(probe.readAllStandardError())));
     } else {
         lock = std::make_unique<TaskDatabaseLock>(dbPath);
         outcome.result = int(lock->acquire());
         outcome.atFolder = lock->blockedAtFolder();
         outcome.reason = lock->blockedReason();
+        outcome.holder = lock->holderPid();
         if (outcome.result != int(TaskDatabaseLock::Result::Held))
             outcome.message = lock->refusalMessage();
+    }
+    if (otherHolder.state() != QProcess::NotRunning) {
+        otherHolder.closeWriteChannel(); // ends its hold
+        QVERIFY(otherHolder.waitForFinished(30000));
     }
     QCOMPARE(outcome.result, expected);
     QCOMPARE(outcome.reason, why);
     const bool atFolder = situation.endsWith(QLatin1String("folder")) && situation != QLatin1String("folder");
     QCOMPARE(outcome.atFolder, atFolder);
+    if (opens)
+        QVERIFY2(!opens->opened(), "what lies at the lock's name was opened");
     if (expected == int(TaskDatabaseLock::Result::InUse)) {
-        QCOMPARE(lock->holderPid(), QCoreApplication::applicationPid());
+        // The refused client names the holder, also one that may not write
+        // its process id into the lock file.
+        QCOMPARE(outcome.holder, expectedHolder);
         QCOMPARE(outcome.message, TaskDatabaseLock::inUseMessage());
     }
     if (expected == int(TaskDatabaseLock::Result::Blocked)) {
@@ -727,10 +858,10 @@ void TestStartup::taskDatabaseLock()
         // user's read-only lock file keeps what it holds.
         if (situation == QLatin1String("read-only file"))
             QCOMPARE(file.readAll(), QByteArray("4242\n"));
-        else
+        else if (!asOtherUser)
             QCOMPARE(file.readAll().trimmed().toLongLong(), QCoreApplication::applicationPid());
-        // A lock file made here is open to another system user sharing the
-        // installation, for its own lock; one found keeps its mode.
+        // A lock file made here may be locked by another system user sharing
+        // the installation, but not written; one found keeps its mode.
         QCOMPARE(modeOf(lockPath), mode);
     }
     if (situation.endsWith(QLatin1String("link"))) {
@@ -856,23 +987,30 @@ void TestStartup::blockedLockRefusesEveryClient()
 }
 
 // The lock probe: takes the task database's lock of the database path in
-// this process, prints what it saw and ends (which ends its hold).
-static int lockProbe(const QString &databasePath)
+// this process, prints what it saw and ends (which ends its hold); with
+// "hold", it keeps the lock until its input ends.
+static int lockProbe(const QString &databasePath, bool hold)
 {
     TaskDatabaseLock lock(databasePath);
     const TaskDatabaseLock::Result result = lock.acquire();
     QByteArray text = "result " + QByteArray::number(int(result)) + "\nfolder "
                       + QByteArray::number(int(lock.blockedAtFolder())) + "\nreason " + lock.blockedReason().toUtf8()
-                      + '\n';
+                      + "\nholder " + QByteArray::number(lock.holderPid()) + '\n';
     if (result != TaskDatabaseLock::Result::Held)
         text += "message " + lock.refusalMessage().toUtf8() + '\n';
-    return std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size()) ? 0 : 1;
+    text += "end\n";
+    if (std::fwrite(text.constData(), 1, size_t(text.size()), stdout) != size_t(text.size()) || std::fflush(stdout) != 0)
+        return 1;
+    char ignored[64];
+    while (hold && std::fread(ignored, 1, sizeof ignored, stdin) > 0) {
+    }
+    return 0;
 }
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--lock-probe") == 0)
-        return lockProbe(QString::fromLocal8Bit(argv[2]));
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--lock-probe") == 0)
+        return lockProbe(QString::fromLocal8Bit(argv[2]), argc == 4 && qstrcmp(argv[3], "hold") == 0);
     QCoreApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestStartup test;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 TaskDatabaseLock::TaskDatabaseLock(const QString &databasePath)
@@ -53,6 +54,46 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 // again, a few times.
 constexpr int kOpenRounds = 3;
 
+// The reason of a refusal for something at the lock's name that is not a
+// plain file: the system's own words where they are plain (a folder, a
+// symbolic link, as an open would answer), else the kind.
+QString notPlainFileReason(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return systemText(EISDIR);
+    if (S_ISLNK(mode))
+        return systemText(ELOOP);
+    return QStringLiteral("not a plain file");
+}
+
+// The process that holds the lock on the file open at fd, as the system
+// lists its locks (/proc/locks); a holder that may not write the file cannot
+// name itself in it, so what the file holds is taken only where the system
+// gives no list.
+qint64 holderOf(int fd, const struct stat &file)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (locks.open(QIODevice::ReadOnly)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF": the device's
+        // numbers in hexadecimal, at least two digits each.
+        const auto hex = [](unsigned value) { return QByteArray::number(value, 16).rightJustified(2, '0'); };
+        const QByteArray id = hex(major(file.st_dev)) + ':' + hex(minor(file.st_dev)) + ':'
+                              + QByteArray::number(qulonglong(file.st_ino));
+        const QList<QByteArray> lines = locks.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            // Waiters are listed with "->" after the number; a listed holder
+            // whose process lies outside this one's view has the number 0.
+            if (fields.size() >= 6 && fields.at(1) == "FLOCK" && fields.at(5) == id)
+                return fields.at(4).toLongLong();
+        }
+        return 0; // ended since
+    }
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    return n > 0 ? QByteArray(text, int(n)).trimmed().toLongLong() : 0;
+}
+
 } // namespace
 
 QString TaskDatabaseLock::folderPath() const
@@ -82,34 +123,57 @@ TaskDatabaseLock::Result TaskDatabaseLock::acquire()
         return Result::Blocked;
     };
     for (int round = 0; round < kOpenRounds; ++round) {
-        // Made here, or found.
-        int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0666);
-        const int createError = fd < 0 ? errno : 0;
-        const bool made = fd >= 0;
-        if (!made && (createError == ENOENT || createError == ENOTDIR))
-            return blockedAtFolder(createError);
-        // Another system user sharing the installation must be able to open
-        // the file for its own lock; the hold, not the file's mode, keeps it
-        // out. A file found here keeps the mode its maker gave it.
-        if (made && ::fchmod(fd, 0666) != 0)
-            qWarning().noquote() << "task database lock: cannot open" << m_path << "to other users -"
-                                 << systemText(errno);
-        if (!made) {
+        // What lies at the name is judged before it is opened: opening a
+        // device can act on it, and a socket or a FIFO answers an open with
+        // a reason that names something else.
+        struct stat atName = {};
+        if (::lstat(path.constData(), &atName) == 0) {
+            if (!S_ISREG(atName.st_mode))
+                return blocked(notPlainFileReason(atName.st_mode));
+        } else if (errno == ENOTDIR) {
+            return blockedAtFolder(ENOTDIR);
+        } else if (errno != ENOENT) {
+            return blocked(systemText(errno));
+        }
+        const bool found = atName.st_mode != 0;
+        int fd = -1;
+        if (found) {
             fd = ::open(path.constData(), O_RDWR | kOpenFlags);
             // A lock file of another user that this one may not write: a lock
-            // needs no write access, only the pid note does.
+            // needs no write access, only the process id note does.
             if (fd < 0 && writeRefused(errno))
                 fd = ::open(path.constData(), O_RDONLY | kOpenFlags);
             if (fd < 0) {
                 const int error = errno;
-                if (error != ENOENT)
-                    return blocked(systemText(error));
-                if (createError == EEXIST)
-                    continue; // removed between the two opens
-                // Nothing lies at the name and none can be made there.
-                return blockedAtFolder(createError);
+                if (error == ENOENT)
+                    continue; // removed since it was looked at
+                // Replaced since it was looked at: the reason is what lies there now.
+                struct stat now = {};
+                if (::lstat(path.constData(), &now) == 0 && !S_ISREG(now.st_mode))
+                    return blocked(notPlainFileReason(now.st_mode));
+                return blocked(systemText(error));
             }
+        } else {
+            // Other users' clients on this installation open the file for
+            // their own lock, read-only: the hold, not the file's mode, keeps
+            // them out, and a file they may not write is a file they may not
+            // give another name either (the system's protected hard links),
+            // so no user can stop every client by linking it elsewhere.
+            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0644);
+            if (fd < 0) {
+                const int error = errno;
+                if (error == EEXIST)
+                    continue; // made by another client since it was looked at
+                // Nothing lies at the name and none can be made there.
+                return blockedAtFolder(error);
+            }
+            // Whatever the process's file mode mask took away.
+            if (::fchmod(fd, 0644) != 0)
+                qWarning().noquote() << "task database lock: cannot open" << m_path << "to other users -"
+                                     << systemText(errno);
         }
+        // The name may have changed between the look and the open: what was
+        // opened is judged again, on its descriptor.
         struct stat opened = {};
         if (::fstat(fd, &opened) != 0) {
             const int error = errno;
@@ -118,7 +182,7 @@ TaskDatabaseLock::Result TaskDatabaseLock::acquire()
         }
         if (!S_ISREG(opened.st_mode)) {
             ::close(fd);
-            return blocked(QStringLiteral("not a plain file"));
+            return blocked(notPlainFileReason(opened.st_mode));
         }
         if (opened.st_nlink > 1) {
             ::close(fd);
@@ -131,9 +195,7 @@ TaskDatabaseLock::Result TaskDatabaseLock::acquire()
         if (locked != 0) {
             const int error = errno;
             if (error == EWOULDBLOCK) {
-                char text[32] = {};
-                const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-                m_holderPid = n > 0 ? QByteArray(text, int(n)).trimmed().toLongLong() : 0;
+                m_holderPid = holderOf(fd, opened);
                 ::close(fd);
                 return Result::InUse;
             }
@@ -147,9 +209,9 @@ TaskDatabaseLock::Result TaskDatabaseLock::acquire()
         // The lock counts only on the file that the name still gives, with no
         // other name given to it since the check above.
         struct stat now = {};
-        struct stat atName = {};
-        if (::fstat(fd, &now) != 0 || ::lstat(path.constData(), &atName) != 0 || atName.st_dev != now.st_dev
-            || atName.st_ino != now.st_ino || now.st_nlink == 0) {
+        struct stat stillAtName = {};
+        if (::fstat(fd, &now) != 0 || ::lstat(path.constData(), &stillAtName) != 0
+            || stillAtName.st_dev != now.st_dev || stillAtName.st_ino != now.st_ino || now.st_nlink == 0) {
             ::close(fd);
             continue;
         }
@@ -162,8 +224,11 @@ TaskDatabaseLock::Result TaskDatabaseLock::acquire()
             if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
                 qWarning().noquote() << "task database lock: cannot write the process id to" << m_path;
         } else {
+            // Another user's lock file: what it holds names an earlier
+            // holder, so a refused client asks the system for the holder.
             qWarning().noquote() << "task database lock:" << m_path
-                                 << "is read-only for this user: it keeps the process id it holds";
+                                 << "belongs to another user and is read-only for this one: held without writing"
+                                    " this process id into it";
         }
         m_fd = fd;
         return Result::Held;

@@ -15,17 +15,21 @@
 // database, "<database>.lock", taken before the database is opened, whether
 // the database exists yet or not. The system drops it when the holder ends in
 // any way (a kill too), so no stale lock survives its holder; the file itself
-// stays, like the database's other side files, and holds the holder's
-// process id for the message of a refused start. It is opened close-on-exec:
+// stays, like the database's other side files. It is opened close-on-exec:
 // the programs the client starts (the player, the mount daemon, its own
 // replacement on a restart) never inherit the hold.
 //
-// Every open of the lock's name neither follows a symbolic link nor waits (a
-// FIFO there must not hang the start), and what was opened is judged on its
-// descriptor, not on its name: only a plain file with no other name (no hard
-// link to a file elsewhere) is taken as the lock. The client changes no file
-// but that one: it writes its process id there, and makes it writable for
-// every user only when it made the file itself.
+// What lies at the lock's name is judged before it is opened (a device, a
+// socket or a FIFO there is never opened), and what was opened is judged
+// again on its descriptor; no open follows a symbolic link or waits. Only a
+// plain file with no other name (no hard link to a file elsewhere) is taken
+// as the lock. The client changes no file but that one: it makes it
+// readable, not writable, for other users (whose clients lock it through a
+// read-only open; a file they may not write they may not link elsewhere
+// either, with the system's protected hard links), and a holder that may
+// write it notes its process id there. A refused start learns the holder's
+// process id from the system's list of locks, the file's note only where
+// the system keeps no such list.
 //
 // Whatever keeps the lock from being held at its name (a symbolic link, a
 // hard link, a folder or anything but a plain file lying there, a file this
@@ -52,8 +56,8 @@ public:
     TaskDatabaseLock &operator=(const TaskDatabaseLock &) = delete;
 
     Result acquire();
-    // After InUse: the holder's process id as the lock file names it (0 when
-    // it names none).
+    // After InUse: the holder's process id (0 when unknown, or when it ended
+    // since).
     qint64 holderPid() const { return m_holderPid; }
     QString lockFilePath() const { return m_path; }
 
