@@ -135,6 +135,8 @@ private:
     bool getFileSize(const QUrl &url, qint64 fallback);
     bool getFileSizeByFullPath(QString pathId, QString relativePath, QString fileName);
     bool downloadFile(DownloadFileInfo *info);
+    // One byte range, first to last; a negative last asks for the rest of
+    // the file.
     bool onDownload(int chunkIndex, qint64 first, qint64 last);
     QFile *openFileForWrite(const QString &path);
     void httpReadyRead();
@@ -162,9 +164,9 @@ private:
     void raiseFileSize(qint64 size);
     // The answer to a resumed range cannot show that it is of the version
     // the target's bytes are of: a validator is kept and the answer carries
-    // neither it as its strong ETag nor as its Last-Modified; or only a weak
-    // tag is kept and the answer's ETag is missing or differs (compared
-    // weakly). Nothing kept: nothing tells.
+    // neither it as its strong ETag nor as its Last-Modified; or a weak tag
+    // is kept (alone or beside a date) and the answer's ETag is missing or
+    // differs (compared weakly). Nothing kept: nothing tells.
     bool answerOfOtherVersion(const QNetworkReply *reply) const;
     // The answer's validator (a strong ETag, else Last-Modified), its weak
     // ETag and the size it confirms are kept with the task when they are

@@ -339,8 +339,11 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         // Begun again for another version: the next answer is the whole
         // file, so that it needs no resumed range, whose answer a server that
         // tags every answer anew could never show to be of the same version.
+        // The range is open: the server's file may be larger than the size
+        // stated for it (sizes learnt from the earlier version were set
+        // aside), and the Content-Range total of the answer raises it.
         if (versionRestarts != restartsBefore && start == 0)
-            last = info->fileSize - 1;
+            last = -1;
         emit percentSign(mTaskId, true, info->targetFileName);
         ++chunkIndex;
     }
@@ -358,7 +361,9 @@ bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
     lastSecond = 0;
     QNetworkRequest request = workerRequest(downloadUrl);
     request.setRawHeader("User-Agent", "MyOwnBrowser 1.0");
-    const QByteArray range = "bytes=" + QByteArray::number(first) + '-' + QByteArray::number(last);
+    // A negative last byte asks for everything from the first one on.
+    const QByteArray range =
+        "bytes=" + QByteArray::number(first) + '-' + (last >= 0 ? QByteArray::number(last) : QByteArray());
     request.setRawHeader("Range", range);
     // A resumed range is only of the version the target's bytes are of: a
     // server whose file changed answers the whole new file instead (200).
@@ -497,12 +502,15 @@ bool DownloadThread::answerOfOtherVersion(const QNetworkReply *reply) const
     if (!info->validator.isEmpty()) {
         // A validator was sent in If-Range; a server that heeds it answers
         // 206 only for that version, and says so with the same validator.
-        // The weak tag beside it is not looked at: nodes that tag each
-        // answer anew would otherwise never let a range be resumed.
         const QString strongTag = tag.startsWith(QLatin1String("W/")) ? QString() : tag;
         const QString date = QString::fromLatin1(reply->rawHeader("Last-Modified").trimmed());
-        return info->validator != strongTag && info->validator != date;
+        if (info->validator != strongTag && info->validator != date)
+            return true;
     }
+    // A weak tag kept beside a date still tells: a file replaced within the
+    // same second keeps its Last-Modified, and only its tag is new. A server
+    // that tags every answer anew costs one start again, after which the
+    // file comes whole in one answer (see downloadFile).
     if (!info->weakTag.isEmpty())
         return tag.isEmpty() || opaqueTag(tag) != opaqueTag(info->weakTag);
     // Nothing kept from the earlier answers: nothing tells.
