@@ -39,7 +39,9 @@ struct DownloadFileInfo
     qint64 statedSize = 0;
     // Kept with the task from answers (downloadnames.h): the server file's
     // validator the target's bytes belong to, its weak ETag, and its size as
-    // an answer stated it (0 unknown).
+    // an answer stated it (0 unknown). For a copy from the share the
+    // validator is the identity of the source file the target's bytes were
+    // copied from (its inode, size and modification time).
     QString validator;
     QString weakTag;
     qint64 learntSize = 0;
