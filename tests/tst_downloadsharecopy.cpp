@@ -8,6 +8,7 @@
 #include <QStorageInfo>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -64,6 +65,8 @@ private slots:
 
     void shareCopy_data();
     void shareCopy();
+    void sourceChangedBetweenRuns_data();
+    void sourceChangedBetweenRuns();
     void shareCopyFailures_data();
     void shareCopyFailures();
 };
@@ -140,6 +143,63 @@ void TestDownloadShareCopy::shareCopy()
     QVERIFY(server->requests(kRangePath).isEmpty());
 }
 
+void TestDownloadShareCopy::sourceChangedBetweenRuns_data()
+{
+    QTest::addColumn<QString>("change");   // what happens to the source between the two runs
+    QTest::addColumn<qint64>("newSize");
+    QTest::addColumn<int>("reports");      // percent reports of the second run
+    // Resumed after the 4096 bytes kept: a report at the start, six blocks,
+    // the end.
+    QTest::newRow("unchanged source resumes") << "none" << qint64(10240) << 8;
+    // Copied again from the first byte: the start, every block, the end.
+    QTest::newRow("replaced, same size") << "replaced" << qint64(10240) << 12;
+    QTest::newRow("replaced, other size") << "replaced" << qint64(12288) << 14;
+    QTest::newRow("rewritten in place, same size") << "rewritten" << qint64(10240) << 12;
+}
+
+// A copy whose target was left with the first 4096 bytes (a client killed
+// mid-copy), started again after the source on the share changed: the
+// target never joins two versions of the source.
+void TestDownloadShareCopy::sourceChangedBetweenRuns()
+{
+    QFETCH(QString, change);
+    QFETCH(qint64, newSize);
+    QFETCH(int, reports);
+    const qint64 size = 10240;
+    QVERIFY(rig->applySettings(0, 5));
+    const QString source = rig->shareRoot() + QStringLiteral("/prod/vol1/a/b/c.mxf");
+    const QByteArray oldContent = patternBytes(size, 5);
+    QVERIFY(writeFile(source, oldContent));
+    QJsonObject file = storedFile("c.mxf", size, "c.mxf", QStringLiteral("a\\b"));
+    file.insert("uncPath", QStringLiteral("\\\\nas01\\prod\\vol1"));
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-4)/c.mxf");
+    rig->manager->taskInDownloadRunning(true);
+    startTask("t-4", {file}, "T");
+    QVERIFY(rig->waitForStatus("t-4"));
+    QCOMPARE(rig->status("t-4"), 5);
+    QVERIFY(QFile::resize(target, 4096));
+    QVERIFY(rig->exec("update TSK_DOWNLOAD set STATUS=4 where TASKID='t-4'"));
+
+    QByteArray content = oldContent;
+    if (change == QLatin1String("replaced")) {
+        // Another file put in its place, as a copy onto the share does.
+        content = patternBytes(newSize, 6);
+        QVERIFY(writeFile(source + QStringLiteral(".new"), content));
+        QVERIFY(::rename(QFile::encodeName(source + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(source).constData()) == 0);
+    } else if (change == QLatin1String("rewritten")) {
+        content = patternBytes(newSize, 6);
+        QFile same(source);
+        QVERIFY(same.open(QIODevice::ReadWrite));
+        QCOMPARE(same.write(content), newSize);
+    }
+    QSignalSpy percents(rig->manager.get(), &DownloadManager::percentSign);
+    rig->manager->startDownload({"t-4"});
+    QVERIFY(rig->waitForStatus("t-4", {5}));
+    QVERIFY(readFile(target) == content);
+    QCOMPARE(percents.count(), reports);
+}
+
 void TestDownloadShareCopy::shareCopyFailures_data()
 {
     // Every fixture fails as root too (file modes would not).
@@ -166,6 +226,7 @@ void TestDownloadShareCopy::shareCopyFailures_data()
     QTest::newRow("source vanished mid-copy") << "vanished" << QStringLiteral("源文件不存在") << "nothing";
     QTest::newRow("source cut short mid-copy") << "cutShort" << "read file <source> fail" << "nothing";
     QTest::newRow("source grown mid-copy") << "grown" << "read file <source> fail" << "nothing";
+    QTest::newRow("source rewritten mid-copy, same size") << "rewritten" << "read file <source> fail" << "nothing";
 }
 
 void TestDownloadShareCopy::shareCopyFailures()
@@ -182,7 +243,7 @@ void TestDownloadShareCopy::shareCopyFailures()
     const QString target = folder + QLatin1Char('/') + targetName;
     QVERIFY(QDir().mkpath(folder));
     const bool midCopy = fixture == QLatin1String("vanished") || fixture == QLatin1String("cutShort")
-                         || fixture == QLatin1String("grown");
+                         || fixture == QLatin1String("grown") || fixture == QLatin1String("rewritten");
     QByteArray content = patternBytes(midCopy ? 102400 : 30000, 15);
     if (fixture == QLatin1String("sizeLimit"))
         content = patternBytes(6 * 1048576, 15);
@@ -220,6 +281,11 @@ void TestDownloadShareCopy::shareCopyFailures()
             QVERIFY(QFile::remove(source));
         } else if (fixture == QLatin1String("cutShort")) {
             QVERIFY(QFile::resize(source, 1024));
+        } else if (fixture == QLatin1String("rewritten")) {
+            // Other bytes over the same file, its size unchanged.
+            QFile same(source);
+            QVERIFY(same.open(QIODevice::ReadWrite));
+            QCOMPARE(same.write(patternBytes(content.size(), 16)), qint64(content.size()));
         } else {
             QFile grow(source);
             QVERIFY(grow.open(QIODevice::Append));

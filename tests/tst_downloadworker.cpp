@@ -58,6 +58,8 @@ private slots:
     void replacedBetweenRanges();
     void unsteadyTags_data();
     void unsteadyTags();
+    void grownUnsteadyTags_data();
+    void grownUnsteadyTags();
     void completeTarget_data();
     void completeTarget();
     void sizeAndValidatorKept();
@@ -719,6 +721,10 @@ void TestDownloadWorker::replacedBetweenRanges_data()
         << "lastModified" << "lastModified" << "date" << false << "";
     // A weak tag cannot tell that a range belongs to the same bytes.
     QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "weakETag" << "date" << false << "";
+    // Replaced within the same second: the date in If-Range still matches,
+    // only the weak tag of the answer tells.
+    QTest::newRow("weak ETag, Last-Modified taken, replaced within the same second")
+        << "weakETag" << "weakETag" << "date" << false << "keepModifiedTime";
     // Without If-Range, the tag of the answer to the resumed range tells.
     QTest::newRow("weak ETag only, dropped connection") << "weakETagOnly" << "weakETagOnly" << "none" << false << "";
     QTest::newRow("weak ETag only, next byte range") << "weakETagOnly" << "weakETagOnly" << "none" << true << "";
@@ -811,17 +817,18 @@ void TestDownloadWorker::unsteadyTags_data()
     QTest::addColumn<bool>("dropEvery");     // every answer drops (else only the first)
     QTest::addColumn<bool>("finished");
     // The file never changes, but the server tags each answer anew (nodes
-    // that tag their copies apiece). A date for If-Range says the version
-    // held: the ranges go on.
+    // that tag their copies apiece). A new tag cannot be told from a file
+    // replaced within the same second, steady date or not: one start again,
+    // then the whole file in one answer.
     QTest::newRow("new weak tag per answer, steady date, next byte range")
         << "weakETagPerAnswer" << true << false << true;
-    QTest::newRow("new weak tag per answer, steady date, every answer dropped")
-        << "weakETagPerAnswer" << false << true << true;
-    // Nothing but the tag: one start again, then the whole file at once.
+    QTest::newRow("new weak tag per answer, steady date, dropped once") << "weakETagPerAnswer" << false << false << true;
     QTest::newRow("new weak tag per answer alone, next byte range") << "weakETagPerAnswerOnly" << true << false << true;
     QTest::newRow("new weak tag per answer alone, dropped once") << "weakETagPerAnswerOnly" << false << false << true;
     // No answer reaches the end and none can be resumed: the task fails
     // after a bounded number of starts again.
+    QTest::newRow("new weak tag per answer, steady date, every answer dropped")
+        << "weakETagPerAnswer" << false << true << false;
     QTest::newRow("new weak tag per answer alone, every answer dropped")
         << "weakETagPerAnswerOnly" << false << true << false;
 }
@@ -858,10 +865,9 @@ void TestDownloadWorker::unsteadyTags()
     const QByteArray bytes = readFile(target);
     if (finished) {
         QVERIFY(bytes == content);
-        // Resumed by the date, or started again once and then whole.
-        QVERIFY2(ranges.size() <= (dropEvery ? 6 : 3), qPrintable(ranges.join('|')));
-        if (validators == QLatin1String("weakETagPerAnswerOnly"))
-            QCOMPARE(ranges.last(), QStringLiteral("bytes=0-%1").arg(size - 1));
+        // Started again once, then the rest of the file in one open range.
+        QCOMPARE(ranges.size(), 3);
+        QCOMPARE(ranges.last(), QStringLiteral("bytes=0-"));
         return;
     }
     QVERIFY2(errorInfo.contains(QStringLiteral("服务器上的文件在下载中多次变为其他版本")), qPrintable(errorInfo));
@@ -869,6 +875,38 @@ void TestDownloadWorker::unsteadyTags()
     QVERIFY2(ranges.size() <= 2 * (DownloadThread::kMaxVersionRestarts + 1), qPrintable(ranges.join('|')));
     QVERIFY(bytes.size() < size);
     QVERIFY(bytes == content.left(bytes.size()));
+}
+
+void TestDownloadWorker::grownUnsteadyTags_data()
+{
+    QTest::addColumn<QString>("validators");
+    QTest::newRow("new weak tag per answer, steady date") << "weakETagPerAnswer";
+    QTest::newRow("new weak tag per answer alone") << "weakETagPerAnswerOnly";
+}
+
+// The server's file grows past the size the task was listed and asked with
+// just before the first range, then holds still, but the server tags every
+// answer anew: after the one start again the whole file comes in one answer,
+// at the size the server states, not at the listed one.
+void TestDownloadWorker::grownUnsteadyTags()
+{
+    QFETCH(QString, validators);
+    const qint64 listed = 1000000, size = 1500000;
+    const QByteArray content = patternBytes(size, 54);
+    QVERIFY(rig->serve("g.bin", content.left(int(listed))));
+    QVERIFY(rig->serve("g-grown.bin", content));
+    QVERIFY(server->addFault({{"path", kRange}, {"validators", validators}, {"replaceFileWith", "g-grown.bin"},
+                              {"count", 1}}));
+    QVERIFY(server->addFault({{"path", kRange}, {"validators", validators}}));
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-17)/g.bin");
+    startTask("t-17", {storedFile("g.bin", listed, "g.bin")}, "T");
+    QVERIFY(rig->waitForStatus("t-17", {4, 5}, 60000));
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-17'").toString();
+    const QStringList ranges = rangeHeaders(server->requests(kRange));
+    QVERIFY2(rig->status("t-17") == 5, qPrintable(errorInfo + '|' + ranges.join('|')));
+    QVERIFY(readFile(target) == content);
+    QCOMPARE(ranges, (QStringList{"bytes=0-999999", "bytes=1000000-1499999", "bytes=0-"}));
+    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-17'").toLongLong(), size);
 }
 
 void TestDownloadWorker::completeTarget_data()

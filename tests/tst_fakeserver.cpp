@@ -777,6 +777,7 @@ void TestFakeServer::badFaultsRefused_data()
     QTest::newRow("no length as number") << QJsonObject{{"path", "/a"}, {"noContentLength", 1}};
     QTest::newRow("unknown validators") << QJsonObject{{"path", "/a"}, {"validators", "sometimes"}};
     QTest::newRow("replacement climbing") << QJsonObject{{"path", "/a"}, {"replaceFileWith", "../secret.bin"}};
+    QTest::newRow("modification time kept without a replacement") << QJsonObject{{"path", "/a"}, {"keepModifiedTime", true}};
 }
 
 void TestFakeServer::badFaultsRefused()
@@ -1106,6 +1107,23 @@ void TestFakeServer::validatorsAndIfRange()
     QVERIFY(replaced.header("ETag") != etag);
     QVERIFY(replaced.header("Last-Modified") != date);
     QCOMPARE(statusWith(date), 200);
+    // Replaced within the same second: the date still matches, the tag does
+    // not (weak or strong).
+    const Fetched before = fetch("GET", url, 10000);
+    QVERIFY(m_server->addFault({{"path", "/files/clip.bin"}, {"replaceFileWith", "clip-again.bin"},
+                                {"keepModifiedTime", true}, {"validators", "weakETag"}, {"count", 1}}));
+    QFile again(m_filesDir + "/clip-again.bin");
+    QVERIFY(again.open(QIODevice::WriteOnly));
+    QCOMPARE(again.write(clip), qint64(1000));
+    again.close();
+    const QByteArray sameDate = before.header("Last-Modified");
+    const Fetched sameSecond = fetch("GET", url, 10000, {{"Range", "bytes=10-19"}, {"If-Range", sameDate}});
+    QCOMPARE(sameSecond.status, 206);
+    QCOMPARE(sameSecond.body, clip.mid(10, 10));
+    QCOMPARE(sameSecond.header("Last-Modified"), sameDate);
+    QVERIFY(sameSecond.header("ETag").startsWith("W/\""));
+    QVERIFY(sameSecond.header("ETag") != "W/" + before.header("ETag"));
+    QCOMPARE(statusWith(before.header("ETag")), 200);
     // Put back for the other cases.
     QFile back(m_filesDir + "/clip.bin");
     QVERIFY(back.open(QIODevice::WriteOnly | QIODevice::Truncate));

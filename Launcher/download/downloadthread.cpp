@@ -344,7 +344,11 @@ bool DownloadThread::init()
         }
         info->index = downloadFileList.size();
         info->statedSize = info->fileSize;
-        if (info->type != 2) {
+        if (info->type == 2) {
+            // The identity of the share file the target's bytes were copied
+            // from (see copyFile).
+            info->validator = file.value(downloadnames::kSourceValidatorKey).toString();
+        } else {
             // What an earlier run's answers said of this file: its size counts
             // among the sizes stated (an answer that shows the file changed
             // sets it aside again).

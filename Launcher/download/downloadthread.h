@@ -39,7 +39,9 @@ struct DownloadFileInfo
     qint64 statedSize = 0;
     // Kept with the task from answers (downloadnames.h): the server file's
     // validator the target's bytes belong to, its weak ETag, and its size as
-    // an answer stated it (0 unknown).
+    // an answer stated it (0 unknown). For a copy from the share the
+    // validator is the identity of the source file the target's bytes were
+    // copied from (its inode, size and modification time).
     QString validator;
     QString weakTag;
     qint64 learntSize = 0;
@@ -135,6 +137,8 @@ private:
     bool getFileSize(const QUrl &url, qint64 fallback);
     bool getFileSizeByFullPath(QString pathId, QString relativePath, QString fileName);
     bool downloadFile(DownloadFileInfo *info);
+    // One byte range, first to last; a negative last asks for the rest of
+    // the file.
     bool onDownload(int chunkIndex, qint64 first, qint64 last);
     QFile *openFileForWrite(const QString &path);
     void httpReadyRead();
@@ -162,9 +166,9 @@ private:
     void raiseFileSize(qint64 size);
     // The answer to a resumed range cannot show that it is of the version
     // the target's bytes are of: a validator is kept and the answer carries
-    // neither it as its strong ETag nor as its Last-Modified; or only a weak
-    // tag is kept and the answer's ETag is missing or differs (compared
-    // weakly). Nothing kept: nothing tells.
+    // neither it as its strong ETag nor as its Last-Modified; or a weak tag
+    // is kept (alone or beside a date) and the answer's ETag is missing or
+    // differs (compared weakly). Nothing kept: nothing tells.
     bool answerOfOtherVersion(const QNetworkReply *reply) const;
     // The answer's validator (a strong ETag, else Last-Modified), its weak
     // ETag and the size it confirms are kept with the task when they are

@@ -28,6 +28,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -73,6 +74,29 @@ QString validatorOf(const QNetworkReply *reply)
     if (!etag.isEmpty() && !etag.startsWith("W/"))
         return QString::fromLatin1(etag);
     return QString::fromLatin1(reply->rawHeader("Last-Modified").trimmed());
+}
+
+// What tells one version of a file on the share from another: its inode,
+// size and modification time (a file replaced by another of the same size
+// has a new inode; one rewritten in place a new time). Empty when the file
+// cannot be looked at.
+QString shareFileIdentity(const QString &path)
+{
+#ifdef Q_OS_LINUX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1-%2-%3.%4")
+        .arg(quint64(st.st_ino))
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_mtim.tv_sec))
+        .arg(qint64(st.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'));
+#else
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QString();
+    return QStringLiteral("%1-%2").arg(file.size()).arg(file.lastModified().toMSecsSinceEpoch());
+#endif
 }
 
 // The answer's ETag when that is a weak one; empty otherwise.
@@ -339,8 +363,11 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         // Begun again for another version: the next answer is the whole
         // file, so that it needs no resumed range, whose answer a server that
         // tags every answer anew could never show to be of the same version.
+        // The range is open: the server's file may be larger than the size
+        // stated for it (sizes learnt from the earlier version were set
+        // aside), and the Content-Range total of the answer raises it.
         if (versionRestarts != restartsBefore && start == 0)
-            last = info->fileSize - 1;
+            last = -1;
         emit percentSign(mTaskId, true, info->targetFileName);
         ++chunkIndex;
     }
@@ -358,7 +385,9 @@ bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
     lastSecond = 0;
     QNetworkRequest request = workerRequest(downloadUrl);
     request.setRawHeader("User-Agent", "MyOwnBrowser 1.0");
-    const QByteArray range = "bytes=" + QByteArray::number(first) + '-' + QByteArray::number(last);
+    // A negative last byte asks for everything from the first one on.
+    const QByteArray range =
+        "bytes=" + QByteArray::number(first) + '-' + (last >= 0 ? QByteArray::number(last) : QByteArray());
     request.setRawHeader("Range", range);
     // A resumed range is only of the version the target's bytes are of: a
     // server whose file changed answers the whole new file instead (200).
@@ -497,12 +526,15 @@ bool DownloadThread::answerOfOtherVersion(const QNetworkReply *reply) const
     if (!info->validator.isEmpty()) {
         // A validator was sent in If-Range; a server that heeds it answers
         // 206 only for that version, and says so with the same validator.
-        // The weak tag beside it is not looked at: nodes that tag each
-        // answer anew would otherwise never let a range be resumed.
         const QString strongTag = tag.startsWith(QLatin1String("W/")) ? QString() : tag;
         const QString date = QString::fromLatin1(reply->rawHeader("Last-Modified").trimmed());
-        return info->validator != strongTag && info->validator != date;
+        if (info->validator != strongTag && info->validator != date)
+            return true;
     }
+    // A weak tag kept beside a date still tells: a file replaced within the
+    // same second keeps its Last-Modified, and only its tag is new. A server
+    // that tags every answer anew costs one start again, after which the
+    // file comes whole in one answer (see downloadFile).
     if (!info->weakTag.isEmpty())
         return tag.isEmpty() || opaqueTag(tag) != opaqueTag(info->weakTag);
     // Nothing kept from the earlier answers: nothing tells.
@@ -780,16 +812,30 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
         fail(3, QStringLiteral("read file %1 fail").arg(info->srcFileName));
         return false;
     }
+    // The target's bytes are the beginning of this source only when the
+    // identity kept when they were copied is the source's now: a source
+    // replaced or rewritten between two runs starts the copy from 0.
+    // Nothing kept (an entry of an older client): nothing tells, the
+    // target is resumed by its length.
+    const QString identity = shareFileIdentity(info->srcFileName);
     QFile target(info->targetFileName);
     qint64 existing = 0;
+    bool fromZero = false;
     if (target.exists()) {
         existing = target.size();
+        if (existing > 0 && !info->validator.isEmpty() && info->validator != identity) {
+            qWarning().noquote() << "DownloadThread: the source" << info->srcFileName << "is no longer"
+                                 << info->validator << "but" << (identity.isEmpty() ? QStringLiteral("unknown") : identity)
+                                 << ";" << info->targetFileName << "is copied again from its first byte";
+            fromZero = true;
+            existing = 0;
+        }
         info->downloadedSize = existing;
         mDownLoadTask->progress.storeRelease(progressSum());
         emit percentSign(mTaskId, true, info->targetFileName);
-        if (existing == info->fileSize)
+        if (!fromZero && existing == info->fileSize)
             return true;
-        if (existing > info->fileSize) {
+        if (!fromZero && existing > info->fileSize) {
             fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(info->targetFileName));
             return false;
         }
@@ -812,10 +858,16 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
 #else
     opened = !QFileInfo(info->targetFileName).isSymLink() && target.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
 #endif
-    if (!opened || !target.seek(target.size())) {
+    if (!opened || (fromZero && !target.resize(0)) || !target.seek(target.size())) {
         source.close();
         fail(2, QStringLiteral("open file %1 fail").arg(info->targetFileName));
         return false;
+    }
+    // Kept with the task before the first byte is added, so that a later
+    // start knows which source the target's bytes are of.
+    if (identity != info->validator) {
+        info->validator = identity;
+        emit sourceLearntSign(mTaskId, info->index, identity, QString(), 0);
     }
     existing = target.size();
     source.seek(existing);
@@ -832,10 +884,11 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     qint64 progress = mDownLoadTask->progress.loadAcquire();
     lastProgress = progress;
     lastSecond = QTime::currentTime().second();
-    // The source went away or changed its size under the copy: the bytes
-    // copied are no longer the beginning of a file that is there, and a
-    // target left under its final name would look like a finished file. It
-    // goes; a later start copies afresh whatever the share holds then.
+    // The source went away, changed its size or was rewritten or replaced
+    // under the copy: the bytes copied are no longer the beginning of a file
+    // that is there, and a target left under its final name would look like
+    // a finished file. It goes; a later start copies afresh whatever the
+    // share holds then.
     const auto dropChangedCopy = [&](int errorType, const QString &errorInfo) {
         fail(errorType, errorInfo);
         target.close();
@@ -856,7 +909,7 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
         if (source.atEnd()) {
             // Complete only with as many bytes as the source had when the
             // task took its size.
-            if (target.size() != info->fileSize)
+            if (target.size() != info->fileSize || shareFileIdentity(info->srcFileName) != identity)
                 return dropChangedCopy(3, readFailed);
             emit percentSign(mTaskId, true, info->targetFileName);
             info->downloadedSize = target.size();
@@ -869,7 +922,9 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
         }
         if (!QFileInfo::exists(info->srcFileName))
             return dropChangedCopy(1, QStringLiteral("源文件不存在"));
-        if (source.size() != info->fileSize)
+        // Changed its size, or rewritten or replaced: the bytes copied are
+        // of another version than the ones that would follow.
+        if (source.size() != info->fileSize || shareFileIdentity(info->srcFileName) != identity)
             return dropChangedCopy(3, readFailed);
         const qint64 n = copyBlock(source, target, block, &kernelCopy);
         if (n == -2) {

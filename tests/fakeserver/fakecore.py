@@ -77,6 +77,9 @@ class Request:
         # Set by a "replaceFileWith" fault: the served file is first replaced
         # by this file of the files directory.
         self.replace_with = None
+        # With replace_with: the replacement keeps the old file's
+        # modification time (replaced within the same second).
+        self.keep_modified_time = False
         self.time_ms = int(time.time() * 1000)
 
     def header(self, name, default=None):
@@ -535,17 +538,21 @@ def file_validators(kind, value, which="both"):
     return etag, last_modified
 
 
-def replace_served_file(state, name, replacement):
+def replace_served_file(state, name, replacement, keep_modified_time=False):
     """Puts the content of the served file `replacement` in place of the
     served file `name` (both in the files directory), as a new file whose
     modification time is at least a second past the old one's: the server's
-    file has changed, for ETag and Last-Modified alike."""
+    file has changed, for ETag and Last-Modified alike. With
+    `keep_modified_time` the new file keeps the old one's modification time,
+    as a file replaced within the same second: only its ETag (a new inode)
+    tells."""
     found = state.find_file(name)
     source = state.find_file(replacement)
     if found is None or source is None or found[0] != "path":
         raise ValueError("replaceFileWith needs two files of the files directory")
     path = found[1]
-    old = os.stat(path).st_mtime
+    old_stat = os.stat(path)
+    old = old_stat.st_mtime
     if source[0] == "bytes":
         data = source[1]
     else:
@@ -554,8 +561,11 @@ def replace_served_file(state, name, replacement):
     tmp = path + ".replacing"
     with open(tmp, "wb") as f:
         f.write(data)
-    stamp = max(time.time(), old + 1.0)
-    os.utime(tmp, (stamp, stamp))
+    if keep_modified_time:
+        os.utime(tmp, ns=(old_stat.st_atime_ns, old_stat.st_mtime_ns))
+    else:
+        stamp = max(time.time(), old + 1.0)
+        os.utime(tmp, (stamp, stamp))
     os.replace(tmp, path)
 
 
@@ -567,7 +577,7 @@ def serve_file(request, state, name, content_type="application/octet-stream"):
     """
     try:
         if request.replace_with:
-            replace_served_file(state, name, request.replace_with)
+            replace_served_file(state, name, request.replace_with, request.keep_modified_time)
         found = state.find_file(name)
     except PermissionError:
         return error_response(403, "file name refused", name=name)

@@ -74,7 +74,7 @@ class RequestLog:
 FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
               "headers", "delayMs", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
               "shortBody", "dropAfterBytes", "ignoreRange", "stallAfterBytes", "bytesPerSecond",
-              "noContentLength", "validators", "ignoreIfRange", "replaceFileWith"}
+              "noContentLength", "validators", "ignoreIfRange", "replaceFileWith", "keepModifiedTime"}
 VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "weakETagOnly", "weakETagPerAnswer",
                      "weakETagPerAnswerOnly", "none")
 
@@ -148,6 +148,9 @@ class Fault:
                 check_file_name(self.replace_with)
             except PermissionError:
                 raise ValueError("replaceFileWith: file name refused")
+        self.keep_modified_time = bool(_opt(spec, "keepModifiedTime", bool))
+        if self.keep_modified_time and self.replace_with is None:
+            raise ValueError("keepModifiedTime needs replaceFileWith")
 
     @property
     def canned(self):
@@ -372,6 +375,7 @@ class FakeHandler(BaseHTTPRequestHandler):
                 request.validators = fault.validators
                 request.ignore_if_range = fault.ignore_if_range
                 request.replace_with = fault.replace_with
+                request.keep_modified_time = fault.keep_modified_time
             response = self._route(request)
             if fault is not None:
                 for name, value in fault.headers:
