@@ -149,21 +149,20 @@ int backslashesBefore(const ushort *s, int from, int at)
     return run;
 }
 
+// The deepest quoting read: 2^16 - 1 backslashes before a quote.
+constexpr int kMaxQuoteLevel = 16;
+
+// Passes of the masking before its fail-closed end (see maskSecretValues).
+constexpr int kMaxPasses = 4;
+
 int quoteRunOf(int level)
 {
-    return (1 << qMin(level, 16)) - 1;
+    return (1 << qMin(level, kMaxQuoteLevel)) - 1;
 }
 
 QString quoteToken(int level)
 {
     return QString(quoteRunOf(level), QLatin1Char('\\')) + QLatin1Char('"');
-}
-
-int lineEndFrom(const ushort *s, int n, int from)
-{
-    while (from < n && !isLineEnd(s[from]))
-        ++from;
-    return from;
 }
 
 // What reading a value found: where it ends, and whether that end is certain.
@@ -439,34 +438,37 @@ bool addressTailValid(const ushort *s, int n, int at, TailVerdict *verdict)
 }
 
 // A value in an address (the name after "?", "&" or "#"): certain when it
-// reaches a "&", the end of the line or of the text through characters an
-// address holds as they are, and the parameters after it have their shape.
-// A blank, a quote, a backslash or a bracket before that means the text is
-// not an address as its writer writes one.
+// reaches a "&" or the end of the text through characters an address holds
+// as they are, and the parameters after it have their shape. A blank, a
+// line end, a quote, a backslash or a bracket before that means the text is
+// not an address as its writer writes one: the value may go on past it.
 ValueEnd addressValueEnd(const ushort *s, int n, int from, TailVerdict *verdict)
 {
     int k = from;
-    while (k < n && s[k] != '&' && !isLineEnd(s[k])) {
+    while (k < n && s[k] != '&') {
         if (!isAddressChar(s[k]))
             return {k, false};
         ++k;
     }
-    return {k, k >= n || isLineEnd(s[k]) || addressTailValid(s, n, k, verdict)};
+    return {k, k >= n || addressTailValid(s, n, k, verdict)};
 }
 
 // One pass over the text: false when it holds no credential value, else
-// true with the masked text in *masked.
-bool maskText(const QString &text, QString *masked)
+// true with the masked text in *masked. With allUncertain, the first value
+// is taken as uncertain, whatever its form.
+bool maskPass(const QString &text, QString *masked, bool allUncertain)
 {
     const int n = text.size();
     const ushort *s = text.utf16();
     QString out;
     int copied = 0;
     int i = 0;
-    // One verdict per quoting level: JSON quoted inside a string of JSON is
-    // read at two levels in turn.
-    TailVerdict jsonTails[4];
+    // One verdict per quoting level (JSON quoted inside a string of JSON is
+    // read at two levels in turn), each in a slot of its own: a level that
+    // shared a slot would read its tail again for every value.
+    TailVerdict jsonTails[kMaxQuoteLevel + 1];
     TailVerdict addressTail;
+    bool found = false;
     while (i < n) {
         int p = i;
         while (p < n && s[p] != ':' && s[p] != '=')
@@ -505,13 +507,13 @@ bool maskText(const QString &text, QString *masked)
         if (!isCredential(s, nameBegin, nameEnd, queryName))
             continue;
 
-        // A JSON member's value may be on a later line; any other value
-        // starts on the name's line, or there is none.
+        // The value may start on a later line: a name and its separator at
+        // the end of a line announce it.
         const bool jsonMember = separator == ':' && nameLevel >= 0;
         int v = p + 1;
-        while (v < n && (isBlank(s[v]) || (jsonMember && isLineEnd(s[v]))))
+        while (v < n && (isBlank(s[v]) || isLineEnd(s[v])))
             ++v;
-        if (v >= n || isLineEnd(s[v]))
+        if (v >= n)
             continue;
 
         int run = 0;
@@ -520,44 +522,50 @@ bool maskText(const QString &text, QString *masked)
         const bool quoteFirst = v + run < n && (s[v + run] == '"' || s[v + run] == '\'');
 
         ValueEnd value = {v, false};
-        if (jsonMember) {
+        if (allUncertain) {
+            // value stays uncertain
+        } else if (jsonMember) {
             if (quoteTokenAt(s, n, v, nameLevel))
                 value = jsonStringEnd(s, n, v + run + 1, nameLevel);
             else if (run == 0 && (s[v] == '{' || s[v] == '['))
                 value = jsonStructureEnd(s, n, v, nameLevel);
             else if (run == 0)
                 value = jsonScalarEnd(s, n, v);
-            if (value.certain && !jsonTailValid(s, n, value.end, nameLevel, &jsonTails[qMin(nameLevel, 3)]))
+            // nameLevel is at most kMaxQuoteLevel: a longer run of
+            // backslashes opens no level (quoteRunOf).
+            if (value.certain && !jsonTailValid(s, n, value.end, nameLevel, &jsonTails[nameLevel]))
                 value.certain = false;
-        } else if (inAddress) {
+        } else if (inAddress && v == p + 1) {
+            // An address value that starts with a blank or on the next line
+            // is not one its writer wrote: it stays uncertain.
             value = addressValueEnd(s, n, v, &addressTail);
             if (value.certain && value.end == v)
                 continue; // "?token=&x=1": nothing to mask
         }
 
-        QString replacement;
-        int valueEnd;
-        if (value.certain) {
-            valueEnd = value.end;
-            replacement = jsonMember ? quoteToken(nameLevel) + QLatin1String("***") + quoteToken(nameLevel)
-                                     : QStringLiteral("***");
-        } else {
-            // Where the value ends is not known: nothing after its start on
-            // its line is shown, nor on the lines a JSON value was read
-            // across. The quote that opens it stays, so that the line reads
-            // as it did.
-            valueEnd = lineEndFrom(s, n, qMax(v, value.end));
-            replacement = (quoteFirst ? text.mid(v, run + 1) : QString()) + QLatin1String("***");
-        }
-
-        if (copied == 0)
+        if (!found)
             out.reserve(n);
+        found = true;
         out.append(text.constData() + copied, v - copied);
-        out += replacement;
-        copied = valueEnd;
-        i = qMax(i, valueEnd);
+        if (!value.certain) {
+            // Where the value ends is not known: nothing after its start is
+            // shown, up to the end of the text (a log message, however many
+            // lines it has). The quote that opens it stays, so that the
+            // line reads as it did.
+            if (quoteFirst)
+                out.append(text.constData() + v, run + 1);
+            out += QLatin1String("***");
+            copied = n;
+            break;
+        }
+        if (jsonMember)
+            out += quoteToken(nameLevel) + QLatin1String("***") + quoteToken(nameLevel);
+        else
+            out += QLatin1String("***");
+        copied = value.end;
+        i = qMax(i, value.end);
     }
-    if (copied == 0)
+    if (!found)
         return false;
     out.append(text.constData() + copied, n - copied);
     *masked = out;
@@ -568,6 +576,22 @@ bool maskText(const QString &text, QString *masked)
 
 QString maskSecretValues(const QString &text)
 {
+    // A pass decides each verdict on the text it reads, and a value it hides
+    // to the end of the text can take away the tail that made an earlier
+    // value certain. The next pass then hides from that earlier value on:
+    // each pass that changes the text cuts it shorter, at an earlier value,
+    // so the passes settle, in two or three on any text seen (the third
+    // only confirms). Should they not settle within the cap, the text is
+    // hidden from its first value on, which masking leaves as it is.
     QString masked;
-    return maskText(text, &masked) ? masked : text;
+    if (!maskPass(text, &masked, false))
+        return text;
+    for (int pass = 1; pass < kMaxPasses; ++pass) {
+        QString again;
+        if (!maskPass(masked, &again, false) || again == masked)
+            return masked;
+        masked = again;
+    }
+    QString closed;
+    return maskPass(masked, &closed, true) ? closed : masked;
 }

@@ -19,29 +19,36 @@
 // or after "_", "-" or "." (api_key, x-auth).
 //
 // It fails closed: a value is cut short only where its end is certain, and
-// otherwise everything from its start to the end of its line goes. Certain
-// ends are only these:
+// otherwise everything from its start to the end of the text goes (a log
+// message, with all its lines: a value whose end is not known may go on
+// across them). Certain ends are only these:
 // - a JSON member ("name": value, its quotes perhaps escaped once or more, as
-//   QDebug prints a quoted string): a string to its closing quote (its
-//   escaped quotes are content), an object or array to its closing bracket,
-//   a number or a literal, when the rest of the line (or of the outer
-//   quoting) reads as JSON from there: a "," and the next name, closing
-//   brackets of the right kind. Text after the JSON, or JSON that does not
-//   fit, means a quote in the value was not escaped. The value may start on
-//   a later line; an object or array that breaks off on a later line hides
-//   the rest of that line.
+//   QDebug prints a quoted string): a string to its closing quote on its
+//   line (its escaped quotes are content), an object or array to its closing
+//   bracket, a number or a literal, when the rest of the line (or of the
+//   outer quoting) reads as JSON from there: a "," and the next name,
+//   closing brackets of the right kind. Text after the JSON, or JSON that
+//   does not fit, means a quote in the value was not escaped; a string that
+//   does not close on its line was not written by a JSON writer.
 // - a value in an address (the name right after "?", "&" or "#", with "="):
-//   the next "&", when no blank, quote, backslash or bracket comes first and
-//   the parameters after it are name=value (an address's writer encodes "&"
-//   and "#" in a value; a blank, which QUrl shows as it is, hides the rest
-//   of the line).
+//   the next "&" or the end of the text, when no blank, line end, quote,
+//   backslash or bracket comes first (nor starts it) and the parameters
+//   after it are name=value (an address's writer encodes "&" and "#" in a
+//   value; a blank, which QUrl shows as it is, makes the end uncertain).
 // Every other form (name=value, name: value, a header, a cookie list, a
 // quoted value after an unquoted name, two QDebug strings) hides the rest of
-// its line: losing that text is the price of never guessing where a
-// credential ends. An opening quote of such a value stays.
+// the text: losing that text is the price of never guessing where a
+// credential ends. An opening quote of such a value stays. A name with its
+// separator at the end of a line takes its value from the next line.
 //
-// One pass, linear in the text: the verdict on a line's JSON or address is
-// kept for the next value on it.
+// Masking a masked text changes nothing. A pass reads each verdict on the
+// text it is given, and hiding the rest of the text from a later value can
+// take away the JSON that made an earlier value's end certain; so the pass
+// is repeated on its result until that changes nothing (each repeat that
+// changes it cuts it at an earlier value: two or three passes), and should
+// it not settle in four, the text is hidden from its first value on. A pass
+// is linear in the text: the verdict on a line's JSON or address is kept
+// for the next value on it, one per quoting level.
 //
 // Text without any credential value is returned as it is (no copy).
 QString maskSecretValues(const QString &text);

@@ -2,11 +2,11 @@
 
 // Log lines that carry a credential value, made at random for the masking
 // sweep of tst_logmanager: each value is random printable text with blanks,
-// quotes, separators, scheme words and credential names at its start and
-// end, with marker() somewhere in it, set in the forms the client logs
-// (headers, cookie lists, QDebug strings, JSON, addresses), each written the
-// way its writer writes it (QJsonDocument escapes, QDebug quotes, QUrl
-// encodes). A masked line that still holds marker() shows part of a value.
+// quotes, separators, line ends, scheme words and credential names at its
+// start and end, with marker() somewhere in it, set in the forms the client
+// logs (headers, cookie lists, QDebug strings, JSON, addresses), each
+// written the way its writer writes it (QJsonDocument escapes, QDebug
+// quotes, QUrl encodes). A masked line that still holds marker() shows part of a value.
 
 #include <QDebug>
 #include <QJsonArray>
@@ -51,7 +51,8 @@ public:
                                          ": ", "=", " Bearer", "\"x\":", "}", "]", " ", "secret: \""};
         static const QStringList specials = {" ", "  ", "'", "\"", "\\\"", ";", ",", ":", "=", "; ", ", ", ": ",
                                              " = ", "Bearer ", "Basic ", "token: ", "password=", "cookie=",
-                                             "session=", "\"x\":\"", "{", "}", "[", "]", "&", "#", "\\", "'a'"};
+                                             "session=", "\"x\":\"", "{", "}", "[", "]", "&", "#", "\\", "'a'",
+                                             "\n", "\r\n", "\r", "\n  "};
         QStringList pieces;
         const int count = int(rng.bounded(7));
         for (int k = 0; k < count; ++k) {
@@ -148,6 +149,11 @@ private:
             break;
         }
         QJsonObject object{{"user", "u"}, {name(), member}, {"n", 1}};
+        // Text that reads like a credential in a member after it (its name
+        // sorts last): masking it must not undo the first value's verdict.
+        if (rng.bounded(3) == 0)
+            object.insert("zz", pick({"invalid password: try again", "Set-Cookie=x", "see token=abc", "cookie: none",
+                                      "{\"pwd\":\"q\"}", "Authorization: none"}));
         if (rng.bounded(3) == 0)
             object = QJsonObject{{"data", object}, {"ok", true}};
         const QString text = QString::fromUtf8(

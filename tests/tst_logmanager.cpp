@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
@@ -564,8 +566,7 @@ void TestLogManager::maskSecrets_data()
     // where such values end and left part of them in the clear.
     QTest::newRow("empty value before another secret") << "token:  password: S1" << "token:  ***";
     QTest::newRow("empty value before a quoted secret name") << "token: \"password\": \"S1\"" << "token: \"***";
-    QTest::newRow("empty value, then the next line")
-        << "token:\r\nAuthorization: Bearer S1" << "token:\r\nAuthorization: ***";
+    QTest::newRow("empty value, then the next line") << "token:\r\nAuthorization: Bearer S1" << "token:\r\n***";
     QTest::newRow("token scheme") << "Authorization: Token S1" << "Authorization: ***";
     QTest::newRow("quoted cookie value earlier") << "Cookie: theme=\"dark\"; SESSION=S1" << "Cookie: ***";
     QTest::newRow("cookie header, then token=") << "Cookie: a=1 token=\"S1\"" << "Cookie: ***";
@@ -636,12 +637,12 @@ void TestLogManager::maskSecrets_data()
     QTest::newRow("camelCase key and token names")
         << "accessKeyId=AK1 refreshTokenValue=R1 {\"secretAccessKey\":\"S1\",\"accessTokenValue\":\"S2\"}"
         << "accessKeyId=***";
-    QTest::newRow("every name, each on its line")
-        << "passwd=a\npwd=b\noldPwd=c\nnewPassword=d\nrefresh_token=e\nX-Auth-Token: f\nsignature=g\nappZub=h\n"
-           "JSESSIONID=i\nPHPSESSID=j\nrefreshTokenValue=k\nsecretAccessKey: l\nACCESS_KEY_ID=m\nticket=n\nsession_id=o"
-        << "passwd=***\npwd=***\noldPwd=***\nnewPassword=***\nrefresh_token=***\nX-Auth-Token: ***\nsignature=***\n"
-           "appZub=***\nJSESSIONID=***\nPHPSESSID=***\nrefreshTokenValue=***\nsecretAccessKey: ***\nACCESS_KEY_ID=***\n"
-           "ticket=***\nsession_id=***";
+    QTest::newRow("every name, in one query")
+        << "/p?passwd=a&pwd=b&oldPwd=c&newPassword=d&refresh_token=e&X-Auth-Token=f&signature=g&appZub=h"
+           "&JSESSIONID=i&PHPSESSID=j&refreshTokenValue=k&secretAccessKey=l&ACCESS_KEY_ID=m&ticket=n&session_id=o"
+        << "/p?passwd=***&pwd=***&oldPwd=***&newPassword=***&refresh_token=***&X-Auth-Token=***&signature=***"
+           "&appZub=***&JSESSIONID=***&PHPSESSID=***&refreshTokenValue=***&secretAccessKey=***&ACCESS_KEY_ID=***"
+           "&ticket=***&session_id=***";
     QTest::newRow("an address value with a blank") << "GET /cb?code=C1 x&state=s HTTP/1.1" << "GET /cb?code=***";
 
     // Lines whose secret an earlier rule set left in the clear: a rule that
@@ -680,7 +681,44 @@ void TestLogManager::maskSecrets_data()
         << "{\"pwd\":\"a\", \"S1\",\"x\":1}" << "{\"pwd\":\"***";
     QTest::newRow("JSON member closed by ]") << "{\"token\":\"a\"], S1" << "{\"token\":\"***";
     QTest::newRow("JSON object that breaks off on a later line")
-        << "{\"password\": {\"a\": 1,\n  \"b\": x S1\n} tail\nnext" << "{\"password\": ***\n} tail\nnext";
+        << "{\"password\": {\"a\": 1,\n  \"b\": x S1\n} tail\nnext" << "{\"password\": ***";
+    QTest::newRow("JSON member closed by ] and a JSON tail after it")
+        << "{\"token\":\"a\"], \"S3CR3T\": 1}" << "{\"token\":\"***";
+
+    // A log message may hold many lines, and an uncertain value may go on
+    // across them: it hides the rest of the message, not only of its line.
+    const QJsonObject session{{"id", "S3CR3T-ID"}, {"expires", 5}};
+    QTest::newRow("object after name: across lines")
+        << "session: " + QString::fromUtf8(QJsonDocument(session).toJson()) << "session: ***";
+    QTest::newRow("object after name= across lines")
+        << "token=" + QString::fromUtf8(QJsonDocument(QJsonObject{{"access", "S3CR3T"}, {"n", 1}}).toJson())
+        << "token=***";
+    QTest::newRow("quoted value across lines") << "password=\"first line\nS3CR3T\" ok" << "password=\"***";
+    QTest::newRow("single-quoted value across lines") << "password='first line\r\nS3CR3T' ok" << "password='***";
+    QTest::newRow("JSON string across lines") << "{\"password\":\"abc\nS3CR3T\"}" << "{\"password\":\"***";
+    QTest::newRow("single-quoted member across lines") << "{'password':'abc\nS3CR3T'}" << "{'password':'***";
+    QTest::newRow("quoted name, separator, value on the next line") << "\"token\" =\n\"S3CR3T\"" << "\"token\" =\n\"***";
+    QTest::newRow("single-quoted name, value on the next line") << "'password':\n'S3CR3T'" << "'password':\n'***";
+    QTest::newRow("address value starting with a blank") << "GET /a?token= &x=1S3CR3T" << "GET /a?token= ***";
+    QTest::newRow("address value on the next line") << "GET /a?token=\nS3CR3T&x=1" << "GET /a?token=\n***";
+    QTest::newRow("address value holding a line end") << "GET /a?session=S1\rS3CR3T ok" << "GET /a?session=***";
+
+    // A later member's text that masks to its end takes away the JSON tail
+    // that made an earlier value's end certain: the earlier value hides the
+    // rest too, so that masking the result again changes nothing.
+    QTest::newRow("credential words in a later member")
+        << "{\"token\":\"abc\",\"message\":\"invalid password: try again\"}" << "{\"token\":\"***";
+    QTest::newRow("cookie= in a later member, then more members")
+        << "{\"accessToken\":\"T1\",\"tip\":\"Set-Cookie=x\",\"n\":1}" << "{\"accessToken\":\"***";
+    QTest::newRow("credential words in a later member, QDebug-quoted")
+        << "\"{\\\"token\\\":\\\"abc\\\",\\\"m\\\":\\\"bad password: x\\\"}\" took 5 ms" << "\"{\\\"token\\\":\\\"***";
+    QTest::newRow("credential words in a later member, two levels")
+        << "{\"data\":\"{\\\"pwd\\\":\\\"a\\\",\\\"m\\\":\\\"token: x\\\"}\",\"secret\":\"b\"}"
+        << "{\"data\":\"{\\\"pwd\\\":\\\"***";
+    // Masking an object that spans lines joins them: the earlier value's
+    // JSON, read again across the join, is not JSON (a member in an array).
+    QTest::newRow("masked object joins lines under an earlier value")
+        << "{\"pwd\":\"a\", \"arr\":[{\"token\":{\n\"x\":1\n}}, \"b\": 1]}" << "{\"pwd\":\"***";
 }
 
 void TestLogManager::maskSecrets()
