@@ -478,10 +478,11 @@ bool maskPass(const QString &text, QString *masked, bool allUncertain)
         i = p + 1;
         const ushort separator = s[p];
 
-        // The name: blanks, then an optional closing quote (escaped or
-        // not), then name characters, all before the separator.
+        // The name: blanks or line ends (a writer may break the line
+        // between a name and its separator), then an optional closing quote
+        // (escaped or not), then name characters, all before the separator.
         int nameEnd = p;
-        while (nameEnd > copied && isBlank(s[nameEnd - 1]))
+        while (nameEnd > copied && (isBlank(s[nameEnd - 1]) || isLineEnd(s[nameEnd - 1])))
             --nameEnd;
         bool quotedName = false;
         int nameLevel = -1; // the level of a double-quoted name

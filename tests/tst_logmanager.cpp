@@ -698,6 +698,9 @@ void TestLogManager::maskSecrets_data()
     QTest::newRow("JSON string across lines") << "{\"password\":\"abc\nS3CR3T\"}" << "{\"password\":\"***";
     QTest::newRow("single-quoted member across lines") << "{'password':'abc\nS3CR3T'}" << "{'password':'***";
     QTest::newRow("quoted name, separator, value on the next line") << "\"token\" =\n\"S3CR3T\"" << "\"token\" =\n\"***";
+    QTest::newRow("line end between a JSON name and its colon")
+        << "{\"password\"\n: \"S3CR3T\"}" << "{\"password\"\n: \"***\"}";
+    QTest::newRow("line end between a name and its =") << "password\r\n= S3CR3T ok" << "password\r\n= ***";
     QTest::newRow("single-quoted name, value on the next line") << "'password':\n'S3CR3T'" << "'password':\n'***";
     QTest::newRow("address value starting with a blank") << "GET /a?token= &x=1S3CR3T" << "GET /a?token= ***";
     QTest::newRow("address value on the next line") << "GET /a?token=\nS3CR3T&x=1" << "GET /a?token=\n***";
