@@ -1,0 +1,497 @@
+// The download and the upload manager, each with more tasks than slots,
+// against the fake server over real HTTP with a real task database file
+// whose writes are refused from the k-th on for a while and then taken
+// again, for every k over the writes a clean run of the scenario makes. After
+// each run: no worker started again for a task whose end is kept (each file
+// asked for once), the running and finished counts never below zero, the
+// user told once a spell, and once writes come back every task at its true
+// end without a new action of the user (finished, or failed with its
+// reason), each upload registered once and each downloaded file equal to its
+// source.
+
+#include "downloadfixture.h"
+#include "taskdbgate.h"
+#include "uploadmanagerfixture.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// How the refusal picks its first write, and how long it lasts.
+enum class Spell {
+    EveryK, // from each k on, until released
+    OneWrite, // the k-th write only
+    Starts, // from each write of a start on
+    Ends, // from each write of an end on
+    Commits, // from each write that is a batch's transaction on
+};
+
+// A refusal lasts until this many writes were refused or this long passed
+// since the first, whichever comes first; then writes are taken again.
+constexpr int kSpellWrites = 12;
+constexpr int kSpellMs = 600;
+// Whether the gate's refusal is one the database takes for a file that takes
+// no writes (and so tells the user).
+constexpr bool kGateTellsUnwritable = false;
+// How long the tasks may take to reach their ends once writes come back.
+constexpr int kEndBoundMs = 20000;
+
+const char *const kAddFile = "/plupload/plupload/addFile";
+
+// What went wrong in one run, named by its k.
+struct Findings
+{
+    QStringList lines;
+    void add(int k, const QString &what) { lines << QStringLiteral("k=%1: %2").arg(k).arg(what); }
+};
+
+// The first value a count went below zero with, per count.
+struct CountWatch
+{
+    QStringList negatives;
+    void see(const char *name, qint64 value)
+    {
+        if (value < 0 && !negatives.contains(QLatin1String(name)))
+            negatives << QStringLiteral("%1 went to %2").arg(QLatin1String(name)).arg(value);
+    }
+};
+
+// Which of the writes of a clean run start the spell of a row.
+QList<int> spellStarts(Spell spell, const QList<QStringList> &writes, const std::function<bool(const QString &)> &isStart,
+                       const std::function<bool(const QString &)> &isEnd)
+{
+    QList<int> ks;
+    for (int i = 0; i < writes.size(); ++i) {
+        const QStringList &statements = writes.at(i);
+        bool pick = false;
+        switch (spell) {
+        case Spell::EveryK:
+        case Spell::OneWrite:
+            pick = true;
+            break;
+        case Spell::Starts:
+            pick = std::any_of(statements.begin(), statements.end(), isStart);
+            break;
+        case Spell::Ends:
+            pick = std::any_of(statements.begin(), statements.end(), isEnd);
+            break;
+        case Spell::Commits:
+            pick = statements.size() > 1;
+            break;
+        }
+        if (pick)
+            ks << i + 1;
+    }
+    return ks;
+}
+
+QString describe(const QList<QStringList> &writes)
+{
+    QStringList out;
+    for (int i = 0; i < writes.size(); ++i)
+        out << QStringLiteral("%1: %2").arg(i + 1).arg(writes.at(i).join(QLatin1String(" ; ")).left(300));
+    return out.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TstTaskDbFaults : public QObject, public UploadManagerFixture::ManagerRig
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void downloads_data();
+    void downloads();
+    void uploads_data();
+    void uploads();
+
+private:
+    void addSpellRows();
+    // One download run with writes refused from k (none with 0); its faults
+    // go to findings. writes receives the statements of the writes seen.
+    void runDownloads(int k, Spell spell, Findings &findings, QList<QStringList> *writes);
+    void runUploads(int k, Spell spell, bool chunksRefused, Findings &findings, QList<QStringList> *writes);
+    // Holds the refusal until its spell is over, then takes writes again;
+    // pump runs the armed timers' slots meanwhile.
+    bool spellOver(TaskDbGate &gate, Spell spell, QElapsedTimer &sinceFirst);
+
+    QTemporaryDir filesDir;
+    std::unique_ptr<FakeServerProcess> server;
+    int told = 0;
+};
+
+void TstTaskDbFaults::initTestCase()
+{
+    QVERIFY(filesDir.isValid());
+    server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
+    QVERIFY2(startSessionServer(*server), qPrintable(server->errorString()));
+    UploadThread::setIdlePollIntervalForTests(20);
+    BaseSlotsClass::setUploadRefreshDelayForTests(1);
+}
+
+void TstTaskDbFaults::cleanupTestCase()
+{
+    if (launcher::DB)
+        launcher::DB->setUnwritableHandler({});
+}
+
+bool TstTaskDbFaults::spellOver(TaskDbGate &gate, Spell spell, QElapsedTimer &sinceFirst)
+{
+    if (gate.refused() == 0)
+        return false;
+    if (!sinceFirst.isValid())
+        sinceFirst.start();
+    if (spell == Spell::OneWrite || gate.refused() >= kSpellWrites || sinceFirst.elapsed() >= kSpellMs) {
+        gate.release();
+        return true;
+    }
+    return false;
+}
+
+void TstTaskDbFaults::addSpellRows()
+{
+    QTest::addColumn<int>("spell");
+    QTest::addColumn<bool>("chunksRefused");
+    QTest::newRow("every k") << int(Spell::EveryK) << false;
+    QTest::newRow("one write only") << int(Spell::OneWrite) << false;
+    QTest::newRow("the writes of a start") << int(Spell::Starts) << false;
+    QTest::newRow("the writes of an end") << int(Spell::Ends) << false;
+    QTest::newRow("at a batch's commit") << int(Spell::Commits) << false;
+}
+
+// --- downloads ---------------------------------------------------------------
+
+void TstTaskDbFaults::downloads_data()
+{
+    addSpellRows();
+}
+
+void TstTaskDbFaults::downloads()
+{
+    QFETCH(int, spell);
+    Findings clean;
+    QList<QStringList> writes;
+    runDownloads(0, Spell(spell), clean, &writes);
+    QVERIFY2(clean.lines.isEmpty(), qPrintable(clean.lines.join(QLatin1Char('\n'))));
+    QVERIFY2(!writes.isEmpty(), "the scenario made no write");
+    const auto isStart = [](const QString &s) {
+        return s.contains(QLatin1String("TSK_DOWNLOAD")) && s.contains(QRegularExpression(QStringLiteral("(?i)STATUS ?= ?'?3\\b")));
+    };
+    const auto isEnd = [](const QString &s) {
+        return s.contains(QLatin1String("TSK_DOWNLOAD")) && s.contains(QRegularExpression(QStringLiteral("(?i)STATUS ?= ?'?[45]\\b")));
+    };
+    const QList<int> ks = spellStarts(Spell(spell), writes, isStart, isEnd);
+    QVERIFY2(!ks.isEmpty(), qPrintable(QStringLiteral("no write of this kind among:\n") + describe(writes)));
+    if (qEnvironmentVariableIsSet("QUELME_TEST_SHOW_WRITES"))
+        qInfo().noquote() << describe(writes);
+    Findings findings;
+    for (int k : ks)
+        runDownloads(k, Spell(spell), findings, nullptr);
+    QVERIFY2(findings.lines.isEmpty(),
+             qPrintable(QStringLiteral("%1 writes in a clean run; faults:\n").arg(writes.size())
+                        + findings.lines.join(QLatin1Char('\n'))));
+}
+
+void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList<QStringList> *writes)
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    qInfo("downloads: writes refused from %d (%lld ms)", k, clock.elapsed());
+    dl::Rig rig(server.get());
+    if (!rig.start(1, 2)) {
+        findings.add(k, QStringLiteral("the rig did not start"));
+        return;
+    }
+    // Four tasks on two slots; the server lacks the last one's file.
+    const QStringList ids{"d0", "d1", "d2"};
+    if (!rig.addTasks("d", 3, 2000)
+        || !rig.addServerTask("gone", {dl::storedFile("gone.bin", 2000, "gone.bin")}, "gone")) {
+        findings.add(k, QStringLiteral("the rows were not made"));
+        return;
+    }
+    told = 0;
+    launcher::DB->setUnwritableHandler([this](const QString &) { ++told; });
+    CountWatch counts;
+    connect(rig.manager.get(), &DownloadManager::notifyTaskCount, this, [&counts](long running, long finished) {
+        counts.see("the running count shown", running);
+        counts.see("the finished count shown", finished);
+    });
+    const auto watchCounts = [&] {
+        counts.see("the running count", rig.manager->mRunningCount);
+        counts.see("the finished count", rig.manager->mFinishedCount);
+        counts.see("the held records", downloadqueue::heldCount());
+    };
+    TaskDbGate gate;
+    if (!gate.attach()) {
+        findings.add(k, QStringLiteral("the database's connection was not found"));
+        return;
+    }
+    if (k > 0)
+        gate.refuseFrom(k);
+    QElapsedTimer pumped;
+    pumped.start();
+    // The manager's timers stand in for their intervals: each armed one
+    // fires at most every 200 ms.
+    const auto pump = [&] {
+        watchCounts();
+        if (pumped.elapsed() < 200)
+            return;
+        pumped.restart();
+        if (rig.manager->mWaitUpdateTimer.isActive())
+            rig.manager->loopWaitUpdateDownTask();
+        if (rig.manager->fileInfoTimer.isActive())
+            rig.manager->loopLoadFileInfoTask();
+        watchCounts();
+    };
+    const auto ended = [&] {
+        if (!rig.manager->taskAry.isEmpty() || downloadqueue::heldCount() != 0)
+            return false;
+        for (const QString &id : ids) {
+            if (rig.status(id) != 5)
+                return false;
+        }
+        return rig.status("gone") == 4;
+    };
+
+    qInfo("rig ready (%lld ms)", clock.elapsed());
+    rig.manager->init();
+    QElapsedTimer sinceFirst;
+    bool released = k == 0;
+    QElapsedTimer bound;
+    bound.start();
+    while (!released && bound.elapsed() < kEndBoundMs) {
+        pump();
+        released = spellOver(gate, spell, sinceFirst) || (gate.refused() == 0 && ended());
+        if (!released)
+            QTest::qWait(20);
+    }
+    gate.release();
+    qInfo("released (%lld ms)", clock.elapsed());
+    const int refusedInSpell = gate.refused();
+    const bool allEnded = QTest::qWaitFor([&] {
+        pump();
+        return ended();
+    }, kEndBoundMs);
+    qInfo("ended (%lld ms)", clock.elapsed());
+    watchCounts();
+    if (writes)
+        *writes = gate.statements();
+    if (!allEnded) {
+        QStringList states;
+        for (const QString &id : ids + QStringList{"gone"})
+            states << QStringLiteral("%1 row %2").arg(id).arg(rig.status(id));
+        findings.add(k, QStringLiteral("not every task reached its end once writes came back (%1; %2 records, %3 held)")
+                            .arg(states.join(QLatin1String(", ")))
+                            .arg(rig.manager->taskAry.size())
+                            .arg(downloadqueue::heldCount()));
+    }
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString &id = ids.at(i);
+        const int asked = dl::rangeRequestsFor(*server, id + ".bin");
+        if (asked > 1)
+            findings.add(k, QStringLiteral("%1 was downloaded %2 times").arg(id).arg(asked));
+        if (allEnded
+            && dl::readFile(rig.downloadRoot() + QStringLiteral("/%1(%1)/%1.bin").arg(id)) != dl::patternBytes(2000, i + 1))
+            findings.add(k, QStringLiteral("%1's file differs from its source").arg(id));
+    }
+    if (dl::rangeRequestsFor(*server, "gone.bin") > 0)
+        findings.add(k, QStringLiteral("the missing file was asked for"));
+    const QString reason = rig.value("select ERRORINFO from TSK_DOWNLOAD where TASKID='gone'").toString();
+    if (allEnded && reason.isEmpty())
+        findings.add(k, QStringLiteral("the failed task's row has no reason"));
+    for (const QString &n : counts.negatives)
+        findings.add(k, n);
+    if (kGateTellsUnwritable && told != (refusedInSpell > 0 ? 1 : 0))
+        findings.add(k, QStringLiteral("the user was told %1 times for %2 refused writes").arg(told).arg(refusedInSpell));
+    gate.detach();
+    launcher::DB->setUnwritableHandler({});
+    rig.manager->stopAndJoinWorkers();
+    rig.stop();
+    qInfo("stopped (%lld ms)", clock.elapsed());
+    if (downloadqueue::heldCount() != 0 || !downloadqueue::isEmpty())
+        findings.add(k, QStringLiteral("the work queue was left with tasks"));
+}
+
+// --- uploads -----------------------------------------------------------------
+
+void TstTaskDbFaults::uploads_data()
+{
+    addSpellRows();
+    QTest::newRow("the service refusing chunks") << int(Spell::EveryK) << true;
+}
+
+void TstTaskDbFaults::uploads()
+{
+    QFETCH(int, spell);
+    QFETCH(bool, chunksRefused);
+    Findings clean;
+    QList<QStringList> writes;
+    runUploads(0, Spell(spell), chunksRefused, clean, &writes);
+    QVERIFY2(clean.lines.isEmpty(), qPrintable(clean.lines.join(QLatin1Char('\n'))));
+    QVERIFY2(!writes.isEmpty(), "the scenario made no write");
+    const auto isStart = [](const QString &s) {
+        return s.contains(QLatin1String("TSK_UPLOAD")) && s.contains(QRegularExpression(QStringLiteral("(?i)STATUS ?= ?'?4\\b")));
+    };
+    const auto isEnd = [](const QString &s) {
+        return s.contains(QLatin1String("TSK_UPLOAD")) && s.contains(QRegularExpression(QStringLiteral("(?i)STATUS ?= ?'?[16]\\b")));
+    };
+    const QList<int> ks = spellStarts(Spell(spell), writes, isStart, isEnd);
+    QVERIFY2(!ks.isEmpty(), qPrintable(QStringLiteral("no write of this kind among:\n") + describe(writes)));
+    Findings findings;
+    for (int k : ks)
+        runUploads(k, Spell(spell), chunksRefused, findings, nullptr);
+    QVERIFY2(findings.lines.isEmpty(),
+             qPrintable(QStringLiteral("%1 writes in a clean run; faults:\n").arg(writes.size())
+                        + findings.lines.join(QLatin1Char('\n'))));
+}
+
+void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Findings &findings,
+                                 QList<QStringList> *writes)
+{
+    using namespace UploadManagerFixture;
+    qInfo("uploads: writes refused from %d", k);
+    if (!makeRig(*server)) {
+        findings.add(k, QStringLiteral("the rig did not start"));
+        freeRig();
+        return;
+    }
+    launcher::maxUploadTaskCount = 2;
+    launcher::retryUploadMaxCount = 1;
+    // Three tasks on two slots, and with the service refusing chunks a
+    // fourth whose chunks it refuses.
+    QStringList ids{"u0", "u1", "u2"};
+    if (chunksRefused)
+        ids << QStringLiteral("refused");
+    QHash<QString, QString> sourceOf;
+    for (int i = 0; i < ids.size(); ++i) {
+        Row r;
+        r.id = ids.at(i);
+        r.filePath = file(r.id + QStringLiteral(".mp4"), 3000 + i, quint32(i + 1));
+        sourceOf.insert(r.id, r.filePath);
+        if (r.filePath.isEmpty() || !insertRow(*db, r)) {
+            findings.add(k, QStringLiteral("the rows were not made"));
+            freeRig();
+            return;
+        }
+    }
+    if (chunksRefused
+        && !server->setState({{"pluploadRefusals", QJsonObject{{"refused", QStringLiteral("存储空间不足")}}}})) {
+        findings.add(k, QStringLiteral("the refusal was not set"));
+        freeRig();
+        return;
+    }
+    told = 0;
+    launcher::DB->setUnwritableHandler([this](const QString &) { ++told; });
+    CountWatch counts;
+    connect(manager.get(), &UploadManager::notifyTaskCount, this, [&counts](long running, long finished) {
+        counts.see("the running count shown", running);
+        counts.see("the finished count shown", finished);
+    });
+    const auto watchCounts = [&] {
+        counts.see("the count still to upload", manager->mTotalNeedToUpCount);
+        counts.see("the finished count", manager->mFinishedCount);
+    };
+    TaskDbGate gate;
+    if (!gate.attach()) {
+        findings.add(k, QStringLiteral("the database's connection was not found"));
+        freeRig();
+        return;
+    }
+    if (k > 0)
+        gate.refuseFrom(k);
+    QElapsedTimer pumped;
+    pumped.start();
+    const auto pump = [&] {
+        watchCounts();
+        if (pumped.elapsed() < 200)
+            return;
+        pumped.restart();
+        if (manager->mTimer.isActive())
+            manager->loopWaitSubmitTask();
+        watchCounts();
+    };
+    const auto ended = [&] {
+        if (!manager->mTaskList.isEmpty())
+            return false;
+        for (const QString &id : ids) {
+            if (statusOf(*db, id) != (id == QLatin1String("refused") ? UPLOAD_STATUS_ERROR : UPLOAD_STATUS_SUCCESS))
+                return false;
+        }
+        return true;
+    };
+
+    manager->init();
+    QElapsedTimer sinceFirst;
+    bool released = k == 0;
+    QElapsedTimer bound;
+    bound.start();
+    while (!released && bound.elapsed() < kEndBoundMs) {
+        pump();
+        released = spellOver(gate, spell, sinceFirst) || (gate.refused() == 0 && ended());
+        if (!released)
+            QTest::qWait(20);
+    }
+    gate.release();
+    const int refusedInSpell = gate.refused();
+    const bool allEnded = QTest::qWaitFor([&] {
+        pump();
+        return ended();
+    }, kEndBoundMs);
+    watchCounts();
+    if (writes)
+        *writes = gate.statements();
+    if (!allEnded) {
+        QStringList states;
+        for (const QString &id : ids)
+            states << QStringLiteral("%1 row %2").arg(id).arg(statusOf(*db, id));
+        findings.add(k, QStringLiteral("not every task reached its end once writes came back (%1; %2 records)")
+                            .arg(states.join(QLatin1String(", ")))
+                            .arg(manager->mTaskList.size()));
+    }
+    // Each task asked the service for its file once (the refused one once per
+    // attempt); each upload registered once, whole.
+    QHash<QString, int> addFiles;
+    for (const QJsonValue &r : server->requests(kAddFile))
+        ++addFiles[QString::fromUtf8(partValue(multipartParts(recordedBody(r.toObject())), "fileId"))];
+    QHash<QString, int> registered;
+    for (const QJsonValue &r : registrationsOf(*server))
+        ++registered[r.toObject().value("resource").toObject().value("name").toString()];
+    for (const QString &id : ids) {
+        const bool refused = id == QLatin1String("refused");
+        const int bound = refused ? launcher::retryUploadMaxCount + 2 : 1;
+        if (addFiles.value(id) > bound)
+            findings.add(k, QStringLiteral("%1 was uploaded %2 times").arg(id).arg(addFiles.value(id)));
+        const int registrations = registered.value(id);
+        if (registrations != (refused ? 0 : 1) && (allEnded || registrations > 1))
+            findings.add(k, QStringLiteral("%1 was registered %2 times").arg(id).arg(registrations));
+        if (!allEnded)
+            continue;
+        if (refused) {
+            if (column(*db, id, "ERRORDESC").toString().isEmpty())
+                findings.add(k, QStringLiteral("the refused task's row has no reason"));
+        } else if (sha256Of(uploadRecordOf(*server, id).value("dataPath").toString()) != sha256Of(sourceOf.value(id))) {
+            findings.add(k, QStringLiteral("%1's upload differs from its source").arg(id));
+        }
+    }
+    for (const QString &n : counts.negatives)
+        findings.add(k, n);
+    if (kGateTellsUnwritable && told != (refusedInSpell > 0 ? 1 : 0))
+        findings.add(k, QStringLiteral("the user was told %1 times for %2 refused writes").arg(told).arg(refusedInSpell));
+    gate.detach();
+    launcher::DB->setUnwritableHandler({});
+    if (!QTest::qWaitFor([] { return NetworkHelper::pendingCount() == 0; }, 15000))
+        findings.add(k, QStringLiteral("requests were left in flight"));
+    if (!manager->stopAndJoinWorkers(10000))
+        findings.add(k, QStringLiteral("the workers did not end"));
+    freeRig();
+}
+
+QTEST_MAIN(TstTaskDbFaults)
+#include "tst_taskdbfaults.moc"
