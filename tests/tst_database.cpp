@@ -1,12 +1,18 @@
 // The task database connection and its generic operations, on real SQLite
 // files made from the shipped schema.
 
+#include "database/writefaults.h"
 #include "dbfixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QTest>
+
+#include <sqlite3.h>
+
+Q_DECLARE_METATYPE(TaskDbWriteFaults::Refusal)
 
 namespace {
 
@@ -83,12 +89,28 @@ void addOpRows(const QVariantList &results)
         QTest::newRow(names[op]) << op << results.at(op);
 }
 
+using Refusal = TaskDbWriteFaults::Refusal;
+
+// The SQLite layer (VFS) under the client's connection (the driver's
+// default connection).
+QByteArray layerOfClientConnection()
+{
+    const QSqlDatabase connection = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return QByteArray();
+    sqlite3_vfs *vfs = nullptr;
+    sqlite3_file_control(*static_cast<sqlite3 *const *>(handle.constData()), "main", SQLITE_FCNTL_VFS_POINTER, &vfs);
+    return vfs ? QByteArray(vfs->zName) : QByteArray();
+}
+
 } // namespace
 
 class TestDatabase : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -124,10 +146,20 @@ private slots:
     void batchPeriodHoldsNoLock();
     void closeInsideBatchPeriodKeepsWrites();
 
+    void writeFaultsRefuseFromTheirOperation_data();
+    void writeFaultsRefuseFromTheirOperation();
+
 private:
     std::unique_ptr<TaskDbFile> file;
     QtMessageHandler previousHandler = nullptr;
 };
+
+void TestDatabase::initTestCase()
+{
+    // Before any database opens: every connection goes through the layer,
+    // which passes everything through until a test arms it.
+    QVERIFY(TaskDbWriteFaults::installForTests());
+}
 
 void TestDatabase::init()
 {
@@ -139,6 +171,7 @@ void TestDatabase::init()
 
 void TestDatabase::cleanup()
 {
+    TaskDbWriteFaults::takeWritesForTests();
     qInstallMessageHandler(previousHandler);
     file.reset();
 }
@@ -699,6 +732,66 @@ void TestDatabase::closeInsideBatchPeriodKeepsWrites()
     QVERIFY(db.open(file->path));
     QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}}), 1);
     QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("TSK_DOWNLOAD"), {{QStringLiteral("TASKID"), QStringLiteral("d1")}}), 1);
+}
+
+void TestDatabase::writeFaultsRefuseFromTheirOperation_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<int>("from"); // among the four inserts, from 1
+    QTest::addColumn<int>("operations"); // how many refused; -1 until disarmed
+    QTest::addColumn<QString>("results"); // each insert's result
+    QTest::addColumn<QString>("words"); // SQLite's, in what the user is told
+
+    const QString io = QStringLiteral("SQLite: disk I/O error");
+    const QString full = QStringLiteral("SQLite: database or disk is full");
+    QTest::newRow("I/O error from the third") << Refusal::IoError << 3 << -1 << "1100" << io;
+    QTest::newRow("disk full from the third") << Refusal::DiskFull << 3 << -1 << "1100" << full;
+    QTest::newRow("disk full from the first") << Refusal::DiskFull << 1 << -1 << "0000" << full;
+    QTest::newRow("I/O error for two operations") << Refusal::IoError << 2 << 2 << "1001" << io;
+}
+
+void TestDatabase::writeFaultsRefuseFromTheirOperation()
+{
+    QFETCH(Refusal, refusal);
+    QFETCH(int, from);
+    QFETCH(int, operations);
+    QFETCH(QString, results);
+    QFETCH(QString, words);
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    // The driver's connection, on which the class also steps its own
+    // statements, goes through the layer: one SQLite library for both.
+    QCOMPARE(layerOfClientConnection(), QByteArray("quelme-write-faults"));
+
+    const qint64 base = TaskDbWriteFaults::writeOperations();
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(file->path, base + from, refusal, operations));
+    QStringList stored;
+    for (int i = 0; i < results.size(); ++i) {
+        const QString id = QStringLiteral("r%1").arg(i + 1);
+        const bool taken = results.at(i) == QLatin1Char('1');
+        QVERIFY2(db.add(QStringLiteral("CAM_LOGIN"), loginRow(id, "t1", "u1")) == (taken ? 1 : 0), qPrintable(id));
+        if (taken)
+            stored << id;
+    }
+    QCOMPARE(TaskDbWriteFaults::writeOperations(), base + results.size());
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(words) && said.first().contains(QDir::toNativeSeparators(file->path)),
+             qPrintable(said.first()));
+    // Reads go on meanwhile.
+    QList<QSqlRecord> rows;
+    QCOMPARE(db.select(QStringLiteral("CAM_LOGIN"), {QStringLiteral("ID")}, &rows), 0);
+    QCOMPARE(rows.size(), stored.size());
+
+    // Disarmed: the next write is taken and the file is sound.
+    TaskDbWriteFaults::takeWritesForTests();
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("after", "t1", "u1")), 1);
+    QVERIFY(!db.writesRefused());
+    stored.prepend(QStringLiteral("after"));
+    RawDb raw(file->path);
+    QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(raw.texts(QStringLiteral("select ID from CAM_LOGIN order by ID")), stored);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

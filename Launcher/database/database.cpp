@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "launcherglobal.h"
+#include "writefaults.h"
 
 #include <QDebug>
 #include <QDir>
@@ -684,6 +685,7 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
     sqlite3 *handle = sqliteHandle(connection);
     if (!handle)
         return failed(statement, QSqlError(QStringLiteral("no SQLite connection"), QString(), QSqlError::ConnectionError));
+    TaskDbWriteFaults::noteWriteOperation();
     if (!connection.transaction())
         return failed(QStringLiteral("begin (batch)"), connection.lastError());
     auto sqliteError = [handle](const QString &text) {
@@ -807,6 +809,7 @@ int database::execStatement(const QString &statement, const QVariantList &values
     for (int i = 0; ok && i < values.size(); ++i)
         ok = bindSqliteValue(compiled, i + 1, values.at(i)) == SQLITE_OK;
     if (ok) {
+        TaskDbWriteFaults::noteWriteOperation();
         const int stepped = sqlite3_step(compiled);
         ok = stepped == SQLITE_DONE || stepped == SQLITE_ROW;
     }
@@ -1118,6 +1121,7 @@ int database::addDownloadTask(const DOWNLOAD_TASK &task)
     query->bindValue(QStringLiteral(":HI_PATH"), task.hiPath);
     query->bindValue(QStringLiteral(":FOLDERPATH"), task.folderPath);
     query->bindValue(QStringLiteral(":TOTALCOUNT"), task.totalCount);
+    TaskDbWriteFaults::noteWriteOperation();
     const bool ok = query->exec() || failed(sql, query->lastError());
     query->finish();
     if (ok)
@@ -1468,6 +1472,7 @@ int database::addUploadTask(const UPLOAD_TASK &task)
         task.domainId, task.fileNameRule};
     for (int i = 0; i < columns.size(); ++i)
         query->bindValue(marks.at(i), values.at(i));
+    TaskDbWriteFaults::noteWriteOperation();
     const bool ok = query->exec() || failed(sql, query->lastError());
     query->finish();
     if (ok)
