@@ -1,12 +1,14 @@
 #pragma once
 
-// Watches the writes that reach the client's task database (launcher::DB's
-// connection) and refuses them from the k-th on until released. Each write
-// operation is one transaction that changes the file: a statement of its own,
-// or a batch in its transaction; its statements are kept with their values,
-// so that a case can pick the writes of a start or of an end.
+// The task database's write refusals (TaskDbWriteFaults, whose layer must be
+// installed before the database opens) for one run of a scenario: write
+// operations numbered from the attach on, refused from the k-th until
+// released, and the statements of each operation with their values (read
+// through SQLite's statement trace on launcher::DB's connection), so that a
+// case can pick the operations of a start, of an end or of a batch.
 
-#include <QByteArray>
+#include "database/writefaults.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -15,8 +17,6 @@
 #include <QVariant>
 
 #include <sqlite3.h>
-
-#include <climits>
 
 class TaskDbGate
 {
@@ -27,80 +27,79 @@ public:
     TaskDbGate &operator=(const TaskDbGate &) = delete;
 
     // On launcher::DB's connection (the default one), which must be open.
-    // Counts from zero again.
     bool attach()
     {
         detach();
-        const QVariant handle = QSqlDatabase::database(QSqlDatabase::defaultConnection, false).driver()->handle();
+        const QSqlDatabase connection = QSqlDatabase::database(QSqlDatabase::defaultConnection, false);
+        const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
         if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
             return false;
         db = *static_cast<sqlite3 *const *>(handle.data());
         if (!db)
             return false;
-        seen = 0;
-        refusedCount = 0;
-        from = INT_MAX;
+        path = connection.databaseName();
+        base = TaskDbWriteFaults::writeOperations();
         writes.clear();
-        pending.clear();
-        sqlite3_commit_hook(db, &TaskDbGate::onCommit, this);
+        armedEver = false;
         sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &TaskDbGate::onTrace, this);
         return true;
     }
     void detach()
     {
+        release();
         if (!db)
             return;
-        sqlite3_commit_hook(db, nullptr, nullptr);
         sqlite3_trace_v2(db, 0, nullptr, nullptr);
         db = nullptr;
     }
 
-    // Every write from the k-th (1-based, counted since attach) is refused
-    // until release().
-    void refuseFrom(int k) { from = k; }
-    void release() { from = INT_MAX; }
-    bool refusing() const { return seen + 1 >= from; }
+    // Every write from the k-th operation (1-based, counted since attach) is
+    // refused until release(); with one, only that operation's.
+    bool refuseFrom(int k, TaskDbWriteFaults::Refusal refusal, bool one = false)
+    {
+        armed = TaskDbWriteFaults::refuseWritesForTests(path, base + k, refusal, one ? 1 : -1);
+        armedEver = armedEver || armed;
+        return armed;
+    }
+    void release()
+    {
+        if (armed)
+            TaskDbWriteFaults::takeWritesForTests();
+        armed = false;
+    }
 
-    int writesSeen() const { return seen; }
-    int refused() const { return refusedCount; }
-    // The statements of each write seen, with their values, in order.
+    int writesSeen() const { return int(TaskDbWriteFaults::writeOperations() - base); }
+    // Writes the layer refused since the arming.
+    int refused() const { return armedEver ? int(TaskDbWriteFaults::refusedWritesForTests()) : 0; }
+    // The statements of each operation seen (BEGIN and COMMIT included), in order.
     const QList<QStringList> &statements() const { return writes; }
+    QString filePath() const { return path; }
 
 private:
-    static int onCommit(void *self)
-    {
-        auto *gate = static_cast<TaskDbGate *>(self);
-        // A transaction that only read is no write.
-        if (gate->pending.isEmpty())
-            return 0;
-        ++gate->seen;
-        gate->writes << gate->pending;
-        gate->pending.clear();
-        if (gate->seen >= gate->from) {
-            ++gate->refusedCount;
-            return 1;
-        }
-        return 0;
-    }
     static int onTrace(unsigned type, void *self, void *statement, void *)
     {
         if (type != SQLITE_TRACE_STMT)
             return 0;
         auto *gate = static_cast<TaskDbGate *>(self);
+        const int op = gate->writesSeen();
+        if (op < 1)
+            return 0;
         char *expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement));
         const QString text = QString::fromUtf8(expanded).simplified();
         sqlite3_free(expanded);
-        const QString head = text.left(7).toLower();
-        if (head.startsWith(QLatin1String("insert")) || head.startsWith(QLatin1String("update"))
-            || head.startsWith(QLatin1String("delete")) || head.startsWith(QLatin1String("replace")))
-            gate->pending << text;
+        if (text.left(6).compare(QLatin1String("select"), Qt::CaseInsensitive) == 0
+            || text.left(6).compare(QLatin1String("pragma"), Qt::CaseInsensitive) == 0)
+            return 0;
+        while (gate->writes.size() < op)
+            gate->writes << QStringList();
+        gate->writes[op - 1] << text;
         return 0;
     }
 
     sqlite3 *db = nullptr;
-    int seen = 0;
-    int refusedCount = 0;
-    int from = INT_MAX;
+    QString path;
+    qint64 base = 0;
+    bool armed = false;
+    bool armedEver = false;
     QList<QStringList> writes;
-    QStringList pending;
 };

@@ -23,21 +23,20 @@ namespace {
 // How the refusal picks its first write, and how long it lasts.
 enum class Spell {
     EveryK, // from each k on, until released
-    OneWrite, // the k-th write only
     Starts, // from each write of a start on
     Ends, // from each write of an end on
-    Commits, // from each write that is a batch's transaction on
+    Commits, // from each batch on: refused at its COMMIT
+    OneRow, // one task's row only (a trigger that raises), the other rows taken
 };
 
 // A refusal lasts until this many writes were refused or this long passed
 // since the first, whichever comes first; then writes are taken again.
 constexpr int kSpellWrites = 12;
-constexpr int kSpellMs = 600;
-// Whether the gate's refusal is one the database takes for a file that takes
-// no writes (and so tells the user).
-constexpr bool kGateTellsUnwritable = false;
+constexpr int kSpellMs = 300;
 // How long the tasks may take to reach their ends once writes come back.
-constexpr int kEndBoundMs = 20000;
+constexpr int kEndBoundMs = 15000;
+// A row stops after this many failing runs: each stalled run waits the bound.
+constexpr int kFailingRunsShown = 4;
 
 const char *const kAddFile = "/plupload/plupload/addFile";
 
@@ -69,7 +68,6 @@ QList<int> spellStarts(Spell spell, const QList<QStringList> &writes, const std:
         bool pick = false;
         switch (spell) {
         case Spell::EveryK:
-        case Spell::OneWrite:
             pick = true;
             break;
         case Spell::Starts:
@@ -79,7 +77,9 @@ QList<int> spellStarts(Spell spell, const QList<QStringList> &writes, const std:
             pick = std::any_of(statements.begin(), statements.end(), isEnd);
             break;
         case Spell::Commits:
-            pick = statements.size() > 1;
+            pick = !statements.isEmpty() && statements.first().startsWith(QLatin1String("BEGIN"), Qt::CaseInsensitive);
+            break;
+        case Spell::OneRow:
             break;
         }
         if (pick)
@@ -115,8 +115,10 @@ private:
     void addSpellRows();
     // One download run with writes refused from k (none with 0); its faults
     // go to findings. writes receives the statements of the writes seen.
-    void runDownloads(int k, Spell spell, Findings &findings, QList<QStringList> *writes);
-    void runUploads(int k, Spell spell, bool chunksRefused, Findings &findings, QList<QStringList> *writes);
+    void runDownloads(int k, Spell spell, Findings &findings, QList<QStringList> *writes,
+                      const QString &refusedRow = QString());
+    void runUploads(int k, Spell spell, bool chunksRefused, Findings &findings, QList<QStringList> *writes,
+                    const QString &refusedRow = QString());
     // Holds the refusal until its spell is over, then takes writes again;
     // pump runs the armed timers' slots meanwhile.
     bool spellOver(TaskDbGate &gate, Spell spell, QElapsedTimer &sinceFirst);
@@ -128,6 +130,8 @@ private:
 
 void TstTaskDbFaults::initTestCase()
 {
+    // Before any task database opens: its connections go through the layer.
+    QVERIFY(TaskDbWriteFaults::installForTests());
     QVERIFY(filesDir.isValid());
     server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
     QVERIFY2(startSessionServer(*server), qPrintable(server->errorString()));
@@ -147,7 +151,7 @@ bool TstTaskDbFaults::spellOver(TaskDbGate &gate, Spell spell, QElapsedTimer &si
         return false;
     if (!sinceFirst.isValid())
         sinceFirst.start();
-    if (spell == Spell::OneWrite || gate.refused() >= kSpellWrites || sinceFirst.elapsed() >= kSpellMs) {
+    if (gate.refused() >= kSpellWrites || sinceFirst.elapsed() >= kSpellMs) {
         gate.release();
         return true;
     }
@@ -159,10 +163,10 @@ void TstTaskDbFaults::addSpellRows()
     QTest::addColumn<int>("spell");
     QTest::addColumn<bool>("chunksRefused");
     QTest::newRow("every k") << int(Spell::EveryK) << false;
-    QTest::newRow("one write only") << int(Spell::OneWrite) << false;
     QTest::newRow("the writes of a start") << int(Spell::Starts) << false;
     QTest::newRow("the writes of an end") << int(Spell::Ends) << false;
     QTest::newRow("at a batch's commit") << int(Spell::Commits) << false;
+    QTest::newRow("one row only") << int(Spell::OneRow) << false;
 }
 
 // --- downloads ---------------------------------------------------------------
@@ -175,6 +179,12 @@ void TstTaskDbFaults::downloads_data()
 void TstTaskDbFaults::downloads()
 {
     QFETCH(int, spell);
+    if (Spell(spell) == Spell::OneRow) {
+        Findings findings;
+        runDownloads(0, Spell(spell), findings, nullptr, QStringLiteral("d1"));
+        QVERIFY2(findings.lines.isEmpty(), qPrintable(findings.lines.join(QLatin1Char('\n'))));
+        return;
+    }
     Findings clean;
     QList<QStringList> writes;
     runDownloads(0, Spell(spell), clean, &writes);
@@ -191,14 +201,24 @@ void TstTaskDbFaults::downloads()
     if (qEnvironmentVariableIsSet("QUELME_TEST_SHOW_WRITES"))
         qInfo().noquote() << describe(writes);
     Findings findings;
-    for (int k : ks)
+    QList<int> failing;
+    for (int k : ks) {
+        const int before = findings.lines.size();
         runDownloads(k, Spell(spell), findings, nullptr);
+        if (findings.lines.size() > before)
+            failing << k;
+        if (failing.size() == kFailingRunsShown && k != ks.last()) {
+            findings.lines << QStringLiteral("(the k after %1 were not run)").arg(k);
+            break;
+        }
+    }
     QVERIFY2(findings.lines.isEmpty(),
              qPrintable(QStringLiteral("%1 writes in a clean run; faults:\n").arg(writes.size())
                         + findings.lines.join(QLatin1Char('\n'))));
 }
 
-void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList<QStringList> *writes)
+void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList<QStringList> *writes,
+                                   const QString &refusedRow)
 {
     static QElapsedTimer clock;
     if (!clock.isValid())
@@ -233,8 +253,10 @@ void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList
         findings.add(k, QStringLiteral("the database's connection was not found"));
         return;
     }
-    if (k > 0)
-        gate.refuseFrom(k);
+    if (k > 0 && !gate.refuseFrom(k, k % 2 ? TaskDbWriteFaults::Refusal::IoError : TaskDbWriteFaults::Refusal::DiskFull)) {
+        findings.add(k, QStringLiteral("the refusal was not armed"));
+        return;
+    }
     QElapsedTimer pumped;
     pumped.start();
     // The manager's timers stand in for their intervals: each armed one
@@ -250,29 +272,46 @@ void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList
             rig.manager->loopLoadFileInfoTask();
         watchCounts();
     };
-    const auto ended = [&] {
-        if (!rig.manager->taskAry.isEmpty() || downloadqueue::heldCount() != 0)
-            return false;
+    const auto rowsEnded = [&](const QString &skip) {
         for (const QString &id : ids) {
-            if (rig.status(id) != 5)
+            if (id != skip && rig.status(id) != 5)
                 return false;
         }
         return rig.status("gone") == 4;
     };
+    const auto ended = [&] {
+        return rig.manager->taskAry.isEmpty() && downloadqueue::heldCount() == 0 && rowsEnded(QString());
+    };
+    // One task's row refused for good while the others go on.
+    const QString trigger = QStringLiteral("create trigger refuse_one before update on TSK_DOWNLOAD when old.TASKID='%1' "
+                                           "begin select raise(abort, 'refused by the test'); end").arg(refusedRow);
+    if (!refusedRow.isEmpty() && !rig.exec(trigger)) {
+        findings.add(k, QStringLiteral("the trigger was not made"));
+        return;
+    }
 
     qInfo("rig ready (%lld ms)", clock.elapsed());
     rig.manager->init();
     QElapsedTimer sinceFirst;
-    bool released = k == 0;
+    bool released = k == 0 && refusedRow.isEmpty();
     QElapsedTimer bound;
     bound.start();
     while (!released && bound.elapsed() < kEndBoundMs) {
         pump();
-        released = spellOver(gate, spell, sinceFirst) || (gate.refused() == 0 && ended());
+        if (!refusedRow.isEmpty())
+            released = rowsEnded(refusedRow);
+        else
+            released = spellOver(gate, spell, sinceFirst) || (gate.refused() == 0 && ended());
         if (!released)
             QTest::qWait(20);
     }
     gate.release();
+    if (!refusedRow.isEmpty()) {
+        if (!released)
+            findings.add(k, QStringLiteral("the other tasks did not reach their ends while %1's row was refused").arg(refusedRow));
+        if (!rig.exec(QStringLiteral("drop trigger refuse_one")))
+            findings.add(k, QStringLiteral("the trigger was not dropped"));
+    }
     qInfo("released (%lld ms)", clock.elapsed());
     const int refusedInSpell = gate.refused();
     const bool allEnded = QTest::qWaitFor([&] {
@@ -308,7 +347,7 @@ void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList
         findings.add(k, QStringLiteral("the failed task's row has no reason"));
     for (const QString &n : counts.negatives)
         findings.add(k, n);
-    if (kGateTellsUnwritable && told != (refusedInSpell > 0 ? 1 : 0))
+    if (told != (refusedInSpell > 0 ? 1 : 0))
         findings.add(k, QStringLiteral("the user was told %1 times for %2 refused writes").arg(told).arg(refusedInSpell));
     gate.detach();
     launcher::DB->setUnwritableHandler({});
@@ -331,6 +370,12 @@ void TstTaskDbFaults::uploads()
 {
     QFETCH(int, spell);
     QFETCH(bool, chunksRefused);
+    if (Spell(spell) == Spell::OneRow) {
+        Findings findings;
+        runUploads(0, Spell(spell), chunksRefused, findings, nullptr, QStringLiteral("u1"));
+        QVERIFY2(findings.lines.isEmpty(), qPrintable(findings.lines.join(QLatin1Char('\n'))));
+        return;
+    }
     Findings clean;
     QList<QStringList> writes;
     runUploads(0, Spell(spell), chunksRefused, clean, &writes);
@@ -345,15 +390,24 @@ void TstTaskDbFaults::uploads()
     const QList<int> ks = spellStarts(Spell(spell), writes, isStart, isEnd);
     QVERIFY2(!ks.isEmpty(), qPrintable(QStringLiteral("no write of this kind among:\n") + describe(writes)));
     Findings findings;
-    for (int k : ks)
+    QList<int> failing;
+    for (int k : ks) {
+        const int before = findings.lines.size();
         runUploads(k, Spell(spell), chunksRefused, findings, nullptr);
+        if (findings.lines.size() > before)
+            failing << k;
+        if (failing.size() == kFailingRunsShown && k != ks.last()) {
+            findings.lines << QStringLiteral("(the k after %1 were not run)").arg(k);
+            break;
+        }
+    }
     QVERIFY2(findings.lines.isEmpty(),
              qPrintable(QStringLiteral("%1 writes in a clean run; faults:\n").arg(writes.size())
                         + findings.lines.join(QLatin1Char('\n'))));
 }
 
 void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Findings &findings,
-                                 QList<QStringList> *writes)
+                                 QList<QStringList> *writes, const QString &refusedRow)
 {
     using namespace UploadManagerFixture;
     qInfo("uploads: writes refused from %d", k);
@@ -404,8 +458,11 @@ void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Finding
         freeRig();
         return;
     }
-    if (k > 0)
-        gate.refuseFrom(k);
+    if (k > 0 && !gate.refuseFrom(k, k % 2 ? TaskDbWriteFaults::Refusal::IoError : TaskDbWriteFaults::Refusal::DiskFull)) {
+        findings.add(k, QStringLiteral("the refusal was not armed"));
+        freeRig();
+        return;
+    }
     QElapsedTimer pumped;
     pumped.start();
     const auto pump = [&] {
@@ -417,28 +474,44 @@ void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Finding
             manager->loopWaitSubmitTask();
         watchCounts();
     };
-    const auto ended = [&] {
-        if (!manager->mTaskList.isEmpty())
-            return false;
+    const auto rowsEnded = [&](const QString &skip) {
         for (const QString &id : ids) {
-            if (statusOf(*db, id) != (id == QLatin1String("refused") ? UPLOAD_STATUS_ERROR : UPLOAD_STATUS_SUCCESS))
+            if (id != skip
+                && statusOf(*db, id) != (id == QLatin1String("refused") ? UPLOAD_STATUS_ERROR : UPLOAD_STATUS_SUCCESS))
                 return false;
         }
         return true;
     };
+    const auto ended = [&] { return manager->mTaskList.isEmpty() && rowsEnded(QString()); };
+    const QString trigger = QStringLiteral("create trigger refuse_one before update on TSK_UPLOAD when old.ID='%1' "
+                                           "begin select raise(abort, 'refused by the test'); end").arg(refusedRow);
+    if (!refusedRow.isEmpty() && !db->exec(trigger)) {
+        findings.add(k, QStringLiteral("the trigger was not made"));
+        freeRig();
+        return;
+    }
 
     manager->init();
     QElapsedTimer sinceFirst;
-    bool released = k == 0;
+    bool released = k == 0 && refusedRow.isEmpty();
     QElapsedTimer bound;
     bound.start();
     while (!released && bound.elapsed() < kEndBoundMs) {
         pump();
-        released = spellOver(gate, spell, sinceFirst) || (gate.refused() == 0 && ended());
+        if (!refusedRow.isEmpty())
+            released = rowsEnded(refusedRow);
+        else
+            released = spellOver(gate, spell, sinceFirst) || (gate.refused() == 0 && ended());
         if (!released)
             QTest::qWait(20);
     }
     gate.release();
+    if (!refusedRow.isEmpty()) {
+        if (!released)
+            findings.add(k, QStringLiteral("the other tasks did not reach their ends while %1's row was refused").arg(refusedRow));
+        if (!db->exec(QStringLiteral("drop trigger refuse_one")))
+            findings.add(k, QStringLiteral("the trigger was not dropped"));
+    }
     const int refusedInSpell = gate.refused();
     const bool allEnded = QTest::qWaitFor([&] {
         pump();
@@ -482,7 +555,7 @@ void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Finding
     }
     for (const QString &n : counts.negatives)
         findings.add(k, n);
-    if (kGateTellsUnwritable && told != (refusedInSpell > 0 ? 1 : 0))
+    if (told != (refusedInSpell > 0 ? 1 : 0))
         findings.add(k, QStringLiteral("the user was told %1 times for %2 refused writes").arg(told).arg(refusedInSpell));
     gate.detach();
     launcher::DB->setUnwritableHandler({});
