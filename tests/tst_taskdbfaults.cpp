@@ -51,10 +51,13 @@ struct Findings
 struct CountWatch
 {
     QStringList negatives;
+    QStringList names;
     void see(const char *name, qint64 value)
     {
-        if (value < 0 && !negatives.contains(QLatin1String(name)))
-            negatives << QStringLiteral("%1 went to %2").arg(QLatin1String(name)).arg(value);
+        if (value >= 0 || names.contains(QLatin1String(name)))
+            return;
+        names << QLatin1String(name);
+        negatives << QStringLiteral("%1 went to %2").arg(QLatin1String(name)).arg(value);
     }
 };
 
@@ -418,22 +421,24 @@ void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Finding
     }
     launcher::maxUploadTaskCount = 2;
     launcher::retryUploadMaxCount = 1;
-    // Three tasks on two slots, and with the service refusing chunks a
-    // fourth whose chunks it refuses.
+    // Three tasks of one import page on two slots, and with the service
+    // refusing chunks a fourth whose chunks it refuses.
     QStringList ids{"u0", "u1", "u2"};
     if (chunksRefused)
         ids << QStringLiteral("refused");
     QHash<QString, QString> sourceOf;
+    QJsonArray items;
     for (int i = 0; i < ids.size(); ++i) {
-        Row r;
-        r.id = ids.at(i);
-        r.filePath = file(r.id + QStringLiteral(".mp4"), 3000 + i, quint32(i + 1));
-        sourceOf.insert(r.id, r.filePath);
-        if (r.filePath.isEmpty() || !insertRow(*db, r)) {
-            findings.add(k, QStringLiteral("the rows were not made"));
+        const QString path = file(ids.at(i) + QStringLiteral(".mp4"), 3000 + i, quint32(i + 1));
+        if (path.isEmpty()) {
+            findings.add(k, QStringLiteral("the files were not made"));
             freeRig();
             return;
         }
+        sourceOf.insert(ids.at(i), path);
+        QJsonObject it = item(path);
+        it.insert(QStringLiteral("id"), ids.at(i));
+        items.append(it);
     }
     if (chunksRefused
         && !server->setState({{"pluploadRefusals", QJsonObject{{"refused", QStringLiteral("存储空间不足")}}}})) {
@@ -492,6 +497,7 @@ void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Finding
     }
 
     manager->init();
+    manager->submitUploadTask(page(items, items.size()));
     QElapsedTimer sinceFirst;
     bool released = k == 0 && refusedRow.isEmpty();
     QElapsedTimer bound;
