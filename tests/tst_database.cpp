@@ -104,6 +104,83 @@ QByteArray layerOfClientConnection()
     return vfs ? QByteArray(vfs->zName) : QByteArray();
 }
 
+// The critical lines that say the file cannot be written.
+int unwritableLines()
+{
+    return warningsText().count(QStringLiteral("cannot be written:"));
+}
+
+// The batches of the class, each a short transaction of its own.
+enum BatchKind {
+    BatchInsert,       // new download rows
+    BatchReplace,      // a finished download row replaced by a new one
+    BatchDestinations  // an appointment's destination written to an upload row
+};
+
+const char kCreated[] = "2024-01-01 00:00:00";
+
+// The rows a batch of the kind finds before it runs.
+void seedBatch(const QString &path, int kind)
+{
+    RawDb raw(path);
+    if (kind == BatchReplace) {
+        raw.exec(QStringLiteral("insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,STATUS,CREATED) "
+                                "values('old','t1','u1','task1','n',5,?)"),
+                 {QLatin1String(kCreated)});
+    } else if (kind == BatchDestinations) {
+        raw.exec(QStringLiteral("insert into TSK_UPLOAD(ID,TENANTID,CREATEUSERID,STATUS,PARENTID) "
+                                "values('up1','t1','u1',2,'')"));
+    }
+}
+
+// Runs the batch; true when the class says every row was written.
+bool runBatchOfKind(database &db, int kind)
+{
+    const QVariant created = QLatin1String(kCreated);
+    switch (kind) {
+    case BatchInsert:
+        return db.addDownloadTaskBatch({"b1", "b2"}, {"t1", "t1"}, {"u1", "u1"}, {"task-b1", "task-b2"}, {"n1", "n2"},
+                                       {"", ""}, {0, 0}, {created, created});
+    case BatchReplace:
+        return db.replaceDownloadTaskBatch("t1", "u1", {"new"}, {"task1"}, {"n"}, {""}, {0}, {created});
+    case BatchDestinations: {
+        QStringList taken;
+        const QStringList notWritten =
+            db.updateUploadTaskDestinations("t1", "u1", {"up1"}, 1, 2, "/dest/a.mov", "", "", &taken);
+        return notWritten.isEmpty() && taken == QStringList{"up1"};
+    }
+    }
+    return false;
+}
+
+// What the file holds of the rows the batch writes.
+QStringList batchRows(const QString &path, int kind)
+{
+    RawDb raw(path);
+    switch (kind) {
+    case BatchInsert:
+        return raw.texts(QStringLiteral("select ID from TSK_DOWNLOAD order by ID"));
+    case BatchReplace:
+        return raw.texts(QStringLiteral("select ID||':'||STATUS from TSK_DOWNLOAD where TASKID='task1' order by ID"));
+    case BatchDestinations:
+        return raw.texts(QStringLiteral("select ID||':'||STATUS||':'||ifnull(DESTFILEPATH,'') from TSK_UPLOAD"));
+    }
+    return {};
+}
+
+QStringList batchRowsWritten(int kind)
+{
+    switch (kind) {
+    case BatchInsert:
+        return {"b1", "b2"};
+    case BatchReplace:
+        return {"new:0"};
+    case BatchDestinations:
+        return {"up1:2:/dest/a.mov"};
+    }
+    return {};
+}
+
 } // namespace
 
 class TestDatabase : public QObject
@@ -148,6 +225,10 @@ private slots:
 
     void writeFaultsRefuseFromTheirOperation_data();
     void writeFaultsRefuseFromTheirOperation();
+    void writeChangingNothingKeepsTheSpell_data();
+    void writeChangingNothingKeepsTheSpell();
+    void batchRefusedAtCommit_data();
+    void batchRefusedAtCommit();
 
 private:
     std::unique_ptr<TaskDbFile> file;
@@ -792,6 +873,115 @@ void TestDatabase::writeFaultsRefuseFromTheirOperation()
     RawDb raw(file->path);
     QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(raw.texts(QStringLiteral("select ID from CAM_LOGIN order by ID")), stored);
+}
+
+void TestDatabase::writeChangingNothingKeepsTheSpell_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("update of no row") << 0;
+    QTest::newRow("delete of no row") << 1;
+    QTest::newRow("batch update of no row") << 2;
+}
+
+void TestDatabase::writeChangingNothingKeepsTheSpell()
+{
+    // A write that changes no row writes no page, so a full or failing disk
+    // takes it: it says nothing about the file, and the user, told once,
+    // is not told again a second later.
+    QFETCH(int, kind);
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    const auto change = [&db](const char *autoLogin) {
+        return db.update(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}},
+                         {{QStringLiteral("AUTOLOGIN"), QLatin1String(autoLogin)}});
+    };
+    const auto changeNothing = [&db, kind] {
+        const StringMap nobody = {{QStringLiteral("USERID"), QStringLiteral("nobody")}};
+        switch (kind) {
+        case 0:
+            return db.update(QStringLiteral("CAM_LOGIN"), nobody, {{QStringLiteral("AUTOLOGIN"), QStringLiteral("1")}})
+                == 1;
+        case 1:
+            return db.del(QStringLiteral("CAM_LOGIN"), nobody) == 1;
+        default:
+            return db.updateDownloadTaskBatch("t1", "u1", {"no-such-task"}, {5}, {0}, {""}, {0}, {""});
+        }
+    };
+    const auto armAtNext = [this] {
+        return TaskDbWriteFaults::refuseWritesForTests(file->path, TaskDbWriteFaults::writeOperations() + 1,
+                                                       Refusal::DiskFull);
+    };
+
+    QVERIFY(armAtNext());
+    QCOMPARE(change("1"), 0);
+    QVERIFY(db.writesRefused());
+    QVERIFY(changeNothing());
+    QVERIFY(db.writesRefused());
+    QCOMPARE(change("1"), 0);
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(unwritableLines(), 1);
+
+    // Taken again: still only a write that stores a change ends the spell.
+    TaskDbWriteFaults::takeWritesForTests();
+    QVERIFY(changeNothing());
+    QVERIFY(db.writesRefused());
+    QCOMPARE(change("1"), 1);
+    QVERIFY(!db.writesRefused());
+    // The next refusal is a new spell, said again.
+    QVERIFY(armAtNext());
+    QCOMPARE(change("0"), 0);
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(unwritableLines(), 2);
+}
+
+void TestDatabase::batchRefusedAtCommit_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("words");
+
+    const QString io = QStringLiteral("SQLite: disk I/O error");
+    const QString full = QStringLiteral("SQLite: database or disk is full");
+    QTest::newRow("insert, I/O error") << int(BatchInsert) << Refusal::IoError << io;
+    QTest::newRow("insert, disk full") << int(BatchInsert) << Refusal::DiskFull << full;
+    QTest::newRow("replace, I/O error") << int(BatchReplace) << Refusal::IoError << io;
+    QTest::newRow("replace, disk full") << int(BatchReplace) << Refusal::DiskFull << full;
+    QTest::newRow("destinations, I/O error") << int(BatchDestinations) << Refusal::IoError << io;
+    QTest::newRow("destinations, disk full") << int(BatchDestinations) << Refusal::DiskFull << full;
+}
+
+void TestDatabase::batchRefusedAtCommit()
+{
+    // A batch's pages reach the file at its COMMIT: a refused COMMIT is a
+    // refused write like any other. The batch fails to its caller, none of
+    // its rows is in the file, the user is told, and once the file takes
+    // writes the same batch goes in (nothing of it was left open).
+    QFETCH(int, kind);
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, words);
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    seedBatch(file->path, kind);
+    const QStringList before = batchRows(file->path, kind);
+
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(file->path, TaskDbWriteFaults::writeOperations() + 1, refusal));
+    QVERIFY(!runBatchOfKind(db, kind));
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QVERIFY(db.writesRefused());
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(words), qPrintable(said.first()));
+    QCOMPARE(unwritableLines(), 1);
+    QCOMPARE(batchRows(file->path, kind), before);
+
+    TaskDbWriteFaults::takeWritesForTests();
+    QVERIFY(runBatchOfKind(db, kind));
+    QVERIFY(!db.writesRefused());
+    QCOMPARE(batchRows(file->path, kind), batchRowsWritten(kind));
+    RawDb raw(file->path);
+    QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -118,6 +118,29 @@ QString unwritableReason(const QString &path, const QString &sqliteText)
     return parts.join(QStringLiteral("; "));
 }
 
+// BEGIN, COMMIT or ROLLBACK of a batch, run through SQLite itself as the
+// batch's statements are: the driver's transaction calls keep SQLite's words
+// but drop its result code, and a COMMIT that a full or failing disk refuses
+// must be seen as the refused write it is. The error carries the code.
+bool runTransactionControl(sqlite3 *handle, const char *statement, QSqlError *error)
+{
+    if (sqlite3_exec(handle, statement, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    *error = QSqlError(QStringLiteral("Unable to run %1").arg(QLatin1String(statement)),
+                       QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::TransactionError,
+                       QString::number(sqlite3_extended_errcode(handle)));
+    return false;
+}
+
+// Rows the connection has inserted, changed or deleted so far. A write that
+// changed none wrote no page (an update that matched no row), so a file that
+// refuses writes takes it all the same: only a stored change shows that the
+// file takes writes again.
+qint64 storedChanges(sqlite3 *handle)
+{
+    return sqlite3_total_changes64(handle);
+}
+
 // The insert of a batch of waiting download rows.
 QString downloadBatchInsert()
 {
@@ -686,8 +709,10 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
     if (!handle)
         return failed(statement, QSqlError(QStringLiteral("no SQLite connection"), QString(), QSqlError::ConnectionError));
     TaskDbWriteFaults::noteWriteOperation();
-    if (!connection.transaction())
-        return failed(QStringLiteral("begin (batch)"), connection.lastError());
+    const qint64 changesBefore = storedChanges(handle);
+    QSqlError controlError;
+    if (!runTransactionControl(handle, "begin", &controlError))
+        return failed(QStringLiteral("begin (batch)"), controlError);
     auto sqliteError = [handle](const QString &text) {
         return QSqlError(text, QString::fromUtf8(sqlite3_errmsg(handle)), QSqlError::StatementError,
                          QString::number(sqlite3_extended_errcode(handle)));
@@ -749,16 +774,20 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
     sqlite3_finalize(prepared);
     if (!ok && before && !rolledBack) {
         // What goes first stands or falls with every row after it.
-        connection.rollback();
+        if (!runTransactionControl(handle, "rollback", &controlError))
+            failed(QStringLiteral("rollback (batch)"), controlError);
         rolledBack = true;
     }
     if (rolledBack) {
         qWarning().noquote() << "task database: the batch's transaction was undone:" << statement;
-    } else if (!connection.commit()) {
-        failed(QStringLiteral("commit (batch)"), connection.lastError());
-        connection.rollback();
+    } else if (!runTransactionControl(handle, "commit", &controlError)) {
+        failed(QStringLiteral("commit (batch)"), controlError);
+        // A full or failing disk makes SQLite undo the transaction itself;
+        // a COMMIT refused otherwise (a busy file) leaves it open.
+        if (!sqlite3_get_autocommit(handle) && !runTransactionControl(handle, "rollback", &controlError))
+            failed(QStringLiteral("rollback (batch)"), controlError);
         rolledBack = true;
-    } else if (ok) {
+    } else if (storedChanges(handle) != changesBefore) {
         noteWriteTaken();
     }
     if (rolledBack) {
@@ -808,6 +837,7 @@ int database::execStatement(const QString &statement, const QVariantList &values
     bool ok = true;
     for (int i = 0; ok && i < values.size(); ++i)
         ok = bindSqliteValue(compiled, i + 1, values.at(i)) == SQLITE_OK;
+    const qint64 changesBefore = storedChanges(handle);
     if (ok) {
         TaskDbWriteFaults::noteWriteOperation();
         const int stepped = sqlite3_step(compiled);
@@ -815,7 +845,7 @@ int database::execStatement(const QString &statement, const QVariantList &values
     }
     if (!ok)
         failed(statement, sqliteError(QStringLiteral("Unable to fetch row"), QSqlError::StatementError));
-    else
+    else if (storedChanges(handle) != changesBefore)
         noteWriteTaken();
     // Bound texts point into values: nothing may refer to them past here.
     sqlite3_reset(compiled);

@@ -76,8 +76,12 @@ public:
     // spell: a critical line naming the file and why, and the handler's text
     // for the user; further refused writes of the spell are only counted (the
     // first few and every hundredth logged). A spell ends at the next write
-    // that the file takes. Nothing is retried here: callers keep what they
-    // could not store (see DownloadManager::completeTask).
+    // that stores a change: a write that changes no row writes no page, so a
+    // full disk takes it and it proves nothing. A batch's COMMIT is such a
+    // write too, refused or taken as the file says. Nothing is retried here:
+    // callers keep what they could not store (see
+    // DownloadManager::completeTask). Tests make SQLite refuse writes with
+    // TaskDbWriteFaults (writefaults.h).
     using UnwritableHandler = std::function<void(const QString &userMessage)>;
     void setUnwritableHandler(UnwritableHandler handler) { unwritableHandler = std::move(handler); }
     bool writesRefused() const { return unwritable; }
@@ -234,7 +238,8 @@ private:
     // values): a warning naming the operation, the table and why. Returns false.
     bool refused(const char *operation, const QString &table, const char *why) const;
     // A statement failed because the file takes no writes (see
-    // setUnwritableHandler); and a write the file took, which ends a spell.
+    // setUnwritableHandler); and a write that stored a change, which ends a
+    // spell.
     void noteWriteRefused(const QString &statement, const QSqlError &sqlError);
     void noteWriteTaken();
     // One statement over value lists of equal length (a batch step).
