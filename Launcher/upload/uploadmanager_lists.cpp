@@ -249,9 +249,6 @@ int UploadManager::deleteUploadTaskById(const QString &tskId)
                                                      {QStringLiteral("TENANTID"), mTenantId},
                                                      {QStringLiteral("CREATEUSERID"), mUserId}});
     qDebug() << "stopThreadAndDelTask deleteUploadTask db ret " << ret;
-    // No row of it is left to be stale.
-    if (ret == 1)
-        mKeptEnds.forgetId(tskId);
     return ret;
 }
 
@@ -267,7 +264,11 @@ void UploadManager::discardRecord(UPLOAD_TASK *task)
         QMutexLocker queueLocker(&launcher::uploadTaskQueueMutex);
         launcher::uploadTaskWorkQueue.removeAll(task);
         task->status.storeRelease(UPLOAD_STATUS_DELETE);
-        held = task->held.loadAcquire();
+        QMutexLocker takenLocker(&mTakenMutex);
+        for (auto it = mTakenBy.constBegin(); it != mTakenBy.constEnd(); ++it) {
+            if (it.value() == id)
+                held = true;
+        }
     }
     // A child in its parent's record belongs to the parent.
     if (!mTaskList.contains(task))
@@ -277,8 +278,6 @@ void UploadManager::discardRecord(UPLOAD_TASK *task)
         return;
     }
     abandonShareCopies(task);
-    // A kept end goes with its record: its row is deleted.
-    mKeptEnds.remove(task);
     mTaskList.removeOne(task);
     freeRecord(task);
 }
