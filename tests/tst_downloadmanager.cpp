@@ -4,6 +4,7 @@
 // server, owners of one server task id, and the logout.
 
 #include "downloadfixture.h"
+#include "keptends.h"
 
 using namespace dl;
 
@@ -40,6 +41,9 @@ private slots:
     void outcomeReachesItsRowAndTheList();
     void ownersOfOneServerTaskId();
     void logoutWithStalledAndSleepingWorkers();
+    void waitingTasksGoOnOnceEndsAreStored();
+    void keptEndHoldsNoSlot();
+    void rowRefusedForGoodIsGivenUpOnce();
 
 private:
     QTemporaryDir filesDir;
@@ -62,6 +66,7 @@ void TestDownloadManager::init()
 
 void TestDownloadManager::cleanup()
 {
+    keptends::setFlushIntervalMsForTests(0);
     rig.reset();
     BaseSlotsClass::setActiveWindowForTests(-1);
     QCOMPARE(downloadqueue::heldCount(), 0);
@@ -523,6 +528,125 @@ void TestDownloadManager::logoutWithStalledAndSleepingWorkers()
     // Nothing is admitted after the logout.
     rig->manager->startDownload({"slow"});
     QVERIFY(rig->manager->taskAry.isEmpty());
+}
+
+namespace {
+
+const char *const kRefuseAll =
+    "create trigger refuse before update on TSK_DOWNLOAD begin select raise(abort, 'refused'); end";
+
+// Counts the warnings that contain a text, for as long as it lives.
+class WarningCounter
+{
+public:
+    explicit WarningCounter(const QString &text)
+    {
+        wanted = text;
+        count = 0;
+        previous = qInstallMessageHandler(&WarningCounter::handle);
+    }
+    ~WarningCounter() { qInstallMessageHandler(previous); }
+    int seen() const { return count; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && message.contains(wanted))
+            ++count;
+        if (previous)
+            previous(type, context, message);
+    }
+    static inline QString wanted;
+    static inline int count = 0;
+    static inline QtMessageHandler previous = nullptr;
+};
+
+} // namespace
+
+// Every change of the download rows is refused while the first tasks end:
+// the other waiting tasks still start as slots free, none runs twice, and
+// once the rows take changes again every task's end reaches its row without
+// a user action.
+void TestDownloadManager::waitingTasksGoOnOnceEndsAreStored()
+{
+    keptends::setFlushIntervalMsForTests(200);
+    QVERIFY(rig->addTasks("w", 12, 2000));
+    QVERIFY(rig->exec(kRefuseAll));
+    QSet<QString> ended;
+    long lowest = 0;
+    connect(rig->manager.get(), &DownloadManager::statusChanged, this, [&](const QString &id, int status) {
+        if (status == 5)
+            ended.insert(id);
+        lowest = qMin(lowest, rig->manager->mRunningCount);
+    });
+    rig->manager->init();
+    QCOMPARE(rig->manager->mRunningCount, 12L);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.size() >= 5, 30000);
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where STATUS<>0").toInt(), 0);
+    QVERIFY(rig->exec("drop trigger refuse"));
+    for (int i = 0; i < 12; ++i) {
+        const QString id = QStringLiteral("w%1").arg(i);
+        QVERIFY2(rig->waitForStatus(id, {5}, 30000), qPrintable(id));
+        QCOMPARE(readFile(rig->downloadRoot() + QStringLiteral("/%1(%1)/%1.bin").arg(id)), patternBytes(2000, i + 1));
+        QCOMPARE(rangeRequestsFor(*server, id + ".bin"), 1);
+    }
+    QCOMPARE(ended.size(), 12);
+    QCOMPARE(rig->manager->mRunningCount, 0L);
+    QCOMPARE(rig->manager->mFinishedCount, 12L);
+    QCOMPARE(lowest, 0L);
+}
+
+// A worker that ended before its last byte leaves status 3; with its end not
+// stored it runs no more and leaves its slot to the user's next start.
+void TestDownloadManager::keptEndHoldsNoSlot()
+{
+    QVERIFY(rig->applySettings(1, 1));
+    QVERIFY(rig->addTasks("k", 2, 2000, 2));
+    rig->manager->init();
+    DOWNLOAD_TASK *cutShort = rig->manager->adoptTask("k0");
+    QVERIFY(cutShort);
+    cutShort->status = 3;
+    QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='k0' "
+                      "begin select raise(abort, 'refused'); end"));
+    rig->manager->downloadFinishedSlot("k0");
+    QCOMPARE(rig->status("k0"), 2);
+    QCOMPARE(rig->manager->getRunningTaskCount(), 0);
+    rig->manager->startDownload({"k1"});
+    QVERIFY(rig->window->toasts.isEmpty());
+    QVERIFY(rig->waitForStatus("k1", {5}));
+    QCOMPARE(rangeRequestsFor(*server, "k0.bin"), 0);
+}
+
+// One row refused for itself (a trigger on it) while the others are taken:
+// the others are written and leave, the refused one is given up after a few
+// flushes with one line naming its task, the flush ends, and the task is not
+// run again while new work goes on.
+void TestDownloadManager::rowRefusedForGoodIsGivenUpOnce()
+{
+    keptends::setFlushIntervalMsForTests(200);
+    QVERIFY(rig->addTasks("g", 3, 2000));
+    QVERIFY(rig->exec(kRefuseAll));
+    QSet<QString> ended;
+    connect(rig->manager.get(), &DownloadManager::statusChanged, this, [&](const QString &id, int status) {
+        if (status == 5)
+            ended.insert(id);
+    });
+    WarningCounter givenUp(QStringLiteral("task g1 was refused"));
+    rig->manager->init();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, 30000);
+    QVERIFY(rig->exec("drop trigger refuse"));
+    QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
+                      "begin select raise(abort, 'refused'); end"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig->status("g0") == 5 && rig->status("g2") == 5, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->mWaitUpdateTimer.isActive(), 15000);
+    QCOMPARE(givenUp.seen(), 1);
+    QCOMPARE(rig->status("g1"), 0);
+    // New work goes on; the refused task is not taken from its stale row.
+    QVERIFY(rig->addTasks("n", 1, 2000));
+    rig->manager->startDownload({"g1", "n0"});
+    QVERIFY(rig->waitForStatus("n0", {5}));
+    QCOMPARE(rangeRequestsFor(*server, "g1.bin"), 1);
+    QCOMPARE(givenUp.seen(), 1);
 }
 
 QTEST_MAIN(TestDownloadManager)

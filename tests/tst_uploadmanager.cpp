@@ -5,6 +5,7 @@
 // raw bytes a listener on 127.0.0.1 receives. Imports of several pages end
 // to end are tst_uploadmanagerimport.
 
+#include "keptends.h"
 #include "uploadmanagerfixture.h"
 
 #include <QtTest>
@@ -80,6 +81,8 @@ private slots:
     void separatedRetryAfterRetriesRanOut_data();
     void separatedRetryAfterRetriesRanOut();
     void shrinkingFileUploadsAgainFromTheStart();
+    void endsNotStoredRunOnce_data();
+    void endsNotStoredRunOnce();
 
 private:
     // A waiting row of the test's user for a new file of 1000 bytes.
@@ -1230,6 +1233,101 @@ void TstUploadManager::shrinkingFileUploadsAgainFromTheStart()
     QCOMPARE(entry.value("fileSize").toVariant().toLongLong(), qint64(5000000));
     QCOMPARE(sha256Of(uploadRecordOf(server, r.id).value("dataPath").toString()), sha256Of(r.filePath));
     QCOMPARE(manager->mFinishedCount, qint64(1));
+}
+
+// The resource checks the workers sent for each task, by task id (the rows'
+// resource ids are "res-" and the id).
+static QHash<QString, int> resourceChecksByTask(FakeServerProcess &server)
+{
+    QHash<QString, int> checks;
+    for (const QJsonValue &r : server.requests(kResourceGet)) {
+        for (const QJsonValue &id : bodyOf(r).value("idList").toArray())
+            ++checks[id.toString().mid(4)];
+    }
+    return checks;
+}
+
+void TstUploadManager::endsNotStoredRunOnce_data()
+{
+    QTest::addColumn<bool>("chunksRefused");
+    QTest::addColumn<int>("slotCount");
+    QTest::addColumn<int>("endStatus");
+    QTest::addColumn<int>("attempts");
+    // Each failure is retried while the limit allows: five runs in all.
+    QTest::newRow("refused chunks, 2 slots") << true << 2 << int(UPLOAD_STATUS_ERROR) << 5;
+    QTest::newRow("uploaded, 2 slots") << false << 2 << int(UPLOAD_STATUS_SUCCESS) << 1;
+    QTest::newRow("uploaded, 1 slot") << false << 1 << int(UPLOAD_STATUS_SUCCESS) << 1;
+}
+
+// The task database refuses every change of the upload rows while uploads
+// end: each task runs its own course once, never again from its stale
+// "waiting" row, the counts never fall below zero, and once the rows take
+// changes again every task's end reaches its row without a user action.
+void TstUploadManager::endsNotStoredRunOnce()
+{
+    QFETCH(bool, chunksRefused);
+    QFETCH(int, slotCount);
+    QFETCH(int, endStatus);
+    QFETCH(int, attempts);
+    keptends::setFlushIntervalMsForTests(200);
+    launcher::maxUploadTaskCount = slotCount;
+    if (chunksRefused)
+        QVERIFY(server.addFault({{"path", kUpload2}, {"status", 500}, {"body", "{\"success\":false}"}}));
+    const QStringList ids{"e1", "e2", "e3"};
+    for (const QString &id : ids)
+        QVERIFY(insertRow(*db, fileRow(id, id + ".mp4")));
+    QVERIFY(db->exec("create trigger refuse before update on TSK_UPLOAD begin select raise(abort, 'refused'); end"));
+    manager->taskInUploadRunning(true);
+    QHash<QString, int> ends;
+    qint64 lowestTotal = 0;
+    int lowestRunning = 0;
+    const auto sample = [&] {
+        lowestTotal = qMin(lowestTotal, manager->mTotalNeedToUpCount);
+        lowestRunning = qMin(lowestRunning, manager->getRunningTaskCount());
+    };
+    connect(manager.get(), &UploadManager::statusChanged, this, [&](const QString &id, int status) {
+        if (status == endStatus)
+            ++ends[id];
+        sample();
+    });
+    connect(manager.get(), &UploadManager::notifyTaskCount, this, sample);
+    connect(manager.get(), &UploadManager::refresh, this, sample);
+    manager->init();
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(3));
+    const auto allEnded = [&] {
+        for (const QString &id : ids) {
+            if (ends.value(id) < attempts)
+                return false;
+        }
+        return manager->getRunningTaskCount() == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 60000);
+    // Every task ran its course once: no run from a stale row.
+    QHash<QString, int> checks = resourceChecksByTask(server);
+    for (const QString &id : ids)
+        QCOMPARE(checks.value(id), attempts);
+    for (const QString &id : ids)
+        QCOMPARE(statusOf(*db, id), int(UPLOAD_STATUS_STOP));
+
+    QVERIFY(db->exec("drop trigger refuse"));
+    for (const QString &id : ids) {
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, id), endStatus, 15000);
+        QVERIFY(!column(*db, id, "FINISHED").toString().isEmpty());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    checks = resourceChecksByTask(server);
+    for (const QString &id : ids)
+        QCOMPARE(checks.value(id), attempts);
+    QHash<QString, int> registrations;
+    for (const QJsonValue &r : registrationsOf(server))
+        ++registrations[r.toObject().value("id").toString().mid(4)];
+    for (const QString &id : ids)
+        QCOMPARE(registrations.value(id), endStatus == UPLOAD_STATUS_SUCCESS ? 1 : 0);
+    const bool succeeded = endStatus == UPLOAD_STATUS_SUCCESS;
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(succeeded ? 0 : 3));
+    QCOMPARE(manager->mFinishedCount, qint64(succeeded ? 3 : 0));
+    QCOMPARE(lowestTotal, qint64(0));
+    QCOMPARE(lowestRunning, 0);
 }
 
 QTEST_MAIN(TstUploadManager)

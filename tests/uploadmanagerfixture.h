@@ -6,6 +6,7 @@
 // of real files, and a listener for the ingest callback that keeps the raw
 // bytes of every connection.
 
+#include "keptends.h"
 #include "sessionfixture.h"
 #include "testports.h"
 #include "toastwindow.h"
@@ -246,6 +247,7 @@ struct ManagerRig
         QVERIFY(manager->stopAndJoinWorkers(10000));
         freeRig();
         NetworkHelper::setTimeoutCapForTests(0);
+        keptends::setFlushIntervalMsForTests(0);
         UploadManager::setExchangeOfferedForTests(-1);
         TestPorts::restore();
     }

@@ -1,0 +1,206 @@
+#pragma once
+
+#include <QDebug>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+// The ends of transfer tasks whose rows the task database has not taken yet,
+// shared by the download and the upload engine.
+//
+// The rule both engines follow: until a task's end is in its row, the task's
+// record is the truth about it, not the row (which still says what it said
+// before the run, most often "waiting"). So a record whose end is kept here
+// stays in memory, takes no new work, holds no slot of the running limit, and
+// its task id is never taken from a row again; the engine's scheduler asks
+// the database for waiting rows without these ids (heldIds()).
+//
+// flush() writes the kept ends row by row: a row written leaves the list (the
+// engine frees its record and schedules as after any end), a row refused
+// stays for the next flush. A row refused while the table takes other rows
+// (another kept row written in the same or an earlier flush, or another end
+// written at once: tableTookWrite()) is refused for the row itself (a
+// trigger, a damaged page); after kGiveUpAfter such flushes it leaves the
+// list with one warning naming its task, and its id stays held for the
+// session (its row is stale: read again, it would start the task over). A
+// database that refuses every write gives up on nothing: the ends wait there
+// until it takes writes again.
+//
+// GUI thread only, like the engines' task lists. The list does not own the
+// records.
+namespace keptends {
+
+// How often an engine flushes its kept ends.
+constexpr int kFlushIntervalMs = 10000;
+// Test seam: the flush interval; 0 restores kFlushIntervalMs.
+inline int &flushIntervalForTests()
+{
+    static int ms = 0;
+    return ms;
+}
+inline void setFlushIntervalMsForTests(int ms)
+{
+    flushIntervalForTests() = ms > 0 ? ms : 0;
+}
+inline int flushIntervalMs()
+{
+    return flushIntervalForTests() > 0 ? flushIntervalForTests() : kFlushIntervalMs;
+}
+
+} // namespace keptends
+
+template <typename Record>
+class KeptEnds
+{
+public:
+    // Flushes in which a row is refused for itself before it is given up.
+    static constexpr int kGiveUpAfter = 3;
+
+    using IdOf = std::function<QString(const Record *)>;
+    // engine names the engine in the log lines ("download", "upload").
+    KeptEnds(const char *engine, IdOf idOf)
+        : mEngine(engine)
+        , mIdOf(std::move(idOf))
+    {
+    }
+
+    // The record's end waits for its row (once, in the order kept).
+    void keep(Record *record)
+    {
+        if (!record || contains(record))
+            return;
+        mEntries.append({record, mIdOf(record), 0, false});
+    }
+    // A record that leaves without its row being written (a deleted task).
+    bool remove(Record *record)
+    {
+        for (int i = 0; i < mEntries.size(); ++i) {
+            if (mEntries.at(i).record == record) {
+                mEntries.removeAt(i);
+                return true;
+            }
+        }
+        return false;
+    }
+    bool contains(const Record *record) const
+    {
+        for (const Entry &e : mEntries) {
+            if (e.record == record)
+                return true;
+        }
+        return false;
+    }
+    bool isEmpty() const { return mEntries.isEmpty(); }
+    int size() const { return mEntries.size(); }
+    QList<Record *> records() const
+    {
+        QList<Record *> all;
+        for (const Entry &e : mEntries)
+            all << e.record;
+        return all;
+    }
+    // Task ids that no worker may take now: kept ends and given-up ends.
+    bool holdsId(const QString &id) const
+    {
+        if (mGivenUp.contains(id))
+            return true;
+        for (const Entry &e : mEntries) {
+            if (e.id == id)
+                return true;
+        }
+        return false;
+    }
+    QStringList heldIds() const
+    {
+        QStringList ids(mGivenUp.cbegin(), mGivenUp.cend());
+        for (const Entry &e : mEntries) {
+            if (!ids.contains(e.id))
+                ids << e.id;
+        }
+        return ids;
+    }
+    // The task's rows went (deleted by the user): its id no longer waits.
+    void forgetId(const QString &id) { mGivenUp.remove(id); }
+    // The engine stops (a logout) and frees its records: the ends still kept
+    // are lost, each said once, and their ids stay held (their rows are
+    // stale). The records leave the list; the caller frees them.
+    QList<Record *> abandonAll()
+    {
+        QList<Record *> abandoned;
+        for (const Entry &e : qAsConst(mEntries)) {
+            qWarning().noquote() << "the end of" << mEngine << "task" << e.id
+                                 << "could not be stored before the logout; the task is not started again until the"
+                                 << "client starts anew";
+            mGivenUp.insert(e.id);
+            abandoned << e.record;
+        }
+        mEntries.clear();
+        return abandoned;
+    }
+    // Another row of the engine's table was written: a kept row refused from
+    // now on is refused for itself.
+    void tableTookWrite()
+    {
+        for (Entry &e : mEntries)
+            e.tableTookWrite = true;
+    }
+
+    struct Outcome
+    {
+        QList<Record *> written;
+        QList<Record *> givenUp;
+    };
+    // write gets the kept records in order and answers, for each, whether its
+    // row was written. Written and given-up records leave the list; the
+    // caller frees them.
+    Outcome flush(const std::function<QVector<bool>(const QList<Record *> &)> &write)
+    {
+        Outcome outcome;
+        if (mEntries.isEmpty())
+            return outcome;
+        const QVector<bool> written = write(records());
+        bool anyWritten = false;
+        for (int i = 0; i < mEntries.size() && i < written.size(); ++i)
+            anyWritten = anyWritten || written.at(i);
+        QList<Entry> left;
+        for (int i = 0; i < mEntries.size(); ++i) {
+            Entry e = mEntries.at(i);
+            if (i < written.size() && written.at(i)) {
+                outcome.written << e.record;
+                continue;
+            }
+            if (anyWritten || e.tableTookWrite) {
+                e.tableTookWrite = true;
+                ++e.refusals;
+            }
+            if (e.refusals >= kGiveUpAfter) {
+                qWarning().noquote() << "the end of" << mEngine << "task" << e.id << "was refused by the task database"
+                                     << e.refusals << "times while it took other rows; it is no longer written, and"
+                                     << "the task is not started again in this session";
+                mGivenUp.insert(e.id);
+                outcome.givenUp << e.record;
+                continue;
+            }
+            left << e;
+        }
+        mEntries = left;
+        return outcome;
+    }
+
+private:
+    struct Entry
+    {
+        Record *record;
+        QString id;
+        int refusals;
+        bool tableTookWrite;
+    };
+    const char *mEngine;
+    IdOf mIdOf;
+    QList<Entry> mEntries;
+    QSet<QString> mGivenUp;
+};
