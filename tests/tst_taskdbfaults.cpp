@@ -10,6 +10,7 @@
 // source.
 
 #include "downloadfixture.h"
+#include "keptends.h"
 #include "taskdbgate.h"
 #include "uploadmanagerfixture.h"
 
@@ -116,15 +117,16 @@ private slots:
 
 private:
     void addSpellRows();
-    // One download run with writes refused from k (none with 0); its faults
-    // go to findings. writes receives the statements of the writes seen.
-    void runDownloads(int k, Spell spell, Findings &findings, QList<QStringList> *writes,
+    // One run with writes refused from k (none with 0), or with refusedRow's
+    // own row refused by a trigger; its faults go to findings. writes
+    // receives the statements of the writes seen.
+    void runDownloads(int k, Findings &findings, QList<QStringList> *writes,
                       const QString &refusedRow = QString());
-    void runUploads(int k, Spell spell, bool chunksRefused, Findings &findings, QList<QStringList> *writes,
+    void runUploads(int k, bool chunksRefused, Findings &findings, QList<QStringList> *writes,
                     const QString &refusedRow = QString());
-    // Holds the refusal until its spell is over, then takes writes again;
-    // pump runs the armed timers' slots meanwhile.
-    bool spellOver(TaskDbGate &gate, Spell spell, QElapsedTimer &sinceFirst);
+    // Takes writes again once the spell is over (kSpellWrites refused, or
+    // kSpellMs since the first); true then.
+    bool spellOver(TaskDbGate &gate, QElapsedTimer &sinceFirst);
 
     QTemporaryDir filesDir;
     std::unique_ptr<FakeServerProcess> server;
@@ -140,15 +142,18 @@ void TstTaskDbFaults::initTestCase()
     QVERIFY2(startSessionServer(*server), qPrintable(server->errorString()));
     UploadThread::setIdlePollIntervalForTests(20);
     BaseSlotsClass::setUploadRefreshDelayForTests(1);
+    // The kept ends are written again every 100 ms instead of every 10 s.
+    keptends::setFlushIntervalMsForTests(100);
 }
 
 void TstTaskDbFaults::cleanupTestCase()
 {
     if (launcher::DB)
         launcher::DB->setUnwritableHandler({});
+    keptends::setFlushIntervalMsForTests(0);
 }
 
-bool TstTaskDbFaults::spellOver(TaskDbGate &gate, Spell spell, QElapsedTimer &sinceFirst)
+bool TstTaskDbFaults::spellOver(TaskDbGate &gate, QElapsedTimer &sinceFirst)
 {
     if (gate.refused() == 0)
         return false;
@@ -184,13 +189,13 @@ void TstTaskDbFaults::downloads()
     QFETCH(int, spell);
     if (Spell(spell) == Spell::OneRow) {
         Findings findings;
-        runDownloads(0, Spell(spell), findings, nullptr, QStringLiteral("d1"));
+        runDownloads(0, findings, nullptr, QStringLiteral("d1"));
         QVERIFY2(findings.lines.isEmpty(), qPrintable(findings.lines.join(QLatin1Char('\n'))));
         return;
     }
     Findings clean;
     QList<QStringList> writes;
-    runDownloads(0, Spell(spell), clean, &writes);
+    runDownloads(0, clean, &writes);
     QVERIFY2(clean.lines.isEmpty(), qPrintable(clean.lines.join(QLatin1Char('\n'))));
     QVERIFY2(!writes.isEmpty(), "the scenario made no write");
     const auto isStart = [](const QString &s) {
@@ -207,7 +212,7 @@ void TstTaskDbFaults::downloads()
     QList<int> failing;
     for (int k : ks) {
         const int before = findings.lines.size();
-        runDownloads(k, Spell(spell), findings, nullptr);
+        runDownloads(k, findings, nullptr);
         if (findings.lines.size() > before)
             failing << k;
         if (failing.size() == kFailingRunsShown && k != ks.last()) {
@@ -220,7 +225,7 @@ void TstTaskDbFaults::downloads()
                         + findings.lines.join(QLatin1Char('\n'))));
 }
 
-void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList<QStringList> *writes,
+void TstTaskDbFaults::runDownloads(int k, Findings &findings, QList<QStringList> *writes,
                                    const QString &refusedRow)
 {
     static QElapsedTimer clock;
@@ -283,6 +288,8 @@ void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList
         return rig.status("gone") == 4;
     };
     const auto ended = [&] {
+        if (!refusedRow.isEmpty())
+            return downloadqueue::heldCount() == 0 && rowsEnded(refusedRow);
         return rig.manager->taskAry.isEmpty() && downloadqueue::heldCount() == 0 && rowsEnded(QString());
     };
     // One task's row refused for good while the others go on.
@@ -293,7 +300,6 @@ void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList
         return;
     }
 
-    qInfo("rig ready (%lld ms)", clock.elapsed());
     rig.manager->init();
     QElapsedTimer sinceFirst;
     bool released = k == 0 && refusedRow.isEmpty();
@@ -304,24 +310,20 @@ void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList
         if (!refusedRow.isEmpty())
             released = rowsEnded(refusedRow);
         else
-            released = spellOver(gate, spell, sinceFirst) || (gate.refused() == 0 && ended());
+            released = spellOver(gate, sinceFirst) || (gate.refused() == 0 && ended());
         if (!released)
             QTest::qWait(20);
     }
     gate.release();
-    if (!refusedRow.isEmpty()) {
-        if (!released)
-            findings.add(k, QStringLiteral("the other tasks did not reach their ends while %1's row was refused").arg(refusedRow));
-        if (!rig.exec(QStringLiteral("drop trigger refuse_one")))
-            findings.add(k, QStringLiteral("the trigger was not dropped"));
-    }
-    qInfo("released (%lld ms)", clock.elapsed());
+    // A row refused for itself stays refused: the other ends are written
+    // meanwhile, and that task is not taken again from its stale row.
+    if (!refusedRow.isEmpty() && !released)
+        findings.add(k, QStringLiteral("the other tasks did not reach their ends while %1's row was refused").arg(refusedRow));
     const int refusedInSpell = gate.refused();
     const bool allEnded = QTest::qWaitFor([&] {
         pump();
         return ended();
     }, kEndBoundMs);
-    qInfo("ended (%lld ms)", clock.elapsed());
     watchCounts();
     if (writes)
         *writes = gate.statements();
@@ -339,7 +341,7 @@ void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList
         const int asked = dl::rangeRequestsFor(*server, id + ".bin");
         if (asked > 1)
             findings.add(k, QStringLiteral("%1 was downloaded %2 times").arg(id).arg(asked));
-        if (allEnded
+        if (allEnded && (id != refusedRow || asked == 1)
             && dl::readFile(rig.downloadRoot() + QStringLiteral("/%1(%1)/%1.bin").arg(id)) != dl::patternBytes(2000, i + 1))
             findings.add(k, QStringLiteral("%1's file differs from its source").arg(id));
     }
@@ -356,7 +358,6 @@ void TstTaskDbFaults::runDownloads(int k, Spell spell, Findings &findings, QList
     launcher::DB->setUnwritableHandler({});
     rig.manager->stopAndJoinWorkers();
     rig.stop();
-    qInfo("stopped (%lld ms)", clock.elapsed());
     if (downloadqueue::heldCount() != 0 || !downloadqueue::isEmpty())
         findings.add(k, QStringLiteral("the work queue was left with tasks"));
 }
@@ -375,13 +376,13 @@ void TstTaskDbFaults::uploads()
     QFETCH(bool, chunksRefused);
     if (Spell(spell) == Spell::OneRow) {
         Findings findings;
-        runUploads(0, Spell(spell), chunksRefused, findings, nullptr, QStringLiteral("u1"));
+        runUploads(0, chunksRefused, findings, nullptr, QStringLiteral("u1"));
         QVERIFY2(findings.lines.isEmpty(), qPrintable(findings.lines.join(QLatin1Char('\n'))));
         return;
     }
     Findings clean;
     QList<QStringList> writes;
-    runUploads(0, Spell(spell), chunksRefused, clean, &writes);
+    runUploads(0, chunksRefused, clean, &writes);
     QVERIFY2(clean.lines.isEmpty(), qPrintable(clean.lines.join(QLatin1Char('\n'))));
     QVERIFY2(!writes.isEmpty(), "the scenario made no write");
     const auto isStart = [](const QString &s) {
@@ -396,7 +397,7 @@ void TstTaskDbFaults::uploads()
     QList<int> failing;
     for (int k : ks) {
         const int before = findings.lines.size();
-        runUploads(k, Spell(spell), chunksRefused, findings, nullptr);
+        runUploads(k, chunksRefused, findings, nullptr);
         if (findings.lines.size() > before)
             failing << k;
         if (failing.size() == kFailingRunsShown && k != ks.last()) {
@@ -409,7 +410,7 @@ void TstTaskDbFaults::uploads()
                         + findings.lines.join(QLatin1Char('\n'))));
 }
 
-void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Findings &findings,
+void TstTaskDbFaults::runUploads(int k, bool chunksRefused, Findings &findings,
                                  QList<QStringList> *writes, const QString &refusedRow)
 {
     using namespace UploadManagerFixture;
@@ -487,7 +488,11 @@ void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Finding
         }
         return true;
     };
-    const auto ended = [&] { return manager->mTaskList.isEmpty() && rowsEnded(QString()); };
+    const auto ended = [&] {
+        if (!refusedRow.isEmpty())
+            return rowsEnded(refusedRow);
+        return manager->mTaskList.isEmpty() && rowsEnded(QString());
+    };
     const QString trigger = QStringLiteral("create trigger refuse_one before update on TSK_UPLOAD when old.ID='%1' "
                                            "begin select raise(abort, 'refused by the test'); end").arg(refusedRow);
     if (!refusedRow.isEmpty() && !db->exec(trigger)) {
@@ -507,17 +512,13 @@ void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Finding
         if (!refusedRow.isEmpty())
             released = rowsEnded(refusedRow);
         else
-            released = spellOver(gate, spell, sinceFirst) || (gate.refused() == 0 && ended());
+            released = spellOver(gate, sinceFirst) || (gate.refused() == 0 && ended());
         if (!released)
             QTest::qWait(20);
     }
     gate.release();
-    if (!refusedRow.isEmpty()) {
-        if (!released)
-            findings.add(k, QStringLiteral("the other tasks did not reach their ends while %1's row was refused").arg(refusedRow));
-        if (!db->exec(QStringLiteral("drop trigger refuse_one")))
-            findings.add(k, QStringLiteral("the trigger was not dropped"));
-    }
+    if (!refusedRow.isEmpty() && !released)
+        findings.add(k, QStringLiteral("the other tasks did not reach their ends while %1's row was refused").arg(refusedRow));
     const int refusedInSpell = gate.refused();
     const bool allEnded = QTest::qWaitFor([&] {
         pump();
@@ -548,9 +549,12 @@ void TstTaskDbFaults::runUploads(int k, Spell spell, bool chunksRefused, Finding
         if (addFiles.value(id) > bound)
             findings.add(k, QStringLiteral("%1 was uploaded %2 times").arg(id).arg(addFiles.value(id)));
         const int registrations = registered.value(id);
-        if (registrations != (refused ? 0 : 1) && (allEnded || registrations > 1))
+        // A task whose own row is refused may run once or not at all.
+        const bool ownRowRefused = id == refusedRow;
+        if (registrations != (refused ? 0 : 1) && (allEnded || registrations > 1)
+            && !(ownRowRefused && registrations == 0))
             findings.add(k, QStringLiteral("%1 was registered %2 times").arg(id).arg(registrations));
-        if (!allEnded)
+        if (!allEnded || (ownRowRefused && registrations == 0))
             continue;
         if (refused) {
             if (column(*db, id, "ERRORDESC").toString().isEmpty())
