@@ -5,6 +5,7 @@
 
 #include "downloadfixture.h"
 #include "keptends.h"
+#include "warningcounter.h"
 
 using namespace dl;
 
@@ -534,32 +535,6 @@ namespace {
 
 const char *const kRefuseAll =
     "create trigger refuse before update on TSK_DOWNLOAD begin select raise(abort, 'refused'); end";
-
-// Counts the warnings that contain a text, for as long as it lives.
-class WarningCounter
-{
-public:
-    explicit WarningCounter(const QString &text)
-    {
-        wanted = text;
-        count = 0;
-        previous = qInstallMessageHandler(&WarningCounter::handle);
-    }
-    ~WarningCounter() { qInstallMessageHandler(previous); }
-    int seen() const { return count; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtWarningMsg && message.contains(wanted))
-            ++count;
-        if (previous)
-            previous(type, context, message);
-    }
-    static inline QString wanted;
-    static inline int count = 0;
-    static inline QtMessageHandler previous = nullptr;
-};
 
 } // namespace
 

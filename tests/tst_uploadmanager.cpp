@@ -7,6 +7,7 @@
 
 #include "keptends.h"
 #include "uploadmanagerfixture.h"
+#include "warningcounter.h"
 
 #include <QtTest>
 
@@ -1253,10 +1254,14 @@ void TstUploadManager::endsNotStoredRunOnce_data()
     QTest::addColumn<int>("slotCount");
     QTest::addColumn<int>("endStatus");
     QTest::addColumn<int>("attempts");
+    // The one task whose row keeps refusing once the others are taken.
+    QTest::addColumn<QString>("refusedForGood");
     // Each failure is retried while the limit allows: five runs in all.
-    QTest::newRow("refused chunks, 2 slots") << true << 2 << int(UPLOAD_STATUS_ERROR) << 5;
-    QTest::newRow("uploaded, 2 slots") << false << 2 << int(UPLOAD_STATUS_SUCCESS) << 1;
-    QTest::newRow("uploaded, 1 slot") << false << 1 << int(UPLOAD_STATUS_SUCCESS) << 1;
+    QTest::newRow("refused chunks, 2 slots") << true << 2 << int(UPLOAD_STATUS_ERROR) << 5 << QString();
+    QTest::newRow("uploaded, 2 slots") << false << 2 << int(UPLOAD_STATUS_SUCCESS) << 1 << QString();
+    QTest::newRow("uploaded, 1 slot") << false << 1 << int(UPLOAD_STATUS_SUCCESS) << 1 << QString();
+    QTest::newRow("uploaded, one row refused for good") << false << 2 << int(UPLOAD_STATUS_SUCCESS) << 1
+                                                        << QStringLiteral("e2");
 }
 
 // The task database refuses every change of the upload rows while uploads
@@ -1269,6 +1274,8 @@ void TstUploadManager::endsNotStoredRunOnce()
     QFETCH(int, slotCount);
     QFETCH(int, endStatus);
     QFETCH(int, attempts);
+    QFETCH(QString, refusedForGood);
+    WarningCounter givenUp(QStringLiteral("upload task %1 was refused").arg(refusedForGood));
     keptends::setFlushIntervalMsForTests(200);
     launcher::maxUploadTaskCount = slotCount;
     if (chunksRefused)
@@ -1310,11 +1317,27 @@ void TstUploadManager::endsNotStoredRunOnce()
         QCOMPARE(statusOf(*db, id), int(UPLOAD_STATUS_STOP));
 
     QVERIFY(db->exec("drop trigger refuse"));
+    // Narrowed to one row: the others are taken, that one is given up once.
+    if (!refusedForGood.isEmpty())
+        QVERIFY(db->exec(QStringLiteral("create trigger refuse before update on TSK_UPLOAD when old.ID='%1' "
+                                        "begin select raise(abort, 'refused'); end")
+                             .arg(refusedForGood)));
     for (const QString &id : ids) {
+        if (id == refusedForGood)
+            continue;
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, id), endStatus, 15000);
         QVERIFY(!column(*db, id, "FINISHED").toString().isEmpty());
     }
     QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    if (!refusedForGood.isEmpty()) {
+        QCOMPARE(givenUp.seen(), 1);
+        QCOMPARE(statusOf(*db, refusedForGood), int(UPLOAD_STATUS_STOP));
+        // Not taken from its stale row, also when asked to.
+        manager->startUpload(refusedForGood);
+        manager->startStopTasks(QString());
+        QVERIFY(manager->mTaskList.isEmpty());
+        QCOMPARE(queueLength(), 0);
+    }
     checks = resourceChecksByTask(server);
     for (const QString &id : ids)
         QCOMPARE(checks.value(id), attempts);

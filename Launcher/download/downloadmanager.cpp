@@ -147,8 +147,7 @@ void DownloadManager::init()
         }
     }
     loadTargetClaims();
-    if (launcher::DB)
-        startDownload(launcher::DB->loadWaitMaxDownloadTskIds(mTenantId, mUserId), true);
+    startDownload(waitingTaskIds(), true);
     recountTasks();
     if (linkOwed) {
         linkOwed = false;
@@ -228,7 +227,15 @@ DOWNLOAD_TASK *DownloadManager::adoptTask(const QString &taskId)
 
 bool DownloadManager::busy(const DOWNLOAD_TASK *task) const
 {
-    return task->held.loadAcquire() || mWaitUpdateTaskAry.contains(const_cast<DOWNLOAD_TASK *>(task));
+    return task->held.loadAcquire() || mWaitUpdateTaskAry.contains(task)
+        || (!task->taskId.isEmpty() && mWaitUpdateTaskAry.holdsId(task->taskId));
+}
+
+QList<QString> DownloadManager::waitingTaskIds() const
+{
+    if (!launcher::DB)
+        return {};
+    return launcher::DB->loadWaitMaxDownloadTskIdsExcept(mTenantId, mUserId, mWaitUpdateTaskAry.heldIds());
 }
 
 void DownloadManager::direcToDownload(QString taskId)
@@ -254,6 +261,12 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
     // over, so that the tasks of this pass do not count against each other.
     QList<DOWNLOAD_TASK *> admittedTasks;
     for (const QString &id : qAsConst(taskIdList)) {
+        // Its row is stale until its end is stored: read again, it would run
+        // the task over.
+        if (mWaitUpdateTaskAry.holdsId(id)) {
+            qDebug() << "startDownload: the end of task" << id << "is not stored yet; not started";
+            continue;
+        }
         DOWNLOAD_TASK *task = findInTaskAry(id);
         const bool loaded = !task;
         if (!task)
@@ -334,7 +347,8 @@ int DownloadManager::getRunningTaskCount()
 {
     int running = 0;
     for (const DOWNLOAD_TASK *task : qAsConst(taskAry)) {
-        if (task->status.loadAcquire() == 3)
+        // A kept end (a worker that ended short leaves status 3) runs no more.
+        if (task->status.loadAcquire() == 3 && !mWaitUpdateTaskAry.contains(task))
             ++running;
     }
     qDebug() << "DownloadThread runningTaskCount:" << running;
@@ -450,7 +464,7 @@ void DownloadManager::recycleNoUseTask()
         // A worker that outlived its bounded wait still holds its record.
         if (task->held.loadAcquire())
             continue;
-        mWaitUpdateTaskAry.removeAll(task);
+        mWaitUpdateTaskAry.remove(task);
         delete task;
     }
     taskAry.clear();
@@ -513,6 +527,14 @@ void DownloadManager::logout()
     stopAndJoinWorkers(kJoinBoundMs);
     mRunningCount = 0;
     loopWaitUpdateDownTask();
+    // Ends still not stored are lost with their records: their task ids are
+    // not started again in this run of the client (their rows are stale).
+    mWaitUpdateTaskAry.abandonAll();
+    if (mWaitUpdateTimer.isActive()) {
+        mWaitUpdateTimer.stop();
+        if (launcher::DB)
+            launcher::DB->commit();
+    }
     recycleNoUseTask();
 }
 
@@ -691,6 +713,8 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
                  {QStringLiteral("FINISHED"), now()}});
         }
         qDebug() << "downloadFinishedSlot update db ret" << ret;
+        if (ret == 1)
+            mWaitUpdateTaskAry.tableTookWrite();
         if (ret == 0) {
             // The row still says what it said before the run (waiting, most
             // often): read again, it would start the task over at once, and
@@ -719,20 +743,17 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
 
 void DownloadManager::writeRowLater(DOWNLOAD_TASK *task)
 {
-    if (!mWaitUpdateTaskAry.contains(task))
-        mWaitUpdateTaskAry.append(task);
+    mWaitUpdateTaskAry.keep(task);
     if (!mWaitUpdateTimer.isActive()) {
         if (launcher::DB)
             launcher::DB->transaction();
-        mWaitUpdateTimer.start(10000);
+        mWaitUpdateTimer.start(keptends::flushIntervalMs());
     }
 }
 
 void DownloadManager::startNextWaitingTasks()
 {
-    if (!launcher::DB)
-        return;
-    const QList<QString> ids = launcher::DB->loadWaitMaxDownloadTskIds(mTenantId, mUserId);
+    const QList<QString> ids = waitingTaskIds();
     if (!ids.isEmpty())
         startDownload(ids, true);
 }
@@ -749,7 +770,7 @@ bool DownloadManager::deleteTask(DOWNLOAD_TASK *task)
         qWarning() << "DownloadManager deleteTask: a worker still holds" << task->taskId;
         return false;
     }
-    mWaitUpdateTaskAry.removeAll(task);
+    mWaitUpdateTaskAry.remove(task);
     taskAry.removeAll(task);
     delete task;
     return true;
@@ -850,7 +871,11 @@ int DownloadManager::toRequestDeleteTask(QString taskId)
     qDebug() << "DownloadManager toRequestDeleteTask taskId:" << taskId;
     if (DOWNLOAD_TASK *task = findInTaskAry(taskId))
         discardRecord(task);
-    return deleteTaskFromDB(taskId);
+    const int ret = deleteTaskFromDB(taskId);
+    // No row of it is left to be stale.
+    if (ret == 1)
+        mWaitUpdateTaskAry.forgetId(taskId);
+    return ret;
 }
 
 void DownloadManager::discardRecord(DOWNLOAD_TASK *task)
@@ -1022,7 +1047,7 @@ void DownloadManager::recountTasks()
         }
     }
     // Finished work whose row waits for the batch write still reads unfinished.
-    for (const DOWNLOAD_TASK *task : qAsConst(mWaitUpdateTaskAry)) {
+    for (const DOWNLOAD_TASK *task : mWaitUpdateTaskAry.records()) {
         if (task->status.loadAcquire() == 5 && running > 0) {
             --running;
             ++finished;

@@ -50,6 +50,7 @@ UploadManager::UploadManager(BaseSlotsClass *session, QObject *parent)
                 Qt::QueuedConnection);
     }
     connect(&mTimer, &QTimer::timeout, this, &UploadManager::loopWaitSubmitTask);
+    connect(&mKeptEndTimer, &QTimer::timeout, this, [this] { flushKeptEnds(true); });
 }
 
 UploadManager::~UploadManager()
@@ -114,10 +115,6 @@ bool UploadManager::stopAndJoinWorkers(int timeoutMs)
     }
     mThreadList.clear();
     mStoppedThreads.clear();
-    {
-        QMutexLocker locker(&mTakenMutex);
-        mTakenBy.clear();
-    }
     return allEnded;
 }
 
@@ -151,7 +148,9 @@ int UploadManager::getRunningTaskCount()
     int count = 0;
     for (const UPLOAD_TASK *task : qAsConst(mTaskList)) {
         const int status = task->status.loadAcquire();
-        if (task->parentId.isEmpty() && (status == UPLOAD_STATUS_RUNNING || status == UPLOAD_STATUS_IMPORTING))
+        // A kept end runs no more, whatever status it ended in.
+        if (task->parentId.isEmpty() && (status == UPLOAD_STATUS_RUNNING || status == UPLOAD_STATUS_IMPORTING)
+            && !mKeptEnds.contains(task))
             ++count;
     }
     qDebug() << "UploadThread runningTaskCount:" << count << " threadCount:" << mThreadList.size();
@@ -182,7 +181,7 @@ void UploadManager::init()
         QMutexLocker locker(&launcher::uploadTaskQueueMutex);
         launcher::uploadTaskWorkQueue.clear();
     }
-    const QList<QString> ids = launcher::DB->loadStopMaxUploadTskIds(mTenantId, mUserId);
+    const QList<QString> ids = stoppedTaskIds();
     if (!ids.isEmpty())
         startUpload(QStringList(ids).join(QLatin1Char(',')), false);
     mTotalNeedToUpCount = countRows(QStringLiteral("1,2,3"));
@@ -272,6 +271,12 @@ void UploadManager::startUpload(QString ids, bool fromUi)
     qDebug().noquote() << "UploadManager start startUpload ids:" << ids;
     const QStringList list = ids.split(QLatin1Char(','));
     for (const QString &id : list) {
+        // Until its end is stored the record is the truth, not the row: the
+        // task is not started again.
+        if (mKeptEnds.holdsId(id)) {
+            qDebug().noquote() << "UploadManager startUpload task" << id << "ended; its end is not stored yet";
+            continue;
+        }
         UPLOAD_TASK *task = findTask(id);
         if (!task) {
             qDebug().noquote() << "UploadManager startUpload taskid " + id + " get from db fail";
@@ -522,6 +527,10 @@ void UploadManager::start(UPLOAD_TASK *task)
         qDebug() << "UploadManager pTask is null return";
         return;
     }
+    if (task->held.loadAcquire() || mKeptEnds.holdsId(task->id)) {
+        qDebug().noquote() << "UploadManager task" << task->id << "is with a worker or ended; not queued";
+        return;
+    }
     if (launcher::workMode == 1 && launcher::mUploadToken.isEmpty()) {
         showToast(QStringLiteral("获取大文件认证失败,不允许上传文件,请检查后端网关配置"));
         return;
@@ -570,15 +579,6 @@ void UploadManager::newWorker(UPLOAD_TASK *task)
     auto *worker = new UploadThread();
     mThreadList.append(worker);
     mAllWorkers.append(worker);
-    // The take is noted on the worker's thread, inside the queue's mutex.
-    connect(worker, &UploadThread::noticeStatusChange, this,
-            [this, worker](const QString &id, int status) {
-                if (status != UPLOAD_STATUS_RUNNING)
-                    return;
-                QMutexLocker locker(&mTakenMutex);
-                mTakenBy.insert(worker, id);
-            },
-            Qt::DirectConnection);
     connect(worker, &UploadThread::noticeStatusChange, this, &UploadManager::noticeStatusChange, Qt::QueuedConnection);
     connect(worker, &UploadThread::percentSign, this, &UploadManager::percentSlot, Qt::QueuedConnection);
     connect(worker, &UploadThread::uploadFinishedSlot, this, &UploadManager::uploadFinishedSlot, Qt::QueuedConnection);
@@ -598,32 +598,10 @@ bool UploadManager::isQueued(const UPLOAD_TASK *task) const
 
 bool UploadManager::isTaken(const QString &id) const
 {
-    // Under the queue's mutex: a worker notes its take before it lets go of
-    // the queue.
+    // The mark is set under the queue's mutex, when a worker takes the head.
+    const UPLOAD_TASK *task = loadedTask(id);
     QMutexLocker queueLocker(&launcher::uploadTaskQueueMutex);
-    QMutexLocker locker(&mTakenMutex);
-    for (auto it = mTakenBy.constBegin(); it != mTakenBy.constEnd(); ++it) {
-        if (it.value() == id && mThreadList.contains(it.key()))
-            return true;
-    }
-    return false;
-}
-
-void UploadManager::forgetTaken(const QString &id)
-{
-    UploadThread *worker = qobject_cast<UploadThread *>(sender());
-    QMutexLocker locker(&mTakenMutex);
-    if (worker) {
-        if (mTakenBy.value(worker) == id)
-            mTakenBy.remove(worker);
-        return;
-    }
-    for (auto it = mTakenBy.begin(); it != mTakenBy.end();) {
-        if (it.value() == id && mThreadList.contains(it.key()))
-            it = mTakenBy.erase(it);
-        else
-            ++it;
-    }
+    return task && task->held.loadAcquire();
 }
 
 bool UploadManager::fromStoppedWorker() const
@@ -646,9 +624,15 @@ void UploadManager::retry(const QList<QString> &ids)
         emit refresh();
 }
 
+QList<QString> UploadManager::stoppedTaskIds() const
+{
+    return launcher::DB ? launcher::DB->loadStopMaxUploadTskIdsExcept(mTenantId, mUserId, mKeptEnds.heldIds())
+                        : QList<QString>();
+}
+
 void UploadManager::startStopTasks(const QString &excludeId)
 {
-    QList<QString> ids = launcher::DB ? launcher::DB->loadStopMaxUploadTskIds(mTenantId, mUserId) : QList<QString>();
+    QList<QString> ids = stoppedTaskIds();
     if (!excludeId.isEmpty())
         ids.removeOne(excludeId);
     if (!ids.isEmpty())
@@ -670,6 +654,11 @@ void UploadManager::logout()
     qDebug() << "start UploadManager logout be invoked";
     if (launcher::DB)
         launcher::DB->commit();
+    // A last try for the ends not stored; what is still refused is lost with
+    // its record (said once per task), and its id is not started again.
+    mKeptEndTimer.stop();
+    flushKeptEnds(false);
+    mKeptEnds.abandonAll();
     for (UploadThread *worker : qAsConst(mThreadList))
         worker->stop();
     mStoppedThreads << mThreadList;
@@ -693,6 +682,9 @@ void UploadManager::logout()
 void UploadManager::recycleNoUseTask()
 {
     qDebug() << "UploadManager begin recycleNoUseTask";
+    // No kept end may outlive its record.
+    mKeptEnds.abandonAll();
+    mKeptEndTimer.stop();
     if (mThreadList.isEmpty() && mStoppedThreads.isEmpty()) {
         for (UPLOAD_TASK *task : qAsConst(mTaskList))
             freeRecord(task);
