@@ -91,16 +91,22 @@ void addOpRows(const QVariantList &results)
 
 using Refusal = TaskDbWriteFaults::Refusal;
 
-// The SQLite layer (VFS) under the client's connection (the driver's
-// default connection).
-QByteArray layerOfClientConnection()
+// SQLite's connection under the client's (the driver's default connection).
+sqlite3 *clientHandle()
 {
     const QSqlDatabase connection = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return QByteArray();
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// The SQLite layer (VFS) under the client's connection.
+QByteArray layerOfClientConnection()
+{
     sqlite3_vfs *vfs = nullptr;
-    sqlite3_file_control(*static_cast<sqlite3 *const *>(handle.constData()), "main", SQLITE_FCNTL_VFS_POINTER, &vfs);
+    if (sqlite3 *handle = clientHandle())
+        sqlite3_file_control(handle, "main", SQLITE_FCNTL_VFS_POINTER, &vfs);
     return vfs ? QByteArray(vfs->zName) : QByteArray();
 }
 
@@ -975,6 +981,9 @@ void TestDatabase::batchRefusedAtCommit()
     QVERIFY2(said.first().contains(words), qPrintable(said.first()));
     QCOMPARE(unwritableLines(), 1);
     QCOMPARE(batchRows(file->path, kind), before);
+    // No transaction is left open to take in the writes that follow.
+    QVERIFY(clientHandle());
+    QVERIFY(sqlite3_get_autocommit(clientHandle()) != 0);
 
     TaskDbWriteFaults::takeWritesForTests();
     QVERIFY(runBatchOfKind(db, kind));
