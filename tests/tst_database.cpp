@@ -877,6 +877,8 @@ void TestDatabase::writeFaultsRefuseFromTheirOperation()
     QVERIFY(!db.writesRefused());
     stored.prepend(QStringLiteral("after"));
     RawDb raw(file->path);
+    // The refusals came in the mode the client keeps its file in.
+    QCOMPARE(raw.value(QStringLiteral("pragma journal_mode")).toString(), QStringLiteral("wal"));
     QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(raw.texts(QStringLiteral("select ID from CAM_LOGIN order by ID")), stored);
 }

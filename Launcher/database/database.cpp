@@ -1210,6 +1210,24 @@ bool database::updateDownloadTaskBatch(const QString &tenantId, const QString &u
     return ok;
 }
 
+QVector<bool> database::updateDownloadTaskRows(const QString &tenantId, const QString &userId,
+                                              const QVariantList &taskIds, const QVariantList &statuses,
+                                              const QVariantList &downloadStatuses, const QVariantList &errorInfos,
+                                              const QVariantList &progresses, const QVariantList &finisheds)
+{
+    QVector<bool> written(taskIds.size(), false);
+    if (!opened || !ownerGiven(tenantId, userId))
+        return written;
+    const QString sql = QStringLiteral("update TSK_DOWNLOAD set STATUS=?,DOWNLOADSTATUS=?,ERRORINFO=?,PROGRESS=?,"
+                                       "FINISHED=? where TASKID=? and +TENANTID=? and +USERID=?");
+    qDebug().noquote() << sql << "(row by row)";
+    const int rows = taskIds.size();
+    runBatch(sql, {statuses, downloadStatuses, errorInfos, progresses, finisheds, taskIds, repeated(tenantId, rows),
+                   repeated(userId, rows)},
+             &written);
+    return written;
+}
+
 DOWNLOAD_TASK *database::createDownLoadTaskByTaskId(const QString &tenantId, const QString &userId, const QString &taskId)
 {
     if (!opened || !ownerGiven(tenantId, userId))
@@ -1263,6 +1281,35 @@ QList<QString> database::loadWaitMaxDownloadTskIds(const QString &tenantId, cons
         "order by (TASKFILEINFO is null or TASKFILEINFO='') asc,PRIORITY desc,FILESIZE asc,CREATED asc limit 0,?");
     qDebug().noquote() << sql;
     return textColumn(sql, {tenantId, userId, clampedTaskCount(launcher::maxDownloadTaskCount)}, QStringLiteral("exec "));
+}
+
+// The list's placeholders and values after the owner's.
+static QString exceptClause(const char *column, const QStringList &except, QVariantList *values)
+{
+    if (except.isEmpty())
+        return QString();
+    QStringList marks;
+    for (const QString &id : except) {
+        marks << QStringLiteral("?");
+        *values << id;
+    }
+    return QStringLiteral(" and %1 not in (%2)").arg(QLatin1String(column), marks.join(QLatin1Char(',')));
+}
+
+QList<QString> database::loadWaitMaxDownloadTskIdsExcept(const QString &tenantId, const QString &userId,
+                                                         const QStringList &exceptTaskIds)
+{
+    if (!opened || !ownerGiven(tenantId, userId))
+        return {};
+    QVariantList values{tenantId, userId};
+    const QString except = exceptClause("TASKID", exceptTaskIds, &values);
+    values << clampedTaskCount(launcher::maxDownloadTaskCount);
+    const QString sql = QStringLiteral("select TASKID from TSK_DOWNLOAD where status in(0) and TENANTID=? and USERID=?")
+        + except
+        + QStringLiteral(" order by (TASKFILEINFO is null or TASKFILEINFO='') asc,PRIORITY desc,FILESIZE asc,"
+                         "CREATED asc limit 0,?");
+    qDebug().noquote() << sql;
+    return textColumn(sql, values, QStringLiteral("loadWaitMaxDownloadTskIdsExcept exec "));
 }
 
 QStringList database::loadNeedDownFileInfoTaskIds(const QString &tenantId, const QString &userId)
@@ -1559,6 +1606,21 @@ QList<QString> database::loadStopMaxUploadTskIds(const QString &tenantId, const 
     qDebug().noquote() << sql;
     return textColumn(sql, {tenantId, createUserId, clampedTaskCount(launcher::maxUploadTaskCount)},
                       QStringLiteral("loadStopMaxUploadTskIds exec "));
+}
+
+QList<QString> database::loadStopMaxUploadTskIdsExcept(const QString &tenantId, const QString &createUserId,
+                                                       const QStringList &exceptIds)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId))
+        return {};
+    QVariantList values{tenantId, createUserId};
+    const QString except = exceptClause("ID", exceptIds, &values);
+    values << clampedTaskCount(launcher::maxUploadTaskCount);
+    const QString sql =
+        QStringLiteral("select ID from TSK_UPLOAD where PARENTID='' and STATUS=2 and TENANTID=? and CREATEUSERID=?")
+        + except + QStringLiteral(" order by PRIORITY desc,FILESIZE asc,CREATED asc limit ?");
+    qDebug().noquote() << sql;
+    return textColumn(sql, values, QStringLiteral("loadStopMaxUploadTskIdsExcept exec "));
 }
 
 QList<QString> database::loadAllErrorUploadTskIds(const QString &tenantId, const QString &createUserId)

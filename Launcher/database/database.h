@@ -117,6 +117,13 @@ public:
                                  const QVariantList &statuses, const QVariantList &downloadStatuses,
                                  const QVariantList &errorInfos, const QVariantList &progresses,
                                  const QVariantList &finisheds);
+    // updateDownloadTaskBatch row by row: a row SQLite refuses is noted
+    // (false) and the others are written all the same; every row is false
+    // when the transaction as a whole failed. One entry per task id.
+    QVector<bool> updateDownloadTaskRows(const QString &tenantId, const QString &userId, const QVariantList &taskIds,
+                                         const QVariantList &statuses, const QVariantList &downloadStatuses,
+                                         const QVariantList &errorInfos, const QVariantList &progresses,
+                                         const QVariantList &finisheds);
     // A new heap record the caller owns; null when not open, on failure or
     // when the user has no row with that task id.
     DOWNLOAD_TASK *createDownLoadTaskByTaskId(const QString &tenantId, const QString &userId, const QString &taskId);
@@ -126,6 +133,10 @@ public:
     QList<DOWNLOAD_TASK> loadDownloadTasksWithFileInfo(const QString &tenantId, const QString &userId);
 
     QList<QString> loadWaitMaxDownloadTskIds(const QString &tenantId, const QString &userId);
+    // The same, leaving out the task ids given (tasks whose rows are stale:
+    // their ends are not stored yet).
+    QList<QString> loadWaitMaxDownloadTskIdsExcept(const QString &tenantId, const QString &userId,
+                                                   const QStringList &exceptTaskIds);
     QStringList loadNeedDownFileInfoTaskIds(const QString &tenantId, const QString &userId);
     QList<QString> loadDownloadTaskIdsByStatus(const QString &tenantId, const QString &userId, const QString &statuses);
     QList<QString> loadAllErrorDownloadTskIds(const QString &tenantId, const QString &userId);
@@ -169,6 +180,10 @@ public:
                                                 const QString &parentId);
 
     QList<QString> loadStopMaxUploadTskIds(const QString &tenantId, const QString &createUserId);
+    // The same, leaving out the ids given (tasks whose rows are stale: their
+    // ends are not stored yet).
+    QList<QString> loadStopMaxUploadTskIdsExcept(const QString &tenantId, const QString &createUserId,
+                                                 const QStringList &exceptIds);
     QList<QString> loadAllErrorUploadTskIds(const QString &tenantId, const QString &createUserId);
     QList<QString> loadAllPauseAndStopUploadTskIds(const QString &tenantId, const QString &createUserId);
     QList<QString> loadUploadTskIdsByParentId(const QString &tenantId, const QString &createUserId,

@@ -87,6 +87,12 @@ struct UPLOAD_TASK
     QAtomicInteger<qint64> chunkSize = 0;
     LockedValue<QString> lastModified;
     QList<UPLOAD_TASK *> children;
+
+    // Run-time, never stored: set by the worker that takes the record from
+    // the work queue (under its mutex), cleared by the manager once it has
+    // handled that worker's report of the end. While it is set the manager
+    // neither queues the record again nor frees it.
+    QAtomicInt held = 0;
 };
 
 using UploadTask = UPLOAD_TASK;

@@ -2,6 +2,7 @@
 
 #include "database/downloadtask.h"
 #include "download/quelmlink.h"
+#include "keptends.h"
 #include "webNet/webnet.h"
 
 #include <QHash>
@@ -190,12 +191,15 @@ protected:
     QString makeDownloadDir(const QString &dir);
     // The end of a task: outcome, counters, signals, row, next tasks.
     void completeTask(DOWNLOAD_TASK *task);
-    // The record's end goes to its row with the timed batch flush; until
-    // then the record stays (busy: it takes no new work).
+    // The record's end goes to its row with the timed flush; until then the
+    // record stays (busy: it takes no new work and holds no slot).
     void writeRowLater(DOWNLOAD_TASK *task);
-    // A record that a worker holds, or whose batch write is pending, takes
-    // no new work now.
+    // A record that a worker holds, or whose end waits for its row, takes no
+    // new work now; nor does any record of a task id whose end was given up.
     bool busy(const DOWNLOAD_TASK *task) const;
+    // The waiting rows the scheduler may take: those of task ids whose ends
+    // are stored.
+    QList<QString> waitingTaskIds() const;
     void showToast(const QString &text);
     bool mainWindowActive();
     void focusNotification();
@@ -239,7 +243,9 @@ protected:
 
     QString mDownloadPath;
     BaseSlotsClass *session = nullptr;
-    QList<DOWNLOAD_TASK *> mWaitUpdateTaskAry;
+    // Records whose end waits for its row: finished sub-tasks batched while
+    // many tasks are unfinished, and every end the database refused.
+    KeptEnds<DOWNLOAD_TASK> mWaitUpdateTaskAry{"download", [](const DOWNLOAD_TASK *t) { return t->taskId; }};
     QTimer mWaitUpdateTimer;
     QTimer fileInfoTimer;
     qint64 submitTickCount = 0;

@@ -86,40 +86,38 @@ void DownloadManager::updateTaskDataToDB(DOWNLOAD_TASK *pTask)
 void DownloadManager::loopWaitUpdateDownTask()
 {
     qDebug() << "loopWaitUpdateDownTask count:" << mWaitUpdateTaskAry.size();
-    QVariantList taskIds, statuses, downloadStatuses, errorInfos, progresses, finisheds;
     const QString finished = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    const QList<DOWNLOAD_TASK *> written = mWaitUpdateTaskAry;
-    for (DOWNLOAD_TASK *task : written) {
-        if (!task)
-            continue;
-        taskIds << task->taskId;
-        statuses << task->status.loadAcquire();
-        downloadStatuses << task->downloadStatus;
-        errorInfos << task->errorInfo.load();
-        progresses << qint64(task->progress.loadAcquire());
-        finisheds << finished;
-    }
-    bool ok = true;
-    if (!taskIds.isEmpty()) {
-        ok = launcher::DB
-             && launcher::DB->updateDownloadTaskBatch(mTenantId, mUserId, taskIds, statuses, downloadStatuses,
-                                                      errorInfos, progresses, finisheds);
-        qDebug() << "loopWaitUpdateDownTask updateDownloadTaskBatch ret " << ok;
-        if (ok) {
-            for (DOWNLOAD_TASK *task : written) {
-                mWaitUpdateTaskAry.removeAll(task);
-                if (task)
-                    deleteTask(task);
-            }
+    // Row by row: a row the database refuses stays kept, the others are done.
+    const auto outcome = mWaitUpdateTaskAry.flush([this, &finished](const QList<DOWNLOAD_TASK *> &kept) {
+        QVariantList taskIds, statuses, downloadStatuses, errorInfos, progresses, finisheds;
+        for (const DOWNLOAD_TASK *task : kept) {
+            taskIds << task->taskId;
+            statuses << task->status.loadAcquire();
+            downloadStatuses << task->downloadStatus;
+            errorInfos << task->errorInfo.load();
+            progresses << qint64(task->progress.loadAcquire());
+            finisheds << finished;
         }
+        return launcher::DB ? launcher::DB->updateDownloadTaskRows(mTenantId, mUserId, taskIds, statuses,
+                                                                   downloadStatuses, errorInfos, progresses, finisheds)
+                            : QVector<bool>(kept.size(), false);
+    });
+    qDebug() << "loopWaitUpdateDownTask rows written" << outcome.written.size() << "given up"
+             << outcome.givenUp.size() << "still kept" << mWaitUpdateTaskAry.size();
+    for (DOWNLOAD_TASK *task : outcome.written + outcome.givenUp)
+        deleteTask(task);
+    if (!outcome.written.isEmpty() || !outcome.givenUp.isEmpty()) {
+        // A kept end that leaves lets the queue go on, as any end does.
+        if (!loggedOut && getRunningTaskCount() < launcher::maxDownloadTaskCount)
+            startNextWaitingTasks();
         // The list on show was last read while these rows still said
         // "running": it reloads now that they say how the tasks ended.
-        if (ok && mInRunningUi)
+        if (mInRunningUi)
             emit refresh();
     }
-    // A batch the database refused stays with its records (which take no new
-    // work meanwhile) and is tried again at the next tick.
-    if (!ok || mRunningCount >= launcher::maxDownloadTaskCount)
+    // Refused rows stay with their records and are tried again at the next
+    // tick.
+    if (!mWaitUpdateTaskAry.isEmpty() || mRunningCount >= launcher::maxDownloadTaskCount)
         return;
     mWaitUpdateTimer.stop();
     if (launcher::DB)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keptends.h"
 #include "upload/folderwalk.h"
 #include "upload/loadeduploadtasks.h"
 #include "webNet/webnet.h"
@@ -30,18 +31,22 @@ struct UPLOAD_TASK;
 // settles their outcomes (retries, library refresh, ingest callback).
 //
 // Threads: everything here runs on the GUI thread (the session's signals
-// and the workers' reports arrive queued). The one exception is the note a
-// worker leaves when it takes a task from the work queue: it is made on the
-// worker's thread while the worker holds uploadTaskQueueMutex and is kept
-// under mTakenMutex, so "queued or taken" can be decided under the queue's
-// mutex without a gap.
+// and the workers' reports arrive queued). The one exception is the mark a
+// worker sets when it takes a task from the work queue (UPLOAD_TASK::held):
+// it is set on the worker's thread while the worker holds
+// uploadTaskQueueMutex, so "queued or taken" can be decided under the
+// queue's mutex without a gap.
 //
 // Ownership: mTaskList owns the loaded top-level records, a parent owns the
 // records in its children. The work queue and the workers only refer to
-// them. A record is held from its queueing (or its take by a worker) until
-// its end is handled in uploadFinishedSlot; while a worker holds it the
-// manager changes nothing in it but the stop request (status), and a start
-// asked for meanwhile is applied once its end has been handled.
+// them. A record is held from its take by a worker until its end is handled
+// in uploadFinishedSlot; while a worker holds it the manager changes nothing
+// in it but the stop request (status), and a start asked for meanwhile is
+// applied once its end has been handled.
+//
+// A task whose end the task database refused keeps its record in mTaskList
+// and in mKeptEnds until the row is written (keptends.h): it takes no new
+// work, holds no slot, and its id is never read from its stale row again.
 //
 // Owner: every task query and every row update is made for the tenant and
 // user of the login that init saw (TENANTID and CREATEUSERID in the
@@ -80,6 +85,9 @@ public:
     void retry(const QList<QString> &ids);
     void recycleNoUseTask();
     void startStopTasks(const QString &excludeId);
+    // The kept ends' timer: writes them row by row; a row written (or given
+    // up) frees its record and, with thenSchedule, lets the queue go on.
+    void flushKeptEnds(bool thenSchedule = true);
     // The submit loop's tick (the timer's timeout).
     void loopWaitSubmitTask();
 
@@ -202,6 +210,12 @@ protected:
     UPLOAD_TASK *loadedTaskOrChild(const QString &id) const;
     bool isQueued(const UPLOAD_TASK *task) const;
     bool isTaken(const QString &id) const;
+    // The end of a task to its row (and, once that is written, to its
+    // children's rows); the parent row's update result.
+    int writeEnd(UPLOAD_TASK *task);
+    // The waiting rows the scheduler may take: those of ids whose ends are
+    // stored.
+    QList<QString> stoppedTaskIds() const;
     void rebuildChildren(UPLOAD_TASK *task);
     // The file as it is now becomes the record's; a file changed since the
     // record's last attempt starts from nothing.
@@ -223,7 +237,6 @@ protected:
     // A report from a worker that was stopped at a logout: its record is no
     // longer loaded.
     bool fromStoppedWorker() const;
-    void forgetTaken(const QString &id);
     void freeRecord(UPLOAD_TASK *task);
     void pauseOne(const QString &id);
     void discardRecord(UPLOAD_TASK *task);
@@ -267,9 +280,10 @@ protected:
     QList<UploadThread *> mThreadList;
     QList<UploadThread *> mStoppedThreads;
     QList<QPointer<UploadThread>> mAllWorkers;
-    // The task id each worker took last, until its end is handled.
-    mutable QMutex mTakenMutex;
-    QHash<UploadThread *, QString> mTakenBy;
+    // Records whose end waits for its row (the database refused it).
+    static QString idOf(const UPLOAD_TASK *task);
+    KeptEnds<UPLOAD_TASK> mKeptEnds{"upload", &UploadManager::idOf};
+    QTimer mKeptEndTimer;
     // Starts asked for while a worker held the task: id -> fromUi.
     QHash<QString, bool> mStartWhenEnded;
     // Records loaded when a logout stopped live workers, freed once the last

@@ -249,6 +249,9 @@ int UploadManager::deleteUploadTaskById(const QString &tskId)
                                                      {QStringLiteral("TENANTID"), mTenantId},
                                                      {QStringLiteral("CREATEUSERID"), mUserId}});
     qDebug() << "stopThreadAndDelTask deleteUploadTask db ret " << ret;
+    // No row of it is left to be stale.
+    if (ret == 1)
+        mKeptEnds.forgetId(tskId);
     return ret;
 }
 
@@ -264,11 +267,7 @@ void UploadManager::discardRecord(UPLOAD_TASK *task)
         QMutexLocker queueLocker(&launcher::uploadTaskQueueMutex);
         launcher::uploadTaskWorkQueue.removeAll(task);
         task->status.storeRelease(UPLOAD_STATUS_DELETE);
-        QMutexLocker takenLocker(&mTakenMutex);
-        for (auto it = mTakenBy.constBegin(); it != mTakenBy.constEnd(); ++it) {
-            if (it.value() == id)
-                held = true;
-        }
+        held = task->held.loadAcquire();
     }
     // A child in its parent's record belongs to the parent.
     if (!mTaskList.contains(task))
@@ -278,6 +277,8 @@ void UploadManager::discardRecord(UPLOAD_TASK *task)
         return;
     }
     abandonShareCopies(task);
+    // A kept end goes with its record: its row is deleted.
+    mKeptEnds.remove(task);
     mTaskList.removeOne(task);
     freeRecord(task);
 }

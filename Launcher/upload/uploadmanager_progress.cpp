@@ -101,7 +101,6 @@ void UploadManager::uploadFinishedSlot(QString id)
         qDebug().noquote() << "UploadManager uploadFinishedSlot after logout for" << id;
         return;
     }
-    forgetTaken(id);
     const bool startAfter = mStartWhenEnded.contains(id);
     const bool startFromUi = mStartWhenEnded.take(id);
     UPLOAD_TASK *task = loadedTask(id);
@@ -109,6 +108,8 @@ void UploadManager::uploadFinishedSlot(QString id)
         qDebug() << "UploadManager uploadFinishedSlot pTask is null";
         return;
     }
+    // The worker has let go of the record: from here on it is the manager's.
+    task->held.storeRelease(0);
     const int status = task->status.loadAcquire();
     if (status == UPLOAD_STATUS_RUNNING) {
         qWarning().noquote() << "uploadFinishedSlot task still in runnning:" << id;
@@ -127,32 +128,38 @@ void UploadManager::uploadFinishedSlot(QString id)
     }
     if (mInRunningUi)
         emit statusChanged(id, status);
-    QMap<QString, QString> set{{QStringLiteral("STATUS"), QString::number(status)},
-                               {QStringLiteral("FINISHED"),
-                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
-                               {QStringLiteral("ERRORDESC"), task->errorDesc.load()}};
+    task->finished = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     if (status == UPLOAD_STATUS_SUCCESS) {
         // A registered resource holds its whole file, also when the progress
         // of its last attempt never reached the row (a resource found
         // registered already after a kill, a row update lost).
         settleFinishedSizes(task);
-        set.insert(QStringLiteral("FILESIZE"), QString::number(task->fileSize.loadAcquire()));
-        if (task->isVASeparate && task->parentId.isEmpty())
-            set.insert(QStringLiteral("TOTALUPLOADEDSIZE"), QString::number(task->totalUploadedSize.loadAcquire()));
     }
-    set.insert(QStringLiteral("UPLOADEDSIZE"), QString::number(task->uploadedSize.loadAcquire()));
-    const int ret = updateRow(id, set);
+    const bool retried = status == UPLOAD_STATUS_ERROR && task->retryCount <= launcher::retryUploadMaxCount;
+    // A failure about to be retried writes its own row only: its children
+    // run again with it.
+    const int ret = retried ? updateRow(id, {{QStringLiteral("STATUS"), QString::number(status)},
+                                             {QStringLiteral("FINISHED"), task->finished},
+                                             {QStringLiteral("ERRORDESC"), task->errorDesc.load()},
+                                             {QStringLiteral("UPLOADEDSIZE"),
+                                              QString::number(task->uploadedSize.loadAcquire())}})
+                            : writeEnd(task);
     qDebug() << "UploadManager update db status ret" << ret;
+    if (ret == 1)
+        mKeptEnds.tableTookWrite();
     if (task->source == QLatin1String("Import")
         && (status == UPLOAD_STATUS_SUCCESS || status == UPLOAD_STATUS_ERROR))
         callBackIngest(id, status == UPLOAD_STATUS_SUCCESS ? 6 : 11, QStringLiteral("success"));
+    if (retried) {
+        // The record stays loaded (it is the truth about the task, stored or
+        // not) and counts its tries, so a row that is not written cannot
+        // start it over without end.
+        startUpload(id, false);
+        task->retryCount += 1;
+        qDebug().noquote() << "UploadManager retry tskId:" << id << "retryCount:" << task->retryCount;
+        return;
+    }
     if (status == UPLOAD_STATUS_ERROR) {
-        if (task->retryCount <= launcher::retryUploadMaxCount) {
-            startUpload(id, false);
-            task->retryCount += 1;
-            qDebug().noquote() << "UploadManager retry tskId:" << id << "retryCount:" << task->retryCount;
-            return;
-        }
         qDebug().noquote() << QStringLiteral("UploadManager 上传文件 tskId:") + id + QStringLiteral(" fileName:")
                 + task->fileName + QStringLiteral("  失败");
         showToast(task->errorDesc.load());
@@ -165,18 +172,19 @@ void UploadManager::uploadFinishedSlot(QString id)
         --mTotalNeedToUpCount;
         ++mFinishedCount;
     }
-    mTaskList.removeOne(task);
-    if (task->isVASeparate && task->parentId.isEmpty()) {
-        for (UPLOAD_TASK *child : qAsConst(task->children)) {
-            if (status == UPLOAD_STATUS_SUCCESS)
-                updateRow(child->id, {{QStringLiteral("STATUS"), QString::number(status)},
-                                      {QStringLiteral("FILESIZE"), QString::number(child->fileSize.loadAcquire())},
-                                      {QStringLiteral("UPLOADEDSIZE"), QString::number(child->uploadedSize.loadAcquire())}});
-            else
-                updateTaskStatus2DB(child->id, status);
-        }
+    if (ret != 0) {
+        mTaskList.removeOne(task);
+        freeRecord(task);
+    } else {
+        // The row still says what it said before the run (waiting, most
+        // often): read again, it would run the task over, and again at every
+        // end. The record keeps the end, holds no slot, and the timed flush
+        // writes it once the database takes the row.
+        qWarning().noquote() << "the end of upload task" << id << "is not stored; it is kept and written later";
+        mKeptEnds.keep(task);
+        if (!mKeptEndTimer.isActive())
+            mKeptEndTimer.start(keptends::flushIntervalMs());
     }
-    freeRecord(task);
     task = nullptr;
 
     const bool active = mSession && mSession->isActiveWindow();
@@ -203,6 +211,63 @@ void UploadManager::uploadFinishedSlot(QString id)
         startUpload(id, startFromUi);
 }
 
+QString UploadManager::idOf(const UPLOAD_TASK *task)
+{
+    return task->id;
+}
+
+int UploadManager::writeEnd(UPLOAD_TASK *task)
+{
+    const int status = task->status.loadAcquire();
+    QMap<QString, QString> set{{QStringLiteral("STATUS"), QString::number(status)},
+                               {QStringLiteral("FINISHED"), task->finished},
+                               {QStringLiteral("ERRORDESC"), task->errorDesc.load()},
+                               {QStringLiteral("UPLOADEDSIZE"), QString::number(task->uploadedSize.loadAcquire())}};
+    if (status == UPLOAD_STATUS_SUCCESS) {
+        set.insert(QStringLiteral("FILESIZE"), QString::number(task->fileSize.loadAcquire()));
+        if (task->isVASeparate && task->parentId.isEmpty())
+            set.insert(QStringLiteral("TOTALUPLOADEDSIZE"), QString::number(task->totalUploadedSize.loadAcquire()));
+    }
+    const int ret = updateRow(task->id, set);
+    // The group is read back through its parent's row: the children follow
+    // it once it is written.
+    if (ret != 1 || !task->isVASeparate || !task->parentId.isEmpty())
+        return ret;
+    for (const UPLOAD_TASK *child : qAsConst(task->children)) {
+        if (status == UPLOAD_STATUS_SUCCESS)
+            updateRow(child->id, {{QStringLiteral("STATUS"), QString::number(status)},
+                                  {QStringLiteral("FILESIZE"), QString::number(child->fileSize.loadAcquire())},
+                                  {QStringLiteral("UPLOADEDSIZE"), QString::number(child->uploadedSize.loadAcquire())}});
+        else
+            updateTaskStatus2DB(child->id, status);
+    }
+    return ret;
+}
+
+void UploadManager::flushKeptEnds(bool thenSchedule)
+{
+    qDebug() << "UploadManager flushKeptEnds count:" << mKeptEnds.size();
+    const auto outcome = mKeptEnds.flush([this](const QList<UPLOAD_TASK *> &kept) {
+        QVector<bool> written;
+        for (UPLOAD_TASK *task : kept)
+            written << (writeEnd(task) == 1);
+        return written;
+    });
+    for (UPLOAD_TASK *task : outcome.written + outcome.givenUp) {
+        mTaskList.removeOne(task);
+        freeRecord(task);
+    }
+    if (mKeptEnds.isEmpty())
+        mKeptEndTimer.stop();
+    if (outcome.written.isEmpty() && outcome.givenUp.isEmpty())
+        return;
+    // A kept end that leaves lets the queue go on, as any end does.
+    if (thenSchedule && getRunningTaskCount() < maxUploadTaskCount())
+        startStopTasks(QString());
+    if (mInRunningUi)
+        emit refresh();
+}
+
 void UploadManager::settleFinishedSizes(UPLOAD_TASK *task)
 {
     task->uploadedSize = task->fileSize.loadAcquire();
@@ -225,10 +290,6 @@ void UploadManager::upThreadFinished(UploadThread *t)
     if (!t) {
         qWarning() << "upThreadFinished removeOne thread is null";
         return;
-    }
-    {
-        QMutexLocker locker(&mTakenMutex);
-        mTakenBy.remove(t);
     }
     mThreadList.removeOne(t);
     mStoppedThreads.removeOne(t);

@@ -119,6 +119,7 @@ UPLOAD_TASK *UploadThread::takeHead()
             qDebug() << "UploadThread leaves queued task" << task->id << "in status" << task->status.loadAcquire();
             continue;
         }
+        task->held.storeRelease(1);
         mUploadTask = task;
         mTaskId = task->id;
         emit noticeStatusChange(mTaskId, UPLOAD_STATUS_RUNNING);
