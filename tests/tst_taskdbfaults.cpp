@@ -35,9 +35,9 @@ enum class Spell {
 constexpr int kSpellWrites = 12;
 constexpr int kSpellMs = 300;
 // How long the tasks may take to reach their ends once writes come back.
-constexpr int kEndBoundMs = 15000;
+constexpr int kEndBoundMs = 10000;
 // A row stops after this many failing runs: each stalled run waits the bound.
-constexpr int kFailingRunsShown = 4;
+constexpr int kFailingRunsShown = 3;
 
 const char *const kAddFile = "/plupload/plupload/addFile";
 
