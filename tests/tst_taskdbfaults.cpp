@@ -92,6 +92,15 @@ QList<int> spellStarts(Spell spell, const QList<QStringList> &writes, const std:
     return ks;
 }
 
+// Each run opens its file on a new database object, as a start of the client
+// does: a spell that the run before left open (its last writes refused, none
+// stored after) is that object's, not this run's.
+void freshDatabaseObject()
+{
+    delete launcher::DB;
+    launcher::DB = nullptr;
+}
+
 QString describe(const QList<QStringList> &writes)
 {
     QStringList out;
@@ -232,6 +241,7 @@ void TstTaskDbFaults::runDownloads(int k, Findings &findings, QList<QStringList>
     if (!clock.isValid())
         clock.start();
     qInfo("downloads: writes refused from %d (%lld ms)", k, clock.elapsed());
+    freshDatabaseObject();
     dl::Rig rig(server.get());
     if (!rig.start(1, 2)) {
         findings.add(k, QStringLiteral("the rig did not start"));
@@ -415,6 +425,7 @@ void TstTaskDbFaults::runUploads(int k, bool chunksRefused, Findings &findings,
 {
     using namespace UploadManagerFixture;
     qInfo("uploads: writes refused from %d", k);
+    freshDatabaseObject();
     if (!makeRig(*server)) {
         findings.add(k, QStringLiteral("the rig did not start"));
         freeRig();
