@@ -215,8 +215,6 @@ void TstTaskDbFaults::downloads()
     };
     const QList<int> ks = spellStarts(Spell(spell), writes, isStart, isEnd);
     QVERIFY2(!ks.isEmpty(), qPrintable(QStringLiteral("no write of this kind among:\n") + describe(writes)));
-    if (qEnvironmentVariableIsSet("QUELME_TEST_SHOW_WRITES"))
-        qInfo().noquote() << describe(writes);
     Findings findings;
     QList<int> failing;
     for (int k : ks) {
@@ -231,16 +229,14 @@ void TstTaskDbFaults::downloads()
     }
     QVERIFY2(findings.lines.isEmpty(),
              qPrintable(QStringLiteral("%1 writes in a clean run; faults:\n").arg(writes.size())
-                        + findings.lines.join(QLatin1Char('\n'))));
+                        + findings.lines.join(QLatin1Char('\n')) + QStringLiteral("\nthe writes of the clean run:\n")
+                        + describe(writes)));
 }
 
 void TstTaskDbFaults::runDownloads(int k, Findings &findings, QList<QStringList> *writes,
                                    const QString &refusedRow)
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    qInfo("downloads: writes refused from %d (%lld ms)", k, clock.elapsed());
+    qInfo("downloads: writes refused from %d", k);
     freshDatabaseObject();
     dl::Rig rig(server.get());
     if (!rig.start(1, 2)) {
@@ -417,7 +413,8 @@ void TstTaskDbFaults::uploads()
     }
     QVERIFY2(findings.lines.isEmpty(),
              qPrintable(QStringLiteral("%1 writes in a clean run; faults:\n").arg(writes.size())
-                        + findings.lines.join(QLatin1Char('\n'))));
+                        + findings.lines.join(QLatin1Char('\n')) + QStringLiteral("\nthe writes of the clean run:\n")
+                        + describe(writes)));
 }
 
 void TstTaskDbFaults::runUploads(int k, bool chunksRefused, Findings &findings,
