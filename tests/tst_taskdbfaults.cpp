@@ -23,10 +23,10 @@ namespace {
 
 // How the refusal picks its first write, and how long it lasts.
 enum class Spell {
-    EveryK, // from each k on, until released
-    Starts, // from each write of a start on
-    Ends, // from each write of an end on
-    Commits, // from each batch on: refused at its COMMIT
+    EveryK, // from each k on, until the spell is over
+    Starts, // each write of a start alone
+    Ends, // each write of an end alone
+    Commits, // each batch alone: refused at its COMMIT
     OneRow, // one task's row only (a trigger that raises), the other rows taken
 };
 
@@ -126,16 +126,17 @@ private slots:
 
 private:
     void addSpellRows();
-    // One run with writes refused from k (none with 0), or with refusedRow's
+    // One run with writes refused from k (none with 0; alone: the k-th
+    // write only), or with refusedRow's
     // own row refused by a trigger; its faults go to findings. writes
     // receives the statements of the writes seen.
-    void runDownloads(int k, Findings &findings, QList<QStringList> *writes,
+    void runDownloads(int k, bool alone, Findings &findings, QList<QStringList> *writes,
                       const QString &refusedRow = QString());
-    void runUploads(int k, bool chunksRefused, Findings &findings, QList<QStringList> *writes,
+    void runUploads(int k, bool alone, bool chunksRefused, Findings &findings, QList<QStringList> *writes,
                     const QString &refusedRow = QString());
-    // Takes writes again once the spell is over (kSpellWrites refused, or
-    // kSpellMs since the first); true then.
-    bool spellOver(TaskDbGate &gate, QElapsedTimer &sinceFirst);
+    // Takes writes again once the spell is over (the one write refused when
+    // alone, else kSpellWrites refused or kSpellMs since the first); true then.
+    bool spellOver(TaskDbGate &gate, bool alone, QElapsedTimer &sinceFirst);
 
     QTemporaryDir filesDir;
     std::unique_ptr<FakeServerProcess> server;
@@ -162,13 +163,13 @@ void TstTaskDbFaults::cleanupTestCase()
     keptends::setFlushIntervalMsForTests(0);
 }
 
-bool TstTaskDbFaults::spellOver(TaskDbGate &gate, QElapsedTimer &sinceFirst)
+bool TstTaskDbFaults::spellOver(TaskDbGate &gate, bool alone, QElapsedTimer &sinceFirst)
 {
     if (gate.refused() == 0)
         return false;
     if (!sinceFirst.isValid())
         sinceFirst.start();
-    if (gate.refused() >= kSpellWrites || sinceFirst.elapsed() >= kSpellMs) {
+    if (alone || gate.refused() >= kSpellWrites || sinceFirst.elapsed() >= kSpellMs) {
         gate.release();
         return true;
     }
@@ -198,13 +199,13 @@ void TstTaskDbFaults::downloads()
     QFETCH(int, spell);
     if (Spell(spell) == Spell::OneRow) {
         Findings findings;
-        runDownloads(0, findings, nullptr, QStringLiteral("d1"));
+        runDownloads(0, false, findings, nullptr, QStringLiteral("d1"));
         QVERIFY2(findings.lines.isEmpty(), qPrintable(findings.lines.join(QLatin1Char('\n'))));
         return;
     }
     Findings clean;
     QList<QStringList> writes;
-    runDownloads(0, clean, &writes);
+    runDownloads(0, false, clean, &writes);
     QVERIFY2(clean.lines.isEmpty(), qPrintable(clean.lines.join(QLatin1Char('\n'))));
     QVERIFY2(!writes.isEmpty(), "the scenario made no write");
     const auto isStart = [](const QString &s) {
@@ -219,7 +220,7 @@ void TstTaskDbFaults::downloads()
     QList<int> failing;
     for (int k : ks) {
         const int before = findings.lines.size();
-        runDownloads(k, findings, nullptr);
+        runDownloads(k, Spell(spell) != Spell::EveryK, findings, nullptr);
         if (findings.lines.size() > before)
             failing << k;
         if (failing.size() == kFailingRunsShown && k != ks.last()) {
@@ -233,7 +234,7 @@ void TstTaskDbFaults::downloads()
                         + describe(writes)));
 }
 
-void TstTaskDbFaults::runDownloads(int k, Findings &findings, QList<QStringList> *writes,
+void TstTaskDbFaults::runDownloads(int k, bool alone, Findings &findings, QList<QStringList> *writes,
                                    const QString &refusedRow)
 {
     qInfo("downloads: writes refused from %d", k);
@@ -267,7 +268,8 @@ void TstTaskDbFaults::runDownloads(int k, Findings &findings, QList<QStringList>
         findings.add(k, QStringLiteral("the database's connection was not found"));
         return;
     }
-    if (k > 0 && !gate.refuseFrom(k, k % 2 ? TaskDbWriteFaults::Refusal::IoError : TaskDbWriteFaults::Refusal::DiskFull)) {
+    if (k > 0
+        && !gate.refuseFrom(k, k % 2 ? TaskDbWriteFaults::Refusal::IoError : TaskDbWriteFaults::Refusal::DiskFull, alone)) {
         findings.add(k, QStringLiteral("the refusal was not armed"));
         return;
     }
@@ -316,7 +318,7 @@ void TstTaskDbFaults::runDownloads(int k, Findings &findings, QList<QStringList>
         if (!refusedRow.isEmpty())
             released = rowsEnded(refusedRow);
         else
-            released = spellOver(gate, sinceFirst) || (gate.refused() == 0 && ended());
+            released = spellOver(gate, alone, sinceFirst) || (gate.refused() == 0 && ended());
         if (!released)
             QTest::qWait(20);
     }
@@ -382,13 +384,13 @@ void TstTaskDbFaults::uploads()
     QFETCH(bool, chunksRefused);
     if (Spell(spell) == Spell::OneRow) {
         Findings findings;
-        runUploads(0, chunksRefused, findings, nullptr, QStringLiteral("u1"));
+        runUploads(0, false, chunksRefused, findings, nullptr, QStringLiteral("u1"));
         QVERIFY2(findings.lines.isEmpty(), qPrintable(findings.lines.join(QLatin1Char('\n'))));
         return;
     }
     Findings clean;
     QList<QStringList> writes;
-    runUploads(0, chunksRefused, clean, &writes);
+    runUploads(0, false, chunksRefused, clean, &writes);
     QVERIFY2(clean.lines.isEmpty(), qPrintable(clean.lines.join(QLatin1Char('\n'))));
     QVERIFY2(!writes.isEmpty(), "the scenario made no write");
     const auto isStart = [](const QString &s) {
@@ -403,7 +405,7 @@ void TstTaskDbFaults::uploads()
     QList<int> failing;
     for (int k : ks) {
         const int before = findings.lines.size();
-        runUploads(k, chunksRefused, findings, nullptr);
+        runUploads(k, Spell(spell) != Spell::EveryK, chunksRefused, findings, nullptr);
         if (findings.lines.size() > before)
             failing << k;
         if (failing.size() == kFailingRunsShown && k != ks.last()) {
@@ -417,7 +419,7 @@ void TstTaskDbFaults::uploads()
                         + describe(writes)));
 }
 
-void TstTaskDbFaults::runUploads(int k, bool chunksRefused, Findings &findings,
+void TstTaskDbFaults::runUploads(int k, bool alone, bool chunksRefused, Findings &findings,
                                  QList<QStringList> *writes, const QString &refusedRow)
 {
     using namespace UploadManagerFixture;
@@ -472,7 +474,8 @@ void TstTaskDbFaults::runUploads(int k, bool chunksRefused, Findings &findings,
         freeRig();
         return;
     }
-    if (k > 0 && !gate.refuseFrom(k, k % 2 ? TaskDbWriteFaults::Refusal::IoError : TaskDbWriteFaults::Refusal::DiskFull)) {
+    if (k > 0
+        && !gate.refuseFrom(k, k % 2 ? TaskDbWriteFaults::Refusal::IoError : TaskDbWriteFaults::Refusal::DiskFull, alone)) {
         findings.add(k, QStringLiteral("the refusal was not armed"));
         freeRig();
         return;
@@ -520,7 +523,7 @@ void TstTaskDbFaults::runUploads(int k, bool chunksRefused, Findings &findings,
         if (!refusedRow.isEmpty())
             released = rowsEnded(refusedRow);
         else
-            released = spellOver(gate, sinceFirst) || (gate.refused() == 0 && ended());
+            released = spellOver(gate, alone, sinceFirst) || (gate.refused() == 0 && ended());
         if (!released)
             QTest::qWait(20);
     }
