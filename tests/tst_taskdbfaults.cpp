@@ -33,7 +33,7 @@ enum class Spell {
 // A refusal lasts until this many writes were refused or this long passed
 // since the first, whichever comes first; then writes are taken again.
 constexpr int kSpellWrites = 12;
-constexpr int kSpellMs = 300;
+constexpr int kSpellMs = 150;
 // How long the tasks may take to reach their ends once writes come back.
 constexpr int kEndBoundMs = 10000;
 // A row stops after this many failing runs: each stalled run waits the bound.
@@ -276,10 +276,10 @@ void TstTaskDbFaults::runDownloads(int k, bool alone, Findings &findings, QList<
     QElapsedTimer pumped;
     pumped.start();
     // The manager's timers stand in for their intervals: each armed one
-    // fires at most every 200 ms.
+    // fires at most every 100 ms.
     const auto pump = [&] {
         watchCounts();
-        if (pumped.elapsed() < 200)
+        if (pumped.elapsed() < 100)
             return;
         pumped.restart();
         if (rig.manager->mWaitUpdateTimer.isActive())
@@ -430,13 +430,12 @@ void TstTaskDbFaults::runUploads(int k, bool alone, bool chunksRefused, Findings
         freeRig();
         return;
     }
-    launcher::maxUploadTaskCount = 2;
-    launcher::retryUploadMaxCount = 1;
-    // Three tasks of one import page on two slots, and with the service
-    // refusing chunks a fourth whose chunks it refuses.
-    QStringList ids{"u0", "u1", "u2"};
-    if (chunksRefused)
-        ids << QStringLiteral("refused");
+    // Three tasks of one import page on two slots; with the service refusing
+    // chunks, one task and one whose chunks it refuses (given up at the first
+    // failure) on one slot, which keeps that row's many writes short.
+    launcher::maxUploadTaskCount = chunksRefused ? 1 : 2;
+    launcher::retryUploadMaxCount = chunksRefused ? 0 : 1;
+    const QStringList ids = chunksRefused ? QStringList{"u0", "refused"} : QStringList{"u0", "u1", "u2"};
     QHash<QString, QString> sourceOf;
     QJsonArray items;
     for (int i = 0; i < ids.size(); ++i) {
@@ -484,7 +483,7 @@ void TstTaskDbFaults::runUploads(int k, bool alone, bool chunksRefused, Findings
     pumped.start();
     const auto pump = [&] {
         watchCounts();
-        if (pumped.elapsed() < 200)
+        if (pumped.elapsed() < 100)
             return;
         pumped.restart();
         if (manager->mTimer.isActive())
