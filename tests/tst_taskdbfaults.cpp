@@ -8,6 +8,9 @@
 // end without a new action of the user (finished, or failed with its
 // reason), each upload registered once and each downloaded file equal to its
 // source.
+//
+// Built twice, so that CTest runs the two engines side by side:
+// tst_downloaddbfaults, and tst_uploaddbfaults (QUELME_FAULTS_UPLOADS).
 
 #include "downloadfixture.h"
 #include "keptends.h"
@@ -119,10 +122,13 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+#ifndef QUELME_FAULTS_UPLOADS
     void downloads_data();
     void downloads();
+#else
     void uploads_data();
     void uploads();
+#endif
 
 private:
     void addSpellRows();
@@ -130,10 +136,13 @@ private:
     // write only), or with refusedRow's
     // own row refused by a trigger; its faults go to findings. writes
     // receives the statements of the writes seen.
+#ifndef QUELME_FAULTS_UPLOADS
     void runDownloads(int k, bool alone, Findings &findings, QList<QStringList> *writes,
                       const QString &refusedRow = QString());
+#else
     void runUploads(int k, bool alone, bool chunksRefused, Findings &findings, QList<QStringList> *writes,
                     const QString &refusedRow = QString());
+#endif
     // Takes writes again once the spell is over (the one write refused when
     // alone, else kSpellWrites refused or kSpellMs since the first); true then.
     bool spellOver(TaskDbGate &gate, bool alone, QElapsedTimer &sinceFirst);
@@ -189,6 +198,7 @@ void TstTaskDbFaults::addSpellRows()
 
 // --- downloads ---------------------------------------------------------------
 
+#ifndef QUELME_FAULTS_UPLOADS
 void TstTaskDbFaults::downloads_data()
 {
     addSpellRows();
@@ -370,8 +380,11 @@ void TstTaskDbFaults::runDownloads(int k, bool alone, Findings &findings, QList<
         findings.add(k, QStringLiteral("the work queue was left with tasks"));
 }
 
+#endif
+
 // --- uploads -----------------------------------------------------------------
 
+#ifdef QUELME_FAULTS_UPLOADS
 void TstTaskDbFaults::uploads_data()
 {
     addSpellRows();
@@ -585,6 +598,8 @@ void TstTaskDbFaults::runUploads(int k, bool alone, bool chunksRefused, Findings
         findings.add(k, QStringLiteral("the workers did not end"));
     freeRig();
 }
+
+#endif
 
 QTEST_MAIN(TstTaskDbFaults)
 #include "tst_taskdbfaults.moc"
