@@ -34,6 +34,10 @@ bool createDatabaseFromSchema(const QString &path)
         db.setDatabaseName(path);
         if (!db.open())
             ok = false;
+        // One transaction: a file synchronised once, not once per table
+        // (a third of a second per database under the sanitizers).
+        if (ok && !db.transaction())
+            ok = false;
         QSqlQuery q(db);
         // Statements are separated by ";" at the end of a line; comments are whole lines.
         QString statement;
@@ -47,6 +51,9 @@ bool createDatabaseFromSchema(const QString &path)
                 statement.clear();
             }
         }
+        q.finish();
+        if (ok && !db.commit())
+            ok = false;
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
