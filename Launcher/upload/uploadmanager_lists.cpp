@@ -229,7 +229,9 @@ void UploadManager::deleteUploadTask(QString ids, bool fromRunning)
         if (const UPLOAD_TASK *loaded = loadedTask(id))
             status = loaded->status.loadAcquire();
         const bool wasFinished = status >= 0 ? status == UPLOAD_STATUS_SUCCESS : !fromRunning;
-        if (deleteUploadTaskById(id) != 0 && counted)
+        // A delete the database refused is kept: the task is deleted.
+        const bool deleted = deleteUploadTaskById(id) != 0 || mKeptEnds.deleteKept(id);
+        if (deleted && counted)
             ++(wasFinished ? finished : running);
     }
     mTotalNeedToUpCount -= running;
@@ -350,10 +352,11 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
     const QList<UPLOAD_TASK *> records = mTaskList.list();
     for (UPLOAD_TASK *task : records) {
         if (task->source == source && statuses.contains(task->status.loadAcquire())) {
-            if (clearedIds.contains(task->id))
+            const QString id = task->id;
+            if (clearedIds.contains(id))
                 discardRecord(task);
             else
-                deleteUploadTaskById(task->id);
+                deleteUploadTaskById(id);
         }
     }
     if (status.contains(QLatin1Char('4'))) {
@@ -427,11 +430,8 @@ QJsonArray UploadManager::loadUploadFinishedList(QString source)
     const QJsonArray rows = getUploadListFromDbByStatus(source, QStringLiteral("6"));
     // Like the finished downloads: reading the list recounts the finished
     // uploads, so that a counter that drifted is put right by the rows.
-    if (launcher::DB) {
-        const LoginInfo login = launcher::loginSnapshot();
-        mFinishedCount = launcher::DB->loadUploadTaskTotalCountByStatus(login.tenantId, login.userId, QStringLiteral("6"),
-                                                                        countedSources());
-    }
+    if (launcher::DB)
+        mFinishedCount = countRows(QStringLiteral("6"));
     return rows;
 }
 
