@@ -87,6 +87,8 @@ private slots:
     void endsNotStoredRunOnce();
     void deletedWhileRefusedStaysDeleted_data();
     void deletedWhileRefusedStaysDeleted();
+    void pageRefusedAtCommit_data();
+    void pageRefusedAtCommit();
 
 private:
     // A waiting row of the test's user for a new file of 1000 bytes.
@@ -1438,6 +1440,45 @@ void TstUploadManager::deletedWhileRefusedStaysDeleted()
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
     QCOMPARE(manager->mFinishedCount, qint64(0));
     QVERIFY(!listed());
+}
+
+void TstUploadManager::pageRefusedAtCommit_data()
+{
+    QTest::addColumn<bool>("firstPageRefused");
+    QTest::newRow("first page refused") << true;
+    QTest::newRow("waiting page refused") << false;
+}
+
+// An import page whose batch a full disk refuses at its COMMIT: none of its
+// rows is stored, the count that the import's total raised falls by them (so
+// it follows the stored rows and returns to 0 when they end), and the user
+// is told how many files of the import are not uploaded.
+void TstUploadManager::pageRefusedAtCommit()
+{
+    QFETCH(bool, firstPageRefused);
+    manager->init();
+    setSession(1, QString()); // appointed tasks are not started
+    const QString path = db->rows("select file from pragma_database_list where name='main'").value(0).value(0).toString();
+    const auto refuseNextWrite = [&] {
+        return TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                       TaskDbWriteFaults::Refusal::DiskFull, 1);
+    };
+    const QJsonArray first{item(file("p1.mp4")), item(file("p2.mp4"))};
+    const QJsonArray waiting{item(file("p3.mp4")), item(file("p4.mp4")), item(file("p5.mp4"))};
+    if (firstPageRefused)
+        QVERIFY(refuseNextWrite());
+    manager->submitUploadTask(page(first, 5));
+    manager->submitUploadTaskToWait(page(waiting, 5));
+    if (!firstPageRefused)
+        QVERIFY(refuseNextWrite());
+    manager->loopWaitSubmitTask();
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    TaskDbWriteFaults::takeWritesForTests();
+    const int lost = firstPageRefused ? first.size() : waiting.size();
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 5 - lost);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(5 - lost));
+    QCOMPARE(window->toasts.size(), 1);
+    QVERIFY2(window->toasts.first().contains(QStringLiteral("【%1】").arg(lost)), qPrintable(window->toasts.first()));
 }
 
 QTEST_MAIN(TstUploadManager)

@@ -265,6 +265,8 @@ protected:
     // batch of the page was not stored whole.
     QList<QJsonObject> mAppointmentInfos;
     bool mPageStoredWhole = true;
+    // Top-level rows of the page that its refused batches did not store.
+    int mPageRowsLost = 0;
     QSet<QString> mAppointing;
     QList<QJsonObject> mArrivedAnswers;
     // Rows read ahead for the tasks an answer starts; findTask hands them out.
