@@ -507,8 +507,40 @@ bool UploadManager::countsSource(const QString &source) const
 
 qint64 UploadManager::countRows(const QString &statuses) const
 {
-    return launcher::DB ? launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, statuses, countedSources())
-                        : 0;
+    if (!launcher::DB)
+        return 0;
+    qint64 rows = launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, statuses, countedSources());
+    // Rows of deleted tasks whose delete waits for the flush.
+    const QStringList counted = statuses.split(QLatin1Char(','));
+    for (const QString &id : mKeptEnds.keptDeletes()) {
+        std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
+        if (row && row->parentId.isEmpty() && countsSource(row->source)
+            && counted.contains(QString::number(row->status.loadAcquire())))
+            --rows;
+    }
+    return rows;
+}
+
+void UploadManager::keepDelete(const QString &id)
+{
+    if (id.isEmpty() || !launcher::DB)
+        return;
+    mKeptEnds.keepDelete(id);
+    if (!mKeptEndTimer.isActive())
+        mKeptEndTimer.start(keptends::flushIntervalMs());
+}
+
+void UploadManager::flushKeptDeletes()
+{
+    const QStringList written = mKeptEnds.flushDeletes([this](const QString &id) {
+        return launcher::DB
+            && launcher::DB->del(QStringLiteral("TSK_UPLOAD"), {{QStringLiteral("ID"), id},
+                                                                {QStringLiteral("TENANTID"), mTenantId},
+                                                                {QStringLiteral("CREATEUSERID"), mUserId}})
+            == 1;
+    });
+    if (!written.isEmpty())
+        qDebug() << "UploadManager kept deletes written:" << written;
 }
 
 void UploadManager::abandonStoredRow(const QString &id)

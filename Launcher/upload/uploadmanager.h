@@ -231,8 +231,14 @@ protected:
     void settleFinishedSizes(UPLOAD_TASK *task);
     QStringList countedSources() const;
     bool countsSource(const QString &source) const;
-    // The user's top-level rows of the counted sources in these statuses.
+    // The user's top-level rows of the counted sources in these statuses
+    // (without the rows of kept deletes).
     qint64 countRows(const QString &statuses) const;
+    // A delete the database refused: the id stays deleted (keptends.h) and
+    // the kept ends' flush deletes its row.
+    void keepDelete(const QString &id);
+    // Deletes again the rows of kept deletes (part of flushKeptEnds).
+    void flushKeptDeletes();
     void newWorker(UPLOAD_TASK *task);
     // A report from a worker that was stopped at a logout: its record is no
     // longer loaded.
@@ -259,6 +265,8 @@ protected:
     // batch of the page was not stored whole.
     QList<QJsonObject> mAppointmentInfos;
     bool mPageStoredWhole = true;
+    // Top-level rows of the page that its refused batches did not store.
+    int mPageRowsLost = 0;
     QSet<QString> mAppointing;
     QList<QJsonObject> mArrivedAnswers;
     // Rows read ahead for the tasks an answer starts; findTask hands them out.

@@ -247,6 +247,7 @@ int UploadManager::writeEnd(UPLOAD_TASK *task)
 void UploadManager::flushKeptEnds(bool thenSchedule)
 {
     qDebug() << "UploadManager flushKeptEnds count:" << mKeptEnds.size();
+    flushKeptDeletes();
     const auto outcome = mKeptEnds.flush([this](const QList<UPLOAD_TASK *> &kept) {
         QVector<bool> written;
         for (UPLOAD_TASK *task : kept)

@@ -75,6 +75,7 @@ void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit
     mAppointmentIds.clear();
     mAppointmentInfos.clear();
     mPageStoredWhole = true;
+    mPageRowsLost = 0;
     clearRowColumns();
     for (int i = 0; i < n; ++i) {
         const QJsonObject item = list.at(i).toObject();
@@ -86,6 +87,14 @@ void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit
         }
         submitTaskToDb(i, n, item, path, scpInId, fileNameRule, targetFolderId, importFolderDir, targetDomainType,
                        targetDomainId, newRootFolderName);
+    }
+    if (mPageRowsLost > 0) {
+        // The import's total counted them: the count follows the rows that
+        // are stored, and the user hears which part of the import is lost.
+        if (countsSource(pageSource))
+            mTotalNeedToUpCount -= mPageRowsLost;
+        showToast(QStringLiteral("导入的【%1】个文件未能存入任务数据库,不会上传,请稍后重新导入这些文件").arg(mPageRowsLost));
+        emit notifyTaskCount(long(mTotalNeedToUpCount), long(mFinishedCount));
     }
     appointPage(uploadTaskJson);
     if (!autoSumit) {
@@ -192,7 +201,24 @@ void UploadManager::flushRows(int index)
                                              c[ColChunkSize], c[ColLastModified], c[ColRelativeFolder],
                                              c[ColSource], c[ColDomainId], c[ColFileNameRule])) {
         mPageStoredWhole = false;
-        qCritical() << "submitUploadTask: the rows of batch" << index << "were not stored";
+        // Most often none of them (a refused COMMIT); a batch that stopped at
+        // a refused row keeps the rows before it.
+        int lost = 0;
+        for (int row = 0; row < mRowCount; ++row) {
+            if (!c[ColParentId].at(row).toString().isEmpty())
+                continue;
+            const bool stored = launcher::DB
+                && launcher::DB->queryRecordCountByCondition(QStringLiteral("TSK_UPLOAD"),
+                                                             {{QStringLiteral("ID"), c[ColId].at(row).toString()},
+                                                              {QStringLiteral("TENANTID"), mTenantId},
+                                                              {QStringLiteral("CREATEUSERID"), mUserId}})
+                    > 0;
+            if (!stored)
+                ++lost;
+        }
+        mPageRowsLost += lost;
+        qCritical() << "submitUploadTask: the rows of batch" << index << "were not stored;" << lost
+                    << "files of the import are not uploaded";
     }
     clearRowColumns();
     qDebug() << "end addUploadTaskBatch:" << index;
