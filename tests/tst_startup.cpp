@@ -663,7 +663,8 @@ void TestStartup::taskDatabaseLock_data()
     QTest::newRow("free") << "free" << false << held << QString() << 0644;
     QTest::newRow("held by another") << "held" << false << inUse << QString() << -1;
     QTest::newRow("its holder ended") << "ended" << false << held << QString() << 0644;
-    QTest::newRow("a lock file left by an ended holder") << "stale file" << false << held << QString() << 0666;
+    QTest::newRow("a lock file left writable for everyone is narrowed")
+        << "stale file" << false << held << QString() << 0644;
     QTest::newRow("a lock file found keeps its mode") << "narrow file" << false << held << QString() << 0600;
     QTest::newRow("symbolic link at the lock file") << "link" << false << blocked << system(ELOOP) << -1;
     QTest::newRow("hard link at the lock file") << "hard link" << false << blocked

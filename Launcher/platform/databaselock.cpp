@@ -188,6 +188,16 @@ TaskDatabaseLock::Result TaskDatabaseLock::acquire()
             ::close(fd);
             return blocked(QStringLiteral("a file with %1 names (hard links)").arg(qulonglong(opened.st_nlink)));
         }
+        // A lock file that older clients left writable for everyone: any user
+        // could give it a second name and so stop every client from starting.
+        // Only this user's own file, of one name, is narrowed; nobody else's
+        // file is changed.
+        if (found && opened.st_uid == ::geteuid() && (opened.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            const mode_t narrowed = opened.st_mode & 07777 & ~mode_t(S_IWGRP | S_IWOTH);
+            if (::fchmod(fd, narrowed) != 0)
+                qWarning().noquote() << "task database lock: cannot narrow" << m_path << "to"
+                                     << QString::number(narrowed, 8) << "-" << systemText(errno);
+        }
         int locked = -1;
         do {
             locked = ::flock(fd, LOCK_EX | LOCK_NB);
