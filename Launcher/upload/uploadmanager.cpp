@@ -676,6 +676,9 @@ void UploadManager::logout()
     mStartWhenEnded.clear();
     mAppointing.clear();
     recycleNoUseTask();
+    // Import rows and answers the database still refuses stay for the flush:
+    // they are their owner's, whoever logs in next.
+    armFlush();
     qDebug() << "end UploadManager logout be invoked";
 }
 

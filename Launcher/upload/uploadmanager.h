@@ -191,6 +191,19 @@ protected:
     // queued (null when the list was changed past submitUploadTaskToWait).
     QJsonObject takeWaitingPage(QString *pageText);
     void flushRows(int index);
+    // The batches of import pages and the appointment answers the task
+    // database refused while it took no writes (keptends.h's rule for ends,
+    // applied to what a page and an appointment write): they wait here and
+    // are written at the kept ends' flush. thenAppoint: rows stored now get
+    // their destinations asked for (not at a logout).
+    void storePendingRows(bool thenAppoint);
+    // The rows gathered (columns) in one batch insert; true when stored.
+    bool storeRows(const QVector<QVariantList> &columns);
+    void keepRows(int index);
+    void writeKeptAnswers();
+    bool hasPendingWrites() const;
+    // Arms the kept ends' flush while something waits for it.
+    void armFlush();
     void appointPage(const QJsonObject &page);
     // Storage appointments in flight: at most one per task. A task is noted
     // when its request is sent and let go when the request ends, answered or
@@ -259,6 +272,30 @@ protected:
     // batch of the page was not stored whole.
     QList<QJsonObject> mAppointmentInfos;
     bool mPageStoredWhole = true;
+    // The page being stored: what its appointment needs besides the rows.
+    QJsonObject mPageTarget;
+    // A batch of rows refused while the database took no writes, kept with
+    // its owner (in its rows), its page's target, the appointment details of
+    // its top-level rows and how many of those the counts hold back.
+    struct PendingRows
+    {
+        QVector<QVariantList> columns;
+        QString tenantId;
+        QString userId;
+        QJsonObject target;
+        QList<QJsonObject> appointmentInfos;
+        qint64 counted = 0;
+    };
+    QList<PendingRows> mPendingRows;
+    // Appointment answers whose destinations were refused, for their rows
+    // (taskId) and owner, written again at the flush.
+    struct KeptAnswer
+    {
+        QJsonObject answer;
+        QString tenantId;
+        QString userId;
+    };
+    QList<KeptAnswer> mKeptAnswers;
     QSet<QString> mAppointing;
     QList<QJsonObject> mArrivedAnswers;
     // Rows read ahead for the tasks an answer starts; findTask hands them out.
