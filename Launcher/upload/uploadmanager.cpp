@@ -633,6 +633,15 @@ QList<QString> UploadManager::stoppedTaskIds() const
 void UploadManager::startStopTasks(const QString &excludeId)
 {
     QList<QString> ids = stoppedTaskIds();
+    // A loaded record that waits for a slot is the truth about its task, also
+    // where the database refused to tell its row so (a failure to be retried
+    // whose row still says "running" or "failed"): it takes its turn after
+    // the waiting rows, or it would wait with no one to start it.
+    for (const UPLOAD_TASK *task : qAsConst(mTaskList)) {
+        if (task->parentId.isEmpty() && task->status.loadAcquire() == UPLOAD_STATUS_STOP && !ids.contains(task->id)
+            && !mKeptEnds.contains(task) && !task->held.loadAcquire() && !isQueued(task))
+            ids << task->id;
+    }
     if (!excludeId.isEmpty())
         ids.removeOne(excludeId);
     if (!ids.isEmpty())
