@@ -5,6 +5,7 @@
 // raw bytes a listener on 127.0.0.1 receives. Imports of several pages end
 // to end are tst_uploadmanagerimport.
 
+#include "database/writefaults.h"
 #include "keptends.h"
 #include "uploadmanagerfixture.h"
 #include "warningcounter.h"
@@ -84,6 +85,8 @@ private slots:
     void shrinkingFileUploadsAgainFromTheStart();
     void endsNotStoredRunOnce_data();
     void endsNotStoredRunOnce();
+    void refusedImportWaitsForWrites_data();
+    void refusedImportWaitsForWrites();
 
 private:
     // A waiting row of the test's user for a new file of 1000 bytes.
@@ -95,6 +98,9 @@ private:
 
 void TstUploadManager::initTestCase()
 {
+    // Before the task databases open: refusedImportWaitsForWrites makes
+    // SQLite refuse their writes; unarmed the layer passes everything.
+    QVERIFY(TaskDbWriteFaults::installForTests());
     startManagerSuite(server);
 }
 
@@ -1351,6 +1357,66 @@ void TstUploadManager::endsNotStoredRunOnce()
     QCOMPARE(manager->mFinishedCount, qint64(succeeded ? 3 : 0));
     QCOMPARE(lowestTotal, qint64(0));
     QCOMPARE(lowestRunning, 0);
+}
+
+
+void TstUploadManager::refusedImportWaitsForWrites_data()
+{
+    // The write operation, counted after the login's, from which the task
+    // database refuses every write.
+    QTest::addColumn<int>("firstRefused");
+    QTest::newRow("the page's rows") << 1;
+    QTest::newRow("the appointment's destinations") << 2;
+}
+
+// The task database takes no writes (a full disk) from the import page's
+// rows, or from the destinations its appointment brings, on: nothing of the
+// import is lost while the client runs, and nothing is counted that is not
+// stored. The flush keeps trying; once writes come back the rows and the
+// destinations are written and each file is uploaded and registered once,
+// without a user action.
+void TstUploadManager::refusedImportWaitsForWrites()
+{
+    QFETCH(int, firstRefused);
+    keptends::setFlushIntervalMsForTests(100);
+    launcher::maxUploadTaskCount = 2;
+    manager->init();
+    qint64 lowest = 0;
+    connect(manager.get(), &UploadManager::notifyTaskCount, this,
+            [&lowest](long running, long) { lowest = qMin<qint64>(lowest, running); });
+    const QString path = QSqlDatabase::database(QSqlDatabase::defaultConnection, false).databaseName();
+    const qint64 base = TaskDbWriteFaults::writeOperations();
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, base + firstRefused, TaskDbWriteFaults::Refusal::DiskFull));
+    QJsonArray items;
+    QStringList ids;
+    for (const char *name : {"a.mp4", "b.mp4"}) {
+        const QJsonObject it = item(file(QLatin1String(name)));
+        items << it;
+        ids << it.value(QLatin1String("id")).toString();
+    }
+    manager->submitUploadTask(page(items, items.size()));
+    // Two flushes refused after the first refusal.
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= base + firstRefused + 2, 5000);
+    if (firstRefused == 1) {
+        QCOMPARE(db->rows(QStringLiteral("select ID from TSK_UPLOAD")).size(), 0);
+        QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    } else {
+        for (const QString &id : qAsConst(ids)) {
+            QCOMPARE(statusOf(*db, id), int(UPLOAD_STATUS_STOP));
+            QCOMPARE(column(*db, id, "DESTUNCPATH").toString(), QString());
+        }
+        QCOMPARE(manager->mTotalNeedToUpCount, qint64(2));
+    }
+    QCOMPARE(server.requests(kAddFile).size(), 0);
+    TaskDbWriteFaults::takeWritesForTests();
+    for (const QString &id : qAsConst(ids))
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, id), int(UPLOAD_STATUS_SUCCESS), 15000);
+    QTRY_VERIFY(manager->mTaskList.isEmpty());
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    QCOMPARE(manager->mFinishedCount, qint64(2));
+    QCOMPARE(lowest, qint64(0));
+    QCOMPARE(server.requests(kAddFile).size(), 2);
+    QCOMPARE(registrationsOf(server).size(), 2);
 }
 
 QTEST_MAIN(TstUploadManager)
