@@ -30,6 +30,14 @@
 // database that refuses every write gives up on nothing: the ends wait there
 // until it takes writes again.
 //
+// A user's delete of a task whose rows the database refuses to delete is
+// kept the same way (keepDelete()): the truth is "deleted". Its id is held
+// like a kept end's (out of the schedulers; the engines leave its rows out
+// of their lists and counts), and flushDeletes(), run by the same flush,
+// deletes the rows again until the delete is written. A refused delete is
+// never given up while the client runs (the id stays held either way); a
+// logout turns the ones still kept into held ids, like the ends it loses.
+//
 // GUI thread only, like the engines' task lists. The list does not own the
 // records.
 namespace keptends {
@@ -94,7 +102,8 @@ public:
         }
         return false;
     }
-    bool isEmpty() const { return mEntries.isEmpty(); }
+    // Nothing waits for the flush: no kept end and no kept delete.
+    bool isEmpty() const { return mEntries.isEmpty() && mDeleted.isEmpty(); }
     int size() const { return mEntries.size(); }
     QList<Record *> records() const
     {
@@ -106,7 +115,7 @@ public:
     // Task ids that no worker may take now: kept ends and given-up ends.
     bool holdsId(const QString &id) const
     {
-        if (mGivenUp.contains(id))
+        if (mGivenUp.contains(id) || mDeleted.contains(id))
             return true;
         for (const Entry &e : mEntries) {
             if (e.id == id)
@@ -117,6 +126,10 @@ public:
     QStringList heldIds() const
     {
         QStringList ids(mGivenUp.cbegin(), mGivenUp.cend());
+        for (const QString &id : mDeleted) {
+            if (!ids.contains(id))
+                ids << id;
+        }
         for (const Entry &e : mEntries) {
             if (!ids.contains(e.id))
                 ids << e.id;
@@ -124,7 +137,37 @@ public:
         return ids;
     }
     // The task's rows went (deleted by the user): its id no longer waits.
-    void forgetId(const QString &id) { mGivenUp.remove(id); }
+    void forgetId(const QString &id)
+    {
+        mGivenUp.remove(id);
+        mDeleted.removeAll(id);
+    }
+    // The user deleted the task but its rows could not be deleted: its id is
+    // held until flushDeletes() writes the delete.
+    void keepDelete(const QString &id)
+    {
+        if (id.isEmpty() || mDeleted.contains(id))
+            return;
+        qWarning().noquote() << "the delete of" << mEngine << "task" << id
+                             << "is not stored; the task stays deleted and its rows are deleted later";
+        mDeleted << id;
+    }
+    bool deleteKept(const QString &id) const { return mDeleted.contains(id); }
+    QStringList keptDeletes() const { return mDeleted; }
+    // del deletes a kept delete's rows and answers whether that was written;
+    // the ids written leave the list and are returned.
+    QStringList flushDeletes(const std::function<bool(const QString &)> &del)
+    {
+        QStringList written;
+        const QStringList kept = mDeleted;
+        for (const QString &id : kept) {
+            if (del(id)) {
+                mDeleted.removeAll(id);
+                written << id;
+            }
+        }
+        return written;
+    }
     // The engine stops (a logout) and frees its records: the ends still kept
     // are lost, each said once, and their ids stay held (their rows are
     // stale). The records leave the list; the caller frees them.
@@ -139,6 +182,13 @@ public:
             abandoned << e.record;
         }
         mEntries.clear();
+        for (const QString &id : qAsConst(mDeleted)) {
+            qWarning().noquote() << "the delete of" << mEngine << "task" << id
+                                 << "could not be stored before the logout; the task is not started again until the"
+                                 << "client starts anew";
+            mGivenUp.insert(id);
+        }
+        mDeleted.clear();
         return abandoned;
     }
     // Another row of the engine's table was written: a kept row refused from
@@ -203,4 +253,6 @@ private:
     IdOf mIdOf;
     QList<Entry> mEntries;
     QSet<QString> mGivenUp;
+    // Task ids whose delete waits for its rows, in the order deleted.
+    QStringList mDeleted;
 };

@@ -235,6 +235,8 @@ private slots:
     void writeChangingNothingKeepsTheSpell();
     void batchRefusedAtCommit_data();
     void batchRefusedAtCommit();
+    void readErrorFailsItsStatementOnly_data();
+    void readErrorFailsItsStatementOnly();
 
 private:
     std::unique_ptr<TaskDbFile> file;
@@ -993,6 +995,48 @@ void TestDatabase::batchRefusedAtCommit()
     QCOMPARE(batchRows(file->path, kind), batchRowsWritten(kind));
     RawDb raw(file->path);
     QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+void TestDatabase::readErrorFailsItsStatementOnly_data()
+{
+    QTest::addColumn<int>("op");
+    // What the operation answers when its statement fails.
+    QTest::addColumn<QVariant>("failed");
+    QTest::newRow("update") << int(OpUpdate) << QVariant(0);
+    QTest::newRow("del") << int(OpDel) << QVariant(0);
+    QTest::newRow("select all rows") << int(OpSelectAll) << QVariant(1);
+    QTest::newRow("queryRecordCountByCondition") << int(OpCount) << QVariant(0);
+}
+
+// A disk that fails to read the file is no refused write: the statement
+// fails, is logged and reported to its caller, and the user is not told
+// that the file cannot be written (no spell starts).
+void TestDatabase::readErrorFailsItsStatementOnly()
+{
+    QFETCH(int, op);
+    QFETCH(QVariant, failed);
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("r1", "t1", "u1")), 1);
+    {
+        // Another connection changes the table: the next statement of the
+        // class reads its pages from the file, not from its cache.
+        RawDb raw(file->path);
+        QVERIFY(raw.exec(QStringLiteral("insert into CAM_LOGIN(ID,TENANTID,USERID) values('r2','t1','u1')")));
+    }
+    g_warnings.clear();
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(file->path, TaskDbWriteFaults::writeOperations(),
+                                                    Refusal::ReadError));
+    QCOMPARE(runOp(db, op), failed);
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    TaskDbWriteFaults::takeWritesForTests();
+    QVERIFY2(warningsText().contains(QStringLiteral("statement failed:")), qPrintable(warningsText()));
+    QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
+    QCOMPARE(unwritableLines(), 0);
+    // The file reads again, with both rows.
+    QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}}),
+             2);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

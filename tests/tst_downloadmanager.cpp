@@ -3,6 +3,7 @@
 // completion and the folder rename, the batched writes and the reports to the
 // server, owners of one server task id, and the logout.
 
+#include "database/writefaults.h"
 #include "downloadfixture.h"
 #include "keptends.h"
 #include "warningcounter.h"
@@ -45,6 +46,8 @@ private slots:
     void waitingTasksGoOnOnceEndsAreStored();
     void keptEndHoldsNoSlot();
     void rowRefusedForGoodIsGivenUpOnce();
+    void deletedWhileRefusedStaysDeleted_data();
+    void deletedWhileRefusedStaysDeleted();
 
 private:
     QTemporaryDir filesDir;
@@ -55,6 +58,8 @@ private:
 void TestDownloadManager::initTestCase()
 {
     QVERIFY(filesDir.isValid());
+    // Before any task database opens.
+    QVERIFY(TaskDbWriteFaults::installForTests());
     server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
     QVERIFY2(server->start(), qPrintable(server->errorString()));
 }
@@ -67,6 +72,7 @@ void TestDownloadManager::init()
 
 void TestDownloadManager::cleanup()
 {
+    TaskDbWriteFaults::takeWritesForTests();
     keptends::setFlushIntervalMsForTests(0);
     rig.reset();
     BaseSlotsClass::setActiveWindowForTests(-1);
@@ -622,6 +628,86 @@ void TestDownloadManager::rowRefusedForGoodIsGivenUpOnce()
     QVERIFY(rig->waitForStatus("n0", {5}));
     QCOMPARE(rangeRequestsFor(*server, "g1.bin"), 1);
     QCOMPARE(givenUp.seen(), 1);
+}
+
+void TestDownloadManager::deletedWhileRefusedStaysDeleted_data()
+{
+    // The task ran while the database refused writes (its end is kept), or
+    // it is a waiting row.
+    QTest::addColumn<bool>("ranFirst");
+    // Deleted by id, or the list of these statuses cleared.
+    QTest::addColumn<QString>("clearedStatus");
+    QTest::newRow("kept end deleted") << true << QString();
+    QTest::newRow("kept end, finished list cleared") << true << QStringLiteral("5");
+    QTest::newRow("waiting row deleted") << false << QString();
+    QTest::newRow("waiting rows cleared") << false << QStringLiteral("0");
+}
+
+// The user deletes a task while the task database refuses every write (its
+// disk fails): the task is deleted at once for the user (no list row, no
+// count), its row goes once the file takes writes again, and no later
+// scheduling pass runs it again.
+void TestDownloadManager::deletedWhileRefusedStaysDeleted()
+{
+    QFETCH(bool, ranFirst);
+    QFETCH(QString, clearedStatus);
+    using Refusal = TaskDbWriteFaults::Refusal;
+    const QString path = rig->dir->path() + QStringLiteral("/quelme.sqlitedb");
+    keptends::setFlushIntervalMsForTests(200);
+    int ends = 0;
+    connect(rig->manager.get(), &DownloadManager::statusChanged, this, [&](const QString &, int status) {
+        if (status == 5)
+            ++ends;
+    });
+    if (ranFirst) {
+        QVERIFY(rig->addTasks("k", 1, 2000));
+        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                        Refusal::IoError));
+        rig->manager->init();
+        QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 30000);
+        QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);
+    } else {
+        rig->manager->init();
+        QVERIFY(rig->addTasks("k", 1, 2000));
+        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                        Refusal::IoError));
+    }
+    if (clearedStatus.isEmpty())
+        rig->manager->tryDeleteDownloadTask({"k0"}, true);
+    else
+        rig->manager->clearDownloadTaskByStatus(clearedStatus, false);
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(rig->status("k0"), 0);
+    const auto listed = [&] {
+        QJsonArray rows = rig->manager->getDownloadingList().value("list").toArray();
+        for (const QJsonValue &row : rig->manager->getDownloadedList())
+            rows.append(row);
+        for (const QJsonValue &row : rig->manager->loadDownloadTaskForDragList())
+            rows.append(row);
+        for (const QJsonValue &row : qAsConst(rows)) {
+            if (row.toObject().value("id").toString() == "k0" || row.toObject().value("taskId").toString() == "k0")
+                return true;
+        }
+        return false;
+    };
+    QCOMPARE(rig->manager->mRunningCount, 0L);
+    QCOMPARE(rig->manager->mFinishedCount, 0L);
+    QVERIFY(!listed());
+
+    TaskDbWriteFaults::takeWritesForTests();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='k0'").toInt(), 0, 15000);
+    // The next scheduling passes: an end of another task, and a new login.
+    QVERIFY(rig->addTasks("n", 1, 2000));
+    rig->manager->startDownload({"n0"});
+    QVERIFY(rig->waitForStatus("n0", {5}));
+    rig->manager->logout();
+    rig->manager->init();
+    QVERIFY(!rig->manager->findInTaskAry("k0"));
+    QCOMPARE(rangeRequestsFor(*server, "k0.bin"), ranFirst ? 1 : 0);
+    QCOMPARE(ends, ranFirst ? 2 : 1);
+    QCOMPARE(rig->manager->mRunningCount, 0L);
+    QCOMPARE(rig->manager->mFinishedCount, 1L);
+    QVERIFY(!listed());
 }
 
 QTEST_MAIN(TestDownloadManager)

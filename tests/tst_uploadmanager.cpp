@@ -87,6 +87,10 @@ private slots:
     void endsNotStoredRunOnce();
     void refusedImportWaitsForWrites_data();
     void refusedImportWaitsForWrites();
+    void deletedWhileRefusedStaysDeleted_data();
+    void deletedWhileRefusedStaysDeleted();
+    void pageRefusedAtCommit_data();
+    void pageRefusedAtCommit();
 
 private:
     // A waiting row of the test's user for a new file of 1000 bytes.
@@ -98,8 +102,8 @@ private:
 
 void TstUploadManager::initTestCase()
 {
-    // Before the task databases open: refusedImportWaitsForWrites makes
-    // SQLite refuse their writes; unarmed the layer passes everything.
+    // Before any task database opens: the cases of refused writes make
+    // SQLite refuse them; unarmed the layer passes everything.
     QVERIFY(TaskDbWriteFaults::installForTests());
     startManagerSuite(server);
 }
@@ -111,6 +115,7 @@ void TstUploadManager::init()
 
 void TstUploadManager::cleanup()
 {
+    TaskDbWriteFaults::takeWritesForTests();
     endManagerTest();
 }
 
@@ -1359,6 +1364,128 @@ void TstUploadManager::endsNotStoredRunOnce()
     QCOMPARE(lowestRunning, 0);
 }
 
+void TstUploadManager::deletedWhileRefusedStaysDeleted_data()
+{
+    // The task finished while the database refused writes (its end is
+    // kept), or it is a waiting row.
+    QTest::addColumn<bool>("finishedFirst");
+    // Deleted by id from the running list, or the list of these statuses
+    // cleared.
+    QTest::addColumn<QString>("clearedStatus");
+    QTest::newRow("kept end deleted") << true << QString();
+    QTest::newRow("kept end, finished list cleared") << true << QStringLiteral("6");
+    QTest::newRow("waiting row deleted") << false << QString();
+    QTest::newRow("waiting rows cleared") << false << QStringLiteral("2");
+}
+
+// The user deletes a task while the task database refuses every write (a
+// full disk): the task is deleted at once for the user (no list row; each
+// count changes once), its row goes once the file takes writes again, and
+// no later scheduling pass starts it again.
+void TstUploadManager::deletedWhileRefusedStaysDeleted()
+{
+    QFETCH(bool, finishedFirst);
+    QFETCH(QString, clearedStatus);
+    // A task started by mistake stays loaded with its worker.
+    QVERIFY(server.addFault({{"path", kResourceGet}, {"hang", true}}));
+    keptends::setFlushIntervalMsForTests(100);
+    Row r = fileRow("d0", "d0.mp4");
+    r.status = UPLOAD_STATUS_PAUSE;
+    QVERIFY(insertRow(*db, r));
+    manager->init();
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(1));
+    // Waiting now, behind the manager's back: the next pass would take it.
+    QVERIFY(db->exec("update TSK_UPLOAD set STATUS=2 where ID='d0'"));
+    const QString path = db->rows("select file from pragma_database_list where name='main'").value(0).value(0).toString();
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                    TaskDbWriteFaults::Refusal::DiskFull));
+    if (finishedFirst) {
+        UPLOAD_TASK *task = launcher::DB->createUploadTaskById(kTenant, kUser, "d0");
+        QVERIFY(task);
+        task->status = UPLOAD_STATUS_SUCCESS;
+        manager->mTaskList << task;
+        manager->uploadFinishedSlot("d0");
+        QCOMPARE(statusOf(*db, "d0"), int(UPLOAD_STATUS_STOP));
+        QCOMPARE(manager->mFinishedCount, qint64(1));
+    }
+    if (clearedStatus.isEmpty())
+        manager->deleteUploadTask("d0", true);
+    else
+        manager->clearUploadTaskByStatus(clearedStatus, QString());
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(statusOf(*db, "d0"), int(UPLOAD_STATUS_STOP));
+    const auto listed = [&] {
+        QJsonArray rows = manager->loadUploadingList(QString()).value("list").toArray();
+        for (const QJsonValue &row : manager->loadUploadFinishedList(QString()))
+            rows.append(row);
+        for (const QJsonValue &row : qAsConst(rows)) {
+            if (row.toObject().value("id").toString() == "d0")
+                return true;
+        }
+        return false;
+    };
+    // Each count changed once, by the delete itself (the finished list
+    // recounts its own when it is read).
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    QCOMPARE(manager->mFinishedCount, qint64(0));
+    QVERIFY(!listed());
+    QCOMPARE(manager->mFinishedCount, qint64(0));
+
+    TaskDbWriteFaults::takeWritesForTests();
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "d0"), -1, 15000);
+    // The next scheduling passes: any end or pause, and a new login.
+    manager->startStopTasks(QString());
+    QVERIFY(!manager->mTaskList.byId("d0"));
+    manager->logout();
+    manager->init();
+    QVERIFY(!manager->mTaskList.byId("d0"));
+    QCOMPARE(manager->mThreadList.size(), 0);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    QCOMPARE(manager->mFinishedCount, qint64(0));
+    QVERIFY(!listed());
+}
+
+void TstUploadManager::pageRefusedAtCommit_data()
+{
+    QTest::addColumn<bool>("firstPageRefused");
+    QTest::newRow("first page refused") << true;
+    QTest::newRow("waiting page refused") << false;
+}
+
+// An import page whose batch a full disk refuses at its COMMIT: none of its
+// rows is stored yet, the count that the import's total raised falls by them
+// (it follows the stored rows), and the page waits in memory; the next
+// flush stores it and counts it again, and nothing of the import is lost.
+void TstUploadManager::pageRefusedAtCommit()
+{
+    QFETCH(bool, firstPageRefused);
+    manager->init();
+    setSession(1, QString()); // appointed tasks are not started
+    const QString path = db->rows("select file from pragma_database_list where name='main'").value(0).value(0).toString();
+    const auto refuseNextWrite = [&] {
+        return TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                       TaskDbWriteFaults::Refusal::DiskFull, 1);
+    };
+    const QJsonArray first{item(file("p1.mp4")), item(file("p2.mp4"))};
+    const QJsonArray waiting{item(file("p3.mp4")), item(file("p4.mp4")), item(file("p5.mp4"))};
+    if (firstPageRefused)
+        QVERIFY(refuseNextWrite());
+    manager->submitUploadTask(page(first, 5));
+    manager->submitUploadTaskToWait(page(waiting, 5));
+    if (!firstPageRefused)
+        QVERIFY(refuseNextWrite());
+    manager->loopWaitSubmitTask();
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    TaskDbWriteFaults::takeWritesForTests();
+    const int lost = firstPageRefused ? first.size() : waiting.size();
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 5 - lost);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(5 - lost));
+    QVERIFY(manager->mKeptEndTimer.isActive());
+    manager->flushKeptEnds();
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 5);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(5));
+    QVERIFY(window->toasts.isEmpty());
+}
 
 void TstUploadManager::refusedImportWaitsForWrites_data()
 {

@@ -39,6 +39,7 @@ public:
     using UploadManager::mTotalNeedToUpCount;
     using UploadManager::mWaitSubmitList;
     using UploadManager::mRetired;
+    using UploadManager::mKeptEndTimer;
 };
 
 // The library's tool bar: refreshed after an upload into the shown folder.

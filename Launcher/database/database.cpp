@@ -92,14 +92,42 @@ QString errorText(const QSqlError &error)
 // SQLite's answer says the file takes no writes: it or its folder is
 // read-only (or owned by another user), it cannot be opened for the journal
 // or the write-ahead log, or the disk refuses the bytes. A refused statement
-// (a constraint, a trigger) is not among these.
+// (a constraint, a trigger) is not among these, nor a disk that fails to
+// read (SQLITE_IOERR_READ, _SHORT_READ and the other read-side codes): that
+// statement fails alone. The connection gives extended result codes (open);
+// a bare SQLITE_IOERR says nothing of the side and counts as a write.
 bool fileTakesNoWrites(const QSqlError &error)
 {
     bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
-    return ok
-        && (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_IOERR
-            || code == SQLITE_FULL);
+    const int extended = error.nativeErrorCode().toInt(&ok);
+    if (!ok)
+        return false;
+    switch (extended & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_FULL:
+        return true;
+    case SQLITE_IOERR:
+        switch (extended) {
+        case SQLITE_IOERR:
+        case SQLITE_IOERR_WRITE:
+        case SQLITE_IOERR_FSYNC:
+        case SQLITE_IOERR_DIR_FSYNC:
+        case SQLITE_IOERR_TRUNCATE:
+        case SQLITE_IOERR_DELETE:
+        case SQLITE_IOERR_SHMOPEN:
+        case SQLITE_IOERR_SHMSIZE:
+        case SQLITE_IOERR_BEGIN_ATOMIC:
+        case SQLITE_IOERR_COMMIT_ATOMIC:
+        case SQLITE_IOERR_ROLLBACK_ATOMIC:
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
 }
 
 // Why the file at path takes no writes, as far as the system tells: its
@@ -489,6 +517,10 @@ bool database::open(const QString &path)
     connection.setDatabaseName(path);
     bool ok = connection.open();
     if (ok) {
+        // The driver's errors carry SQLite's extended result codes too, so a
+        // read error tells itself from a refused write (fileTakesNoWrites).
+        if (sqlite3 *handle = sqliteHandle(connection))
+            sqlite3_extended_result_codes(handle, 1);
         // SQLite opens lazily: a file that is no database only shows at the
         // first read. The allow-list is the schema itself, read here: the
         // four tables and the columns they actually have in this file.

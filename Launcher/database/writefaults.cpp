@@ -17,6 +17,8 @@ std::atomic<bool> armed{false};
 std::atomic<qint64> fromOperation{0};
 std::atomic<qint64> untilOperation{-1};
 std::atomic<bool> diskFull{false};
+// Refuse the reads instead of the writes.
+std::atomic<bool> readsOnly{false};
 std::atomic<qint64> refusedCount{0};
 // The database file's full path name as SQLite names it to the layer.
 std::mutex targetMutex;
@@ -71,7 +73,7 @@ bool isTarget(const char *name)
 // The code a refused call gives, or SQLITE_OK when it goes through.
 int refusal(sqlite3_file *file, int ioErrorCode)
 {
-    if (!refusingNow() || !isTarget(shim(file)->name))
+    if (readsOnly.load() || !refusingNow() || !isTarget(shim(file)->name))
         return SQLITE_OK;
     refusedCount.fetch_add(1);
     return diskFull.load() ? SQLITE_FULL : ioErrorCode;
@@ -86,6 +88,10 @@ int shimClose(sqlite3_file *file)
 
 int shimRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
 {
+    if (readsOnly.load() && refusingNow() && isTarget(shim(file)->name)) {
+        refusedCount.fetch_add(1);
+        return SQLITE_IOERR_READ;
+    }
     return real(file)->pMethods->xRead(real(file), buffer, amount, offset);
 }
 
@@ -366,6 +372,7 @@ bool TaskDbWriteFaults::refuseWritesForTests(const QString &path, qint64 from, R
     fromOperation.store(from);
     untilOperation.store(operations < 0 ? -1 : from + operations);
     diskFull.store(refusal == Refusal::DiskFull);
+    readsOnly.store(refusal == Refusal::ReadError);
     refusedCount.store(0);
     armed.store(true, std::memory_order_release);
     return true;

@@ -54,14 +54,21 @@ class TaskDbWriteFaults
 public:
     enum class Refusal {
         IoError, // SQLITE_IOERR_WRITE, _FSYNC or _TRUNCATE: the disk failed
-        DiskFull // SQLITE_FULL: no space left
+        DiskFull, // SQLITE_FULL: no space left
+        // SQLITE_IOERR_READ: the disk fails to read the file instead; every
+        // read of the file and its "-wal" fails, writes go through. Counted
+        // as refusedWritesForTests(). Reads served from SQLite's page cache
+        // touch no file: a page is read from the file when another
+        // connection changed it or the connection has not read it yet.
+        ReadError
     };
 
     // Makes the refusing layer SQLite's default. False when SQLite has no
     // default layer to wrap or refused the new one.
     static bool installForTests();
 
-    // Refuse the writes to the database file at path (as given to
+    // Refuse the writes (with ReadError: the reads) of the database file at
+    // path (as given to
     // database::open) from the write operation numbered fromOperation on
     // (numbered as writeOperations() counts: the operation that makes it
     // fromOperation), for operations of them (a negative count: until

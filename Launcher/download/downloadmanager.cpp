@@ -629,7 +629,7 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
             emit downloadFinished(task->id, markId(task), task->favId, task->name, false);
         startAfterRelease.remove(taskId);
         deleteTask(task);
-        deleteTaskFromDB(taskId);
+        deleteRows(taskId);
         if (mInRunningUi)
             emit refresh();
         return;
@@ -744,6 +744,11 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
 void DownloadManager::writeRowLater(DOWNLOAD_TASK *task)
 {
     mWaitUpdateTaskAry.keep(task);
+    startKeptFlush();
+}
+
+void DownloadManager::startKeptFlush()
+{
     if (!mWaitUpdateTimer.isActive()) {
         if (launcher::DB)
             launcher::DB->transaction();
@@ -871,11 +876,30 @@ int DownloadManager::toRequestDeleteTask(QString taskId)
     qDebug() << "DownloadManager toRequestDeleteTask taskId:" << taskId;
     if (DOWNLOAD_TASK *task = findInTaskAry(taskId))
         discardRecord(task);
+    return deleteRows(taskId);
+}
+
+int DownloadManager::deleteRows(const QString &taskId)
+{
     const int ret = deleteTaskFromDB(taskId);
-    // No row of it is left to be stale.
-    if (ret == 1)
+    if (ret == 1) {
+        // No row of it is left to be stale.
         mWaitUpdateTaskAry.forgetId(taskId);
+    } else if (launcher::DB && !taskId.isEmpty()) {
+        // The task is deleted all the same: its rows are left out of the
+        // lists, counts and schedulers, and deleted by the flush.
+        mWaitUpdateTaskAry.keepDelete(taskId);
+        startKeptFlush();
+    }
     return ret;
+}
+
+void DownloadManager::flushKeptDeletes()
+{
+    const QStringList written =
+        mWaitUpdateTaskAry.flushDeletes([this](const QString &taskId) { return deleteTaskFromDB(taskId) == 1; });
+    if (!written.isEmpty())
+        qDebug() << "kept deletes written:" << written;
 }
 
 void DownloadManager::discardRecord(DOWNLOAD_TASK *task)
@@ -1052,6 +1076,13 @@ void DownloadManager::recountTasks()
             --running;
             ++finished;
         }
+    }
+    // Rows of deleted tasks whose delete waits for the flush.
+    for (const QString &taskId : mWaitUpdateTaskAry.keptDeletes()) {
+        const long rows = launcher::DB->queryRecordCountByCondition(QStringLiteral("TSK_DOWNLOAD"), taskWhere(taskId));
+        const long unfinished = launcher::DB->getNotFinishedDownLoadTaskCountByTaskId(mTenantId, mUserId, taskId);
+        running -= unfinished;
+        finished -= qMax(0L, rows - unfinished);
     }
     mRunningCount = running;
     mFinishedCount = finished;

@@ -194,6 +194,13 @@ protected:
     // The record's end goes to its row with the timed flush; until then the
     // record stays (busy: it takes no new work and holds no slot).
     void writeRowLater(DOWNLOAD_TASK *task);
+    // Starts the timed flush of kept ends and kept deletes.
+    void startKeptFlush();
+    // Deletes the user's rows of the task id; a delete the database refuses
+    // is kept (keptends.h) and the id stays deleted. The statement's result.
+    int deleteRows(const QString &taskId);
+    // Deletes again the rows of kept deletes (part of the timed flush).
+    void flushKeptDeletes();
     // A record that a worker holds, or whose end waits for its row, takes no
     // new work now; nor does any record of a task id whose end was given up.
     bool busy(const DOWNLOAD_TASK *task) const;
@@ -244,7 +251,8 @@ protected:
     QString mDownloadPath;
     BaseSlotsClass *session = nullptr;
     // Records whose end waits for its row: finished sub-tasks batched while
-    // many tasks are unfinished, and every end the database refused.
+    // many tasks are unfinished, and every end the database refused; and the
+    // task ids whose delete the database refused.
     KeptEnds<DOWNLOAD_TASK> mWaitUpdateTaskAry{"download", [](const DOWNLOAD_TASK *t) { return t->taskId; }};
     QTimer mWaitUpdateTimer;
     QTimer fileInfoTimer;

@@ -87,8 +87,11 @@ QJsonArray DownloadManager::getDownloadListFromDbByStatus(const QString &status)
         }
     }
     QJsonArray list;
-    for (const DOWNLOAD_TASK &row : rows)
-        list.append(downloadRow(row, live.value(row.taskId)));
+    for (const DOWNLOAD_TASK &row : rows) {
+        // A deleted task whose delete waits for the flush is gone.
+        if (!mWaitUpdateTaskAry.deleteKept(row.taskId))
+            list.append(downloadRow(row, live.value(row.taskId)));
+    }
     return list;
 }
 
@@ -124,6 +127,8 @@ QJsonArray DownloadManager::loadDownloadTaskForDragList()
     }
     QJsonArray list;
     for (const DOWNLOAD_TASK &row : rows) {
+        if (mWaitUpdateTaskAry.deleteKept(row.taskId) || mWaitUpdateTaskAry.deleteKept(row.id))
+            continue;
         const qint64 stored = row.progress.loadAcquire();
         list.append(QJsonObject{{QStringLiteral("id"), row.id},
                                 {QStringLiteral("name"), row.name},
@@ -180,27 +185,35 @@ void DownloadManager::clearDownloadTaskByStatus(QString status, bool fromRunning
             continue;
         // The records of these rows go too: a record left in the queue would
         // still be downloaded, one left paused would come back at a start.
-        for (const QString &id : launcher::DB->loadDownloadTaskIdsByStatus(login.tenantId, login.userId, one)) {
+        const QList<QString> ids = launcher::DB->loadDownloadTaskIdsByStatus(login.tenantId, login.userId, one);
+        for (const QString &id : ids) {
             if (DOWNLOAD_TASK *task = findInTaskAry(id))
                 discardRecord(task);
             dropTargetClaims(id);
         }
-        launcher::DB->deleteDownloadTaskListByStatus(login.tenantId, login.userId, one);
+        if (launcher::DB->deleteDownloadTaskListByStatus(login.tenantId, login.userId, one) != 1) {
+            // Cleared all the same: each row is deleted by the flush.
+            for (const QString &id : ids) {
+                mWaitUpdateTaskAry.keepDelete(id);
+                startKeptFlush();
+            }
+        }
     }
     // Records whose row has not caught up with them yet (taken or running
-    // while the row still says waiting). Finished work waiting for its batch
-    // write keeps its record until the write.
+    // while the row still says waiting), and kept ends whose row still says
+    // what it said before the run: the record is the truth, and its row goes
+    // with it (a kept end left alone would write a cleared task back).
     const QSet<int> cleared(statuses.cbegin(), statuses.cend());
     const QList<DOWNLOAD_TASK *> records = taskAry;
     for (DOWNLOAD_TASK *task : records) {
-        if (!taskAry.contains(task) || mWaitUpdateTaskAry.contains(task))
+        if (!taskAry.contains(task))
             continue;
         const int now = task->status.loadAcquire();
         if (now == 6 || !cleared.contains(now))
             continue;
         const QString taskId = task->taskId;
         discardRecord(task);
-        deleteTaskFromDB(taskId);
+        deleteRows(taskId);
     }
     // The counts follow what is left of the rows.
     recountTasks();

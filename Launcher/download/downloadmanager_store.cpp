@@ -86,6 +86,7 @@ void DownloadManager::updateTaskDataToDB(DOWNLOAD_TASK *pTask)
 void DownloadManager::loopWaitUpdateDownTask()
 {
     qDebug() << "loopWaitUpdateDownTask count:" << mWaitUpdateTaskAry.size();
+    flushKeptDeletes();
     const QString finished = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     // Row by row: a row the database refuses stays kept, the others are done.
     const auto outcome = mWaitUpdateTaskAry.flush([this, &finished](const QList<DOWNLOAD_TASK *> &kept) {

@@ -507,8 +507,40 @@ bool UploadManager::countsSource(const QString &source) const
 
 qint64 UploadManager::countRows(const QString &statuses) const
 {
-    return launcher::DB ? launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, statuses, countedSources())
-                        : 0;
+    if (!launcher::DB)
+        return 0;
+    qint64 rows = launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, statuses, countedSources());
+    // Rows of deleted tasks whose delete waits for the flush.
+    const QStringList counted = statuses.split(QLatin1Char(','));
+    for (const QString &id : mKeptEnds.keptDeletes()) {
+        std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
+        if (row && row->parentId.isEmpty() && countsSource(row->source)
+            && counted.contains(QString::number(row->status.loadAcquire())))
+            --rows;
+    }
+    return rows;
+}
+
+void UploadManager::keepDelete(const QString &id)
+{
+    if (id.isEmpty() || !launcher::DB)
+        return;
+    mKeptEnds.keepDelete(id);
+    if (!mKeptEndTimer.isActive())
+        mKeptEndTimer.start(keptends::flushIntervalMs());
+}
+
+void UploadManager::flushKeptDeletes()
+{
+    const QStringList written = mKeptEnds.flushDeletes([this](const QString &id) {
+        return launcher::DB
+            && launcher::DB->del(QStringLiteral("TSK_UPLOAD"), {{QStringLiteral("ID"), id},
+                                                                {QStringLiteral("TENANTID"), mTenantId},
+                                                                {QStringLiteral("CREATEUSERID"), mUserId}})
+            == 1;
+    });
+    if (!written.isEmpty())
+        qDebug() << "UploadManager kept deletes written:" << written;
 }
 
 void UploadManager::abandonStoredRow(const QString &id)
@@ -538,7 +570,11 @@ void UploadManager::start(UPLOAD_TASK *task)
     if (!canSubmitUploadTask(1)) {
         if (task->status.loadAcquire() != UPLOAD_STATUS_STOP) {
             task->status.storeRelease(UPLOAD_STATUS_STOP);
-            updateTaskStatus2DB(task->id, UPLOAD_STATUS_STOP);
+            const int ret = updateRow(task->id, {{QStringLiteral("STATUS"), QString::number(UPLOAD_STATUS_STOP)}});
+            qDebug() << "UploadManager update db status ret " << ret;
+            // The scheduler reads waiting rows: this one does not say so.
+            if (ret != 1)
+                mStaleWaiting.insert(task->id);
             emit statusChanged(task->id, UPLOAD_STATUS_STOP);
         }
         qDebug().noquote() << QStringLiteral("超出设置支持同时上传任务数该任务将等待:") + task->id;
@@ -549,6 +585,7 @@ void UploadManager::start(UPLOAD_TASK *task)
         QMutexLocker locker(&launcher::uploadTaskQueueMutex);
         launcher::uploadTaskWorkQueue.append(task);
         qDebug().noquote() << "UploadManager taskId:" + task->id + " push to uploadTaskWorkQueue";
+        mStaleWaiting.remove(task->id);
     }
     if (canNewThread(task))
         newWorker(task);
@@ -637,10 +674,14 @@ void UploadManager::startStopTasks(const QString &excludeId)
     // where the database refused to tell its row so (a failure to be retried
     // whose row still says "running" or "failed"): it takes its turn after
     // the waiting rows, or it would wait with no one to start it.
-    for (const UPLOAD_TASK *task : qAsConst(mTaskList)) {
-        if (task->parentId.isEmpty() && task->status.loadAcquire() == UPLOAD_STATUS_STOP && !ids.contains(task->id)
-            && !mKeptEnds.contains(task) && !task->held.loadAcquire() && !isQueued(task))
-            ids << task->id;
+    for (const QString &id : QStringList(mStaleWaiting.cbegin(), mStaleWaiting.cend())) {
+        const UPLOAD_TASK *task = loadedTask(id);
+        if (!task || task->status.loadAcquire() != UPLOAD_STATUS_STOP || mKeptEnds.contains(task)) {
+            mStaleWaiting.remove(id);
+            continue;
+        }
+        if (!ids.contains(id) && !task->held.loadAcquire() && !isQueued(task))
+            ids << id;
     }
     if (!excludeId.isEmpty())
         ids.removeOne(excludeId);
@@ -683,6 +724,7 @@ void UploadManager::logout()
         }
     }
     mStartWhenEnded.clear();
+    mStaleWaiting.clear();
     mAppointing.clear();
     recycleNoUseTask();
     // Import rows and answers the database still refuses stay for the flush:

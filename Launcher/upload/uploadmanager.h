@@ -244,8 +244,14 @@ protected:
     void settleFinishedSizes(UPLOAD_TASK *task);
     QStringList countedSources() const;
     bool countsSource(const QString &source) const;
-    // The user's top-level rows of the counted sources in these statuses.
+    // The user's top-level rows of the counted sources in these statuses
+    // (without the rows of kept deletes).
     qint64 countRows(const QString &statuses) const;
+    // A delete the database refused: the id stays deleted (keptends.h) and
+    // the kept ends' flush deletes its row.
+    void keepDelete(const QString &id);
+    // Deletes again the rows of kept deletes (part of flushKeptEnds).
+    void flushKeptDeletes();
     void newWorker(UPLOAD_TASK *task);
     // A report from a worker that was stopped at a logout: its record is no
     // longer loaded.
@@ -296,6 +302,8 @@ protected:
         QString userId;
     };
     QList<KeptAnswer> mKeptAnswers;
+    // Top-level rows of the page that its refused batches did not store.
+    int mPageRowsLost = 0;
     QSet<QString> mAppointing;
     QList<QJsonObject> mArrivedAnswers;
     // Rows read ahead for the tasks an answer starts; findTask hands them out.
@@ -321,6 +329,10 @@ protected:
     static QString idOf(const UPLOAD_TASK *task);
     KeptEnds<UPLOAD_TASK> mKeptEnds{"upload", &UploadManager::idOf};
     QTimer mKeptEndTimer;
+    // Loaded tasks waiting for a slot whose rows could not be told so (the
+    // database refused the write): startStopTasks starts them with the
+    // waiting rows.
+    QSet<QString> mStaleWaiting;
     // Starts asked for while a worker held the task: id -> fromUi.
     QHash<QString, bool> mStartWhenEnded;
     // Records loaded when a logout stopped live workers, freed once the last

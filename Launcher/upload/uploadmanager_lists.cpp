@@ -203,25 +203,39 @@ void UploadManager::deleteUploadTask(QString ids, bool fromRunning)
     QStringList list;
     if (ids.isEmpty() || !parseIds(ids, &list))
         return;
-    qint64 count = 0;
+    qint64 running = 0;
+    qint64 finished = 0;
     for (const QString &id : qAsConst(list)) {
         if (id.isEmpty())
             continue;
+        // Deleted already, its delete waiting for the flush: it left the
+        // counts then.
+        if (mKeptEnds.deleteKept(id))
+            continue;
         // The counts are over the sources whose lists are offered; a row
-        // that is not there (any more) is counted as before.
+        // that is not there (any more) is counted as before, in the count of
+        // the list it was deleted from. A task leaves the count it is in: a
+        // loaded record's (a kept end is the truth about its task, its row
+        // still says what it said before the run), else its row's.
         bool counted = true;
+        int status = -1;
         if (launcher::DB) {
             std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
             if (row && row->parentId.isEmpty())
                 counted = countsSource(row->source);
+            if (row)
+                status = row->status.loadAcquire();
         }
-        if (deleteUploadTaskById(id) != 0 && counted)
-            ++count;
+        if (const UPLOAD_TASK *loaded = loadedTask(id))
+            status = loaded->status.loadAcquire();
+        const bool wasFinished = status >= 0 ? status == UPLOAD_STATUS_SUCCESS : !fromRunning;
+        // A delete the database refused is kept: the task is deleted.
+        const bool deleted = deleteUploadTaskById(id) != 0 || mKeptEnds.deleteKept(id);
+        if (deleted && counted)
+            ++(wasFinished ? finished : running);
     }
-    if (fromRunning)
-        mTotalNeedToUpCount -= count;
-    else
-        mFinishedCount -= count;
+    mTotalNeedToUpCount -= running;
+    mFinishedCount -= finished;
     if (mInRunningUi)
         emit refresh();
     qDebug() << "deleteUploadTask return";
@@ -249,9 +263,14 @@ int UploadManager::deleteUploadTaskById(const QString &tskId)
                                                      {QStringLiteral("TENANTID"), mTenantId},
                                                      {QStringLiteral("CREATEUSERID"), mUserId}});
     qDebug() << "stopThreadAndDelTask deleteUploadTask db ret " << ret;
-    // No row of it is left to be stale.
-    if (ret == 1)
+    if (ret == 1) {
+        // No row of it is left to be stale.
         mKeptEnds.forgetId(tskId);
+    } else {
+        // The task is deleted all the same: its row is left out of the lists,
+        // counts and schedulers, and deleted by the flush.
+        keepDelete(tskId);
+    }
     return ret;
 }
 
@@ -301,10 +320,12 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
         }
     }
     qDebug().noquote() << "clearUploadTaskByStatus status:" << status << " source:" << source;
+    QStringList clearedIds;
     if (launcher::DB) {
         for (const int value : qAsConst(statuses)) {
             for (const QString &id : launcher::DB->loadIdsByStatus(mTenantId, mUserId, QString::number(value),
                                                                      source)) {
+                clearedIds << id;
                 UPLOAD_TASK *task = loadedTask(id);
                 if (!task) {
                     abandonStoredRow(id);
@@ -318,14 +339,26 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
             }
         }
     }
-    // Records whose row has not caught up with them yet.
-    const QList<UPLOAD_TASK *> records = mTaskList.list();
-    for (UPLOAD_TASK *task : records) {
-        if (task->source == source && statuses.contains(task->status.loadAcquire()))
-            discardRecord(task);
-    }
     const int ret = launcher::DB ? launcher::DB->deleteTaskListByStatus(mTenantId, mUserId, status, source) : -1;
     qDebug() << "clearUploadTaskByStatus db ret " << ret;
+    if (ret == 0) {
+        // Cleared all the same: each row is deleted by the flush.
+        for (const QString &id : qAsConst(clearedIds))
+            keepDelete(id);
+    }
+    // Records whose row has not caught up with them yet (a kept end's row
+    // still says what it said before the run): the record is the truth, and
+    // its row goes with it, or the flush would write a cleared task back.
+    const QList<UPLOAD_TASK *> records = mTaskList.list();
+    for (UPLOAD_TASK *task : records) {
+        if (task->source == source && statuses.contains(task->status.loadAcquire())) {
+            const QString id = task->id;
+            if (clearedIds.contains(id))
+                discardRecord(task);
+            else
+                deleteUploadTaskById(id);
+        }
+    }
     if (status.contains(QLatin1Char('4'))) {
         qDebug() << "clear submitUploadTaskToWaitList";
         mWaitSubmitList.clear();
@@ -357,6 +390,9 @@ QJsonArray UploadManager::getUploadListFromDbByStatus(QString source, QString st
         running.insert(task->id, task);
     QJsonArray list;
     for (const UPLOAD_TASK &row : rows) {
+        // A deleted task whose delete waits for the flush is gone.
+        if (mKeptEnds.deleteKept(row.id))
+            continue;
         const int rowStatus = row.status.loadAcquire();
         QJsonObject object;
         if (rowStatus == UPLOAD_STATUS_RUNNING) {
@@ -394,11 +430,8 @@ QJsonArray UploadManager::loadUploadFinishedList(QString source)
     const QJsonArray rows = getUploadListFromDbByStatus(source, QStringLiteral("6"));
     // Like the finished downloads: reading the list recounts the finished
     // uploads, so that a counter that drifted is put right by the rows.
-    if (launcher::DB) {
-        const LoginInfo login = launcher::loginSnapshot();
-        mFinishedCount = launcher::DB->loadUploadTaskTotalCountByStatus(login.tenantId, login.userId, QStringLiteral("6"),
-                                                                        countedSources());
-    }
+    if (launcher::DB)
+        mFinishedCount = countRows(QStringLiteral("6"));
     return rows;
 }
 

@@ -246,6 +246,7 @@ int UploadManager::writeEnd(UPLOAD_TASK *task)
 void UploadManager::flushKeptEnds(bool thenSchedule)
 {
     qDebug() << "UploadManager flushKeptEnds count:" << mKeptEnds.size();
+    flushKeptDeletes();
     // The import rows and appointment answers refused with them first: an
     // end written below may start tasks, which should find those rows.
     storePendingRows(thenSchedule);

@@ -78,6 +78,7 @@ void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit
     mPageTarget = QJsonObject{{QStringLiteral("targetDomainType"), targetDomainType},
                               {QStringLiteral("targetDomainId"), targetDomainId},
                               {QStringLiteral("targetFolderId"), targetFolderId}};
+    mPageRowsLost = 0;
     clearRowColumns();
     for (int i = 0; i < n; ++i) {
         const QJsonObject item = list.at(i).toObject();
@@ -89,6 +90,14 @@ void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit
         }
         submitTaskToDb(i, n, item, path, scpInId, fileNameRule, targetFolderId, importFolderDir, targetDomainType,
                        targetDomainId, newRootFolderName);
+    }
+    if (mPageRowsLost > 0) {
+        // The import's total counted them: the count follows the rows that
+        // are stored, and the user hears which part of the import is lost.
+        if (countsSource(pageSource))
+            mTotalNeedToUpCount -= mPageRowsLost;
+        showToast(QStringLiteral("导入的【%1】个文件未能存入任务数据库,不会上传,请稍后重新导入这些文件").arg(mPageRowsLost));
+        emit notifyTaskCount(long(mTotalNeedToUpCount), long(mFinishedCount));
     }
     appointPage(uploadTaskJson);
     if (!autoSumit) {
@@ -188,8 +197,26 @@ void UploadManager::flushRows(int index)
         if (launcher::DB && launcher::DB->writesRefused()) {
             keepRows(index);
         } else {
+            const auto &c = mRowColumns;
             mPageStoredWhole = false;
-            qCritical() << "submitUploadTask: the rows of batch" << index << "were not stored";
+            // Refused for a row itself (a duplicate id): the batch stopped
+            // there and kept the rows before it.
+            int lost = 0;
+            for (int row = 0; row < mRowCount; ++row) {
+                if (!c[ColParentId].at(row).toString().isEmpty())
+                    continue;
+                const bool stored = launcher::DB
+                    && launcher::DB->queryRecordCountByCondition(QStringLiteral("TSK_UPLOAD"),
+                                                                 {{QStringLiteral("ID"), c[ColId].at(row).toString()},
+                                                                  {QStringLiteral("TENANTID"), mTenantId},
+                                                                  {QStringLiteral("CREATEUSERID"), mUserId}})
+                        > 0;
+                if (!stored)
+                    ++lost;
+            }
+            mPageRowsLost += lost;
+            qCritical() << "submitUploadTask: the rows of batch" << index << "were not stored;" << lost
+                        << "files of the import are not uploaded";
         }
     }
     clearRowColumns();
