@@ -346,6 +346,11 @@ void TestDownloadIntake::handOverWhileAKeptEndWaits()
     rig->manager->processQuelmProtocolParamToAddTsk();
     // The application's task ids come by an answer.
     QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='n0'").toInt(), 1, 15000);
+    // Admitted with its row (in the same step): it asks for its file
+    // information, and the timer that asks again runs.
+    QVERIFY(rig->manager->findInTaskAry("n0"));
+    QCOMPARE(rig->manager->findInTaskAry("n0")->status.loadAcquire(), 1);
+    QVERIFY(rig->manager->fileInfoTimer.isActive());
     rig->manager->loopWaitSubmitTask();
     rig->manager->loopLoadFileInfoTask();
     QVERIFY(rig->waitForStatus("n0", {5}));
