@@ -91,11 +91,18 @@ private slots:
     void deletedWhileRefusedStaysDeleted();
     void pageRefusedAtCommit_data();
     void pageRefusedAtCommit();
+    void wholeFileRefusalsGiveNothingUp();
+    void endLostAtLogoutRunsAgainAtTheNextLogin();
 
 private:
     // A waiting row of the test's user for a new file of 1000 bytes.
     Row fileRow(const QString &id, const QString &fileName);
     QString loadedTask(const QString &id, int status, const QString &source = QStringLiteral("Launcher"));
+    // A failure with its retries used up ends now: its end is written.
+    void failureEnds(const QString &id);
+    // From the next write operation on, SQLite refuses every write of the
+    // task database (a full disk).
+    bool refuseAllWrites();
 
     FakeServerProcess server;
 };
@@ -117,6 +124,25 @@ void TstUploadManager::cleanup()
 {
     TaskDbWriteFaults::takeWritesForTests();
     endManagerTest();
+}
+
+void TstUploadManager::failureEnds(const QString &id)
+{
+    QVERIFY(!loadedTask(id, UPLOAD_STATUS_ERROR).isEmpty());
+    UPLOAD_TASK *task = manager->mTaskList.byId(id);
+    QVERIFY(task);
+    task->retryCount = launcher::retryUploadMaxCount + 1;
+    task->errorDesc = QStringLiteral("failed ") + id;
+    manager->uploadFinishedSlot(id);
+}
+
+bool TstUploadManager::refuseAllWrites()
+{
+    const auto rows = db->rows(QStringLiteral("select file from pragma_database_list where name='main'"));
+    return !rows.isEmpty()
+        && TaskDbWriteFaults::refuseWritesForTests(rows.first().value(0).toString(),
+                                                   TaskDbWriteFaults::writeOperations() + 1,
+                                                   TaskDbWriteFaults::Refusal::DiskFull);
 }
 
 Row TstUploadManager::fileRow(const QString &id, const QString &fileName)
@@ -1339,6 +1365,17 @@ void TstUploadManager::endsNotStoredRunOnce()
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, id), endStatus, 15000);
         QVERIFY(!column(*db, id, "FINISHED").toString().isEmpty());
     }
+    if (!refusedForGood.isEmpty()) {
+        // Refused alone while nothing else is written, a refusal says nothing
+        // of the row (a file that refuses every write looks the same): each
+        // end written by other work makes the next refusal one for itself.
+        for (int i = 0; i < 2 * KeptEnds<UPLOAD_TASK>::kGiveUpAfter && givenUp.seen() == 0; ++i) {
+            failureEnds(QStringLiteral("other%1").arg(i));
+            // The next write is the flush that refuses the row again.
+            const qint64 ops = TaskDbWriteFaults::writeOperations();
+            QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() > ops, 15000);
+        }
+    }
     QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
     if (!refusedForGood.isEmpty()) {
         QCOMPARE(givenUp.seen(), 1);
@@ -1544,6 +1581,59 @@ void TstUploadManager::refusedImportWaitsForWrites()
     QCOMPARE(lowest, qint64(0));
     QCOMPARE(server.requests(kAddFile).size(), 2);
     QCOMPARE(registrationsOf(server).size(), 2);
+}
+
+// The end of u0 is kept in a spell of refused writes; u1's end is written in
+// a pause of the spell; then the whole file refuses again for many flushes.
+// Nothing is given up while nothing at all is written: once the file takes
+// writes again, u0's end reaches its row.
+void TstUploadManager::wholeFileRefusalsGiveNothingUp()
+{
+    manager->init();
+    keptends::setFlushIntervalMsForTests(50);
+    WarningCounter givenUp(QStringLiteral("upload task u0 was refused"));
+    QVERIFY(refuseAllWrites());
+    failureEnds("u0");
+    QCOMPARE(manager->mKeptEnds.size(), 1);
+    TaskDbWriteFaults::takeWritesForTests();
+    failureEnds("u1");
+    QCOMPARE(statusOf(*db, "u1"), int(UPLOAD_STATUS_ERROR));
+    QVERIFY(refuseAllWrites());
+    // Each flush is one write operation (its one kept row).
+    const qint64 from = TaskDbWriteFaults::writeOperations();
+    const int flushes = 3 * KeptEnds<UPLOAD_TASK>::kGiveUpAfter;
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= from + flushes, 15000);
+    QCOMPARE(givenUp.seen(), 0);
+    QCOMPARE(manager->mKeptEnds.size(), 1);
+    QCOMPARE(statusOf(*db, "u0"), int(UPLOAD_STATUS_RUNNING));
+    TaskDbWriteFaults::takeWritesForTests();
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "u0"), int(UPLOAD_STATUS_ERROR), 15000);
+    QCOMPARE(column(*db, "u0", "ERRORDESC").toString(), QStringLiteral("failed u0"));
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    QCOMPARE(givenUp.seen(), 0);
+}
+
+// An upload's end kept in a spell of refused writes is lost with the logout.
+// At the user's next login its row is taken as stored: the task runs again
+// from it (as after a new start of the client), never waiting unseen.
+void TstUploadManager::endLostAtLogoutRunsAgainAtTheNextLogin()
+{
+    keptends::setFlushIntervalMsForTests(100);
+    QVERIFY(insertRow(*db, fileRow("l0", "l0.mp4")));
+    QVERIFY(refuseAllWrites());
+    manager->init();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->mKeptEnds.size(), 1, 30000);
+    QCOMPARE(statusOf(*db, "l0"), int(UPLOAD_STATUS_STOP));
+    {
+        WarningCounter lost(QStringLiteral("upload task l0 could not be stored before the logout"));
+        manager->logout();
+        QCOMPARE(lost.seen(), 1);
+    }
+    TaskDbWriteFaults::takeWritesForTests();
+    QVERIFY(manager->stopAndJoinWorkers(10000));
+    manager->init();
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "l0"), int(UPLOAD_STATUS_SUCCESS), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
 }
 
 QTEST_MAIN(TstUploadManager)

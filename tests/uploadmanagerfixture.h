@@ -31,6 +31,7 @@ public:
     using UploadManager::loopWaitSubmitTaskCount;
     using UploadManager::mFinishedCount;
     using UploadManager::mInRunningUi;
+    using UploadManager::mKeptEnds;
     using UploadManager::mNeedRefresh;
     using UploadManager::mStoppedThreads;
     using UploadManager::mTaskList;

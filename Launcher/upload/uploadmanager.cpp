@@ -164,6 +164,7 @@ void UploadManager::init()
     const LoginInfo login = launcher::loginSnapshot();
     mTenantId = login.tenantId;
     mUserId = login.userId;
+    mKeptEnds.setOwner(mTenantId, mUserId);
     // Answers to an earlier login's appointments are still handled (they only
     // write rows that wait), but no longer keep a task from asking anew.
     mAppointing.clear();
