@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDebug>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -22,13 +23,20 @@
 // flush() writes the kept ends row by row: a row written leaves the list (the
 // engine frees its record and schedules as after any end), a row refused
 // stays for the next flush. A row refused while the table takes other rows
-// (another kept row written in the same or an earlier flush, or another end
-// written at once: tableTookWrite()) is refused for the row itself (a
-// trigger, a damaged page); after kGiveUpAfter such flushes it leaves the
-// list with one warning naming its task, and its id stays held for the
-// session (its row is stale: read again, it would start the task over). A
-// database that refuses every write gives up on nothing: the ends wait there
-// until it takes writes again.
+// (another kept row written in the same flush, or another end written since
+// this row was last refused: tableTookWrite()) is refused for the row itself
+// (a trigger, a damaged page); after kGiveUpAfter such refusals it leaves the
+// list with one warning naming its task, and its id stays held for its owner
+// for the rest of the client's run (its row is stale: read again, it would
+// start the task over). A refusal while the whole file refuses writes never
+// counts: the ends wait there until the database takes writes again, however
+// long that takes.
+//
+// The held ids belong to their owner (tenant and user, setOwner()): another
+// user's task with the same id is never held by them. Ends abandoned at a
+// logout are held until their owner logs in again; that login takes their
+// rows as stored, as a new start of the client would (the task runs again
+// from its row), and says so once per task.
 //
 // A user's delete of a task whose rows the database refuses to delete is
 // kept the same way (keepDelete()): the truth is "deleted". Its id is held
@@ -76,7 +84,22 @@ public:
     {
     }
 
-    // The record's end waits for its row (once, in the order kept).
+    // The engine works for this owner from now on (a login). The ends its
+    // last logout abandoned are no longer held: their rows are read as
+    // stored.
+    void setOwner(const QString &tenantId, const QString &userId)
+    {
+        mOwner = ownerKey(tenantId, userId);
+        const QSet<QString> abandoned = mAbandoned.take(mOwner);
+        for (const QString &id : abandoned) {
+            qInfo().noquote() << "the end of" << mEngine << "task" << id
+                              << "was lost at the last logout; its row is taken as stored";
+        }
+    }
+
+    // The record's end waits for its row (once, in the order kept). Its row
+    // has just been refused: that refusal is the one tableTookWrite() counts
+    // from.
     void keep(Record *record)
     {
         if (!record || contains(record))
@@ -112,34 +135,37 @@ public:
             all << e.record;
         return all;
     }
-    // Task ids that no worker may take now: kept ends and given-up ends.
+    // Task ids of the owner's that no worker may take now: kept ends, kept
+    // deletes, given-up ends and ends abandoned at the owner's logout.
     bool holdsId(const QString &id) const
     {
-        if (mGivenUp.contains(id) || mDeleted.contains(id))
-            return true;
+        return isKept(id) || mDeleted.contains(id) || mGivenUp.value(mOwner).contains(id)
+            || mAbandoned.value(mOwner).contains(id);
+    }
+    // The record of the task's kept end; null when it has none.
+    Record *keptRecord(const QString &id) const
+    {
         for (const Entry &e : mEntries) {
             if (e.id == id)
-                return true;
+                return e.record;
         }
-        return false;
+        return nullptr;
     }
+    bool isKept(const QString &id) const { return keptRecord(id) != nullptr; }
     QStringList heldIds() const
     {
-        QStringList ids(mGivenUp.cbegin(), mGivenUp.cend());
-        for (const QString &id : mDeleted) {
-            if (!ids.contains(id))
-                ids << id;
-        }
-        for (const Entry &e : mEntries) {
-            if (!ids.contains(e.id))
-                ids << e.id;
-        }
-        return ids;
+        QSet<QString> held = mGivenUp.value(mOwner) + mAbandoned.value(mOwner);
+        for (const QString &id : mDeleted)
+            held.insert(id);
+        for (const Entry &e : mEntries)
+            held.insert(e.id);
+        return QStringList(held.cbegin(), held.cend());
     }
     // The task's rows went (deleted by the user): its id no longer waits.
     void forgetId(const QString &id)
     {
-        mGivenUp.remove(id);
+        mGivenUp[mOwner].remove(id);
+        mAbandoned[mOwner].remove(id);
         mDeleted.removeAll(id);
     }
     // The user deleted the task but its rows could not be deleted: its id is
@@ -176,9 +202,9 @@ public:
         QList<Record *> abandoned;
         for (const Entry &e : qAsConst(mEntries)) {
             qWarning().noquote() << "the end of" << mEngine << "task" << e.id
-                                 << "could not be stored before the logout; the task is not started again until the"
-                                 << "client starts anew";
-            mGivenUp.insert(e.id);
+                                 << "could not be stored before the logout; its row is taken as stored at the"
+                                 << "next login of its user";
+            mAbandoned[mOwner].insert(e.id);
             abandoned << e.record;
         }
         mEntries.clear();
@@ -186,13 +212,13 @@ public:
             qWarning().noquote() << "the delete of" << mEngine << "task" << id
                                  << "could not be stored before the logout; the task is not started again until the"
                                  << "client starts anew";
-            mGivenUp.insert(id);
+            mGivenUp[mOwner].insert(id);
         }
         mDeleted.clear();
         return abandoned;
     }
-    // Another row of the engine's table was written: a kept row refused from
-    // now on is refused for itself.
+    // Another row of the engine's table was written: the next refusal of each
+    // kept row is a refusal for itself.
     void tableTookWrite()
     {
         for (Entry &e : mEntries)
@@ -223,15 +249,17 @@ public:
                 outcome.written << e.record;
                 continue;
             }
-            if (anyWritten || e.tableTookWrite) {
-                e.tableTookWrite = true;
+            // A refusal counts only while the table took another row: in this
+            // flush, or since this row's last refusal. What the table took
+            // earlier says nothing about a refusal now.
+            if (anyWritten || e.tableTookWrite)
                 ++e.refusals;
-            }
+            e.tableTookWrite = false;
             if (e.refusals >= kGiveUpAfter) {
                 qWarning().noquote() << "the end of" << mEngine << "task" << e.id << "was refused by the task database"
                                      << e.refusals << "times while it took other rows; it is no longer written, and"
                                      << "the task is not started again in this session";
-                mGivenUp.insert(e.id);
+                mGivenUp[mOwner].insert(e.id);
                 outcome.givenUp << e.record;
                 continue;
             }
@@ -247,12 +275,20 @@ private:
         Record *record;
         QString id;
         int refusals;
+        // The table took another row since this row was last refused.
         bool tableTookWrite;
     };
+    static QString ownerKey(const QString &tenantId, const QString &userId)
+    {
+        return tenantId + QLatin1Char('\n') + userId;
+    }
     const char *mEngine;
     IdOf mIdOf;
     QList<Entry> mEntries;
-    QSet<QString> mGivenUp;
+    QString mOwner;
+    // Held ids by owner (ownerKey()).
+    QHash<QString, QSet<QString>> mGivenUp;
+    QHash<QString, QSet<QString>> mAbandoned;
     // Task ids whose delete waits for its rows, in the order deleted.
     QStringList mDeleted;
 };

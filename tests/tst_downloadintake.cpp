@@ -3,7 +3,9 @@
 // library's hand-off with and without a download application, and the file
 // information of tasks with its retries and failures.
 
+#include "database/writefaults.h"
 #include "downloadfixture.h"
+#include "keptends.h"
 
 using namespace dl;
 
@@ -71,6 +73,10 @@ private slots:
     void linkDownloadsAFinishedTaskAgain();
     void handedAgainKeepsARowWhenTheNewOneFails_data();
     void handedAgainKeepsARowWhenTheNewOneFails();
+    void handOverWhileAKeptEndWaits_data();
+    void handOverWhileAKeptEndWaits();
+    void finishedTaskHandedOverWhileItsEndIsKept_data();
+    void finishedTaskHandedOverWhileItsEndIsKept();
     void libraryDownload();
     void libraryClip_data();
     void libraryClip();
@@ -92,6 +98,9 @@ private:
 
 void TestDownloadIntake::initTestCase()
 {
+    // Before any task database opens: a spell of refused writes is made by
+    // SQLite itself.
+    QVERIFY(TaskDbWriteFaults::installForTests());
     QVERIFY(filesDir.isValid());
     server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
     QVERIFY2(server->start(), qPrintable(server->errorString()));
@@ -108,6 +117,8 @@ void TestDownloadIntake::init()
 
 void TestDownloadIntake::cleanup()
 {
+    TaskDbWriteFaults::takeWritesForTests();
+    keptends::setFlushIntervalMsForTests(0);
     rig.reset();
     QCOMPARE(downloadqueue::heldCount(), 0);
 }
@@ -302,6 +313,112 @@ void TestDownloadIntake::handedAgainKeepsARowWhenTheNewOneFails()
     QCOMPARE(rig->value(rows).toInt(), 1);
     QCOMPARE(rig->manager->mFinishedCount, 0L);
     QCOMPARE(rig->manager->mRunningCount, 1L);
+}
+
+void TestDownloadIntake::handOverWhileAKeptEndWaits_data()
+{
+    linkDownloadsAFinishedTaskAgain_data();
+}
+
+// One download at a time; the end of g1 is kept (its row refuses changes),
+// and its stale "waiting" row sorts before any new task. A task handed over
+// then is still admitted and downloaded: the waiting rows the hand-over
+// starts from leave out the ids whose ends are kept.
+void TestDownloadIntake::handOverWhileAKeptEndWaits()
+{
+    QFETCH(QString, handOver);
+    QVERIFY(rig->applySettings(1, 1));
+    QVERIFY(rig->addTasks("g", 2, 2000));
+    QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
+                      "begin select raise(abort, 'refused by the test'); end"));
+    QVERIFY(rig->serve("n0.bin", patternBytes(3000, 7)));
+    QVERIFY(server->setState(
+        {{"downloadTaskFiles",
+          QJsonObject{{"n0", QJsonObject{{"status", 100}, {"name", "n0"}, {"folderPath", ""},
+                                         {"files", QJsonArray{storedFile("n0.bin", 3000, "n0.bin")}}}}}},
+         {"downloadApplications",
+          QJsonObject{{"app-a", QJsonObject{{"folderTaskId", QJsonObject{}}, {"taskId", "n0"}}}}}}));
+    rig->manager->init();
+    QVERIFY(rig->waitForStatus("g0", {5}));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->mWaitUpdateTaskAry.size(), 1, 15000);
+    QCOMPARE(rig->status("g1"), 0);
+    rig->manager->parseQUELMProtocolParam(handOver.replace("taskId=again", "taskId=n0"));
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    // The application's task ids come by an answer.
+    QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='n0'").toInt(), 1, 15000);
+    // Admitted with its row (in the same step): it asks for its file
+    // information, and the timer that asks again runs.
+    QVERIFY(rig->manager->findInTaskAry("n0"));
+    QCOMPARE(rig->manager->findInTaskAry("n0")->status.loadAcquire(), 1);
+    QVERIFY(rig->manager->fileInfoTimer.isActive());
+    rig->manager->loopWaitSubmitTask();
+    rig->manager->loopLoadFileInfoTask();
+    QVERIFY(rig->waitForStatus("n0", {5}));
+    QCOMPARE(readFile(rig->downloadRoot() + "/n0(n0)/n0.bin"), patternBytes(3000, 7));
+    QCOMPARE(rangeRequestsFor(*server, "g1.bin"), 1);
+}
+
+void TestDownloadIntake::finishedTaskHandedOverWhileItsEndIsKept_data()
+{
+    QTest::addColumn<QString>("handOver");
+    // The file takes writes again before the hand-over, or only after it.
+    QTest::addColumn<bool>("writesBackFirst");
+    QTest::newRow("link, writes back first") << link("taskId=x0") << true;
+    QTest::newRow("application, writes back first") << link("appId=app-x&containFolderRes=1") << true;
+    QTest::newRow("link, writes back later") << link("taskId=x0") << false;
+    QTest::newRow("application, writes back later") << link("appId=app-x&containFolderRes=1") << false;
+}
+
+// x0 finishes in a spell of refused writes: its end is kept, its row stale.
+// Handed over again, it is a finished task (the kept end is the truth), so
+// it is downloaded afresh as any finished task handed over again: at once
+// when the file takes writes, else as soon as the flush stores its end.
+void TestDownloadIntake::finishedTaskHandedOverWhileItsEndIsKept()
+{
+    QFETCH(QString, handOver);
+    QFETCH(bool, writesBackFirst);
+    // Written back first: no flush comes between; later: the flush is what
+    // stores the end.
+    keptends::setFlushIntervalMsForTests(writesBackFirst ? 600000 : 100);
+    QVERIFY(rig->addTasks("x", 1, 2000));
+    QVERIFY(server->setState(
+        {{"downloadTaskFiles",
+          QJsonObject{{"x0", QJsonObject{{"status", 100}, {"name", "x0"}, {"folderPath", ""},
+                                         {"files", QJsonArray{storedFile("x0.bin", 2000, "x0.bin")}}}}}},
+         {"downloadApplications",
+          QJsonObject{{"app-x", QJsonObject{{"folderTaskId", QJsonObject{}}, {"taskId", "x0"}}}}}}));
+    const QString path = rig->dir->path() + QStringLiteral("/quelme.sqlitedb");
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                    TaskDbWriteFaults::Refusal::IoError));
+    QSignalSpy changes(rig->manager.get(), &DownloadManager::statusChanged);
+    rig->manager->init();
+    QTRY_VERIFY_WITH_TIMEOUT(changes.contains(QVariantList{"x0", 5}), 30000);
+    QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);
+    QCOMPARE(rig->status("x0"), 0);
+    {
+        Capture log;
+        if (writesBackFirst)
+            TaskDbWriteFaults::takeWritesForTests();
+        rig->manager->parseQUELMProtocolParam(handOver);
+        rig->manager->processQuelmProtocolParamToAddTsk();
+        if (!writesBackFirst) {
+            // The application's task ids come by an answer.
+            QTRY_VERIFY_WITH_TIMEOUT(!log.lines.filter("is handed over again while its end waits").isEmpty(),
+                                     15000);
+            TaskDbWriteFaults::takeWritesForTests();
+        }
+    }
+    // The new row replaces the finished one.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        rig->value("select count(*) from TSK_DOWNLOAD where TASKID='x0' and ID<>'row-x0'").toInt(), 1, 15000);
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='x0'").toInt(), 1);
+    rig->manager->loopWaitSubmitTask();
+    rig->manager->loopLoadFileInfoTask();
+    QVERIFY(rig->waitForStatus("x0", {5}));
+    QCOMPARE(rangeRequestsFor(*server, "x0.bin"), 2);
+    QCOMPARE(readFile(rig->downloadRoot() + "/x0(x0)/x0(2).bin"), patternBytes(2000, 1));
+    QVERIFY(rig->manager->mWaitUpdateTaskAry.isEmpty());
+    QCOMPARE(rig->manager->mFinishedCount, 1L);
 }
 
 void TestDownloadIntake::libraryDownload()

@@ -45,9 +45,13 @@ private slots:
     void logoutWithStalledAndSleepingWorkers();
     void waitingTasksGoOnOnceEndsAreStored();
     void keptEndHoldsNoSlot();
+    void rowRefusedForGoodIsGivenUpOnce_data();
     void rowRefusedForGoodIsGivenUpOnce();
     void deletedWhileRefusedStaysDeleted_data();
     void deletedWhileRefusedStaysDeleted();
+    void wholeFileRefusalsGiveNothingUp();
+    void endsLostAtLogout_data();
+    void endsLostAtLogout();
 
 private:
     QTemporaryDir filesDir;
@@ -57,9 +61,10 @@ private:
 
 void TestDownloadManager::initTestCase()
 {
-    QVERIFY(filesDir.isValid());
-    // Before any task database opens.
+    // Before any task database opens: a spell of refused writes is made by
+    // SQLite itself.
     QVERIFY(TaskDbWriteFaults::installForTests());
+    QVERIFY(filesDir.isValid());
     server = std::make_unique<FakeServerProcess>(QString(), filesDir.path());
     QVERIFY2(server->start(), qPrintable(server->errorString()));
 }
@@ -598,12 +603,24 @@ void TestDownloadManager::keptEndHoldsNoSlot()
     QCOMPARE(rangeRequestsFor(*server, "k0.bin"), 0);
 }
 
+void TestDownloadManager::rowRefusedForGoodIsGivenUpOnce_data()
+{
+    // How the row is refused: its statement alone, or the whole transaction
+    // undone with it (as SQLite does on a full or failing disk inside a
+    // statement).
+    QTest::addColumn<QString>("raise");
+    QTest::newRow("its statement refused") << "abort";
+    QTest::newRow("the flush's transaction undone") << "rollback";
+}
+
 // One row refused for itself (a trigger on it) while the others are taken:
-// the others are written and leave, the refused one is given up after a few
-// flushes with one line naming its task, the flush ends, and the task is not
-// run again while new work goes on.
+// the others are written and leave; the refused one, refused again while new
+// work writes its ends, is given up after a few flushes with one line naming
+// its task, the flush ends, and the task is not run again while new work goes
+// on.
 void TestDownloadManager::rowRefusedForGoodIsGivenUpOnce()
 {
+    QFETCH(QString, raise);
     keptends::setFlushIntervalMsForTests(200);
     QVERIFY(rig->addTasks("g", 3, 2000));
     QVERIFY(rig->exec(kRefuseAll));
@@ -616,16 +633,29 @@ void TestDownloadManager::rowRefusedForGoodIsGivenUpOnce()
     rig->manager->init();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, 30000);
     QVERIFY(rig->exec("drop trigger refuse"));
-    QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
-                      "begin select raise(abort, 'refused'); end"));
+    QVERIFY(rig->exec(QStringLiteral("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
+                                     "begin select raise(%1, 'refused'); end")
+                          .arg(raise)));
     QTRY_VERIFY_WITH_TIMEOUT(rig->status("g0") == 5 && rig->status("g2") == 5, 15000);
+    // Refused alone while nothing else is written, a refusal says nothing of
+    // the row (a file that refuses every write looks the same): each end
+    // written by new work makes the next refusal one for itself.
+    for (int i = 0; i < 2 * KeptEnds<DOWNLOAD_TASK>::kGiveUpAfter && givenUp.seen() == 0; ++i) {
+        const QString prefix = QStringLiteral("n%1_").arg(i);
+        QVERIFY(rig->addTasks(prefix, 1, 2000));
+        rig->manager->startDownload({"g1", prefix + "0"});
+        QVERIFY(rig->waitForStatus(prefix + "0", {5}));
+        // The next write is the flush that refuses g1 again.
+        const qint64 ops = TaskDbWriteFaults::writeOperations();
+        QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() > ops, 15000);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->mWaitUpdateTimer.isActive(), 15000);
     QCOMPARE(givenUp.seen(), 1);
     QCOMPARE(rig->status("g1"), 0);
     // New work goes on; the refused task is not taken from its stale row.
-    QVERIFY(rig->addTasks("n", 1, 2000));
-    rig->manager->startDownload({"g1", "n0"});
-    QVERIFY(rig->waitForStatus("n0", {5}));
+    QVERIFY(rig->addTasks("m", 1, 2000));
+    rig->manager->startDownload({"g1", "m0"});
+    QVERIFY(rig->waitForStatus("m0", {5}));
     QCOMPARE(rangeRequestsFor(*server, "g1.bin"), 1);
     QCOMPARE(givenUp.seen(), 1);
 }
@@ -708,6 +738,100 @@ void TestDownloadManager::deletedWhileRefusedStaysDeleted()
     QCOMPARE(rig->manager->mRunningCount, 0L);
     QCOMPARE(rig->manager->mFinishedCount, 1L);
     QVERIFY(!listed());
+}
+
+// The end of a0 is kept in a spell of refused writes; a1's end is written in
+// a pause of the spell; then the whole file refuses again for many flushes.
+// Nothing is given up while nothing at all is written: once the file takes
+// writes again, a0's end reaches its row.
+void TestDownloadManager::wholeFileRefusalsGiveNothingUp()
+{
+    const QString path = rig->dir->path() + QStringLiteral("/quelme.sqlitedb");
+    const auto refuseAll = [&path] {
+        return TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                       TaskDbWriteFaults::Refusal::DiskFull);
+    };
+    QVERIFY(rig->addTasks("a", 2, 2000, 2));
+    rig->manager->init();
+    keptends::setFlushIntervalMsForTests(50);
+    WarningCounter givenUp(QStringLiteral("task a0 was refused"));
+    for (const char *id : {"a0", "a1"}) {
+        DOWNLOAD_TASK *task = rig->manager->adoptTask(id);
+        QVERIFY(task);
+        task->status = 4;
+        task->errorInfo = QStringLiteral("failed ") + id;
+    }
+    QVERIFY(refuseAll());
+    rig->manager->downloadFinishedSlot("a0");
+    QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);
+    TaskDbWriteFaults::takeWritesForTests();
+    rig->manager->downloadFinishedSlot("a1");
+    QCOMPARE(rig->status("a1"), 4);
+    QVERIFY(refuseAll());
+    // Each flush is one write operation (its one kept row).
+    const qint64 from = TaskDbWriteFaults::writeOperations();
+    const int flushes = 3 * KeptEnds<DOWNLOAD_TASK>::kGiveUpAfter;
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= from + flushes, 15000);
+    QCOMPARE(givenUp.seen(), 0);
+    QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);
+    QCOMPARE(rig->status("a0"), 2);
+    TaskDbWriteFaults::takeWritesForTests();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->status("a0"), 4, 15000);
+    QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='a0'").toString(), QStringLiteral("failed a0"));
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->findInTaskAry("a0"), 15000);
+    QCOMPARE(givenUp.seen(), 0);
+}
+
+void TestDownloadManager::endsLostAtLogout_data()
+{
+    // Who logs in after the logout that lost the end of u1's task s0.
+    QTest::addColumn<QString>("next");
+    QTest::newRow("another user with a task of that id") << "u2";
+    QTest::newRow("the same user again") << "u1";
+}
+
+// The end of u1's task s0 is kept when u1 logs out in a spell of refused
+// writes, and is lost with the logout. The held id is u1's alone: u2's task
+// with the same server id starts at u2's login. At u1's next login the row is
+// taken as stored, and the task runs again from it (as after a new start of
+// the client), never waiting unseen.
+void TestDownloadManager::endsLostAtLogout()
+{
+    QFETCH(QString, next);
+    keptends::setFlushIntervalMsForTests(100);
+    QVERIFY(rig->addTasks("s", 1, 2000));
+    QVERIFY(rig->addRow({{"ID", "theirs"}, {"TASKID", "s0"}, {"USERID", "u2"}, {"NAME", "s0"}, {"FILESIZE", 2000},
+                         {"TASKFILEINFO", compact({storedFile("s0.bin", 2000, "s0.bin")})}}));
+    QSet<QString> ended;
+    connect(rig->manager.get(), &DownloadManager::statusChanged, this, [&](const QString &id, int status) {
+        if (status == 5)
+            ended.insert(id);
+    });
+    const QString path = rig->dir->path() + QStringLiteral("/quelme.sqlitedb");
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                    TaskDbWriteFaults::Refusal::IoError));
+    rig->manager->init();
+    QTRY_VERIFY_WITH_TIMEOUT(ended.contains("s0"), 30000);
+    QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);
+    {
+        WarningCounter lost(QStringLiteral("task s0 could not be stored before the logout"));
+        rig->manager->logout();
+        QCOMPARE(lost.seen(), 1);
+    }
+    TaskDbWriteFaults::takeWritesForTests();
+    QCOMPARE(rig->status("s0"), 0);
+    QCOMPARE(rangeRequestsFor(*server, "s0.bin"), 1);
+    {
+        launcher::LoginWriteLocker lock;
+        launcher::sLoginInfo->userId = next;
+    }
+    rig->manager->init();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->status("s0", next), 5, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->findInTaskAry("s0"), 15000);
+    QCOMPARE(rangeRequestsFor(*server, "s0.bin"), 2);
+    // u1's stale row stays as it was while u2 works.
+    if (next != QLatin1String("u1"))
+        QCOMPARE(rig->status("s0"), 0);
 }
 
 QTEST_MAIN(TestDownloadManager)

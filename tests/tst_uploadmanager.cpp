@@ -85,22 +85,32 @@ private slots:
     void shrinkingFileUploadsAgainFromTheStart();
     void endsNotStoredRunOnce_data();
     void endsNotStoredRunOnce();
+    void refusedImportWaitsForWrites_data();
+    void refusedImportWaitsForWrites();
     void deletedWhileRefusedStaysDeleted_data();
     void deletedWhileRefusedStaysDeleted();
     void pageRefusedAtCommit_data();
     void pageRefusedAtCommit();
+    void wholeFileRefusalsGiveNothingUp();
+    void endLostAtLogoutRunsAgainAtTheNextLogin();
 
 private:
     // A waiting row of the test's user for a new file of 1000 bytes.
     Row fileRow(const QString &id, const QString &fileName);
     QString loadedTask(const QString &id, int status, const QString &source = QStringLiteral("Launcher"));
+    // A failure with its retries used up ends now: its end is written.
+    void failureEnds(const QString &id);
+    // From the next write operation on, SQLite refuses every write of the
+    // task database (a full disk).
+    bool refuseAllWrites();
 
     FakeServerProcess server;
 };
 
 void TstUploadManager::initTestCase()
 {
-    // Before any task database opens.
+    // Before any task database opens: the cases of refused writes make
+    // SQLite refuse them; unarmed the layer passes everything.
     QVERIFY(TaskDbWriteFaults::installForTests());
     startManagerSuite(server);
 }
@@ -114,6 +124,25 @@ void TstUploadManager::cleanup()
 {
     TaskDbWriteFaults::takeWritesForTests();
     endManagerTest();
+}
+
+void TstUploadManager::failureEnds(const QString &id)
+{
+    QVERIFY(!loadedTask(id, UPLOAD_STATUS_ERROR).isEmpty());
+    UPLOAD_TASK *task = manager->mTaskList.byId(id);
+    QVERIFY(task);
+    task->retryCount = launcher::retryUploadMaxCount + 1;
+    task->errorDesc = QStringLiteral("failed ") + id;
+    manager->uploadFinishedSlot(id);
+}
+
+bool TstUploadManager::refuseAllWrites()
+{
+    const auto rows = db->rows(QStringLiteral("select file from pragma_database_list where name='main'"));
+    return !rows.isEmpty()
+        && TaskDbWriteFaults::refuseWritesForTests(rows.first().value(0).toString(),
+                                                   TaskDbWriteFaults::writeOperations() + 1,
+                                                   TaskDbWriteFaults::Refusal::DiskFull);
 }
 
 Row TstUploadManager::fileRow(const QString &id, const QString &fileName)
@@ -1336,6 +1365,17 @@ void TstUploadManager::endsNotStoredRunOnce()
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, id), endStatus, 15000);
         QVERIFY(!column(*db, id, "FINISHED").toString().isEmpty());
     }
+    if (!refusedForGood.isEmpty()) {
+        // Refused alone while nothing else is written, a refusal says nothing
+        // of the row (a file that refuses every write looks the same): each
+        // end written by other work makes the next refusal one for itself.
+        for (int i = 0; i < 2 * KeptEnds<UPLOAD_TASK>::kGiveUpAfter && givenUp.seen() == 0; ++i) {
+            failureEnds(QStringLiteral("other%1").arg(i));
+            // The next write is the flush that refuses the row again.
+            const qint64 ops = TaskDbWriteFaults::writeOperations();
+            QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() > ops, 15000);
+        }
+    }
     QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
     if (!refusedForGood.isEmpty()) {
         QCOMPARE(givenUp.seen(), 1);
@@ -1450,9 +1490,9 @@ void TstUploadManager::pageRefusedAtCommit_data()
 }
 
 // An import page whose batch a full disk refuses at its COMMIT: none of its
-// rows is stored, the count that the import's total raised falls by them (so
-// it follows the stored rows and returns to 0 when they end), and the user
-// is told how many files of the import are not uploaded.
+// rows is stored yet, the count that the import's total raised falls by them
+// (it follows the stored rows), and the page waits in memory; the next
+// flush stores it and counts it again, and nothing of the import is lost.
 void TstUploadManager::pageRefusedAtCommit()
 {
     QFETCH(bool, firstPageRefused);
@@ -1477,8 +1517,123 @@ void TstUploadManager::pageRefusedAtCommit()
     const int lost = firstPageRefused ? first.size() : waiting.size();
     QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 5 - lost);
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(5 - lost));
-    QCOMPARE(window->toasts.size(), 1);
-    QVERIFY2(window->toasts.first().contains(QStringLiteral("【%1】").arg(lost)), qPrintable(window->toasts.first()));
+    QVERIFY(manager->mKeptEndTimer.isActive());
+    manager->flushKeptEnds();
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 5);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(5));
+    QVERIFY(window->toasts.isEmpty());
+}
+
+void TstUploadManager::refusedImportWaitsForWrites_data()
+{
+    // The write operation, counted after the login's, from which the task
+    // database refuses every write.
+    QTest::addColumn<int>("firstRefused");
+    QTest::newRow("the page's rows") << 1;
+    QTest::newRow("the appointment's destinations") << 2;
+}
+
+// The task database takes no writes (a full disk) from the import page's
+// rows, or from the destinations its appointment brings, on: nothing of the
+// import is lost while the client runs, and nothing is counted that is not
+// stored. The flush keeps trying; once writes come back the rows and the
+// destinations are written and each file is uploaded and registered once,
+// without a user action.
+void TstUploadManager::refusedImportWaitsForWrites()
+{
+    QFETCH(int, firstRefused);
+    keptends::setFlushIntervalMsForTests(100);
+    launcher::maxUploadTaskCount = 2;
+    manager->init();
+    qint64 lowest = 0;
+    connect(manager.get(), &UploadManager::notifyTaskCount, this,
+            [&lowest](long running, long) { lowest = qMin<qint64>(lowest, running); });
+    const QString path = QSqlDatabase::database(QSqlDatabase::defaultConnection, false).databaseName();
+    const qint64 base = TaskDbWriteFaults::writeOperations();
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, base + firstRefused, TaskDbWriteFaults::Refusal::DiskFull));
+    QJsonArray items;
+    QStringList ids;
+    for (const char *name : {"a.mp4", "b.mp4"}) {
+        const QJsonObject it = item(file(QLatin1String(name)));
+        items << it;
+        ids << it.value(QLatin1String("id")).toString();
+    }
+    manager->submitUploadTask(page(items, items.size()));
+    // Two flushes refused after the first refusal.
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= base + firstRefused + 2, 5000);
+    if (firstRefused == 1) {
+        QCOMPARE(db->rows(QStringLiteral("select ID from TSK_UPLOAD")).size(), 0);
+        QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    } else {
+        for (const QString &id : qAsConst(ids)) {
+            QCOMPARE(statusOf(*db, id), int(UPLOAD_STATUS_STOP));
+            QCOMPARE(column(*db, id, "DESTUNCPATH").toString(), QString());
+        }
+        QCOMPARE(manager->mTotalNeedToUpCount, qint64(2));
+    }
+    QCOMPARE(server.requests(kAddFile).size(), 0);
+    TaskDbWriteFaults::takeWritesForTests();
+    for (const QString &id : qAsConst(ids))
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, id), int(UPLOAD_STATUS_SUCCESS), 15000);
+    QTRY_VERIFY(manager->mTaskList.isEmpty());
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    QCOMPARE(manager->mFinishedCount, qint64(2));
+    QCOMPARE(lowest, qint64(0));
+    QCOMPARE(server.requests(kAddFile).size(), 2);
+    QCOMPARE(registrationsOf(server).size(), 2);
+}
+
+// The end of u0 is kept in a spell of refused writes; u1's end is written in
+// a pause of the spell; then the whole file refuses again for many flushes.
+// Nothing is given up while nothing at all is written: once the file takes
+// writes again, u0's end reaches its row.
+void TstUploadManager::wholeFileRefusalsGiveNothingUp()
+{
+    manager->init();
+    keptends::setFlushIntervalMsForTests(50);
+    WarningCounter givenUp(QStringLiteral("upload task u0 was refused"));
+    QVERIFY(refuseAllWrites());
+    failureEnds("u0");
+    QCOMPARE(manager->mKeptEnds.size(), 1);
+    TaskDbWriteFaults::takeWritesForTests();
+    failureEnds("u1");
+    QCOMPARE(statusOf(*db, "u1"), int(UPLOAD_STATUS_ERROR));
+    QVERIFY(refuseAllWrites());
+    // Each flush is one write operation (its one kept row).
+    const qint64 from = TaskDbWriteFaults::writeOperations();
+    const int flushes = 3 * KeptEnds<UPLOAD_TASK>::kGiveUpAfter;
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= from + flushes, 15000);
+    QCOMPARE(givenUp.seen(), 0);
+    QCOMPARE(manager->mKeptEnds.size(), 1);
+    QCOMPARE(statusOf(*db, "u0"), int(UPLOAD_STATUS_RUNNING));
+    TaskDbWriteFaults::takeWritesForTests();
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "u0"), int(UPLOAD_STATUS_ERROR), 15000);
+    QCOMPARE(column(*db, "u0", "ERRORDESC").toString(), QStringLiteral("failed u0"));
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    QCOMPARE(givenUp.seen(), 0);
+}
+
+// An upload's end kept in a spell of refused writes is lost with the logout.
+// At the user's next login its row is taken as stored: the task runs again
+// from it (as after a new start of the client), never waiting unseen.
+void TstUploadManager::endLostAtLogoutRunsAgainAtTheNextLogin()
+{
+    keptends::setFlushIntervalMsForTests(100);
+    QVERIFY(insertRow(*db, fileRow("l0", "l0.mp4")));
+    QVERIFY(refuseAllWrites());
+    manager->init();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->mKeptEnds.size(), 1, 30000);
+    QCOMPARE(statusOf(*db, "l0"), int(UPLOAD_STATUS_STOP));
+    {
+        WarningCounter lost(QStringLiteral("upload task l0 could not be stored before the logout"));
+        manager->logout();
+        QCOMPARE(lost.seen(), 1);
+    }
+    TaskDbWriteFaults::takeWritesForTests();
+    QVERIFY(manager->stopAndJoinWorkers(10000));
+    manager->init();
+    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "l0"), int(UPLOAD_STATUS_SUCCESS), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
 }
 
 QTEST_MAIN(TstUploadManager)

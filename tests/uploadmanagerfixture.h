@@ -31,6 +31,7 @@ public:
     using UploadManager::loopWaitSubmitTaskCount;
     using UploadManager::mFinishedCount;
     using UploadManager::mInRunningUi;
+    using UploadManager::mKeptEnds;
     using UploadManager::mNeedRefresh;
     using UploadManager::mStoppedThreads;
     using UploadManager::mTaskList;
@@ -39,6 +40,7 @@ public:
     using UploadManager::mTotalNeedToUpCount;
     using UploadManager::mWaitSubmitList;
     using UploadManager::mRetired;
+    using UploadManager::mKeptEndTimer;
 };
 
 // The library's tool bar: refreshed after an upload into the shown folder.

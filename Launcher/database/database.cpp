@@ -1254,9 +1254,27 @@ QVector<bool> database::updateDownloadTaskRows(const QString &tenantId, const QS
                                        "FINISHED=? where TASKID=? and +TENANTID=? and +USERID=?");
     qDebug().noquote() << sql << "(row by row)";
     const int rows = taskIds.size();
-    runBatch(sql, {statuses, downloadStatuses, errorInfos, progresses, finisheds, taskIds, repeated(tenantId, rows),
-                   repeated(userId, rows)},
-             &written);
+    const bool ok = runBatch(sql, {statuses, downloadStatuses, errorInfos, progresses, finisheds, taskIds,
+                                   repeated(tenantId, rows), repeated(userId, rows)},
+                             &written);
+    const bool even = statuses.size() == rows && downloadStatuses.size() == rows && errorInfos.size() == rows
+        && progresses.size() == rows && finisheds.size() == rows;
+    if (ok || !even || rows < 2 || written.contains(true))
+        return written;
+    // The transaction was undone as a whole (a row refused by a rollback, or
+    // a full or failing disk inside a statement): each row is tried again
+    // alone, so that one row's refusal never keeps the others from their
+    // rows.
+    qDebug().noquote() << "updateDownloadTaskRows: the rows are tried again one by one";
+    for (int row = 0; row < rows; ++row) {
+        QVector<bool> one;
+        runBatch(sql, {QVariantList{statuses.at(row)}, QVariantList{downloadStatuses.at(row)},
+                       QVariantList{errorInfos.at(row)}, QVariantList{progresses.at(row)},
+                       QVariantList{finisheds.at(row)}, QVariantList{taskIds.at(row)}, QVariantList{tenantId},
+                       QVariantList{userId}},
+                 &one);
+        written[row] = one.value(0, false);
+    }
     return written;
 }
 

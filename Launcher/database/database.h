@@ -118,8 +118,10 @@ public:
                                  const QVariantList &errorInfos, const QVariantList &progresses,
                                  const QVariantList &finisheds);
     // updateDownloadTaskBatch row by row: a row SQLite refuses is noted
-    // (false) and the others are written all the same; every row is false
-    // when the transaction as a whole failed. One entry per task id.
+    // (false) and the others are written all the same. When SQLite undoes
+    // the transaction as a whole, each row is tried again in a transaction
+    // of its own, so only the rows refused themselves stay false. One entry
+    // per task id.
     QVector<bool> updateDownloadTaskRows(const QString &tenantId, const QString &userId, const QVariantList &taskIds,
                                          const QVariantList &statuses, const QVariantList &downloadStatuses,
                                          const QVariantList &errorInfos, const QVariantList &progresses,

@@ -124,6 +124,7 @@ void DownloadManager::init()
     const LoginInfo login = launcher::loginSnapshot();
     mTenantId = login.tenantId;
     mUserId = login.userId;
+    mWaitUpdateTaskAry.setOwner(mTenantId, mUserId);
     loggedOut = false;
     qDebug().noquote() << "DownloadManager init tenantId:" << mTenantId << "userId:" << mUserId
                        << "downloadPath:" << mDownloadPath;
@@ -131,6 +132,7 @@ void DownloadManager::init()
         launcher::webNet->loadDownLoadTargetId();
     threadAry.clear();
     finishedRowsReplaced.clear();
+    handOversAfterStore.clear();
     if (launcher::DB)
         launcher::DB->batchUpdateDownStaskToWaitByStatus(mTenantId, mUserId, QStringLiteral("1,3"));
     const QList<DOWNLOAD_TASK *> queued = downloadqueue::clear();
@@ -530,6 +532,10 @@ void DownloadManager::logout()
     // Ends still not stored are lost with their records: their task ids are
     // not started again in this run of the client (their rows are stale).
     mWaitUpdateTaskAry.abandonAll();
+    for (auto it = handOversAfterStore.constBegin(); it != handOversAfterStore.constEnd(); ++it)
+        qWarning() << "task" << it.key() << "was handed over again, but its end was not stored before the logout;"
+                   << "the hand-over is lost";
+    handOversAfterStore.clear();
     if (mWaitUpdateTimer.isActive()) {
         mWaitUpdateTimer.stop();
         if (launcher::DB)

@@ -280,8 +280,26 @@ protected:
     // once that worker's report is handled.
     QSet<QString> startAfterRelease;
     // The non-empty ids of a list that are new (to fresh) or have an
-    // unfinished row (to restart); ids already in seen are left out.
-    void splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh, QSet<QString> *seen);
+    // unfinished row (to restart); ids already in seen are left out, and so
+    // are ids whose rows cannot tell yet (rowTellsHandOver).
+    void splitNewAndUnfinished(const QString &ids, const QString &folderResId, QStringList *restart,
+                               QStringList *fresh, QSet<QString> *seen);
+    // Whether the row of a task id handed over tells how to take it. A kept
+    // end is stored first (storeKeptEnd); one the database still refuses
+    // holds the hand-over (into folderResId) until the flush stores it. A
+    // task id whose end was given up is not taken (said in the log and a
+    // toast).
+    bool rowTellsHandOver(const QString &id, const QString &folderResId);
+    // Writes the kept end of the record now; when written the record leaves
+    // the kept ends and is freed.
+    bool storeKeptEnd(DOWNLOAD_TASK *task);
+    // The kept ends' rows, each written or not (one entry per record).
+    QVector<bool> writeKeptRows(const QList<DOWNLOAD_TASK *> &kept);
+    // The hand-overs that waited for ends stored since.
+    void takeHandOversAfterStore();
+    // Task id -> the folder it was handed over into (empty: none), while the
+    // end kept for it waits for its row.
+    QHash<QString, QString> handOversAfterStore;
     // A task id is one row of the user's tasks: the finished rows of ids
     // handed over again are replaced by their new rows (addTaskToDb).
     void forgetFinishedRows(const QStringList &taskIds);

@@ -70,16 +70,8 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
     if (!ids.isEmpty() && quelmParam.containFolderRes.trimmed() != QLatin1String("1")) {
         QStringList restart;
         QStringList fresh;
-        for (const QString &id : ids.split(QLatin1Char(','))) {
-            if (id.isEmpty())
-                continue;
-            const int unfinished =
-                launcher::DB ? launcher::DB->getNotFinishedDownLoadTaskCountByTaskId(mTenantId, mUserId, id) : 0;
-            if (unfinished >= 1)
-                restart << id;
-            else if (!fresh.contains(id))
-                fresh << id;
-        }
+        QSet<QString> seen;
+        splitNewAndUnfinished(ids, QString(), &restart, &fresh, &seen);
         if (!restart.isEmpty())
             startDownload(restart, true);
         if (!fresh.isEmpty()) {
@@ -88,8 +80,7 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
             forgetFinishedRows(fresh);
             addDownloadTask(fresh, QString());
         }
-        if (launcher::DB)
-            startDownload(launcher::DB->loadWaitMaxDownloadTskIds(mTenantId, mUserId), true);
+        startNextWaitingTasks();
         mTimer.start(launcher::loopWaitDownloadTaskTimeInSec * 1000);
         return;
     }
@@ -102,13 +93,15 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
         launcher::webNet->loadDownloadTaskIdListByApplicationId(askedAppId);
 }
 
-void DownloadManager::splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh,
-                                            QSet<QString> *seen)
+void DownloadManager::splitNewAndUnfinished(const QString &ids, const QString &folderResId, QStringList *restart,
+                                            QStringList *fresh, QSet<QString> *seen)
 {
     for (const QString &id : ids.split(QLatin1Char(','))) {
         if (id.isEmpty() || seen->contains(id))
             continue;
         seen->insert(id);
+        if (!rowTellsHandOver(id, folderResId))
+            continue;
         const int unfinished =
             launcher::DB ? launcher::DB->getNotFinishedDownLoadTaskCountByTaskId(mTenantId, mUserId, id) : 0;
         if (unfinished >= 1)
@@ -116,6 +109,67 @@ void DownloadManager::splitNewAndUnfinished(const QString &ids, QStringList *res
         else
             *fresh << id;
     }
+}
+
+bool DownloadManager::rowTellsHandOver(const QString &id, const QString &folderResId)
+{
+    // The kept end is the truth about the task, its row is stale: the end
+    // goes to the row first, and then the row tells, as for any task.
+    if (DOWNLOAD_TASK *kept = mWaitUpdateTaskAry.keptRecord(id)) {
+        if (storeKeptEnd(kept))
+            return true;
+        qInfo() << "task" << id << "is handed over again while its end waits for its row; it is taken once the"
+                << "end is stored";
+        handOversAfterStore.insert(id, folderResId);
+        return false;
+    }
+    if (mWaitUpdateTaskAry.holdsId(id)) {
+        qWarning() << "task" << id << "is handed over again, but its end could not be stored: it is not downloaded"
+                   << "again in this session";
+        showToast(QStringLiteral("任务【%1】的结果未能写入任务库,本次不再下载").arg(id));
+        return false;
+    }
+    return true;
+}
+
+bool DownloadManager::storeKeptEnd(DOWNLOAD_TASK *task)
+{
+    if (!writeKeptRows({task}).value(0, false))
+        return false;
+    mWaitUpdateTaskAry.remove(task);
+    mWaitUpdateTaskAry.tableTookWrite();
+    deleteTask(task);
+    return true;
+}
+
+void DownloadManager::takeHandOversAfterStore()
+{
+    if (loggedOut || handOversAfterStore.isEmpty())
+        return;
+    QStringList restart;
+    QHash<QString, QStringList> freshByFolder;
+    QSet<QString> seen;
+    for (auto it = handOversAfterStore.begin(); it != handOversAfterStore.end();) {
+        if (mWaitUpdateTaskAry.isKept(it.key())) {
+            ++it;
+            continue;
+        }
+        const QString id = it.key();
+        const QString folderResId = it.value();
+        it = handOversAfterStore.erase(it);
+        QStringList fresh;
+        splitNewAndUnfinished(id, folderResId, &restart, &fresh, &seen);
+        if (!fresh.isEmpty())
+            freshByFolder[folderResId] << fresh;
+    }
+    if (!restart.isEmpty())
+        startDownload(restart, true);
+    for (auto it = freshByFolder.constBegin(); it != freshByFolder.constEnd(); ++it) {
+        forgetFinishedRows(it.value());
+        addDownloadTask(it.value(), it.key());
+    }
+    if (!restart.isEmpty() || !freshByFolder.isEmpty())
+        startNextWaitingTasks();
 }
 
 void DownloadManager::forgetFinishedRows(const QStringList &taskIds)
@@ -160,7 +214,7 @@ void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
     QStringList restart;
     for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
         QStringList fresh;
-        splitNewAndUnfinished(it.value().toString(), &restart, &fresh, &seen);
+        splitNewAndUnfinished(it.value().toString(), it.key(), &restart, &fresh, &seen);
         if (!fresh.isEmpty()) {
             forgetFinishedRows(fresh);
             addDownloadTask(fresh, it.key());
@@ -168,7 +222,7 @@ void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
     }
     if (!loose.isEmpty()) {
         QStringList fresh;
-        splitNewAndUnfinished(loose, &restart, &fresh, &seen);
+        splitNewAndUnfinished(loose, QString(), &restart, &fresh, &seen);
         if (!fresh.isEmpty()) {
             forgetFinishedRows(fresh);
             addDownloadTask(fresh, QString());
@@ -176,10 +230,9 @@ void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
     }
     if (!restart.isEmpty())
         startDownload(restart, true);
-    if (launcher::DB) {
-        startDownload(launcher::DB->loadWaitMaxDownloadTskIds(mTenantId, mUserId), true);
+    startNextWaitingTasks();
+    if (launcher::DB)
         launcher::DB->transaction();
-    }
     mTimer.start(launcher::loopWaitDownloadTaskTimeInSec * 1000);
 }
 

@@ -83,26 +83,30 @@ void DownloadManager::updateTaskDataToDB(DOWNLOAD_TASK *pTask)
     qDebug() << "downloadmanager updateTaskDataToDB ret " << ret;
 }
 
+QVector<bool> DownloadManager::writeKeptRows(const QList<DOWNLOAD_TASK *> &kept)
+{
+    const QString finished = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QVariantList taskIds, statuses, downloadStatuses, errorInfos, progresses, finisheds;
+    for (const DOWNLOAD_TASK *task : kept) {
+        taskIds << task->taskId;
+        statuses << task->status.loadAcquire();
+        downloadStatuses << task->downloadStatus;
+        errorInfos << task->errorInfo.load();
+        progresses << qint64(task->progress.loadAcquire());
+        finisheds << finished;
+    }
+    return launcher::DB ? launcher::DB->updateDownloadTaskRows(mTenantId, mUserId, taskIds, statuses, downloadStatuses,
+                                                               errorInfos, progresses, finisheds)
+                        : QVector<bool>(kept.size(), false);
+}
+
 void DownloadManager::loopWaitUpdateDownTask()
 {
     qDebug() << "loopWaitUpdateDownTask count:" << mWaitUpdateTaskAry.size();
     flushKeptDeletes();
-    const QString finished = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     // Row by row: a row the database refuses stays kept, the others are done.
-    const auto outcome = mWaitUpdateTaskAry.flush([this, &finished](const QList<DOWNLOAD_TASK *> &kept) {
-        QVariantList taskIds, statuses, downloadStatuses, errorInfos, progresses, finisheds;
-        for (const DOWNLOAD_TASK *task : kept) {
-            taskIds << task->taskId;
-            statuses << task->status.loadAcquire();
-            downloadStatuses << task->downloadStatus;
-            errorInfos << task->errorInfo.load();
-            progresses << qint64(task->progress.loadAcquire());
-            finisheds << finished;
-        }
-        return launcher::DB ? launcher::DB->updateDownloadTaskRows(mTenantId, mUserId, taskIds, statuses,
-                                                                   downloadStatuses, errorInfos, progresses, finisheds)
-                            : QVector<bool>(kept.size(), false);
-    });
+    const auto outcome = mWaitUpdateTaskAry.flush(
+        [this](const QList<DOWNLOAD_TASK *> &kept) { return writeKeptRows(kept); });
     qDebug() << "loopWaitUpdateDownTask rows written" << outcome.written.size() << "given up"
              << outcome.givenUp.size() << "still kept" << mWaitUpdateTaskAry.size();
     for (DOWNLOAD_TASK *task : outcome.written + outcome.givenUp)
@@ -115,6 +119,7 @@ void DownloadManager::loopWaitUpdateDownTask()
         // "running": it reloads now that they say how the tasks ended.
         if (mInRunningUi)
             emit refresh();
+        takeHandOversAfterStore();
     }
     // Refused rows stay with their records and are tried again at the next
     // tick.

@@ -164,6 +164,7 @@ void UploadManager::init()
     const LoginInfo login = launcher::loginSnapshot();
     mTenantId = login.tenantId;
     mUserId = login.userId;
+    mKeptEnds.setOwner(mTenantId, mUserId);
     // Answers to an earlier login's appointments are still handled (they only
     // write rows that wait), but no longer keep a task from asking anew.
     mAppointing.clear();
@@ -570,7 +571,11 @@ void UploadManager::start(UPLOAD_TASK *task)
     if (!canSubmitUploadTask(1)) {
         if (task->status.loadAcquire() != UPLOAD_STATUS_STOP) {
             task->status.storeRelease(UPLOAD_STATUS_STOP);
-            updateTaskStatus2DB(task->id, UPLOAD_STATUS_STOP);
+            const int ret = updateRow(task->id, {{QStringLiteral("STATUS"), QString::number(UPLOAD_STATUS_STOP)}});
+            qDebug() << "UploadManager update db status ret " << ret;
+            // The scheduler reads waiting rows: this one does not say so.
+            if (ret != 1)
+                mStaleWaiting.insert(task->id);
             emit statusChanged(task->id, UPLOAD_STATUS_STOP);
         }
         qDebug().noquote() << QStringLiteral("超出设置支持同时上传任务数该任务将等待:") + task->id;
@@ -581,6 +586,7 @@ void UploadManager::start(UPLOAD_TASK *task)
         QMutexLocker locker(&launcher::uploadTaskQueueMutex);
         launcher::uploadTaskWorkQueue.append(task);
         qDebug().noquote() << "UploadManager taskId:" + task->id + " push to uploadTaskWorkQueue";
+        mStaleWaiting.remove(task->id);
     }
     if (canNewThread(task))
         newWorker(task);
@@ -665,6 +671,19 @@ QList<QString> UploadManager::stoppedTaskIds() const
 void UploadManager::startStopTasks(const QString &excludeId)
 {
     QList<QString> ids = stoppedTaskIds();
+    // A loaded record that waits for a slot is the truth about its task, also
+    // where the database refused to tell its row so (a failure to be retried
+    // whose row still says "running" or "failed"): it takes its turn after
+    // the waiting rows, or it would wait with no one to start it.
+    for (const QString &id : QStringList(mStaleWaiting.cbegin(), mStaleWaiting.cend())) {
+        const UPLOAD_TASK *task = loadedTask(id);
+        if (!task || task->status.loadAcquire() != UPLOAD_STATUS_STOP || mKeptEnds.contains(task)) {
+            mStaleWaiting.remove(id);
+            continue;
+        }
+        if (!ids.contains(id) && !task->held.loadAcquire() && !isQueued(task))
+            ids << id;
+    }
     if (!excludeId.isEmpty())
         ids.removeOne(excludeId);
     if (!ids.isEmpty())
@@ -706,8 +725,12 @@ void UploadManager::logout()
         }
     }
     mStartWhenEnded.clear();
+    mStaleWaiting.clear();
     mAppointing.clear();
     recycleNoUseTask();
+    // Import rows and answers the database still refuses stay for the flush:
+    // they are their owner's, whoever logs in next.
+    armFlush();
     qDebug() << "end UploadManager logout be invoked";
 }
 

@@ -191,6 +191,19 @@ protected:
     // queued (null when the list was changed past submitUploadTaskToWait).
     QJsonObject takeWaitingPage(QString *pageText);
     void flushRows(int index);
+    // The batches of import pages and the appointment answers the task
+    // database refused while it took no writes (keptends.h's rule for ends,
+    // applied to what a page and an appointment write): they wait here and
+    // are written at the kept ends' flush. thenAppoint: rows stored now get
+    // their destinations asked for (not at a logout).
+    void storePendingRows(bool thenAppoint);
+    // The rows gathered (columns) in one batch insert; true when stored.
+    bool storeRows(const QVector<QVariantList> &columns);
+    void keepRows(int index);
+    void writeKeptAnswers();
+    bool hasPendingWrites() const;
+    // Arms the kept ends' flush while something waits for it.
+    void armFlush();
     void appointPage(const QJsonObject &page);
     // Storage appointments in flight: at most one per task. A task is noted
     // when its request is sent and let go when the request ends, answered or
@@ -265,6 +278,30 @@ protected:
     // batch of the page was not stored whole.
     QList<QJsonObject> mAppointmentInfos;
     bool mPageStoredWhole = true;
+    // The page being stored: what its appointment needs besides the rows.
+    QJsonObject mPageTarget;
+    // A batch of rows refused while the database took no writes, kept with
+    // its owner (in its rows), its page's target, the appointment details of
+    // its top-level rows and how many of those the counts hold back.
+    struct PendingRows
+    {
+        QVector<QVariantList> columns;
+        QString tenantId;
+        QString userId;
+        QJsonObject target;
+        QList<QJsonObject> appointmentInfos;
+        qint64 counted = 0;
+    };
+    QList<PendingRows> mPendingRows;
+    // Appointment answers whose destinations were refused, for their rows
+    // (taskId) and owner, written again at the flush.
+    struct KeptAnswer
+    {
+        QJsonObject answer;
+        QString tenantId;
+        QString userId;
+    };
+    QList<KeptAnswer> mKeptAnswers;
     // Top-level rows of the page that its refused batches did not store.
     int mPageRowsLost = 0;
     QSet<QString> mAppointing;
@@ -292,6 +329,10 @@ protected:
     static QString idOf(const UPLOAD_TASK *task);
     KeptEnds<UPLOAD_TASK> mKeptEnds{"upload", &UploadManager::idOf};
     QTimer mKeptEndTimer;
+    // Loaded tasks waiting for a slot whose rows could not be told so (the
+    // database refused the write): startStopTasks starts them with the
+    // waiting rows.
+    QSet<QString> mStaleWaiting;
     // Starts asked for while a worker held the task: id -> fromUi.
     QHash<QString, bool> mStartWhenEnded;
     // Records loaded when a logout stopped live workers, freed once the last

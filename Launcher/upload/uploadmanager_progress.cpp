@@ -182,8 +182,7 @@ void UploadManager::uploadFinishedSlot(QString id)
         // writes it once the database takes the row.
         qWarning().noquote() << "the end of upload task" << id << "is not stored; it is kept and written later";
         mKeptEnds.keep(task);
-        if (!mKeptEndTimer.isActive())
-            mKeptEndTimer.start(keptends::flushIntervalMs());
+        armFlush();
     }
     task = nullptr;
 
@@ -248,6 +247,11 @@ void UploadManager::flushKeptEnds(bool thenSchedule)
 {
     qDebug() << "UploadManager flushKeptEnds count:" << mKeptEnds.size();
     flushKeptDeletes();
+    // The import rows and appointment answers refused with them first: an
+    // end written below may start tasks, which should find those rows.
+    storePendingRows(thenSchedule);
+    if (thenSchedule)
+        writeKeptAnswers();
     const auto outcome = mKeptEnds.flush([this](const QList<UPLOAD_TASK *> &kept) {
         QVector<bool> written;
         for (UPLOAD_TASK *task : kept)
@@ -258,7 +262,7 @@ void UploadManager::flushKeptEnds(bool thenSchedule)
         mTaskList.removeOne(task);
         freeRecord(task);
     }
-    if (mKeptEnds.isEmpty())
+    if (!hasPendingWrites())
         mKeptEndTimer.stop();
     if (outcome.written.isEmpty() && outcome.givenUp.isEmpty())
         return;
