@@ -600,6 +600,10 @@ void TestDownloadManager::keptEndHoldsNoSlot()
     rig->manager->startDownload({"k1"});
     QVERIFY(rig->window->toasts.isEmpty());
     QVERIFY(rig->waitForStatus("k1", {5}));
+    // The user's start of the kept task is answered, and changes nothing.
+    rig->manager->startDownload({"k0"});
+    QCOMPARE(rig->window->toasts, QStringList{keptends::heldTaskNotStartedText()});
+    QCOMPARE(rig->manager->getRunningTaskCount(), 0);
     QCOMPARE(rangeRequestsFor(*server, "k0.bin"), 0);
 }
 

@@ -1595,6 +1595,11 @@ void TstUploadManager::wholeFileRefusalsGiveNothingUp()
     QVERIFY(refuseAllWrites());
     failureEnds("u0");
     QCOMPARE(manager->mKeptEnds.size(), 1);
+    // The user's start of the kept task is answered, and changes nothing.
+    window->toasts.clear();
+    manager->startUpload(QStringLiteral("u0"), true);
+    QCOMPARE(window->toasts, QStringList{keptends::heldTaskNotStartedText()});
+    QCOMPARE(manager->mKeptEnds.size(), 1);
     TaskDbWriteFaults::takeWritesForTests();
     failureEnds("u1");
     QCOMPARE(statusOf(*db, "u1"), int(UPLOAD_STATUS_ERROR));

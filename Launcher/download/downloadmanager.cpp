@@ -262,11 +262,13 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
     // Admission is decided for the whole list before any task is handed
     // over, so that the tasks of this pass do not count against each other.
     QList<DOWNLOAD_TASK *> admittedTasks;
+    bool heldFromUser = false;
     for (const QString &id : qAsConst(taskIdList)) {
         // Its row is stale until its end is stored: read again, it would run
         // the task over.
         if (mWaitUpdateTaskAry.holdsId(id)) {
             qDebug() << "startDownload: the end of task" << id << "is not stored yet; not started";
+            heldFromUser = heldFromUser || !isAuto;
             continue;
         }
         DOWNLOAD_TASK *task = findInTaskAry(id);
@@ -296,6 +298,10 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
         tryToDownload(task, isAuto);
     if (queued > 0 && !isAuto)
         showToast(QStringLiteral("超出任务数【%1】,【%2】条任务排队").arg(launcher::maxDownloadTaskCount).arg(queued));
+    // The user asked for a task whose end is not stored yet: say why nothing
+    // happens rather than leave the click without an answer.
+    if (heldFromUser)
+        showToast(keptends::heldTaskNotStartedText());
 }
 
 void DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto)

@@ -271,11 +271,13 @@ void UploadManager::startUpload(QString ids, bool fromUi)
         return;
     qDebug().noquote() << "UploadManager start startUpload ids:" << ids;
     const QStringList list = ids.split(QLatin1Char(','));
+    bool heldFromUser = false;
     for (const QString &id : list) {
         // Until its end is stored the record is the truth, not the row: the
         // task is not started again.
         if (mKeptEnds.holdsId(id)) {
             qDebug().noquote() << "UploadManager startUpload task" << id << "ended; its end is not stored yet";
+            heldFromUser = heldFromUser || fromUi;
             continue;
         }
         UPLOAD_TASK *task = findTask(id);
@@ -334,6 +336,10 @@ void UploadManager::startUpload(QString ids, bool fromUi)
                                    task->targetFolderId);
         }
     }
+    // The user asked for a task whose end is not stored yet: say why nothing
+    // happens rather than leave the click without an answer.
+    if (heldFromUser)
+        showToast(keptends::heldTaskNotStartedText());
     qDebug().noquote() << "UploadManager end startUpload ids:" << ids;
 }
 
