@@ -146,6 +146,12 @@ private:
     // Takes writes again once the spell is over (the one write refused when
     // alone, else kSpellWrites refused or kSpellMs since the first); true then.
     bool spellOver(TaskDbGate &gate, bool alone, QElapsedTimer &sinceFirst);
+    // Runs the scenario through its spell: until the spell is over (or, with
+    // refusedRow, until every other task has reached its end), at most
+    // kEndBoundMs; then takes writes again. Gives the writes refused.
+    int runThroughSpell(int k, TaskDbGate &gate, bool alone, const QString &refusedRow, Findings &findings,
+                        const std::function<void()> &pump, const std::function<bool(const QString &)> &rowsEnded,
+                        const std::function<bool()> &ended);
 
     QTemporaryDir filesDir;
     std::unique_ptr<FakeServerProcess> server;
@@ -183,6 +189,32 @@ bool TstTaskDbFaults::spellOver(TaskDbGate &gate, bool alone, QElapsedTimer &sin
         return true;
     }
     return false;
+}
+
+int TstTaskDbFaults::runThroughSpell(int k, TaskDbGate &gate, bool alone, const QString &refusedRow,
+                                     Findings &findings, const std::function<void()> &pump,
+                                     const std::function<bool(const QString &)> &rowsEnded,
+                                     const std::function<bool()> &ended)
+{
+    QElapsedTimer sinceFirst;
+    bool released = k == 0 && refusedRow.isEmpty();
+    QElapsedTimer bound;
+    bound.start();
+    while (!released && bound.elapsed() < kEndBoundMs) {
+        pump();
+        if (!refusedRow.isEmpty())
+            released = rowsEnded(refusedRow);
+        else
+            released = spellOver(gate, alone, sinceFirst) || (gate.refused() == 0 && ended());
+        if (!released)
+            QTest::qWait(20);
+    }
+    gate.release();
+    // A row refused for itself stays refused: the other ends are written
+    // meanwhile, and that task is not taken again from its stale row.
+    if (!refusedRow.isEmpty() && !released)
+        findings.add(k, QStringLiteral("the other tasks did not reach their ends while %1's row was refused").arg(refusedRow));
+    return gate.refused();
 }
 
 void TstTaskDbFaults::addSpellRows()
@@ -319,25 +351,7 @@ void TstTaskDbFaults::runDownloads(int k, bool alone, Findings &findings, QList<
     }
 
     rig.manager->init();
-    QElapsedTimer sinceFirst;
-    bool released = k == 0 && refusedRow.isEmpty();
-    QElapsedTimer bound;
-    bound.start();
-    while (!released && bound.elapsed() < kEndBoundMs) {
-        pump();
-        if (!refusedRow.isEmpty())
-            released = rowsEnded(refusedRow);
-        else
-            released = spellOver(gate, alone, sinceFirst) || (gate.refused() == 0 && ended());
-        if (!released)
-            QTest::qWait(20);
-    }
-    gate.release();
-    // A row refused for itself stays refused: the other ends are written
-    // meanwhile, and that task is not taken again from its stale row.
-    if (!refusedRow.isEmpty() && !released)
-        findings.add(k, QStringLiteral("the other tasks did not reach their ends while %1's row was refused").arg(refusedRow));
-    const int refusedInSpell = gate.refused();
+    const int refusedInSpell = runThroughSpell(k, gate, alone, refusedRow, findings, pump, rowsEnded, ended);
     const bool allEnded = QTest::qWaitFor([&] {
         pump();
         return ended();
@@ -526,23 +540,7 @@ void TstTaskDbFaults::runUploads(int k, bool alone, bool chunksRefused, Findings
 
     manager->init();
     manager->submitUploadTask(page(items, items.size()));
-    QElapsedTimer sinceFirst;
-    bool released = k == 0 && refusedRow.isEmpty();
-    QElapsedTimer bound;
-    bound.start();
-    while (!released && bound.elapsed() < kEndBoundMs) {
-        pump();
-        if (!refusedRow.isEmpty())
-            released = rowsEnded(refusedRow);
-        else
-            released = spellOver(gate, alone, sinceFirst) || (gate.refused() == 0 && ended());
-        if (!released)
-            QTest::qWait(20);
-    }
-    gate.release();
-    if (!refusedRow.isEmpty() && !released)
-        findings.add(k, QStringLiteral("the other tasks did not reach their ends while %1's row was refused").arg(refusedRow));
-    const int refusedInSpell = gate.refused();
+    const int refusedInSpell = runThroughSpell(k, gate, alone, refusedRow, findings, pump, rowsEnded, ended);
     const bool allEnded = QTest::qWaitFor([&] {
         pump();
         return ended();
