@@ -112,6 +112,42 @@ QString describe(const QList<QStringList> &writes)
     return out.join(QLatin1Char('\n'));
 }
 
+// Runs a scenario clean to learn its writes, then once refused from each k
+// the spell picks (a start's: a write setting the table's STATUS to one of
+// startStatuses; an end's: to one of endStatuses); every run's findings,
+// with the clean run's writes. A row stops after kFailingRunsShown failing k.
+void sweepSpell(Spell spell, const QString &table, const QString &startStatuses, const QString &endStatuses,
+                const std::function<void(int k, bool alone, Findings &, QList<QStringList> *)> &run)
+{
+    Findings clean;
+    QList<QStringList> writes;
+    run(0, false, clean, &writes);
+    QVERIFY2(clean.lines.isEmpty(), qPrintable(clean.lines.join(QLatin1Char('\n'))));
+    QVERIFY2(!writes.isEmpty(), "the scenario made no write");
+    const auto setsStatus = [&table](const QString &statuses) {
+        const QRegularExpression status(QStringLiteral("(?i)STATUS ?= ?'?%1\\b").arg(statuses));
+        return [table, status](const QString &s) { return s.contains(table) && s.contains(status); };
+    };
+    const QList<int> ks = spellStarts(spell, writes, setsStatus(startStatuses), setsStatus(endStatuses));
+    QVERIFY2(!ks.isEmpty(), qPrintable(QStringLiteral("no write of this kind among:\n") + describe(writes)));
+    Findings findings;
+    QList<int> failing;
+    for (int k : ks) {
+        const int before = findings.lines.size();
+        run(k, spell != Spell::EveryK, findings, nullptr);
+        if (findings.lines.size() > before)
+            failing << k;
+        if (failing.size() == kFailingRunsShown && k != ks.last()) {
+            findings.lines << QStringLiteral("(the k after %1 were not run)").arg(k);
+            break;
+        }
+    }
+    QVERIFY2(findings.lines.isEmpty(),
+             qPrintable(QStringLiteral("%1 writes in a clean run; faults:\n").arg(writes.size())
+                        + findings.lines.join(QLatin1Char('\n')) + QStringLiteral("\nthe writes of the clean run:\n")
+                        + describe(writes)));
+}
+
 } // namespace
 
 class TstTaskDbFaults : public QObject, public UploadManagerFixture::ManagerRig
@@ -245,35 +281,10 @@ void TstTaskDbFaults::downloads()
         QVERIFY2(findings.lines.isEmpty(), qPrintable(findings.lines.join(QLatin1Char('\n'))));
         return;
     }
-    Findings clean;
-    QList<QStringList> writes;
-    runDownloads(0, false, clean, &writes);
-    QVERIFY2(clean.lines.isEmpty(), qPrintable(clean.lines.join(QLatin1Char('\n'))));
-    QVERIFY2(!writes.isEmpty(), "the scenario made no write");
-    const auto isStart = [](const QString &s) {
-        return s.contains(QLatin1String("TSK_DOWNLOAD")) && s.contains(QRegularExpression(QStringLiteral("(?i)STATUS ?= ?'?3\\b")));
-    };
-    const auto isEnd = [](const QString &s) {
-        return s.contains(QLatin1String("TSK_DOWNLOAD")) && s.contains(QRegularExpression(QStringLiteral("(?i)STATUS ?= ?'?[45]\\b")));
-    };
-    const QList<int> ks = spellStarts(Spell(spell), writes, isStart, isEnd);
-    QVERIFY2(!ks.isEmpty(), qPrintable(QStringLiteral("no write of this kind among:\n") + describe(writes)));
-    Findings findings;
-    QList<int> failing;
-    for (int k : ks) {
-        const int before = findings.lines.size();
-        runDownloads(k, Spell(spell) != Spell::EveryK, findings, nullptr);
-        if (findings.lines.size() > before)
-            failing << k;
-        if (failing.size() == kFailingRunsShown && k != ks.last()) {
-            findings.lines << QStringLiteral("(the k after %1 were not run)").arg(k);
-            break;
-        }
-    }
-    QVERIFY2(findings.lines.isEmpty(),
-             qPrintable(QStringLiteral("%1 writes in a clean run; faults:\n").arg(writes.size())
-                        + findings.lines.join(QLatin1Char('\n')) + QStringLiteral("\nthe writes of the clean run:\n")
-                        + describe(writes)));
+    sweepSpell(Spell(spell), QStringLiteral("TSK_DOWNLOAD"), QStringLiteral("3"), QStringLiteral("[45]"),
+               [&](int k, bool alone, Findings &findings, QList<QStringList> *writes) {
+                   runDownloads(k, alone, findings, writes);
+               });
 }
 
 void TstTaskDbFaults::runDownloads(int k, bool alone, Findings &findings, QList<QStringList> *writes,
@@ -415,35 +426,10 @@ void TstTaskDbFaults::uploads()
         QVERIFY2(findings.lines.isEmpty(), qPrintable(findings.lines.join(QLatin1Char('\n'))));
         return;
     }
-    Findings clean;
-    QList<QStringList> writes;
-    runUploads(0, false, chunksRefused, clean, &writes);
-    QVERIFY2(clean.lines.isEmpty(), qPrintable(clean.lines.join(QLatin1Char('\n'))));
-    QVERIFY2(!writes.isEmpty(), "the scenario made no write");
-    const auto isStart = [](const QString &s) {
-        return s.contains(QLatin1String("TSK_UPLOAD")) && s.contains(QRegularExpression(QStringLiteral("(?i)STATUS ?= ?'?4\\b")));
-    };
-    const auto isEnd = [](const QString &s) {
-        return s.contains(QLatin1String("TSK_UPLOAD")) && s.contains(QRegularExpression(QStringLiteral("(?i)STATUS ?= ?'?[16]\\b")));
-    };
-    const QList<int> ks = spellStarts(Spell(spell), writes, isStart, isEnd);
-    QVERIFY2(!ks.isEmpty(), qPrintable(QStringLiteral("no write of this kind among:\n") + describe(writes)));
-    Findings findings;
-    QList<int> failing;
-    for (int k : ks) {
-        const int before = findings.lines.size();
-        runUploads(k, Spell(spell) != Spell::EveryK, chunksRefused, findings, nullptr);
-        if (findings.lines.size() > before)
-            failing << k;
-        if (failing.size() == kFailingRunsShown && k != ks.last()) {
-            findings.lines << QStringLiteral("(the k after %1 were not run)").arg(k);
-            break;
-        }
-    }
-    QVERIFY2(findings.lines.isEmpty(),
-             qPrintable(QStringLiteral("%1 writes in a clean run; faults:\n").arg(writes.size())
-                        + findings.lines.join(QLatin1Char('\n')) + QStringLiteral("\nthe writes of the clean run:\n")
-                        + describe(writes)));
+    sweepSpell(Spell(spell), QStringLiteral("TSK_UPLOAD"), QStringLiteral("4"), QStringLiteral("[16]"),
+               [&](int k, bool alone, Findings &findings, QList<QStringList> *writes) {
+                   runUploads(k, alone, chunksRefused, findings, writes);
+               });
 }
 
 void TstTaskDbFaults::runUploads(int k, bool alone, bool chunksRefused, Findings &findings,
