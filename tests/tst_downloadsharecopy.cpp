@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace dl;
@@ -155,6 +156,13 @@ void TestDownloadShareCopy::sourceChangedBetweenRuns_data()
     QTest::newRow("replaced, same size") << "replaced" << qint64(10240) << 12;
     QTest::newRow("replaced, other size") << "replaced" << qint64(12288) << 14;
     QTest::newRow("rewritten in place, same size") << "rewritten" << qint64(10240) << 12;
+    // Rewritten in place (dd conv=notrunc) and its old time set back (touch
+    // -d): inode, size and modification time as before; only the change
+    // time tells.
+    QTest::newRow("rewritten in place, time set back") << "rewrittenTimeSetBack" << qint64(10240) << 12;
+    // The identity an older client kept, without the change time, still
+    // resumes an unchanged source.
+    QTest::newRow("identity kept by an older client, unchanged source") << "olderEntry" << qint64(10240) << 8;
 }
 
 // A copy whose target was left with the first 4096 bytes (a client killed
@@ -187,11 +195,37 @@ void TestDownloadShareCopy::sourceChangedBetweenRuns()
         QVERIFY(writeFile(source + QStringLiteral(".new"), content));
         QVERIFY(::rename(QFile::encodeName(source + QStringLiteral(".new")).constData(),
                          QFile::encodeName(source).constData()) == 0);
-    } else if (change == QLatin1String("rewritten")) {
+    } else if (change == QLatin1String("rewritten") || change == QLatin1String("rewrittenTimeSetBack")) {
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(source).constData(), &before), 0);
         content = patternBytes(newSize, 6);
         QFile same(source);
         QVERIFY(same.open(QIODevice::ReadWrite));
         QCOMPARE(same.write(content), newSize);
+        same.close();
+        if (change == QLatin1String("rewrittenTimeSetBack")) {
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0), 0);
+            struct stat after {};
+            QCOMPARE(::stat(QFile::encodeName(source).constData(), &after), 0);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
+    } else if (change == QLatin1String("olderEntry")) {
+        // The entry as an older client stored it: the identity without its
+        // last part, the change time.
+        QJsonArray files = QJsonDocument::fromJson(
+            rig->value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID='t-4'").toString().toUtf8()).array();
+        QJsonObject entry = files.first().toObject();
+        const QString identity = entry.value("sourceValidator").toString();
+        QCOMPARE(identity.count(QLatin1Char('-')), 3);
+        entry.insert("sourceValidator", identity.section(QLatin1Char('-'), 0, 2));
+        files.replace(0, entry);
+        QVERIFY(rig->exec(QStringLiteral("update TSK_DOWNLOAD set TASKFILEINFO=? where TASKID='t-4'"),
+                          {compact(files)}));
+        // The client starts again and reads its rows.
+        rig->manager->init();
     }
     QSignalSpy percents(rig->manager.get(), &DownloadManager::percentSign);
     rig->manager->startDownload({"t-4"});

@@ -60,6 +60,8 @@ private slots:
     void unsteadyTags();
     void grownUnsteadyTags_data();
     void grownUnsteadyTags();
+    void resumedRangeAnsweredWhole_data();
+    void resumedRangeAnsweredWhole();
     void completeTarget_data();
     void completeTarget();
     void sizeAndValidatorKept();
@@ -183,11 +185,12 @@ void TestDownloadWorker::faults_data()
     QTest::newRow("head without length takes the announced size")
         << QJsonObject{{"method", "HEAD"}, {"pathPrefix", "/files/"}, {"noContentLength", true}} << true << qint64(0)
         << 5 << QString();
-    QTest::newRow("200 to a range is not spliced") << with(onRange, {{"ignoreRange", true}}) << false << already << 4
-                                                   << QStringLiteral("服务器未返回请求的数据范围");
-    QTest::newRow("200 to a range of a direct address")
-        << QJsonObject{{"pathPrefix", "/files/"}, {"ignoreRange", true}} << true << already << 4
-        << QStringLiteral("服务器未返回请求的数据范围");
+    // A 200 to a resumed range is the whole file: taken from its first byte,
+    // never spliced onto the target's bytes.
+    QTest::newRow("200 to a resumed range is the whole file") << with(onRange, {{"ignoreRange", true}}) << false
+                                                              << already << 5 << QString();
+    QTest::newRow("200 to a resumed range of a direct address")
+        << QJsonObject{{"pathPrefix", "/files/"}, {"ignoreRange", true}} << true << already << 5 << QString();
     QTest::newRow("404 appends nothing") << with(onRange, {{"status", 404}, {"body", "<html>not here</html>"}})
                                          << false << already << 4 << QStringLiteral("下载发生网络错误");
     QTest::newRow("500 appends nothing") << with(onRange, {{"status", 500}, {"body", "{\"success\":false}"}}) << false
@@ -231,6 +234,14 @@ void TestDownloadWorker::faults_data()
         << with(onRange, {{"status", 206}, {"body", "abcd"}, {"count", 1},
                           {"headers", QJsonObject{{"Content-Range", "bytes 100000-99999999999999999999/1500000"}}}})
         << false << already << 4 << QStringLiteral("无效");
+    // The server's file shrank below the size it was listed with: the range
+    // after the target's end is not there (416), said in the client's words.
+    QTest::newRow("416: the server's file is smaller than listed")
+        << with(onRange, {{"shortBody", 50000}}) << false << already << 4
+        << QStringLiteral("服务器上的文件只有50000字节,小于列出的1500000字节,请求的数据范围不存在");
+    QTest::newRow("416 without a total")
+        << with(onRange, {{"status", 416}, {"body", ""}}) << false << already << 4
+        << QStringLiteral("服务器上的文件小于列出的1500000字节,请求的数据范围不存在");
     // A size answer below the file's listed size does not end the file early.
     QTest::newRow("size answer below the listed size")
         << QJsonObject{{"path", kSize}, {"body", "{\"fileSize\":500000}"}} << false << qint64(0) << 5 << QString();
@@ -435,7 +446,8 @@ void TestDownloadWorker::sizesDisagree_data()
     QTest::newRow("size answer short, the list holds") << qint64(500000) << qint64(1048576) << qint64(0) << 5
                                                        << QString();
     QTest::newRow("list longer than the server's file fails, never ends short")
-        << qint64(1048576) << qint64(2000000) << qint64(0) << 4 << QStringLiteral("下载发生网络错误");
+        << qint64(1048576) << qint64(2000000) << qint64(0) << 4
+        << QStringLiteral("服务器上的文件只有1048576字节,小于列出的2000000字节,请求的数据范围不存在");
     // A restart knows only the short sizes again: the server is asked
     // whether the file goes on after the target's end.
     QTest::newRow("restart beyond the short size goes on")
@@ -870,7 +882,9 @@ void TestDownloadWorker::unsteadyTags()
         QCOMPARE(ranges.last(), QStringLiteral("bytes=0-"));
         return;
     }
-    QVERIFY2(errorInfo.contains(QStringLiteral("服务器上的文件在下载中多次变为其他版本")), qPrintable(errorInfo));
+    // The bytes never changed: the server's tags could not tell its versions
+    // apart.
+    QVERIFY2(errorInfo.contains(QStringLiteral("服务器的回答无法表明与已下载的部分是同一版本")), qPrintable(errorInfo));
     // Each start again cost one answer from the first byte and one resumed.
     QVERIFY2(ranges.size() <= 2 * (DownloadThread::kMaxVersionRestarts + 1), qPrintable(ranges.join('|')));
     QVERIFY(bytes.size() < size);
@@ -909,6 +923,83 @@ void TestDownloadWorker::grownUnsteadyTags()
     QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-17'").toLongLong(), size);
 }
 
+void TestDownloadWorker::resumedRangeAnsweredWhole_data()
+{
+    QTest::addColumn<QString>("validators"); // what every answer carries
+    // "cutOnce": the first answer is cut, the server then ignores ranges;
+    // "everyCut": it ignores ranges and cuts every answer; "shrunk": after
+    // the cut its file is a shorter one, sent whole; "changing": its file is
+    // replaced before every answer, each cut.
+    QTest::addColumn<QString>("answers");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    // Whatever the validators, a 200 is the whole file: the target starts
+    // again from its first byte and ends with the file's bytes.
+    QTest::newRow("weak ETag only, cut once") << "weakETagOnly" << "cutOnce" << 5 << QString();
+    QTest::newRow("no validator, cut once") << "none" << "cutOnce" << 5 << QString();
+    // Starts again are bounded; the text says what happened.
+    QTest::newRow("weak ETag only, ignores ranges, every answer cut")
+        << "weakETagOnly" << "everyCut" << 4
+        << QStringLiteral("服务器不支持续传,整个文件多次未能传完(已从头下载3次)");
+    QTest::newRow("ETag, replaced before every answer, every answer cut")
+        << "both" << "changing" << 4 << QStringLiteral("服务器上的文件在下载中多次变为其他版本(已从头下载3次)");
+    // Its length is checked before the target gives up its bytes.
+    QTest::newRow("no validator, whole file shorter than listed")
+        << "none" << "shrunk" << 4 << QStringLiteral("HTTP 200, 服务器返回1000000字节,文件为1500000字节");
+}
+
+void TestDownloadWorker::resumedRangeAnsweredWhole()
+{
+    QFETCH(QString, validators);
+    QFETCH(QString, answers);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const qint64 size = 1500000;
+    const QByteArray content = patternBytes(size, 81), next = patternBytes(size, 82);
+    QVERIFY(rig->serve("w.bin", content));
+    QVERIFY(rig->serve("w-next.bin", next));
+    QVERIFY(rig->serve("w-short.bin", content.left(1000000)));
+    QJsonObject cut{{"path", kRange}, {"validators", validators}, {"dropAfterBytes", 300000},
+                    {"bytesPerSecond", 2000000}};
+    if (answers == QLatin1String("everyCut")) {
+        cut.insert("ignoreRange", true);
+    } else if (answers == QLatin1String("changing")) {
+        cut.insert("replaceFileWith", "w-next.bin");
+    } else {
+        cut.insert("count", 1);
+        QVERIFY(server->addFault(cut));
+        cut = QJsonObject{{"path", kRange}, {"validators", validators}, {"ignoreRange", true}};
+        if (answers == QLatin1String("shrunk"))
+            cut.insert("replaceFileWith", "w-short.bin");
+    }
+    QVERIFY(server->addFault(cut));
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-18)/w.bin");
+    startTask("t-18", {storedFile("w.bin", size, "w.bin")}, "T");
+    QVERIFY(rig->waitForStatus("t-18", {4, 5}, 60000));
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-18'").toString();
+    const QStringList ranges = rangeHeaders(server->requests(kRange));
+    QVERIFY2(rig->status("t-18") == status, qPrintable(errorInfo + '|' + ranges.join('|')));
+    const QByteArray bytes = readFile(target);
+    if (status == 5) {
+        QVERIFY(bytes == content);
+        // The cut answer, then the whole file for the resumed range.
+        QCOMPARE(ranges.size(), 2);
+        QVERIFY2(ranges.last() != QLatin1String("bytes=0-1499999"), qPrintable(ranges.join('|')));
+        QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-18'").toLongLong(), size);
+        return;
+    }
+    QVERIFY2(errorInfo.contains(error), qPrintable(errorInfo));
+    QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
+    // Nothing of the refused answer was added to the bytes of one version.
+    const QByteArray source = answers == QLatin1String("changing") ? next : content;
+    QVERIFY(bytes.size() > 0 && bytes.size() < size);
+    QVERIFY(bytes == source.left(bytes.size()));
+    if (answers == QLatin1String("shrunk"))
+        QCOMPARE(ranges.size(), 2);
+    else
+        QCOMPARE(ranges.size(), 2 + DownloadThread::kMaxVersionRestarts);
+}
+
 void TestDownloadWorker::completeTarget_data()
 {
     QTest::addColumn<QJsonObject>("fault");   // how the server answers a range past the target's end
@@ -916,16 +1007,22 @@ void TestDownloadWorker::completeTarget_data()
     QTest::addColumn<qint64>("serverSize");   // the server's file
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("requests");        // byte ranges sent
+    QTest::addColumn<QString>("error");
     const QJsonObject noTotal{{"path", kRange}, {"status", 416}, {"body", ""}};
     const QJsonObject whole{{"path", kRange}, {"ignoreRange", true}};
     const qint64 size = 1000000;
-    QTest::newRow("size kept, no request (416 without a total)") << noTotal << true << size << 5 << 0;
-    QTest::newRow("size kept, no request (server ignores ranges)") << whole << true << size << 5 << 0;
-    QTest::newRow("probe: 416 without a total at the listed size") << noTotal << false << size << 5 << 1;
-    QTest::newRow("probe: whole file as long as the target") << whole << false << size << 5 << 1;
+    QTest::newRow("size kept, no request (416 without a total)") << noTotal << true << size << 5 << 0 << QString();
+    QTest::newRow("size kept, no request (server ignores ranges)") << whole << true << size << 5 << 0 << QString();
+    QTest::newRow("probe: 416 without a total at the listed size") << noTotal << false << size << 5 << 1 << QString();
+    QTest::newRow("probe: whole file as long as the target") << whole << false << size << 5 << 1 << QString();
     // The server's file is longer than the target and the server cannot send
-    // what follows: never finished short.
-    QTest::newRow("probe: whole file longer than the target") << whole << false << size + 5000 << 4 << 1;
+    // what follows: its 200 is the whole file, taken from the first byte at
+    // the size it states, never finished short.
+    QTest::newRow("probe: whole file longer than the target") << whole << false << size + 5000 << 5 << 1 << QString();
+    // A 200 shorter than the listed size is not the file: the target keeps
+    // its bytes.
+    QTest::newRow("probe: whole file shorter than the target")
+        << whole << false << size - 5000 << 4 << 1 << QStringLiteral("HTTP 200, 服务器返回995000字节,文件为1000000字节");
 }
 
 void TestDownloadWorker::completeTarget()
@@ -935,12 +1032,14 @@ void TestDownloadWorker::completeTarget()
     QFETCH(qint64, serverSize);
     QFETCH(int, status);
     QFETCH(int, requests);
+    QFETCH(QString, error);
     const qint64 size = 1000000;
     const QByteArray content = patternBytes(serverSize, 61);
     QVERIFY(rig->serve("k.bin", content));
     // The target holds the listed size; an earlier run wrote it.
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-14)/k.bin");
-    QVERIFY(writeFile(target, content.left(int(size))));
+    const QByteArray before = patternBytes(size, 61);
+    QVERIFY(writeFile(target, before));
     QVERIFY(server->addFault(fault));
     QVERIFY(server->addFault({{"path", kSize}, {"body", QStringLiteral("{\"fileSize\":%1}").arg(size)}}));
     startTask("t-14", {ownTarget(storedFile("k.bin", size, "k.bin"), learnt ? size : 0)}, "T");
@@ -948,9 +1047,9 @@ void TestDownloadWorker::completeTarget()
     const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-14'").toString();
     QVERIFY2(rig->status("t-14") == status, qPrintable(errorInfo));
     QCOMPARE(server->requests(kRange).size(), requests);
-    QCOMPARE(readFile(target), content.left(int(size)));
+    QVERIFY(readFile(target) == (status == 5 ? content : before));
     if (status == 4)
-        QVERIFY2(errorInfo.contains(QStringLiteral("服务器未返回请求的数据范围")), qPrintable(errorInfo));
+        QVERIFY2(errorInfo.contains(error), qPrintable(errorInfo));
 }
 
 void TestDownloadWorker::sizeAndValidatorKept()

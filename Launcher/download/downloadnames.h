@@ -42,8 +42,9 @@ QJsonArray decidedTargetFileNames(const QString &taskFileInfo, bool libraryDownl
 // - kSourceValidatorKey: the server file's validator (a strong ETag, else
 //   Last-Modified) that the task's bytes were fetched under, sent back with
 //   every resumed range so that a changed file is never stitched; for a
-//   copy from the share, the identity (inode, size, modification time) of
-//   the source file the target's bytes were copied from;
+//   copy from the share, the identity (inode, size, modification time,
+//   change time; entries of older clients lack the change time) of the
+//   source file the target's bytes were copied from;
 // - kSourceWeakTagKey: the server file's ETag when that is a weak one
 //   (W/"..."): it cannot go in If-Range, but the answer to a resumed range
 //   carries the server's current tag, and a different one shows that the

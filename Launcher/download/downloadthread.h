@@ -41,7 +41,7 @@ struct DownloadFileInfo
     // validator the target's bytes belong to, its weak ETag, and its size as
     // an answer stated it (0 unknown). For a copy from the share the
     // validator is the identity of the source file the target's bytes were
-    // copied from (its inode, size and modification time).
+    // copied from (its inode, size, modification time and change time).
     QString validator;
     QString weakTag;
     qint64 learntSize = 0;
@@ -82,8 +82,8 @@ public:
     static constexpr int kMaxEmptyRanges = 3;
     // Times a file may start again from its first byte, in one run of its
     // task, because an answer was of another version of the server's file
-    // (or could not show it was of the same one); the next such answer fails
-    // the file. A file that really changed starts again once; only a server
+    // (or could not show it was of the same one, or was the whole file sent
+    // for a resumed range); the next such answer fails the file. A file that really changed starts again once; only a server
     // whose answers never hold still reaches the bound.
     static constexpr int kMaxVersionRestarts = 3;
     static constexpr qint64 kReadBufferBytes = 4 * 1048576;
@@ -174,11 +174,25 @@ private:
     // ETag and the size it confirms are kept with the task when they are
     // new; reply null: only the size.
     void learnSource(const QNetworkReply *reply, qint64 confirmedSize);
-    // The server's file changed (a 200 to a range sent with If-Range, or an
-    // answer of another version): the target starts again from its first
-    // byte. False when it cannot, or when the file has started again
-    // kMaxVersionRestarts times already (the file fails).
-    bool restartFromZero(const QNetworkReply *reply);
+    // Why an answer to a resumed range begins the file again, as the text
+    // of the failure after the bound says it: the answer names another
+    // validator than the one kept (the file changed); it cannot show its
+    // version (a weak tag that differs, a validator missing); or it is the
+    // whole file (200) without a sign of another version (a server that
+    // ignores ranges).
+    enum class RestartCause { OtherVersion, VersionUntold, WholeFile };
+    // The answer carries a validator of the kind kept (a strong ETag, or a
+    // Last-Modified) that is not the kept one.
+    bool answerNamesOtherVersion(const QNetworkReply *reply) const;
+    // An answer to a resumed range is not of the bytes the target holds (a
+    // 200, which is always the whole file, or an answer of another version):
+    // the target starts again from its first byte. False when it cannot, or
+    // when the file has started again kMaxVersionRestarts times already (the
+    // file fails with a text for the cause).
+    bool restartFromZero(const QNetworkReply *reply, RestartCause cause);
+    // The failure text of a 416 to a range inside the size the file is
+    // fetched to: the server's file is smaller than that.
+    QString rangeNotThere(const QNetworkReply *reply) const;
     // A whole-file answer (200) that is not the file: nothing of it stays.
     void rollBackWholeAnswer();
     void refuseWholeAnswer();

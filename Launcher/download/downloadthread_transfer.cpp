@@ -77,26 +77,44 @@ QString validatorOf(const QNetworkReply *reply)
 }
 
 // What tells one version of a file on the share from another: its inode,
-// size and modification time (a file replaced by another of the same size
-// has a new inode; one rewritten in place a new time). Empty when the file
-// cannot be looked at.
+// size, modification time and change time (a file replaced by another of the
+// same size has a new inode; one rewritten in place a new modification time,
+// and a new change time even when its modification time is set back, which
+// no one can set), each part after a "-". Empty when the file cannot be
+// looked at.
 QString shareFileIdentity(const QString &path)
 {
 #ifdef Q_OS_LINUX
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return QString();
-    return QStringLiteral("%1-%2-%3.%4")
+    return QStringLiteral("%1-%2-%3.%4-%5.%6")
         .arg(quint64(st.st_ino))
         .arg(qint64(st.st_size))
         .arg(qint64(st.st_mtim.tv_sec))
-        .arg(qint64(st.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'));
+        .arg(qint64(st.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'))
+        .arg(qint64(st.st_ctim.tv_sec))
+        .arg(qint64(st.st_ctim.tv_nsec), 9, 10, QLatin1Char('0'));
 #else
     const QFileInfo file(path);
     if (!file.exists())
         return QString();
-    return QStringLiteral("%1-%2").arg(file.size()).arg(file.lastModified().toMSecsSinceEpoch());
+    return QStringLiteral("%1-%2-%3")
+        .arg(file.size())
+        .arg(file.lastModified().toMSecsSinceEpoch())
+        .arg(file.metadataChangeTime().toMSecsSinceEpoch());
 #endif
+}
+
+// The share file whose identity is now `now` is the one identified as
+// `kept`. Entries stored before the change time was part of the identity
+// hold it without its last part: they are compared on the parts they have.
+bool sameShareFile(const QString &kept, const QString &now)
+{
+    if (kept == now)
+        return true;
+    const int last = now.lastIndexOf(QLatin1Char('-'));
+    return last > 0 && now.left(last) == kept;
 }
 
 // The answer's ETag when that is a weak one; empty otherwise.
@@ -128,6 +146,19 @@ ContentRange parseContentRange(const QByteArray &header)
     range.valid = firstOk && lastOk && totalOk && range.first <= range.last
                   && (range.total < 0 || range.last < range.total);
     return range;
+}
+
+// The size a 416 states ("bytes */N"): -1 when it states none, -2 when N
+// does not convert.
+qint64 unsatisfiedTotal(const QByteArray &header)
+{
+    static const QRegularExpression unsatisfied(QStringLiteral("^\\s*bytes\\s+\\*/(\\d+)\\s*$"));
+    const QRegularExpressionMatch m = unsatisfied.match(QString::fromLatin1(header));
+    if (!m.hasMatch())
+        return -1;
+    bool known = false;
+    const qint64 total = m.captured(1).toLongLong(&known);
+    return known ? total : -2;
 }
 
 } // namespace
@@ -350,7 +381,11 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
             }
         }
         const qint64 length = currentFile->size();
-        if (length == start && running() && !mCanceled.loadAcquire()) {
+        // A range whose answer began the file again brought bytes, however
+        // many the target now holds (starts again have their own bound).
+        if (versionRestarts != restartsBefore) {
+            emptyRanges = 0;
+        } else if (length == start && running() && !mCanceled.loadAcquire()) {
             if (++emptyRanges >= kMaxEmptyRanges) {
                 fail(0, networkError(QStringLiteral("服务器没有返回数据")));
                 break;
@@ -455,7 +490,9 @@ bool DownloadThread::acceptReply()
                 // or that did not heed it: its answer tells that the file
                 // changed. None of these bytes is appended; the target is
                 // emptied and the next range begins at 0.
-                restartNextRange = restartFromZero(currentReply);
+                restartNextRange = restartFromZero(
+                    currentReply, answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion
+                                                                        : RestartCause::VersionUntold);
                 abortedByWorker = true;
                 currentReply->abort();
                 return false;
@@ -490,14 +527,24 @@ bool DownloadThread::acceptReply()
             currentReply->abort();
             return false;
         }
-        // Sent with If-Range, or with tags that differ: the server's file is
-        // not the one the target's bytes are of (or the server ignores
-        // ranges). It starts again.
-        if ((ifRangeSent || otherVersion) && rangeFirst > 0 && !restartFromZero(currentReply)) {
-            abortedByWorker = true;
-            currentReply->abort();
-            return false;
+        // A 200 to a range after the first byte is the whole file, whatever
+        // it carries: of another version (an If-Range not met, tags that
+        // differ) or from a server that ignores ranges. The target starts
+        // again from its first byte with it, unless its length already shows
+        // it is not the file (the target then keeps its bytes).
+        if (rangeFirst > 0) {
+            const qint64 listed = currentFileInfo->statedSize;
+            if (known && length < listed) {
+                why = QStringLiteral("服务器返回%1字节,文件为%2字节").arg(length).arg(listed);
+            } else if (!restartFromZero(currentReply, answerNamesOtherVersion(currentReply)
+                                                          ? RestartCause::OtherVersion
+                                                          : RestartCause::WholeFile)) {
+                abortedByWorker = true;
+                currentReply->abort();
+                return false;
+            }
         }
+        // (Begun again above, the range now starts at the first byte.)
         if (rangeFirst == 0 && currentFile && currentFile->size() == 0) {
             if (!known || length >= currentFileInfo->fileSize) {
                 if (known && length > currentFileInfo->fileSize)
@@ -558,7 +605,21 @@ void DownloadThread::learnSource(const QNetworkReply *reply, qint64 confirmedSiz
     emit sourceLearntSign(mTaskId, info->index, keptValidator, keptWeakTag, keptSize);
 }
 
-bool DownloadThread::restartFromZero(const QNetworkReply *reply)
+bool DownloadThread::answerNamesOtherVersion(const QNetworkReply *reply) const
+{
+    const QString &kept = currentFileInfo->validator;
+    if (kept.isEmpty())
+        return false;
+    // A strong tag is kept as such (in quotes), a date as it was sent.
+    if (kept.startsWith(QLatin1Char('"'))) {
+        const QString tag = QString::fromLatin1(reply->rawHeader("ETag").trimmed());
+        return !tag.isEmpty() && !tag.startsWith(QLatin1String("W/")) && tag != kept;
+    }
+    const QString date = QString::fromLatin1(reply->rawHeader("Last-Modified").trimmed());
+    return !date.isEmpty() && date != kept;
+}
+
+bool DownloadThread::restartFromZero(const QNetworkReply *reply, RestartCause cause)
 {
     DownloadFileInfo *info = currentFileInfo;
     const QString kept = info->validator.isEmpty() ? info->weakTag : info->validator;
@@ -572,7 +633,24 @@ bool DownloadThread::restartFromZero(const QNetworkReply *reply)
         qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer"
                              << kept << "but" << (now.isEmpty() ? QStringLiteral("unknown") : now) << "after"
                              << versionRestarts << "starts again; the file fails";
-        fail(0, QStringLiteral("服务器上的文件在下载中多次变为其他版本(已从头下载%1次),未能下载%2,请稍后重试")
+        // Said as it happened: only an answer that names another validator
+        // shows that the file changed; a weak or missing tag only leaves its
+        // version unknown, and a whole file sent for a range is a server
+        // that does not resume.
+        QString what;
+        switch (cause) {
+        case RestartCause::OtherVersion:
+            what = QStringLiteral("服务器上的文件在下载中多次变为其他版本");
+            break;
+        case RestartCause::VersionUntold:
+            what = QStringLiteral("服务器的回答无法表明与已下载的部分是同一版本的文件");
+            break;
+        case RestartCause::WholeFile:
+            what = QStringLiteral("服务器不支持续传,整个文件多次未能传完");
+            break;
+        }
+        fail(0, QStringLiteral("%1(已从头下载%2次),未能下载%3,请稍后重试")
+                    .arg(what)
                     .arg(versionRestarts)
                     .arg(info->targetFileName));
         return false;
@@ -599,6 +677,30 @@ bool DownloadThread::restartFromZero(const QNetworkReply *reply)
     rangeFirst = 0;
     restarted = true;
     return true;
+}
+
+QString DownloadThread::rangeNotThere(const QNetworkReply *reply) const
+{
+    const DownloadFileInfo *info = currentFileInfo;
+    const qint64 total = unsatisfiedTotal(reply->rawHeader("Content-Range"));
+    const bool known = total >= 0;
+    qWarning().noquote() << "DownloadThread: 416 for" << info->targetFileName << "from byte" << rangeFirst
+                         << "; the server's file has" << (known ? QString::number(total) : QStringLiteral("?"))
+                         << "bytes, listed" << info->fileSize;
+    if (!known)
+        return QStringLiteral("服务器上的文件小于列出的%1字节,请求的数据范围不存在,未能下载%2")
+            .arg(info->fileSize)
+            .arg(info->targetFileName);
+    if (total < info->fileSize)
+        return QStringLiteral("服务器上的文件只有%1字节,小于列出的%2字节,请求的数据范围不存在,未能下载%3")
+            .arg(total)
+            .arg(info->fileSize)
+            .arg(info->targetFileName);
+    // A server that states the size and refuses a range inside it.
+    return QStringLiteral("服务器拒绝了请求的数据范围(文件为%1字节,从第%2字节起),未能下载%3")
+        .arg(total)
+        .arg(rangeFirst)
+        .arg(info->targetFileName);
 }
 
 void DownloadThread::raiseFileSize(qint64 size)
@@ -729,21 +831,20 @@ void DownloadThread::httpFinished()
                    && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 416) {
             // "bytes */N": the server's size. The target holding exactly N
             // bytes is the whole file; anything else is longer than it.
-            static const QRegularExpression unsatisfied(QStringLiteral("^\\s*bytes\\s+\\*/(\\d+)\\s*$"));
-            const QRegularExpressionMatch m =
-                unsatisfied.match(QString::fromLatin1(reply->rawHeader("Content-Range")));
-            bool known = false;
-            const qint64 total = m.hasMatch() ? m.captured(1).toLongLong(&known) : -1;
+            const qint64 total = unsatisfiedTotal(reply->rawHeader("Content-Range"));
+            const bool known = total >= 0;
             if (known && currentFile && total == currentFile->size() && total >= currentFileInfo->fileSize) {
                 if (total > currentFileInfo->fileSize)
                     raiseFileSize(total);
                 learnSource(nullptr, total);
-            } else if (!m.hasMatch() && currentFile && currentFile->size() == currentFileInfo->fileSize) {
+            } else if (total == -1 && currentFile && currentFile->size() == currentFileInfo->fileSize) {
                 // No total to compare: nothing follows the target's end, and
                 // the target has exactly the size stated for the file.
             } else {
                 fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(currentFileInfo->targetFileName));
             }
+        } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 416) {
+            fail(0, rangeNotThere(reply));
         } else if (reply->error() != QNetworkReply::NoError) {
             const QString why = reply->error() == QNetworkReply::OperationCanceledError && !abortedByWorker
                                     ? QStringLiteral("传输超时")
@@ -816,14 +917,15 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     // identity kept when they were copied is the source's now: a source
     // replaced or rewritten between two runs starts the copy from 0.
     // Nothing kept (an entry of an older client): nothing tells, the
-    // target is resumed by its length.
+    // target is resumed by its length; an identity kept without the change
+    // time (also an older client's) is compared on the parts it has.
     const QString identity = shareFileIdentity(info->srcFileName);
     QFile target(info->targetFileName);
     qint64 existing = 0;
     bool fromZero = false;
     if (target.exists()) {
         existing = target.size();
-        if (existing > 0 && !info->validator.isEmpty() && info->validator != identity) {
+        if (existing > 0 && !info->validator.isEmpty() && !sameShareFile(info->validator, identity)) {
             qWarning().noquote() << "DownloadThread: the source" << info->srcFileName << "is no longer"
                                  << info->validator << "but" << (identity.isEmpty() ? QStringLiteral("unknown") : identity)
                                  << ";" << info->targetFileName << "is copied again from its first byte";
