@@ -137,6 +137,11 @@ void TestUnwritableDb::saidOnceNoRetakingRowsIntact()
                  && said.contains(QStringLiteral("无法写入"))
                  && said.contains(QStringLiteral("attempt to write a readonly database")),
              qPrintable(said));
+    // What the user will see meanwhile, and no restart asked for: a restart
+    // changes nothing while the file refuses writes.
+    QVERIFY2(said.contains(QStringLiteral("新的传输任务不会开始")) && said.contains(QStringLiteral("无需重新启动"))
+                 && !said.contains(QStringLiteral("然后重新启动")),
+             qPrintable(said));
     // The refused writes are counted, not each logged.
     QVERIFY2(logs.count(QStringLiteral("write refused")) <= 3, qPrintable(logs.right(4000)));
 
