@@ -205,10 +205,12 @@ void TestDownloadIntake::linkInBatches()
     rig->manager->loopWaitSubmitTask();
     QVERIFY(!rig->manager->mTimer.isActive());
     QCOMPARE(rig->value("select count(distinct TASKID) from TSK_DOWNLOAD").toInt(), 250);
-    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where NAME=TASKID and STATUS=0 and TENANTID='t1' "
+    // Waiting, or admitted (the first ones, up to the limit).
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where NAME=TASKID and STATUS in (0,1) and TENANTID='t1' "
                         "and USERID='u1'")
                  .toInt(),
              250);
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where STATUS=1").toInt(), launcher::maxDownloadTaskCount);
 }
 
 void TestDownloadIntake::emptyApplicationAnswersEnd()
@@ -327,10 +329,7 @@ void TestDownloadIntake::handOverWhileAKeptEndWaits_data()
 void TestDownloadIntake::handOverWhileAKeptEndWaits()
 {
     QFETCH(QString, handOver);
-    QVERIFY(rig->applySettings(1, 1));
     QVERIFY(rig->addTasks("g", 2, 2000));
-    QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
-                      "begin select raise(abort, 'refused by the test'); end"));
     QVERIFY(rig->serve("n0.bin", patternBytes(3000, 7)));
     QVERIFY(server->setState(
         {{"downloadTaskFiles",
@@ -338,12 +337,19 @@ void TestDownloadIntake::handOverWhileAKeptEndWaits()
                                          {"files", QJsonArray{storedFile("n0.bin", 3000, "n0.bin")}}}}}},
          {"downloadApplications",
           QJsonObject{{"app-a", QJsonObject{{"folderTaskId", QJsonObject{}}, {"taskId", "n0"}}}}}}));
+    // Both started at the login, their starts stored; then one download at
+    // a time, and g1's end meets a row that refuses changes.
+    QVERIFY(rig->applySettings(1, 2));
     rig->manager->init();
+    QCOMPARE(rig->status("g1"), 1);
+    QVERIFY(rig->applySettings(1, 1));
+    QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
+                      "begin select raise(abort, 'refused by the test'); end"));
     QVERIFY(rig->waitForStatus("g0", {5}));
     // Kept, or already given up by a flush (its row refuses it for itself):
     // held either way.
     QTRY_VERIFY_WITH_TIMEOUT(rig->manager->mWaitUpdateTaskAry.holdsId("g1"), 15000);
-    QCOMPARE(rig->status("g1"), 0);
+    QCOMPARE(rig->status("g1"), 1);
     rig->manager->parseQUELMProtocolParam(handOver.replace("taskId=again", "taskId=n0"));
     rig->manager->processQuelmProtocolParamToAddTsk();
     // The application's task ids come by an answer.
@@ -373,8 +379,10 @@ void TestDownloadIntake::finishedTaskHandedOverWhileItsEndIsKept_data()
 
 // x0 finishes in a spell of refused writes: its end is kept, its row stale.
 // Handed over again, it is a finished task (the kept end is the truth), so
-// it is downloaded afresh as any finished task handed over again: at once
-// when the file takes writes, else as soon as the flush stores its end.
+// it is downloaded afresh as any finished task handed over again once the
+// file takes writes; handed over while the file still refuses, the hand-over
+// is refused (the held toast) and nothing of it waits: handed over again
+// later, it is taken.
 void TestDownloadIntake::finishedTaskHandedOverWhileItsEndIsKept()
 {
     QFETCH(QString, handOver);
@@ -390,25 +398,30 @@ void TestDownloadIntake::finishedTaskHandedOverWhileItsEndIsKept()
          {"downloadApplications",
           QJsonObject{{"app-x", QJsonObject{{"folderTaskId", QJsonObject{}}, {"taskId", "x0"}}}}}}));
     const QString path = rig->dir->path() + QStringLiteral("/quelme.sqlitedb");
-    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
-                                                    TaskDbWriteFaults::Refusal::IoError));
     QSignalSpy changes(rig->manager.get(), &DownloadManager::statusChanged);
     rig->manager->init();
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                    TaskDbWriteFaults::Refusal::IoError));
     QTRY_VERIFY_WITH_TIMEOUT(changes.contains(QVariantList{"x0", 5}), 30000);
     QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);
-    QCOMPARE(rig->status("x0"), 0);
-    {
+    QCOMPARE(rig->status("x0"), 1);
+    if (!writesBackFirst) {
         Capture log;
-        if (writesBackFirst)
-            TaskDbWriteFaults::takeWritesForTests();
         rig->manager->parseQUELMProtocolParam(handOver);
         rig->manager->processQuelmProtocolParamToAddTsk();
-        if (!writesBackFirst) {
-            // The application's task ids come by an answer.
-            QTRY_VERIFY_WITH_TIMEOUT(!log.lines.filter("is handed over again while its end waits").isEmpty(),
-                                     15000);
-            TaskDbWriteFaults::takeWritesForTests();
-        }
+        // The application's task ids come by an answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines.filter("is handed over again while its end waits").isEmpty(), 15000);
+        QCOMPARE(rig->window->toasts, QStringList{keptends::heldTaskNotStartedText()});
+        TaskDbWriteFaults::takeWritesForTests();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->status("x0"), 5, 15000);
+        rig->manager->loopWaitSubmitTask();
+        // Nothing of the refused hand-over was kept: the only row is x0's.
+        QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='x0'").toInt(), 1);
+    }
+    {
+        TaskDbWriteFaults::takeWritesForTests();
+        rig->manager->parseQUELMProtocolParam(handOver);
+        rig->manager->processQuelmProtocolParamToAddTsk();
     }
     // The new row replaces the finished one.
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -521,7 +534,8 @@ void TestDownloadIntake::fileInformationRetries()
     QCOMPARE(changed.first(), (QVariantList{"tr", 0}));
     // Given up: waiting again, named by its id, with the server's text.
     QVERIFY(rig->window->toasts.contains(QStringLiteral("【任务tr】多次获取下载信息失败,等后端转码流程完成,您再手动重试")));
-    QCOMPARE(rig->status("tr"), 0);
+    // Written back as waiting, and admitted again at once (its row says so).
+    QCOMPARE(rig->status("tr"), 1);
     QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='tr'").toString(), QStringLiteral("转码中"));
     // Picked up again with a fresh count.
     QCOMPARE(rig->manager->findInTaskAry("tr")->fileInfoRetryCount, 0);
