@@ -330,8 +330,10 @@ void UploadManager::startTasks(const QStringList &list, bool fromUi, bool userAs
                 // Still paused, as its row says.
                 qWarning().noquote() << "UploadManager task" << id << "stays paused: its row was not written";
                 heldFromUser = heldFromUser || userAsked;
-                mTaskList.removeOne(task);
-                freeRecord(task);
+                if (!loaded) {
+                    mTaskList.removeOne(task);
+                    freeRecord(task);
+                }
                 continue;
             }
             task->status.storeRelease(UPLOAD_STATUS_STOP);
@@ -343,12 +345,18 @@ void UploadManager::startTasks(const QStringList &list, bool fromUi, bool userAs
         if (!task->parentId.isEmpty()) {
             qWarning() << "UploadManager startUpload is not main file";
         } else if (!task->destFilePath.load().isEmpty()) {
-            // Refused, the task is no longer loaded: task is not read again.
-            const Start started = start(task);
-            if (started == Start::Refused) {
+            if (start(task) == Start::Refused) {
                 heldFromUser = heldFromUser || userAsked;
                 if (refusedRows && launcher::DB && !launcher::DB->writesRefused())
                     *refusedRows << id;
+                // A refused start changes nothing: a record loaded before
+                // that waits, as its row says, stays with the tries it has
+                // had; any other is let go (its row tells the next start).
+                if (!loaded || task->status.loadAcquire() != UPLOAD_STATUS_STOP) {
+                    mTaskList.removeOne(task);
+                    freeRecord(task);
+                    continue;
+                }
             }
             if (fromUi && mInRunningUi)
                 emit refresh();
@@ -574,13 +582,10 @@ UploadManager::Start UploadManager::start(UPLOAD_TASK *task)
             const int ret = updateRow(id, {{QStringLiteral("STATUS"), QString::number(UPLOAD_STATUS_STOP)}});
             qDebug() << "UploadManager update db status ret " << ret;
             if (ret != 1) {
-                // The row says what it said; the record does not wait beside
-                // it. The scheduler reads the row again.
+                // The row says what it said; the scheduler reads it again.
                 qWarning().noquote() << "UploadManager task" << id << "cannot be set waiting: its row was not written";
                 if (launcher::DB && launcher::DB->writesRefused())
                     scheduleAgainLater();
-                mTaskList.removeOne(task);
-                freeRecord(task);
                 return Start::Refused;
             }
             task->status.storeRelease(UPLOAD_STATUS_STOP);
@@ -606,8 +611,6 @@ UploadManager::Start UploadManager::start(UPLOAD_TASK *task)
             qWarning().noquote() << "the start of upload task" << id << "is not stored; the task is not started";
             if (launcher::DB && launcher::DB->writesRefused())
                 scheduleAgainLater();
-            mTaskList.removeOne(task);
-            freeRecord(task);
             return Start::Refused;
         }
         // Checked and queued under one lock: a worker takes a queued record

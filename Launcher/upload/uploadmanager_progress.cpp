@@ -162,7 +162,6 @@ void UploadManager::uploadFinishedSlot(QString id)
         // not) and counts its tries, so a row that is not written cannot
         // start it over without end.
         startUpload(id, false);
-        // A start the database refused has let the record go.
         if (UPLOAD_TASK *again = loadedTask(id)) {
             again->retryCount += 1;
             qDebug().noquote() << "UploadManager retry tskId:" << id << "retryCount:" << again->retryCount;
