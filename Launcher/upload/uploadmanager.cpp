@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -595,7 +596,7 @@ UploadManager::Start UploadManager::start(UPLOAD_TASK *task)
         return Start::Waits;
     }
     const int status = task->status.loadAcquire();
-    if ((status == UPLOAD_STATUS_ERROR || status == UPLOAD_STATUS_STOP) && !isQueued(task)) {
+    if ((status == UPLOAD_STATUS_ERROR || status == UPLOAD_STATUS_STOP) && !launcher::uploadTaskInWorkQueue(id)) {
         // Its row says it runs before any worker may take it, with the file
         // this attempt takes (and the name of its share copy): after a kill
         // the next run resumes it from there.
@@ -617,9 +618,11 @@ UploadManager::Start UploadManager::start(UPLOAD_TASK *task)
         // under it, so the record is queued once and never while a worker
         // holds it.
         QMutexLocker locker(&launcher::uploadTaskQueueMutex);
-        auto &queue = launcher::uploadTaskWorkQueue;
-        if (!task->held.loadAcquire() && !queue.contains(task)) {
-            queue.append(task);
+        const auto &queue = launcher::uploadTaskWorkQueue;
+        const bool idQueued = std::any_of(queue.cbegin(), queue.cend(),
+                                          [&id](const UPLOAD_TASK *queued) { return queued && queued->id == id; });
+        if (!task->held.loadAcquire() && !idQueued) {
+            launcher::uploadTaskWorkQueue.append(task);
             qDebug().noquote() << "UploadManager taskId:" + id + " push to uploadTaskWorkQueue";
         }
     }
