@@ -181,9 +181,13 @@ void TstUploadLists::refusedInput()
     QVERIFY(row("f1", 6));
     QVERIFY(row("w1", 2));
     manager->startUpload(QStringLiteral("r1"), true);
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "r1"), 4, 15000);
+    // Its row says it runs from its start on; the worker has taken it once
+    // it asks the server.
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kResourceGet).size(), 1, 15000);
+    QCOMPARE(statusOf(*db, "r1"), 4);
     UPLOAD_TASK *running = manager->mTaskList.value(0);
     QVERIFY(running);
+    QTRY_COMPARE_WITH_TIMEOUT(running->status.loadAcquire(), int(UPLOAD_STATUS_RUNNING), 15000);
     manager->mTotalNeedToUpCount = 2;
     manager->mFinishedCount = 1;
     QSignalSpy refresh(manager.get(), &UploadManager::refresh);
@@ -399,8 +403,10 @@ void TstUploadLists::deleteFromFinished()
     for (const char *id : {"f1", "f2"})
         QVERIFY(row(id, 6));
     manager->mFinishedCount = 5;
+    // Each count changes with the rows it counts: an id without a row leaves
+    // none.
     manager->deleteUploadTask(QStringLiteral("f1,missing,f2"), false);
-    QCOMPARE(manager->mFinishedCount, qint64(2));
+    QCOMPARE(manager->mFinishedCount, qint64(3));
     QVERIFY(!exists("f1") && !exists("f2"));
 }
 

@@ -87,12 +87,20 @@ private slots:
     void endsNotStoredRunOnce();
     void refusedImportWaitsForWrites_data();
     void refusedImportWaitsForWrites();
-    void deletedWhileRefusedStaysDeleted_data();
-    void deletedWhileRefusedStaysDeleted();
+    void deletedKeptEndStaysDeleted_data();
+    void deletedKeptEndStaysDeleted();
     void pageRefusedAtCommit_data();
     void pageRefusedAtCommit();
     void wholeFileRefusalsGiveNothingUp();
     void endLostAtLogoutRunsAgainAtTheNextLogin();
+    void startsOnlyOnceStored_data();
+    void startsOnlyOnceStored();
+    void rowsLeftRunningStartOnceWritesComeBack();
+    void refusedChangesChangeNothing_data();
+    void refusedChangesChangeNothing();
+    void keptSuccessIsCountedOnceStored();
+    void separatedGroupEndIsWrittenWhole();
+    void endKeptAcrossARestartRegistersOnce();
 
 private:
     // A waiting row of the test's user for a new file of 1000 bytes.
@@ -103,6 +111,9 @@ private:
     // From the next write operation on, SQLite refuses every write of the
     // task database (a full disk).
     bool refuseAllWrites();
+    QString dbPath() const;
+    // addFile requests by task id.
+    QHash<QString, int> addFilesByTask();
 
     FakeServerProcess server;
 };
@@ -955,8 +966,13 @@ void TstUploadManager::appointmentRows()
     for (const QString &id : qAsConst(refused))
         QCOMPARE(statusOf(*db, id), 2);
     QCOMPARE(manager->mTaskList.size(), written.size());
-    // No token in these tests: each written row reached the admission.
-    QCOMPARE(window->toasts.size(), written.size());
+    // No token in these tests: each written row reached the admission. The
+    // rows refused are told once, with the answer.
+    QCOMPARE(window->toasts.size(), written.size() + (refused.isEmpty() ? 0 : 1));
+    if (!refused.isEmpty())
+        QCOMPARE(window->toasts.first(), QStringLiteral("任务数据库暂时无法写入,【%1】个上传任务的存储位置未能保存,"
+                                                       "任务未作改动,将在稍后开始时重新预约")
+                                             .arg(refused.size()));
 }
 
 // An answer that comes after its rows moved on (finished, running, paused,
@@ -1290,42 +1306,43 @@ void TstUploadManager::endsNotStoredRunOnce_data()
     QTest::addColumn<bool>("chunksRefused");
     QTest::addColumn<int>("slotCount");
     QTest::addColumn<int>("endStatus");
-    QTest::addColumn<int>("attempts");
     // The one task whose row is refused for itself (a trigger on it).
     QTest::addColumn<QString>("refusedForGood");
-    // Each failure is retried while the limit allows: five runs in all.
-    QTest::newRow("refused chunks, 2 slots") << true << 2 << int(UPLOAD_STATUS_ERROR) << 5 << QString();
-    QTest::newRow("uploaded, 2 slots") << false << 2 << int(UPLOAD_STATUS_SUCCESS) << 1 << QString();
-    QTest::newRow("uploaded, 1 slot") << false << 1 << int(UPLOAD_STATUS_SUCCESS) << 1 << QString();
-    QTest::newRow("uploaded, one row refused for good") << false << 2 << int(UPLOAD_STATUS_SUCCESS) << 1
+    QTest::newRow("refused chunks, 2 slots") << true << 2 << int(UPLOAD_STATUS_ERROR) << QString();
+    QTest::newRow("uploaded, 2 slots") << false << 2 << int(UPLOAD_STATUS_SUCCESS) << QString();
+    QTest::newRow("uploaded, 1 slot") << false << 1 << int(UPLOAD_STATUS_SUCCESS) << QString();
+    QTest::newRow("uploaded, one row refused for good") << false << 2 << int(UPLOAD_STATUS_SUCCESS)
                                                         << QStringLiteral("e2");
 }
 
-// The task database's disk refuses every write while uploads end: each task
-// runs its own course once, never again from its stale "waiting" row, the
-// counts never fall below zero, and once the file takes writes again every
-// task's end reaches its row without a user action. A row refused for itself
-// meanwhile is given up once, at the first flush, spell or not.
+// The task database's disk refuses every write while the running uploads
+// end: each ends once (a failure is not tried again, as a new attempt could
+// not be stored either), none runs again from its row, the task waiting
+// behind them does not start, the counts never fall below zero; a row
+// refused for itself meanwhile is given up once, at the first flush. Once
+// the file takes writes again every other end reaches its row and the
+// waiting task runs, without a user action.
 void TstUploadManager::endsNotStoredRunOnce()
 {
     QFETCH(bool, chunksRefused);
     QFETCH(int, slotCount);
     QFETCH(int, endStatus);
-    QFETCH(int, attempts);
     QFETCH(QString, refusedForGood);
     WarningCounter givenUp(QStringLiteral("upload task %1 was refused").arg(refusedForGood));
     keptends::setFlushIntervalMsForTests(200);
     launcher::maxUploadTaskCount = slotCount;
+    launcher::retryUploadMaxCount = 1;
+    // Slow chunks: the refusal begins while the first tasks are in flight.
     if (chunksRefused)
-        QVERIFY(server.addFault({{"path", kUpload2}, {"status", 500}, {"body", "{\"success\":false}"}}));
+        QVERIFY(server.addFault({{"path", kUpload2}, {"status", 500}, {"body", "{\"success\":false}"}, {"delayMs", 400}}));
+    else
+        QVERIFY(server.addFault({{"path", kUpload2}, {"delayMs", 400}, {"count", slotCount}}));
     const QStringList ids{"e1", "e2", "e3"};
-    for (const QString &id : ids)
-        QVERIFY(insertRow(*db, fileRow(id, id + ".mp4")));
-    if (!refusedForGood.isEmpty())
-        QVERIFY(db->exec(QStringLiteral("create trigger refuse before update on TSK_UPLOAD when old.ID='%1' "
-                                        "begin select raise(abort, 'refused'); end")
-                             .arg(refusedForGood)));
-    QVERIFY(refuseAllWrites());
+    for (int i = 0; i < ids.size(); ++i) {
+        Row r = fileRow(ids.at(i), ids.at(i) + ".mp4");
+        r.priority = ids.size() - i;
+        QVERIFY(insertRow(*db, r));
+    }
     manager->taskInUploadRunning(true);
     QHash<QString, int> ends;
     qint64 lowestTotal = 0;
@@ -1343,20 +1360,34 @@ void TstUploadManager::endsNotStoredRunOnce()
     connect(manager.get(), &UploadManager::refresh, this, sample);
     manager->init();
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(3));
-    const auto allEnded = [&] {
-        for (const QString &id : ids) {
-            if (ends.value(id) < attempts)
+    const QStringList started = ids.mid(0, slotCount);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kUpload2).size(), slotCount, 15000);
+    for (const QString &id : started)
+        QCOMPARE(statusOf(*db, id), int(UPLOAD_STATUS_RUNNING));
+    // The disk refuses every write from here on; one row is also refused for
+    // itself.
+    if (!refusedForGood.isEmpty())
+        QVERIFY(db->exec(QStringLiteral("create trigger refuse before update on TSK_UPLOAD when old.ID='%1' "
+                                        "begin select raise(abort, 'refused'); end")
+                             .arg(refusedForGood)));
+    QVERIFY(refuseAllWrites());
+    const auto startedEnded = [&] {
+        for (const QString &id : started) {
+            if (ends.value(id) < 1)
                 return false;
         }
         return manager->getRunningTaskCount() == 0;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(allEnded(), 60000);
-    // Every task ran its course once: no run from a stale row.
+    QTRY_VERIFY_WITH_TIMEOUT(startedEnded(), 60000);
+    // A few flushes while the rows refuse: nothing runs again, nothing new
+    // starts.
+    const qint64 ops = TaskDbWriteFaults::writeOperations();
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= ops + 3, 15000);
     QHash<QString, int> checks = resourceChecksByTask(server);
     for (const QString &id : ids)
-        QCOMPARE(checks.value(id), attempts);
+        QCOMPARE(checks.value(id), started.contains(id) ? 1 : 0);
     for (const QString &id : ids)
-        QCOMPARE(statusOf(*db, id), int(UPLOAD_STATUS_STOP));
+        QCOMPARE(statusOf(*db, id), int(started.contains(id) ? UPLOAD_STATUS_RUNNING : UPLOAD_STATUS_STOP));
 
     if (!refusedForGood.isEmpty())
         QTRY_COMPARE_WITH_TIMEOUT(givenUp.seen(), 1, 15000);
@@ -1370,107 +1401,76 @@ void TstUploadManager::endsNotStoredRunOnce()
     QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
     if (!refusedForGood.isEmpty()) {
         QCOMPARE(givenUp.seen(), 1);
-        QCOMPARE(statusOf(*db, refusedForGood), int(UPLOAD_STATUS_STOP));
+        QCOMPARE(statusOf(*db, refusedForGood), int(UPLOAD_STATUS_RUNNING));
         // Not taken from its stale row, also when asked to.
         manager->startUpload(refusedForGood);
         manager->startStopTasks(QString());
         QVERIFY(manager->mTaskList.isEmpty());
         QCOMPARE(queueLength(), 0);
     }
+    // Each ran once: the waiting one only once the rows took changes, a
+    // failure tried again then (its attempt stored) as often as allowed.
     checks = resourceChecksByTask(server);
-    for (const QString &id : ids)
+    for (const QString &id : ids) {
+        const int attempts = chunksRefused && !started.contains(id) ? launcher::retryUploadMaxCount + 2 : 1;
         QCOMPARE(checks.value(id), attempts);
+    }
     QHash<QString, int> registrations;
     for (const QJsonValue &r : registrationsOf(server))
         ++registrations[r.toObject().value("id").toString().mid(4)];
     for (const QString &id : ids)
         QCOMPARE(registrations.value(id), endStatus == UPLOAD_STATUS_SUCCESS ? 1 : 0);
     const bool succeeded = endStatus == UPLOAD_STATUS_SUCCESS;
-    QCOMPARE(manager->mTotalNeedToUpCount, qint64(succeeded ? 0 : 3));
-    QCOMPARE(manager->mFinishedCount, qint64(succeeded ? 3 : 0));
+    const qint64 finished = succeeded ? 3 - (refusedForGood.isEmpty() ? 0 : 1) : 0;
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(3) - finished);
+    QCOMPARE(manager->mFinishedCount, finished);
     QCOMPARE(lowestTotal, qint64(0));
     QCOMPARE(lowestRunning, 0);
 }
 
-void TstUploadManager::deletedWhileRefusedStaysDeleted_data()
+// A task whose end is kept while the file refuses writes is deleted (or its
+// list cleared) once the rows take changes again: it goes with its row, the
+// flush does not write it back and no scheduling pass starts it again.
+void TstUploadManager::deletedKeptEndStaysDeleted_data()
 {
-    // The task finished while the database refused writes (its end is
-    // kept), or it is a waiting row.
-    QTest::addColumn<bool>("finishedFirst");
-    // Deleted by id from the running list, or the list of these statuses
-    // cleared.
     QTest::addColumn<QString>("clearedStatus");
-    QTest::newRow("kept end deleted") << true << QString();
-    QTest::newRow("kept end, finished list cleared") << true << QStringLiteral("6");
-    QTest::newRow("waiting row deleted") << false << QString();
-    QTest::newRow("waiting rows cleared") << false << QStringLiteral("2");
+    QTest::newRow("deleted") << QString();
+    QTest::newRow("running list cleared") << QStringLiteral("1,2,3,4,5");
 }
 
-// The user deletes a task while the task database refuses every write (a
-// full disk): the task is deleted at once for the user (no list row; each
-// count changes once), its row goes once the file takes writes again, and
-// no later scheduling pass starts it again.
-void TstUploadManager::deletedWhileRefusedStaysDeleted()
+void TstUploadManager::deletedKeptEndStaysDeleted()
 {
-    QFETCH(bool, finishedFirst);
     QFETCH(QString, clearedStatus);
-    // A task started by mistake stays loaded with its worker.
-    QVERIFY(server.addFault({{"path", kResourceGet}, {"hang", true}}));
-    keptends::setFlushIntervalMsForTests(100);
+    keptends::setFlushIntervalMsForTests(60000);
     Row r = fileRow("d0", "d0.mp4");
     r.status = UPLOAD_STATUS_PAUSE;
     QVERIFY(insertRow(*db, r));
     manager->init();
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(1));
-    // Waiting now, behind the manager's back: the next pass would take it.
-    QVERIFY(db->exec("update TSK_UPLOAD set STATUS=2 where ID='d0'"));
-    const QString path = db->rows("select file from pragma_database_list where name='main'").value(0).value(0).toString();
-    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
-                                                    TaskDbWriteFaults::Refusal::DiskFull));
-    if (finishedFirst) {
-        UPLOAD_TASK *task = launcher::DB->createUploadTaskById(kTenant, kUser, "d0");
-        QVERIFY(task);
-        task->status = UPLOAD_STATUS_SUCCESS;
-        manager->mTaskList << task;
-        manager->uploadFinishedSlot("d0");
-        QCOMPARE(statusOf(*db, "d0"), int(UPLOAD_STATUS_STOP));
-        QCOMPARE(manager->mFinishedCount, qint64(1));
-    }
+    // Started before the spell; ends in it.
+    QVERIFY(db->exec("update TSK_UPLOAD set STATUS=4 where ID='d0'"));
+    UPLOAD_TASK *task = launcher::DB->createUploadTaskById(kTenant, kUser, "d0");
+    QVERIFY(task);
+    task->status = UPLOAD_STATUS_SUCCESS;
+    manager->mTaskList << task;
+    QVERIFY(refuseAllWrites());
+    manager->uploadFinishedSlot("d0");
+    QCOMPARE(manager->mKeptEnds.size(), 1);
+    TaskDbWriteFaults::takeWritesForTests();
     if (clearedStatus.isEmpty())
         manager->deleteUploadTask("d0", true);
     else
         manager->clearUploadTaskByStatus(clearedStatus, QString());
-    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
-    QCOMPARE(statusOf(*db, "d0"), int(UPLOAD_STATUS_STOP));
-    const auto listed = [&] {
-        QJsonArray rows = manager->loadUploadingList(QString()).value("list").toArray();
-        for (const QJsonValue &row : manager->loadUploadFinishedList(QString()))
-            rows.append(row);
-        for (const QJsonValue &row : qAsConst(rows)) {
-            if (row.toObject().value("id").toString() == "d0")
-                return true;
-        }
-        return false;
-    };
-    // Each count changed once, by the delete itself (the finished list
-    // recounts its own when it is read).
-    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
-    QCOMPARE(manager->mFinishedCount, qint64(0));
-    QVERIFY(!listed());
-    QCOMPARE(manager->mFinishedCount, qint64(0));
-
-    TaskDbWriteFaults::takeWritesForTests();
-    QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "d0"), -1, 15000);
-    // The next scheduling passes: any end or pause, and a new login.
+    QCOMPARE(statusOf(*db, "d0"), -1);
+    QCOMPARE(manager->mKeptEnds.size(), 0);
+    QVERIFY(manager->mTaskList.isEmpty());
+    manager->flushKeptEnds();
     manager->startStopTasks(QString());
-    QVERIFY(!manager->mTaskList.byId("d0"));
-    manager->logout();
-    manager->init();
-    QVERIFY(!manager->mTaskList.byId("d0"));
-    QCOMPARE(manager->mThreadList.size(), 0);
+    QCOMPARE(statusOf(*db, "d0"), -1);
+    QVERIFY(manager->mTaskList.isEmpty());
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
     QCOMPARE(manager->mFinishedCount, qint64(0));
-    QVERIFY(!listed());
+    QVERIFY(window->toasts.isEmpty());
 }
 
 void TstUploadManager::pageRefusedAtCommit_data()
@@ -1481,9 +1481,9 @@ void TstUploadManager::pageRefusedAtCommit_data()
 }
 
 // An import page whose batch a full disk refuses at its COMMIT: none of its
-// rows is stored yet, the count that the import's total raised falls by them
-// (it follows the stored rows), and the page waits in memory; the next
-// flush stores it and counts it again, and nothing of the import is lost.
+// rows is stored, the count that the import's total raised falls by them (it
+// follows the stored rows), and the user is told at once which part of the
+// import is lost; nothing of the page waits to be written later.
 void TstUploadManager::pageRefusedAtCommit()
 {
     QFETCH(bool, firstPageRefused);
@@ -1508,11 +1508,12 @@ void TstUploadManager::pageRefusedAtCommit()
     const int lost = firstPageRefused ? first.size() : waiting.size();
     QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 5 - lost);
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(5 - lost));
-    QVERIFY(manager->mKeptEndTimer.isActive());
+    QCOMPARE(window->toasts,
+             QStringList{QStringLiteral("导入的【%1】个文件未能存入任务数据库,不会上传,请稍后重新导入这些文件").arg(lost)});
+    QVERIFY(!manager->mKeptEndTimer.isActive());
     manager->flushKeptEnds();
-    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 5);
-    QCOMPARE(manager->mTotalNeedToUpCount, qint64(5));
-    QVERIFY(window->toasts.isEmpty());
+    QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), 5 - lost);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(5 - lost));
 }
 
 void TstUploadManager::refusedImportWaitsForWrites_data()
@@ -1525,11 +1526,11 @@ void TstUploadManager::refusedImportWaitsForWrites_data()
 }
 
 // The task database takes no writes (a full disk) from the import page's
-// rows, or from the destinations its appointment brings, on: nothing of the
-// import is lost while the client runs, and nothing is counted that is not
-// stored. The flush keeps trying; once writes come back the rows and the
-// destinations are written and each file is uploaded and registered once,
-// without a user action.
+// rows, or from the destinations its appointment brings, on: nothing is
+// counted that is not stored. Refused rows are not stored later (the user is
+// told at once); rows whose destinations were refused ask again once writes
+// come back, and each file is uploaded and registered once, without a user
+// action.
 void TstUploadManager::refusedImportWaitsForWrites()
 {
     QFETCH(int, firstRefused);
@@ -1550,8 +1551,9 @@ void TstUploadManager::refusedImportWaitsForWrites()
         ids << it.value(QLatin1String("id")).toString();
     }
     manager->submitUploadTask(page(items, items.size()));
-    // Two flushes refused after the first refusal.
-    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= base + firstRefused + 2, 5000);
+    // Two of the scheduler's tries refused after the first refusal.
+    if (firstRefused == 2)
+        QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= base + firstRefused + 2, 5000);
     if (firstRefused == 1) {
         QCOMPARE(db->rows(QStringLiteral("select ID from TSK_UPLOAD")).size(), 0);
         QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
@@ -1564,6 +1566,14 @@ void TstUploadManager::refusedImportWaitsForWrites()
     }
     QCOMPARE(server.requests(kAddFile).size(), 0);
     TaskDbWriteFaults::takeWritesForTests();
+    if (firstRefused == 1) {
+        manager->flushKeptEnds();
+        QCOMPARE(db->rows(QStringLiteral("select ID from TSK_UPLOAD")).size(), 0);
+        QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+        QCOMPARE(window->toasts.size(), 1);
+        QCOMPARE(lowest, qint64(0));
+        return;
+    }
     for (const QString &id : qAsConst(ids))
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, id), int(UPLOAD_STATUS_SUCCESS), 15000);
     QTRY_VERIFY(manager->mTaskList.isEmpty());
@@ -1610,16 +1620,19 @@ void TstUploadManager::wholeFileRefusalsGiveNothingUp()
 }
 
 // An upload's end kept in a spell of refused writes is lost with the logout.
-// At the user's next login its row is taken as stored: the task runs again
-// from it (as after a new start of the client), never waiting unseen.
+// Its start was stored: at the user's next login its row says it ran, and the
+// task resumes from it (as after a new start of the client), without a
+// second upload or registration.
 void TstUploadManager::endLostAtLogoutRunsAgainAtTheNextLogin()
 {
     keptends::setFlushIntervalMsForTests(100);
+    QVERIFY(server.addFault({{"path", kUpload2}, {"delayMs", 600}, {"count", 1}}));
     QVERIFY(insertRow(*db, fileRow("l0", "l0.mp4")));
-    QVERIFY(refuseAllWrites());
     manager->init();
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kUpload2).size(), 1, 15000);
+    QVERIFY(refuseAllWrites());
     QTRY_COMPARE_WITH_TIMEOUT(manager->mKeptEnds.size(), 1, 30000);
-    QCOMPARE(statusOf(*db, "l0"), int(UPLOAD_STATUS_STOP));
+    QCOMPARE(statusOf(*db, "l0"), int(UPLOAD_STATUS_RUNNING));
     {
         WarningCounter lost(QStringLiteral("upload task l0 could not be stored before the logout"));
         manager->logout();
@@ -1630,6 +1643,350 @@ void TstUploadManager::endLostAtLogoutRunsAgainAtTheNextLogin()
     manager->init();
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, "l0"), int(UPLOAD_STATUS_SUCCESS), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    QCOMPARE(addFilesByTask().value("l0"), 1);
+    QCOMPARE(registrationsOf(server).size(), 1);
+}
+
+QString TstUploadManager::dbPath() const
+{
+    return db->rows(QStringLiteral("select file from pragma_database_list where name='main'")).value(0).value(0).toString();
+}
+
+QHash<QString, int> TstUploadManager::addFilesByTask()
+{
+    QHash<QString, int> count;
+    for (const QJsonValue &r : server.requests(kAddFile))
+        ++count[QString::fromUtf8(partValue(multipartParts(recordedBody(r.toObject())), "fileId"))];
+    return count;
+}
+
+// --- a task database that refuses writes -------------------------------------------
+
+void TstUploadManager::startsOnlyOnceStored_data()
+{
+    // Who starts the waiting tasks while the file refuses every write.
+    QTest::addColumn<QString>("startedBy");
+    QTest::newRow("the scheduler at the login") << QStringLiteral("login");
+    QTest::newRow("the user's start") << QStringLiteral("user");
+    QTest::newRow("the user's retry") << QStringLiteral("retry");
+}
+
+// While the file refuses writes no upload starts: a start whose row cannot
+// say so gives no worker the task and keeps nothing of it; the user who asked
+// is told. Once writes come back the scheduler starts the waiting tasks by
+// itself, and each is uploaded and registered once.
+void TstUploadManager::startsOnlyOnceStored()
+{
+    QFETCH(QString, startedBy);
+    keptends::setFlushIntervalMsForTests(50);
+    // Waiting, paused (the user's start resumes it) or failed.
+    const int rowStatus = startedBy == QLatin1String("login")
+        ? UPLOAD_STATUS_STOP
+        : (startedBy == QLatin1String("user") ? UPLOAD_STATUS_PAUSE : UPLOAD_STATUS_ERROR);
+    for (const char *id : {"w1", "w2"}) {
+        Row r = fileRow(QLatin1String(id), QLatin1String(id) + QStringLiteral(".mp4"));
+        r.status = rowStatus;
+        QVERIFY(insertRow(*db, r));
+    }
+    if (startedBy != QLatin1String("login"))
+        manager->init();
+    QVERIFY(refuseAllWrites());
+    if (startedBy == QLatin1String("login")) {
+        manager->init();
+    } else if (startedBy == QLatin1String("user")) {
+        manager->startUpload(QStringLiteral("w1,w2"), true);
+    } else {
+        manager->retry();
+    }
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    const QStringList expectedToasts = startedBy == QLatin1String("login")
+        ? QStringList()
+        : QStringList{keptends::heldTaskNotStartedText()};
+    QCOMPARE(window->toasts, expectedToasts);
+    QVERIFY(manager->mTaskList.isEmpty());
+    QCOMPARE(queueLength(), 0);
+    QVERIFY(manager->mThreadList.isEmpty());
+    if (startedBy == QLatin1String("login")) {
+        // The scheduler tries again at its ticks, and is refused again.
+        const qint64 ops = TaskDbWriteFaults::writeOperations();
+        QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= ops + 2, 5000);
+        QVERIFY(manager->mThreadList.isEmpty());
+    }
+    QCOMPARE(server.requests(kAddFile).size(), 0);
+    for (const char *id : {"w1", "w2"})
+        QCOMPARE(statusOf(*db, QLatin1String(id)), rowStatus);
+
+    TaskDbWriteFaults::takeWritesForTests();
+    if (startedBy != QLatin1String("login")) {
+        // Nothing of the refused start was kept: the user starts them anew.
+        if (startedBy == QLatin1String("user"))
+            manager->startUpload(QStringLiteral("w1,w2"), true);
+        else
+            manager->retry();
+    }
+    for (const char *id : {"w1", "w2"})
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, QLatin1String(id)), int(UPLOAD_STATUS_SUCCESS), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    const QHash<QString, int> addFiles = addFilesByTask();
+    QCOMPARE(addFiles.value("w1"), 1);
+    QCOMPARE(addFiles.value("w2"), 1);
+    QCOMPARE(registrationsOf(server).size(), 2);
+    QCOMPARE(window->toasts, expectedToasts);
+}
+
+// A kill left rows running, and the login's reset of them is refused: they
+// start again once the file takes writes, without a user action; meanwhile
+// the lists show them as their rows say and the count counts them.
+void TstUploadManager::rowsLeftRunningStartOnceWritesComeBack()
+{
+    keptends::setFlushIntervalMsForTests(50);
+    Row running = fileRow("k4", "k4.mp4");
+    running.status = UPLOAD_STATUS_RUNNING;
+    QVERIFY(insertRow(*db, running));
+    Row registering = fileRow("k5", "k5.mp4");
+    registering.status = UPLOAD_STATUS_IMPORTING;
+    QVERIFY(insertRow(*db, registering));
+    QVERIFY(refuseAllWrites());
+    manager->init();
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(statusOf(*db, "k4"), int(UPLOAD_STATUS_RUNNING));
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(2));
+    QCOMPARE(manager->loadUploadingList(QString()).value("list").toArray().size(), 2);
+    QVERIFY(manager->mThreadList.isEmpty());
+    const qint64 ops = TaskDbWriteFaults::writeOperations();
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= ops + 2, 5000);
+    QCOMPARE(server.requests(kAddFile).size(), 0);
+
+    TaskDbWriteFaults::takeWritesForTests();
+    for (const char *id : {"k4", "k5"})
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, QLatin1String(id)), int(UPLOAD_STATUS_SUCCESS), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    QCOMPARE(addFilesByTask().value("k4"), 1);
+    QCOMPARE(addFilesByTask().value("k5"), 1);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    QCOMPARE(manager->mFinishedCount, qint64(2));
+    QVERIFY(!manager->mKeptEndTimer.isActive());
+}
+
+void TstUploadManager::refusedChangesChangeNothing_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("delete") << QStringLiteral("delete")
+                            << QStringLiteral("任务数据库暂时无法写入,未能删除所选任务,任务未作改动,请稍后再试");
+    QTest::newRow("clear running") << QStringLiteral("clear 1,2,3,4,5")
+                                   << QStringLiteral("任务数据库暂时无法写入,未能清空列表,任务未作改动,请稍后再试");
+    QTest::newRow("clear finished") << QStringLiteral("clear 6")
+                                    << QStringLiteral("任务数据库暂时无法写入,未能清空列表,任务未作改动,请稍后再试");
+    QTest::newRow("import page") << QStringLiteral("import")
+                                 << QStringLiteral("导入的【2】个文件未能存入任务数据库,不会上传,请稍后重新导入这些文件");
+    QTest::newRow("appointment answer") << QStringLiteral("answer")
+                                        << QStringLiteral("任务数据库暂时无法写入,【2】个上传任务的存储位置未能保存,"
+                                                          "任务未作改动,将在稍后开始时重新预约");
+}
+
+// A delete, a clear, an import page or an appointment answer that the file
+// refuses is refused to the user at once, and nothing of it waits in
+// memory: once writes come back, the rows are as they were (the deleted
+// tasks are still there; the refused page was not stored; the rows without
+// destination ask for it again when started).
+void TstUploadManager::refusedChangesChangeNothing()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, toast);
+    keptends::setFlushIntervalMsForTests(50);
+    // a waiting (paused, so nothing starts it) and a finished row
+    Row paused = fileRow("a1", "a1.mp4");
+    paused.status = UPLOAD_STATUS_PAUSE;
+    QVERIFY(insertRow(*db, paused));
+    Row finished = fileRow("f1", "f1.mp4");
+    finished.status = UPLOAD_STATUS_SUCCESS;
+    QVERIFY(insertRow(*db, finished));
+    manager->init();
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(1));
+    QCOMPARE(manager->mFinishedCount, qint64(1));
+    const int rowsBefore = db->rows("select count(*) from TSK_UPLOAD").first().first().toInt();
+    QJsonArray items{item(file("n1.mp4")), item(file("n2.mp4"))};
+    if (change == QLatin1String("answer")) {
+        // The answer arrives in the spell: the rows are stored, their
+        // destinations are not.
+        QVERIFY(server.addFault({{"path", kAppointment}, {"delayMs", 300}, {"count", 1}}));
+        manager->submitUploadTask(page(items, 2));
+        manager->loopWaitSubmitTask();
+        QCOMPARE(manager->mTotalNeedToUpCount, qint64(3));
+    }
+    QVERIFY(refuseAllWrites());
+    if (change == QLatin1String("delete"))
+        manager->deleteUploadTask(QStringLiteral("a1,f1"), true);
+    else if (change.startsWith(QLatin1String("clear")))
+        manager->clearUploadTaskByStatus(change.mid(6), QString());
+    else if (change == QLatin1String("import"))
+        manager->submitUploadTask(page(items, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(window->toasts, QStringList{toast}, 10000);
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    if (change == QLatin1String("import")) {
+        // The first page opened the submit loop: its end commits.
+        manager->loopWaitSubmitTask();
+        QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), rowsBefore);
+    } else if (change == QLatin1String("answer")) {
+        for (const QJsonValue &it : qAsConst(items))
+            QCOMPARE(column(*db, it.toObject().value("id").toString(), "DESTFILEPATH").toString(), QString());
+    }
+    // The lists and the counts stay as the rows say.
+    const qint64 expectedRunning = change == QLatin1String("answer") ? 3 : 1;
+    QCOMPARE(manager->mTotalNeedToUpCount, expectedRunning);
+    QCOMPARE(manager->mFinishedCount, qint64(1));
+    QCOMPARE(manager->loadUploadingList(QString()).value("list").toArray().size(), int(expectedRunning));
+    QCOMPARE(manager->loadUploadFinishedList(QString()).size(), 1);
+    QCOMPARE(manager->mFinishedCount, qint64(1));
+    QCOMPARE(statusOf(*db, "a1"), int(UPLOAD_STATUS_PAUSE));
+    QCOMPARE(statusOf(*db, "f1"), int(UPLOAD_STATUS_SUCCESS));
+
+    TaskDbWriteFaults::takeWritesForTests();
+    if (change == QLatin1String("answer")) {
+        // The scheduler's next pass asks again and uploads them.
+        for (const QJsonValue &it : qAsConst(items))
+            QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, it.toObject().value("id").toString()),
+                                      int(UPLOAD_STATUS_SUCCESS), 15000);
+        QCOMPARE(registrationsOf(server).size(), 2);
+    } else {
+        // A few ticks of the flush timer: nothing kept is written now.
+        const qint64 ops = TaskDbWriteFaults::writeOperations();
+        manager->flushKeptEnds();
+        manager->startStopTasks(QString());
+        QCOMPARE(TaskDbWriteFaults::writeOperations(), ops);
+        QCOMPARE(db->rows("select count(*) from TSK_UPLOAD").first().first().toInt(), rowsBefore);
+        QCOMPARE(statusOf(*db, "a1"), int(UPLOAD_STATUS_PAUSE));
+        QCOMPARE(server.requests(kAddFile).size(), 0);
+    }
+    QCOMPARE(window->toasts, QStringList{toast});
+    QVERIFY(manager->mTotalNeedToUpCount >= 0);
+}
+
+// An upload that ends while the file refuses writes keeps its end: the
+// counts do not count it finished until its row says so, and reading the
+// finished list, before or after the flush, agrees with them.
+void TstUploadManager::keptSuccessIsCountedOnceStored()
+{
+    keptends::setFlushIntervalMsForTests(60000);
+    Row r = fileRow("ks", "ks.mp4");
+    r.status = UPLOAD_STATUS_PAUSE;
+    QVERIFY(insertRow(*db, r));
+    manager->init();
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(1));
+    QCOMPARE(manager->mFinishedCount, qint64(0));
+    // Started before the spell: its row says it runs.
+    QVERIFY(db->exec("update TSK_UPLOAD set STATUS=4 where ID='ks'"));
+    UPLOAD_TASK *task = launcher::DB->createUploadTaskById(kTenant, kUser, "ks");
+    QVERIFY(task);
+    task->status = UPLOAD_STATUS_SUCCESS;
+    manager->mTaskList << task;
+    qint64 lowest = 0;
+    connect(manager.get(), &UploadManager::notifyTaskCount, this,
+            [&lowest](long running, long finishedCount) { lowest = qMin<qint64>(lowest, qMin(running, finishedCount)); });
+    QVERIFY(refuseAllWrites());
+    manager->uploadFinishedSlot("ks");
+    QCOMPARE(manager->mKeptEnds.size(), 1);
+    QCOMPARE(manager->mFinishedCount, qint64(0));
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(1));
+    QCOMPARE(manager->loadUploadFinishedList(QString()).size(), 0);
+    QCOMPARE(manager->mFinishedCount, qint64(0));
+    TaskDbWriteFaults::takeWritesForTests();
+    manager->flushKeptEnds();
+    QCOMPARE(statusOf(*db, "ks"), int(UPLOAD_STATUS_SUCCESS));
+    QCOMPARE(manager->mFinishedCount, qint64(1));
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    QCOMPARE(manager->loadUploadFinishedList(QString()).size(), 1);
+    QCOMPARE(manager->mFinishedCount, qint64(1));
+    QCOMPARE(manager->getFinishedTaskCount(), 1);
+    QCOMPARE(lowest, qint64(0));
+}
+
+// The end of a separated group is written as one: when a child's row is
+// refused, the parent's row does not say finished without it; the kept end
+// writes the whole group once the rows are taken.
+void TstUploadManager::separatedGroupEndIsWrittenWhole()
+{
+    keptends::setFlushIntervalMsForTests(60000);
+    manager->init();
+    Row parent = fileRow("gp", "gp.mp4");
+    parent.status = UPLOAD_STATUS_RUNNING;
+    parent.separated = true;
+    QVERIFY(insertRow(*db, parent));
+    Row child = fileRow("gc", "gc.wav");
+    child.status = UPLOAD_STATUS_IMPORTING;
+    child.separated = true;
+    child.parentId = "gp";
+    QVERIFY(insertRow(*db, child));
+    UPLOAD_TASK *task = launcher::DB->createUploadTaskById(kTenant, kUser, "gp");
+    QVERIFY(task);
+    task->children << launcher::DB->createUploadTaskById(kTenant, kUser, "gc");
+    QVERIFY(task->children.first());
+    task->status = UPLOAD_STATUS_SUCCESS;
+    manager->mTaskList << task;
+    QVERIFY(db->exec("create trigger refuse_child before update on TSK_UPLOAD when old.ID='gc' "
+                     "begin select raise(abort, 'refused'); end"));
+    manager->uploadFinishedSlot("gp");
+    QCOMPARE(statusOf(*db, "gp"), int(UPLOAD_STATUS_RUNNING));
+    QCOMPARE(statusOf(*db, "gc"), int(UPLOAD_STATUS_IMPORTING));
+    QCOMPARE(manager->mKeptEnds.size(), 1);
+    QCOMPARE(manager->mFinishedCount, qint64(0));
+    QVERIFY(db->exec("drop trigger refuse_child"));
+    manager->flushKeptEnds();
+    QCOMPARE(statusOf(*db, "gp"), int(UPLOAD_STATUS_SUCCESS));
+    QCOMPARE(statusOf(*db, "gc"), int(UPLOAD_STATUS_SUCCESS));
+    QVERIFY(manager->mTaskList.isEmpty());
+}
+
+// An upload runs when the file starts refusing writes: it ends, its end is
+// kept, and the waiting task behind it is not started. The client quits;
+// writes come back; the next start of the client on the same file resumes
+// the first from its row without a second upload or registration, and
+// uploads the second once.
+void TstUploadManager::endKeptAcrossARestartRegistersOnce()
+{
+    keptends::setFlushIntervalMsForTests(50);
+    launcher::maxUploadTaskCount = 1;
+    // The first task's chunk is slow enough to begin the spell under it.
+    QVERIFY(server.addFault({{"path", kUpload2}, {"delayMs", 800}, {"count", 1}}));
+    Row first = fileRow("q1", "q1.mp4");
+    first.priority = 1;
+    QVERIFY(insertRow(*db, first));
+    QVERIFY(insertRow(*db, fileRow("q2", "q2.mp4")));
+    manager->init();
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kUpload2).size(), 1, 15000);
+    QCOMPARE(statusOf(*db, "q1"), int(UPLOAD_STATUS_RUNNING));
+    QVERIFY(refuseAllWrites());
+    QTRY_COMPARE_WITH_TIMEOUT(manager->mKeptEnds.size(), 1, 15000);
+    QCOMPARE(registrationsOf(server).size(), 1);
+    // The scheduler's tries for q2 are refused: no worker takes it.
+    const qint64 ops = TaskDbWriteFaults::writeOperations();
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= ops + 3, 5000);
+    QCOMPARE(addFilesByTask().value("q2"), 0);
+    QCOMPARE(statusOf(*db, "q2"), int(UPLOAD_STATUS_STOP));
+
+    // The client quits with the end kept, and starts again.
+    QVERIFY(manager->stopAndJoinWorkers(10000));
+    manager.reset();
+    TaskDbWriteFaults::takeWritesForTests();
+    const QString path = dbPath();
+    launcher::DB->close();
+    QVERIFY(launcher::DB->open(path));
+    manager = std::make_unique<TestUploadManager>(session.get());
+    manager->init();
+    for (const char *id : {"q1", "q2"})
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, QLatin1String(id)), int(UPLOAD_STATUS_SUCCESS), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    const QHash<QString, int> addFiles = addFilesByTask();
+    QCOMPARE(addFiles.value("q1"), 1);
+    QCOMPARE(addFiles.value("q2"), 1);
+    QHash<QString, int> registrations;
+    for (const QJsonValue &r : registrationsOf(server))
+        ++registrations[r.toObject().value("id").toString().mid(4)];
+    QCOMPARE(registrations.value("q1"), 1);
+    QCOMPARE(registrations.value("q2"), 1);
+    QCOMPARE(manager->mFinishedCount, qint64(2));
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
 }
 
 QTEST_MAIN(TstUploadManager)

@@ -2068,3 +2068,83 @@ int database::deleteTaskListByStatus(const QString &tenantId, const QString &cre
     qDebug().noquote() << sql;
     return execStatement(sql, values);
 }
+
+int database::deleteUploadTasks(const QString &tenantId, const QString &createUserId, const QStringList &ids)
+{
+    if (!opened)
+        return -1;
+    if (!ownerGiven(tenantId, createUserId) || ids.isEmpty())
+        return 0;
+    QVariantList values{tenantId, createUserId};
+    for (const QString &id : ids)
+        values << id;
+    for (const QString &id : ids)
+        values << id;
+    const QString sql = QStringLiteral("delete from TSK_UPLOAD where TENANTID=? and CREATEUSERID=? and (ID in (")
+        + placeholders(ids.size()) + QStringLiteral(") or PARENTID in (") + placeholders(ids.size())
+        + QStringLiteral("))");
+    qDebug().noquote() << sql;
+    return execStatement(sql, values);
+}
+
+int database::deleteUploadTasksByStatus(const QString &tenantId, const QString &createUserId,
+                                        const QString &statuses, const QString &source)
+{
+    if (!opened)
+        return -1;
+    QVariantList parsed;
+    if (!ownerGiven(tenantId, createUserId) || !statusesParsed(statuses, &parsed))
+        return 0;
+    const QString in = placeholders(parsed.size());
+    const QString sql = QStringLiteral("delete from TSK_UPLOAD where TENANTID=? and CREATEUSERID=? and ((SOURCE=? and "
+                                       "STATUS in (")
+        + in
+        + QStringLiteral(")) or PARENTID in (select ID from TSK_UPLOAD where TENANTID=? and CREATEUSERID=? and "
+                         "SOURCE=? and ifnull(PARENTID,'')='' and STATUS in (")
+        + in + QStringLiteral(")))");
+    QVariantList values{tenantId, createUserId, source};
+    values << parsed << tenantId << createUserId << source << parsed;
+    qDebug().noquote() << sql;
+    return execStatement(sql, values);
+}
+
+bool database::updateUploadTaskGroup(const QString &tenantId, const QString &createUserId,
+                                     const UploadRowChange &parent, const QList<UploadRowChange> &children)
+{
+    if (!opened || !ownerGiven(tenantId, createUserId) || parent.set.isEmpty())
+        return false;
+    const QString table = QStringLiteral("TSK_UPLOAD");
+    // One statement per column set; values bound by row.
+    const auto statementOf = [&table](const QMap<QString, QString> &set) {
+        QStringList assignments;
+        for (auto it = set.constBegin(); it != set.constEnd(); ++it)
+            assignments << it.key() + QStringLiteral("=?");
+        return QStringLiteral("update ") + table + QStringLiteral(" set ") + assignments.join(QStringLiteral(", "))
+            + QStringLiteral(" where ID=? and TENANTID=? and CREATEUSERID=?");
+    };
+    const auto columnsOf = [&](const QList<UploadRowChange> &rows) {
+        QList<QVariantList> columns;
+        const QStringList keys = rows.first().set.keys();
+        for (int c = 0; c < keys.size() + 3; ++c)
+            columns << QVariantList();
+        for (const UploadRowChange &row : rows) {
+            for (int c = 0; c < keys.size(); ++c)
+                columns[c] << row.set.value(keys.at(c));
+            columns[keys.size()] << row.id;
+            columns[keys.size() + 1] << tenantId;
+            columns[keys.size() + 2] << createUserId;
+        }
+        return columns;
+    };
+    if (!namesAllowed(table, parent.set.keys()))
+        return refused("updateUploadTaskGroup", table, "a column outside the task database");
+    for (const UploadRowChange &child : children) {
+        if (child.set.keys() != children.first().set.keys() || !namesAllowed(table, child.set.keys()))
+            return refused("updateUploadTaskGroup", table, "children's changes of unequal or unknown columns");
+    }
+    if (children.isEmpty())
+        return runBatch(statementOf(parent.set), columnsOf({parent}));
+    const BatchStatement first{statementOf(parent.set), columnsOf({parent})};
+    qDebug().noquote() << first.statement << "; then" << children.size() << "children";
+    return runBatch(statementOf(children.first().set), columnsOf(children), nullptr, nullptr, &first);
+}

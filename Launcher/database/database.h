@@ -286,6 +286,24 @@ public:
                                              const QStringList &ids);
     int deleteTaskListByStatus(const QString &tenantId, const QString &createUserId, const QString &statuses,
                                const QString &source);
+    // The user's upload tasks ids deleted together with their children (rows
+    // whose PARENTID is one of them), in one statement: all of them or none.
+    // 1 when it ran, 0 when it was refused (or no id was given).
+    int deleteUploadTasks(const QString &tenantId, const QString &createUserId, const QStringList &ids);
+    // deleteTaskListByStatus with the children of the top-level rows it
+    // deletes, in one statement: all of them or none.
+    int deleteUploadTasksByStatus(const QString &tenantId, const QString &createUserId, const QString &statuses,
+                                  const QString &source);
+    // A separated upload group's rows changed together: the parent's and then
+    // each child's, in one short transaction, all or nothing. Every child's
+    // change names the same columns. True when every row was written.
+    struct UploadRowChange
+    {
+        QString id;
+        QMap<QString, QString> set;
+    };
+    bool updateUploadTaskGroup(const QString &tenantId, const QString &createUserId, const UploadRowChange &parent,
+                               const QList<UploadRowChange> &children);
 
 private:
     void useWriteAheadLog();

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -178,14 +179,22 @@ void UploadManager::init()
     }
     const int upCount = launcher::DB->batchUpdateUploadStaskToStopByStatus(mTenantId, mUserId, QStringLiteral("2,4,5"));
     qDebug() << "init batchUpdate upCount:" << upCount;
+    // Rows a kill left running wait for their reset: the flush timer tries
+    // it again until it is stored, then starts them.
+    mResetPending = upCount != 1;
+    mScheduleAgain = false;
+    if (mResetPending) {
+        qWarning() << "UploadManager: the uploads left running by the last run could not be set waiting; they start"
+                      " once the task database takes writes again";
+        armFlush();
+    }
     {
         QMutexLocker locker(&launcher::uploadTaskQueueMutex);
         launcher::uploadTaskWorkQueue.clear();
     }
-    const QList<QString> ids = stoppedTaskIds();
-    if (!ids.isEmpty())
-        startUpload(QStringList(ids).join(QLatin1Char(',')), false);
-    mTotalNeedToUpCount = countRows(QStringLiteral("1,2,3"));
+    startStopTasks(QString());
+    // Rows still running (their reset refused) are unfinished too.
+    mTotalNeedToUpCount = countRows(QStringLiteral("1,2,3,4,5"));
     mFinishedCount = countRows(QStringLiteral("6"));
     emit refresh();
 }
@@ -270,14 +279,19 @@ void UploadManager::startUpload(QString ids, bool fromUi)
     if (ids.isEmpty())
         return;
     qDebug().noquote() << "UploadManager start startUpload ids:" << ids;
-    const QStringList list = ids.split(QLatin1Char(','));
+    startTasks(ids.split(QLatin1Char(',')), fromUi, fromUi, nullptr);
+    qDebug().noquote() << "UploadManager end startUpload ids:" << ids;
+}
+
+void UploadManager::startTasks(const QStringList &list, bool fromUi, bool userAsked, QStringList *refusedRows)
+{
     bool heldFromUser = false;
     for (const QString &id : list) {
         // Until its end is stored the record is the truth, not the row: the
         // task is not started again.
         if (mKeptEnds.holdsId(id)) {
             qDebug().noquote() << "UploadManager startUpload task" << id << "ended; its end is not stored yet";
-            heldFromUser = heldFromUser || fromUi;
+            heldFromUser = heldFromUser || userAsked;
             continue;
         }
         UPLOAD_TASK *task = findTask(id);
@@ -313,8 +327,17 @@ void UploadManager::startUpload(QString ids, bool fromUi)
         if (!loaded)
             mTaskList.append(task);
         if (fromUi && task->status.loadAcquire() == UPLOAD_STATUS_PAUSE) {
+            if (updateRow(id, {{QStringLiteral("STATUS"), QString::number(UPLOAD_STATUS_STOP)}}) != 1) {
+                // Still paused, as its row says.
+                qWarning().noquote() << "UploadManager task" << id << "stays paused: its row was not written";
+                heldFromUser = heldFromUser || userAsked;
+                if (!loaded) {
+                    mTaskList.removeOne(task);
+                    freeRecord(task);
+                }
+                continue;
+            }
             task->status.storeRelease(UPLOAD_STATUS_STOP);
-            updateTaskStatus2DB(id, UPLOAD_STATUS_STOP);
         }
         // A queued record keeps its children: a worker may take it any moment.
         if (isSeparatedParent(task) && !task->destFilePath.load().isEmpty() && !isQueued(task))
@@ -323,7 +346,19 @@ void UploadManager::startUpload(QString ids, bool fromUi)
         if (!task->parentId.isEmpty()) {
             qWarning() << "UploadManager startUpload is not main file";
         } else if (!task->destFilePath.load().isEmpty()) {
-            start(task);
+            if (start(task) == Start::Refused) {
+                heldFromUser = heldFromUser || userAsked;
+                if (refusedRows && launcher::DB && !launcher::DB->writesRefused())
+                    *refusedRows << id;
+                // A refused start changes nothing: a record loaded before
+                // that waits, as its row says, stays with the tries it has
+                // had; any other is let go (its row tells the next start).
+                if (!loaded || task->status.loadAcquire() != UPLOAD_STATUS_STOP) {
+                    mTaskList.removeOne(task);
+                    freeRecord(task);
+                    continue;
+                }
+            }
             if (fromUi && mInRunningUi)
                 emit refresh();
         } else if (mAppointing.contains(id)) {
@@ -336,11 +371,11 @@ void UploadManager::startUpload(QString ids, bool fromUi)
                                    task->targetFolderId);
         }
     }
-    // The user asked for a task whose end is not stored yet: say why nothing
-    // happens rather than leave the click without an answer.
+    // The user asked for a task whose end is not stored yet, or whose start
+    // the database refused: say why nothing happens rather than leave the
+    // click without an answer.
     if (heldFromUser)
         showToast(keptends::heldTaskNotStartedText());
-    qDebug().noquote() << "UploadManager end startUpload ids:" << ids;
 }
 
 void UploadManager::rebuildChildren(UPLOAD_TASK *task)
@@ -516,86 +551,84 @@ qint64 UploadManager::countRows(const QString &statuses) const
 {
     if (!launcher::DB)
         return 0;
-    qint64 rows = launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, statuses, countedSources());
-    // Rows of deleted tasks whose delete waits for the flush.
-    const QStringList counted = statuses.split(QLatin1Char(','));
-    for (const QString &id : mKeptEnds.keptDeletes()) {
-        std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
-        if (row && row->parentId.isEmpty() && countsSource(row->source)
-            && counted.contains(QString::number(row->status.loadAcquire())))
-            --rows;
-    }
-    return rows;
+    return launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, statuses, countedSources());
 }
 
-void UploadManager::keepDelete(const QString &id)
+void UploadManager::countStoredSuccess(const UPLOAD_TASK *task)
 {
-    if (id.isEmpty() || !launcher::DB)
+    if (task->status.loadAcquire() != UPLOAD_STATUS_SUCCESS || !countsSource(task->source))
         return;
-    mKeptEnds.keepDelete(id);
-    if (!mKeptEndTimer.isActive())
-        mKeptEndTimer.start(keptends::flushIntervalMs());
+    qDebug().noquote() << "uploadFinishedSlot id:" << task->id << " mTotalNeedToUpCount:" << mTotalNeedToUpCount;
+    --mTotalNeedToUpCount;
+    ++mFinishedCount;
 }
 
-void UploadManager::flushKeptDeletes()
-{
-    const QStringList written = mKeptEnds.flushDeletes([this](const QString &id) {
-        return launcher::DB
-            && launcher::DB->del(QStringLiteral("TSK_UPLOAD"), {{QStringLiteral("ID"), id},
-                                                                {QStringLiteral("TENANTID"), mTenantId},
-                                                                {QStringLiteral("CREATEUSERID"), mUserId}})
-            == 1;
-    });
-    if (!written.isEmpty())
-        qDebug() << "UploadManager kept deletes written:" << written;
-}
-
-void UploadManager::abandonStoredRow(const QString &id)
-{
-    if (launcher::workMode != 0 || !launcher::DB)
-        return;
-    std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
-    // A child's copy goes with its parent's group.
-    if (row && row->parentId.isEmpty() && row->status.loadAcquire() != UPLOAD_STATUS_SUCCESS)
-        abandonShareCopies(row.get());
-}
-
-void UploadManager::start(UPLOAD_TASK *task)
+UploadManager::Start UploadManager::start(UPLOAD_TASK *task)
 {
     if (!task) {
         qDebug() << "UploadManager pTask is null return";
-        return;
+        return Start::Left;
     }
     if (task->held.loadAcquire() || mKeptEnds.holdsId(task->id)) {
         qDebug().noquote() << "UploadManager task" << task->id << "is with a worker or ended; not queued";
-        return;
+        return Start::Left;
     }
     if (launcher::workMode == 1 && launcher::mUploadToken.isEmpty()) {
         showToast(QStringLiteral("获取大文件认证失败,不允许上传文件,请检查后端网关配置"));
-        return;
+        return Start::Left;
     }
+    const QString id = task->id;
     if (!canSubmitUploadTask(1)) {
         if (task->status.loadAcquire() != UPLOAD_STATUS_STOP) {
-            task->status.storeRelease(UPLOAD_STATUS_STOP);
-            const int ret = updateRow(task->id, {{QStringLiteral("STATUS"), QString::number(UPLOAD_STATUS_STOP)}});
+            const int ret = updateRow(id, {{QStringLiteral("STATUS"), QString::number(UPLOAD_STATUS_STOP)}});
             qDebug() << "UploadManager update db status ret " << ret;
-            // The scheduler reads waiting rows: this one does not say so.
-            if (ret != 1)
-                mStaleWaiting.insert(task->id);
-            emit statusChanged(task->id, UPLOAD_STATUS_STOP);
+            if (ret != 1) {
+                // The row says what it said; the scheduler reads it again.
+                qWarning().noquote() << "UploadManager task" << id << "cannot be set waiting: its row was not written";
+                if (launcher::DB && launcher::DB->writesRefused())
+                    scheduleAgainLater();
+                return Start::Refused;
+            }
+            task->status.storeRelease(UPLOAD_STATUS_STOP);
+            emit statusChanged(id, UPLOAD_STATUS_STOP);
         }
-        qDebug().noquote() << QStringLiteral("超出设置支持同时上传任务数该任务将等待:") + task->id;
-        return;
+        qDebug().noquote() << QStringLiteral("超出设置支持同时上传任务数该任务将等待:") + id;
+        return Start::Waits;
     }
     const int status = task->status.loadAcquire();
-    if ((status == UPLOAD_STATUS_ERROR || status == UPLOAD_STATUS_STOP) && !launcher::uploadTaskInWorkQueue(task->id)) {
+    if ((status == UPLOAD_STATUS_ERROR || status == UPLOAD_STATUS_STOP) && !launcher::uploadTaskInWorkQueue(id)) {
+        // Its row says it runs before any worker may take it, with the file
+        // this attempt takes (and the name of its share copy): after a kill
+        // the next run resumes it from there.
+        QMap<QString, QString> set{{QStringLiteral("STATUS"), QString::number(UPLOAD_STATUS_RUNNING)},
+                                   {QStringLiteral("FILESIZE"), QString::number(task->fileSize.loadAcquire())},
+                                   {QStringLiteral("LASTMODIFIED"), task->lastModified.load()}};
+        if (launcher::workMode == 0) {
+            if (task->sourceName.load().isEmpty())
+                task->sourceName = UploadThread::createSourceName(task);
+            set.insert(QStringLiteral("SOURCENAME"), task->sourceName.load());
+        }
+        if (updateRow(id, set) != 1) {
+            qWarning().noquote() << "the start of upload task" << id << "is not stored; the task is not started";
+            if (launcher::DB && launcher::DB->writesRefused())
+                scheduleAgainLater();
+            return Start::Refused;
+        }
+        // Checked and queued under one lock: a worker takes a queued record
+        // under it, so the record is queued once and never while a worker
+        // holds it.
         QMutexLocker locker(&launcher::uploadTaskQueueMutex);
-        launcher::uploadTaskWorkQueue.append(task);
-        qDebug().noquote() << "UploadManager taskId:" + task->id + " push to uploadTaskWorkQueue";
-        mStaleWaiting.remove(task->id);
+        const auto &queue = launcher::uploadTaskWorkQueue;
+        const bool idQueued = std::any_of(queue.cbegin(), queue.cend(),
+                                          [&id](const UPLOAD_TASK *queued) { return queued && queued->id == id; });
+        if (!task->held.loadAcquire() && !idQueued) {
+            launcher::uploadTaskWorkQueue.append(task);
+            qDebug().noquote() << "UploadManager taskId:" + id + " push to uploadTaskWorkQueue";
+        }
     }
     if (canNewThread(task))
         newWorker(task);
+    return Start::Queued;
 }
 
 bool UploadManager::canSubmitUploadTask(int submitTskCount)
@@ -663,37 +696,60 @@ void UploadManager::retry(const QList<QString> &ids)
 {
     if (ids.isEmpty())
         return;
-    startUpload(QStringList(ids).join(QLatin1Char(',')), false);
+    // The user's retry button: a task the database keeps from starting is
+    // answered like any start the user asks for.
+    startTasks(ids, false, true, nullptr);
     if (mInRunningUi)
         emit refresh();
 }
 
-QList<QString> UploadManager::stoppedTaskIds() const
+QList<QString> UploadManager::stoppedTaskIds(const QStringList &passedOver) const
 {
-    return launcher::DB ? launcher::DB->loadStopMaxUploadTskIdsExcept(mTenantId, mUserId, mKeptEnds.heldIds())
-                        : QList<QString>();
+    return launcher::DB
+        ? launcher::DB->loadStopMaxUploadTskIdsExcept(mTenantId, mUserId, mKeptEnds.heldIds() + passedOver)
+        : QList<QString>();
 }
 
 void UploadManager::startStopTasks(const QString &excludeId)
 {
-    QList<QString> ids = stoppedTaskIds();
-    // A loaded record that waits for a slot is the truth about its task, also
-    // where the database refused to tell its row so (a failure to be retried
-    // whose row still says "running" or "failed"): it takes its turn after
-    // the waiting rows, or it would wait with no one to start it.
-    for (const QString &id : QStringList(mStaleWaiting.cbegin(), mStaleWaiting.cend())) {
-        const UPLOAD_TASK *task = loadedTask(id);
-        if (!task || task->status.loadAcquire() != UPLOAD_STATUS_STOP || mKeptEnds.contains(task)) {
-            mStaleWaiting.remove(id);
-            continue;
-        }
-        if (!ids.contains(id) && !task->held.loadAcquire() && !isQueued(task))
-            ids << id;
-    }
+    // A row whose start the database refused for itself is passed over in
+    // this pass, so that the rows behind it get the free slots; the next
+    // pass tries it again.
+    QStringList passedOver;
     if (!excludeId.isEmpty())
-        ids.removeOne(excludeId);
-    if (!ids.isEmpty())
-        startUpload(QStringList(ids).join(QLatin1Char(',')), false);
+        passedOver << excludeId;
+    for (;;) {
+        QList<QString> ids = stoppedTaskIds(passedOver);
+        if (ids.isEmpty())
+            return;
+        QStringList refusedRows;
+        startTasks(ids, false, false, &refusedRows);
+        if (refusedRows.isEmpty() || getRunningTaskCount() >= maxUploadTaskCount())
+            return;
+        passedOver << refusedRows;
+    }
+}
+
+void UploadManager::scheduleAgainLater()
+{
+    mScheduleAgain = true;
+    armFlush();
+}
+
+bool UploadManager::resetRowsLeftRunning()
+{
+    if (!launcher::DB)
+        return false;
+    // The reset takes every running row of the user: it waits while a task of
+    // this run is started (its row says it runs), and comes once none is.
+    for (const UPLOAD_TASK *task : mTaskList) {
+        if (task->held.loadAcquire() || isQueued(task) || mKeptEnds.contains(task))
+            return false;
+    }
+    if (launcher::DB->batchUpdateUploadStaskToStopByStatus(mTenantId, mUserId, QStringLiteral("4,5")) != 1)
+        return false;
+    qInfo() << "UploadManager: the uploads left running by the last run wait again";
+    return true;
 }
 
 // --- logout and release ---------------------------------------------------------------
@@ -731,12 +787,10 @@ void UploadManager::logout()
         }
     }
     mStartWhenEnded.clear();
-    mStaleWaiting.clear();
     mAppointing.clear();
+    mResetPending = false;
+    mScheduleAgain = false;
     recycleNoUseTask();
-    // Import rows and answers the database still refuses stay for the flush:
-    // they are their owner's, whoever logs in next.
-    armFlush();
     qDebug() << "end UploadManager logout be invoked";
 }
 

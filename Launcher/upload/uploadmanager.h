@@ -44,9 +44,17 @@ struct UPLOAD_TASK;
 // in it but the stop request (status), and a start asked for meanwhile is
 // applied once its end has been handled.
 //
-// A task whose end the task database refused keeps its record in mTaskList
-// and in mKeptEnds until the row is written (keptends.h): it takes no new
-// work, holds no slot, and its id is never read from its stale row again.
+// What the task database refuses does not happen. A task starts only once
+// its row says it runs (and holds what a later start needs to resume it): a
+// start the database refuses gives the task to no worker and keeps nothing
+// of it in memory; the scheduler tries again at the next tick of the flush
+// timer while the file refuses writes. A delete, a clear, an import page or
+// an appointment answer that the database refuses is refused to the user
+// with a toast, and nothing of it is kept. A task already running may end in
+// a spell of refused writes: its record keeps its end in mKeptEnds until the
+// row is written (keptends.h); it takes no new work, holds no slot, and its
+// id is never read from its stale row again. The counts change only with
+// the rows they count.
 //
 // Owner: every task query and every row update is made for the tenant and
 // user of the login that init saw (TENANTID and CREATEUSERID in the
@@ -80,13 +88,17 @@ public:
     bool stopAndJoinWorkers(int timeoutMs = 5000);
 
     // --- scheduling (GUI thread) -------------------------------------------------
-    void start(UPLOAD_TASK *task);
+    // What start() did with a task.
+    enum class Start { Queued, Waits, Refused, Left };
+    Start start(UPLOAD_TASK *task);
     bool canNewThread(UPLOAD_TASK *task) const;
     void retry(const QList<QString> &ids);
     void recycleNoUseTask();
     void startStopTasks(const QString &excludeId);
     // The kept ends' timer: writes them row by row; a row written (or given
-    // up) frees its record and, with thenSchedule, lets the queue go on.
+    // up) frees its record and, with thenSchedule, lets the queue go on. With
+    // thenSchedule it also tries again what the file refused meanwhile: the
+    // login's reset of rows left running, and the scheduler's starts.
     void flushKeptEnds(bool thenSchedule = true);
     // The submit loop's tick (the timer's timeout).
     void loopWaitSubmitTask();
@@ -171,8 +183,8 @@ public:
     // The walk itself: the files of recursFolderToAllFilesPath and what was
     // left out (logged); recursFolderToAllFilesPath tells the user the latter.
     FolderWalk walkFolder(const QString &folderName);
-    // Deletes the task's row (its children's first) and stops its record;
-    // the delete statement's result.
+    // Deletes the task's row with its children's and, once that is stored,
+    // stops its record; the delete statement's result (1 when stored).
     int deleteUploadTaskById(const QString &tskId);
 
 protected:
@@ -191,19 +203,23 @@ protected:
     // queued (null when the list was changed past submitUploadTaskToWait).
     QJsonObject takeWaitingPage(QString *pageText);
     void flushRows(int index);
-    // The batches of import pages and the appointment answers the task
-    // database refused while it took no writes (keptends.h's rule for ends,
-    // applied to what a page and an appointment write): they wait here and
-    // are written at the kept ends' flush. thenAppoint: rows stored now get
-    // their destinations asked for (not at a logout).
-    void storePendingRows(bool thenAppoint);
     // The rows gathered (columns) in one batch insert; true when stored.
     bool storeRows(const QVector<QVariantList> &columns);
-    void keepRows(int index);
-    void writeKeptAnswers();
     bool hasPendingWrites() const;
     // Arms the kept ends' flush while something waits for it.
     void armFlush();
+    // The scheduler is tried again at the next tick: a start or an answer was
+    // refused while the file takes no writes.
+    void scheduleAgainLater();
+    // Rows of this user left running or registering by an earlier run (a
+    // kill) and by no record of this one go back to waiting; true when that
+    // is stored.
+    bool resetRowsLeftRunning();
+    // The ids given, with what startUpload does. userAsked: a user's start
+    // (any button), answered with a toast when a task is not started because
+    // of the task database. With refusedRows, the ids whose start the
+    // database refused for the row itself.
+    void startTasks(const QStringList &ids, bool fromUi, bool userAsked, QStringList *refusedRows);
     void appointPage(const QJsonObject &page);
     // Storage appointments in flight: at most one per task. A task is noted
     // when its request is sent and let go when the request ends, answered or
@@ -227,8 +243,8 @@ protected:
     // children's rows); the parent row's update result.
     int writeEnd(UPLOAD_TASK *task);
     // The waiting rows the scheduler may take: those of ids whose ends are
-    // stored.
-    QList<QString> stoppedTaskIds() const;
+    // stored, without the ids passed over.
+    QList<QString> stoppedTaskIds(const QStringList &passedOver = {}) const;
     void rebuildChildren(UPLOAD_TASK *task);
     // The file as it is now becomes the record's; a file changed since the
     // record's last attempt starts from nothing.
@@ -238,20 +254,14 @@ protected:
     void nameShareCopy(UPLOAD_TASK *task);
     // Work mode 0: removes the share copies cut short of an abandoned task.
     void abandonShareCopies(UPLOAD_TASK *task);
-    // The same for a task known only by its stored row (a top-level one).
-    void abandonStoredRow(const QString &id);
     // A finished task holds its whole file: uploaded sizes equal file sizes.
     void settleFinishedSizes(UPLOAD_TASK *task);
     QStringList countedSources() const;
     bool countsSource(const QString &source) const;
-    // The user's top-level rows of the counted sources in these statuses
-    // (without the rows of kept deletes).
+    // The user's top-level rows of the counted sources in these statuses.
     qint64 countRows(const QString &statuses) const;
-    // A delete the database refused: the id stays deleted (keptends.h) and
-    // the kept ends' flush deletes its row.
-    void keepDelete(const QString &id);
-    // Deletes again the rows of kept deletes (part of flushKeptEnds).
-    void flushKeptDeletes();
+    // A finished upload's row is stored: the counts follow it.
+    void countStoredSuccess(const UPLOAD_TASK *task);
     void newWorker(UPLOAD_TASK *task);
     // A report from a worker that was stopped at a logout: its record is no
     // longer loaded.
@@ -278,30 +288,6 @@ protected:
     // batch of the page was not stored whole.
     QList<QJsonObject> mAppointmentInfos;
     bool mPageStoredWhole = true;
-    // The page being stored: what its appointment needs besides the rows.
-    QJsonObject mPageTarget;
-    // A batch of rows refused while the database took no writes, kept with
-    // its owner (in its rows), its page's target, the appointment details of
-    // its top-level rows and how many of those the counts hold back.
-    struct PendingRows
-    {
-        QVector<QVariantList> columns;
-        QString tenantId;
-        QString userId;
-        QJsonObject target;
-        QList<QJsonObject> appointmentInfos;
-        qint64 counted = 0;
-    };
-    QList<PendingRows> mPendingRows;
-    // Appointment answers whose destinations were refused, for their rows
-    // (taskId) and owner, written again at the flush.
-    struct KeptAnswer
-    {
-        QJsonObject answer;
-        QString tenantId;
-        QString userId;
-    };
-    QList<KeptAnswer> mKeptAnswers;
     // Top-level rows of the page that its refused batches did not store.
     int mPageRowsLost = 0;
     QSet<QString> mAppointing;
@@ -329,10 +315,15 @@ protected:
     static QString idOf(const UPLOAD_TASK *task);
     KeptEnds<UPLOAD_TASK> mKeptEnds{"upload", &UploadManager::idOf};
     QTimer mKeptEndTimer;
-    // Loaded tasks waiting for a slot whose rows could not be told so (the
-    // database refused the write): startStopTasks starts them with the
-    // waiting rows.
-    QSet<QString> mStaleWaiting;
+    // The login's reset of rows left running was refused: tried again at
+    // each tick until it is stored.
+    bool mResetPending = false;
+    // A start was refused while the file took no writes: the scheduler runs
+    // again at the next tick.
+    bool mScheduleAgain = false;
+    // The user was told that appointment answers were refused; told again
+    // once an answer has been stored.
+    bool mAnswerRefusalTold = false;
     // Starts asked for while a worker held the task: id -> fromUi.
     QHash<QString, bool> mStartWhenEnded;
     // Records loaded when a logout stopped live workers, freed once the last

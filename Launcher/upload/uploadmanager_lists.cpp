@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <memory>
+#include <vector>
 
 // Symbolic links to directories are not followed: a link back to an
 // ancestor would otherwise make the walk endless, and a link elsewhere
@@ -200,39 +201,56 @@ void UploadManager::priorityUpload(QString ids)
 void UploadManager::deleteUploadTask(QString ids, bool fromRunning)
 {
     qDebug().noquote() << "deleteUploadTask taskIds:" << ids;
+    // The rows tell which count a task leaves, whichever list it was deleted
+    // from.
+    Q_UNUSED(fromRunning)
     QStringList list;
-    if (ids.isEmpty() || !parseIds(ids, &list))
+    if (ids.isEmpty() || !parseIds(ids, &list) || !launcher::DB)
         return;
+    list.removeAll(QString());
+    list.removeDuplicates();
+    if (list.isEmpty())
+        return;
+    // What the rows say before they go: each leaves the count its row is in
+    // (a kept end's row still says it runs), and the share copies cut short
+    // of tasks no record holds are found through them.
     qint64 running = 0;
     qint64 finished = 0;
+    std::vector<std::unique_ptr<UPLOAD_TASK>> stored;
     for (const QString &id : qAsConst(list)) {
-        if (id.isEmpty())
+        std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
+        if (!row)
             continue;
-        // Deleted already, its delete waiting for the flush: it left the
-        // counts then.
-        if (mKeptEnds.deleteKept(id))
+        if (row->parentId.isEmpty() && countsSource(row->source))
+            ++(row->status.loadAcquire() == UPLOAD_STATUS_SUCCESS ? finished : running);
+        if (!loadedTaskOrChild(id))
+            stored.push_back(std::move(row));
+    }
+    std::vector<std::unique_ptr<UPLOAD_TASK>> storedChildren;
+    for (const auto &row : stored) {
+        if (!isSeparatedParent(row.get()))
             continue;
-        // The counts are over the sources whose lists are offered; a row
-        // that is not there (any more) is counted as before, in the count of
-        // the list it was deleted from. A task leaves the count it is in: a
-        // loaded record's (a kept end is the truth about its task, its row
-        // still says what it said before the run), else its row's.
-        bool counted = true;
-        int status = -1;
-        if (launcher::DB) {
-            std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
-            if (row && row->parentId.isEmpty())
-                counted = countsSource(row->source);
-            if (row)
-                status = row->status.loadAcquire();
+        for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, row->id)) {
+            storedChildren.emplace_back(launcher::DB->createUploadTaskById(mTenantId, mUserId, childId));
+            if (storedChildren.back())
+                row->children << storedChildren.back().get();
         }
-        if (const UPLOAD_TASK *loaded = loadedTask(id))
-            status = loaded->status.loadAcquire();
-        const bool wasFinished = status >= 0 ? status == UPLOAD_STATUS_SUCCESS : !fromRunning;
-        // A delete the database refused is kept: the task is deleted.
-        const bool deleted = deleteUploadTaskById(id) != 0 || mKeptEnds.deleteKept(id);
-        if (deleted && counted)
-            ++(wasFinished ? finished : running);
+    }
+    const int ret = launcher::DB->deleteUploadTasks(mTenantId, mUserId, list);
+    qDebug() << "deleteUploadTask db ret " << ret;
+    if (ret != 1) {
+        // Nothing was deleted: the tasks go on as the rows say.
+        showToast(QStringLiteral("任务数据库暂时无法写入,未能删除所选任务,任务未作改动,请稍后再试"));
+        return;
+    }
+    for (const auto &row : stored) {
+        if (row->parentId.isEmpty() && row->status.loadAcquire() != UPLOAD_STATUS_SUCCESS)
+            abandonShareCopies(row.get());
+    }
+    for (const QString &id : qAsConst(list)) {
+        mKeptEnds.forgetId(id);
+        if (UPLOAD_TASK *loaded = loadedTaskOrChild(id))
+            discardRecord(loaded);
     }
     mTotalNeedToUpCount -= running;
     mFinishedCount -= finished;
@@ -246,30 +264,28 @@ int UploadManager::deleteUploadTaskById(const QString &tskId)
     qDebug().noquote() << "deleteUploadTaskById tskId:" << tskId;
     if (tskId.isEmpty())
         return 0;
-    UPLOAD_TASK *loaded = loadedTaskOrChild(tskId);
-    // Before its children's rows go: the copies of a parent's group are
-    // found through them.
-    if (!loaded)
-        abandonStoredRow(tskId);
-    if (launcher::DB) {
-        for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, tskId))
-            deleteUploadTaskById(childId);
-    }
-    if (loaded)
-        discardRecord(loaded);
     if (!launcher::DB)
         return -1;
-    const int ret = launcher::DB->del(kUploadTable, {{QStringLiteral("ID"), tskId},
-                                                     {QStringLiteral("TENANTID"), mTenantId},
-                                                     {QStringLiteral("CREATEUSERID"), mUserId}});
+    UPLOAD_TASK *loaded = loadedTaskOrChild(tskId);
+    std::unique_ptr<UPLOAD_TASK> row(loaded ? nullptr
+                                            : launcher::DB->createUploadTaskById(mTenantId, mUserId, tskId));
+    std::vector<std::unique_ptr<UPLOAD_TASK>> children;
+    if (row && isSeparatedParent(row.get())) {
+        for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, tskId)) {
+            children.emplace_back(launcher::DB->createUploadTaskById(mTenantId, mUserId, childId));
+            if (children.back())
+                row->children << children.back().get();
+        }
+    }
+    const int ret = launcher::DB->deleteUploadTasks(mTenantId, mUserId, {tskId});
     qDebug() << "stopThreadAndDelTask deleteUploadTask db ret " << ret;
     if (ret == 1) {
         // No row of it is left to be stale.
         mKeptEnds.forgetId(tskId);
-    } else {
-        // The task is deleted all the same: its row is left out of the lists,
-        // counts and schedulers, and deleted by the flush.
-        keepDelete(tskId);
+        if (row && row->parentId.isEmpty() && row->status.loadAcquire() != UPLOAD_STATUS_SUCCESS)
+            abandonShareCopies(row.get());
+        if (loaded)
+            discardRecord(loaded);
     }
     return ret;
 }
@@ -286,6 +302,12 @@ void UploadManager::discardRecord(UPLOAD_TASK *task)
         QMutexLocker queueLocker(&launcher::uploadTaskQueueMutex);
         launcher::uploadTaskWorkQueue.removeAll(task);
         task->status.storeRelease(UPLOAD_STATUS_DELETE);
+        // A group's files go with it: the worker sends no further chunk of
+        // any of them.
+        for (UPLOAD_TASK *child : qAsConst(task->children)) {
+            if (child)
+                child->status.storeRelease(UPLOAD_STATUS_DELETE);
+        }
         held = task->held.loadAcquire();
     }
     // A child in its parent's record belongs to the parent.
@@ -311,6 +333,31 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
                                 "refused; nothing cleared";
         return;
     }
+    if (!launcher::DB)
+        return;
+    qDebug().noquote() << "clearUploadTaskByStatus status:" << status << " source:" << source;
+    // The ids the clear takes, read before it; and, in work mode 0, the rows
+    // of unfinished tasks no record holds, whose share copies cut short go
+    // once the clear is stored.
+    QStringList clearedIds;
+    std::vector<std::unique_ptr<UPLOAD_TASK>> abandoned;
+    for (const int value : qAsConst(statuses)) {
+        for (const QString &id : launcher::DB->loadIdsByStatus(mTenantId, mUserId, QString::number(value), source)) {
+            clearedIds << id;
+            if (launcher::workMode == 0 && value != UPLOAD_STATUS_SUCCESS && !loadedTask(id)) {
+                std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
+                if (row && row->parentId.isEmpty())
+                    abandoned.push_back(std::move(row));
+            }
+        }
+    }
+    const int ret = launcher::DB->deleteUploadTasksByStatus(mTenantId, mUserId, status, source);
+    qDebug() << "clearUploadTaskByStatus db ret " << ret;
+    if (ret != 1) {
+        // Nothing was cleared: the list stays as its rows say.
+        showToast(QStringLiteral("任务数据库暂时无法写入,未能清空列表,任务未作改动,请稍后再试"));
+        return;
+    }
     if (status != QLatin1String("6")) {
         // Their reports are still handled: a task of another source that one
         // of them ran goes back to waiting.
@@ -319,45 +366,12 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
             worker->wait(500);
         }
     }
-    qDebug().noquote() << "clearUploadTaskByStatus status:" << status << " source:" << source;
-    QStringList clearedIds;
-    if (launcher::DB) {
-        for (const int value : qAsConst(statuses)) {
-            for (const QString &id : launcher::DB->loadIdsByStatus(mTenantId, mUserId, QString::number(value),
-                                                                     source)) {
-                clearedIds << id;
-                UPLOAD_TASK *task = loadedTask(id);
-                if (!task) {
-                    abandonStoredRow(id);
-                    continue;
-                }
-                if (isSeparatedParent(task)) {
-                    for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, id))
-                        deleteUploadTaskById(childId);
-                }
-                discardRecord(task);
-            }
-        }
-    }
-    const int ret = launcher::DB ? launcher::DB->deleteTaskListByStatus(mTenantId, mUserId, status, source) : -1;
-    qDebug() << "clearUploadTaskByStatus db ret " << ret;
-    if (ret == 0) {
-        // Cleared all the same: each row is deleted by the flush.
-        for (const QString &id : qAsConst(clearedIds))
-            keepDelete(id);
-    }
-    // Records whose row has not caught up with them yet (a kept end's row
-    // still says what it said before the run): the record is the truth, and
-    // its row goes with it, or the flush would write a cleared task back.
-    const QList<UPLOAD_TASK *> records = mTaskList.list();
-    for (UPLOAD_TASK *task : records) {
-        if (task->source == source && statuses.contains(task->status.loadAcquire())) {
-            const QString id = task->id;
-            if (clearedIds.contains(id))
-                discardRecord(task);
-            else
-                deleteUploadTaskById(id);
-        }
+    for (const auto &row : abandoned)
+        abandonShareCopies(row.get());
+    for (const QString &id : qAsConst(clearedIds)) {
+        mKeptEnds.forgetId(id);
+        if (UPLOAD_TASK *task = loadedTask(id))
+            discardRecord(task);
     }
     if (status.contains(QLatin1Char('4'))) {
         qDebug() << "clear submitUploadTaskToWaitList";
@@ -390,9 +404,6 @@ QJsonArray UploadManager::getUploadListFromDbByStatus(QString source, QString st
         running.insert(task->id, task);
     QJsonArray list;
     for (const UPLOAD_TASK &row : rows) {
-        // A deleted task whose delete waits for the flush is gone.
-        if (mKeptEnds.deleteKept(row.id))
-            continue;
         const int rowStatus = row.status.loadAcquire();
         QJsonObject object;
         if (rowStatus == UPLOAD_STATUS_RUNNING) {

@@ -23,7 +23,10 @@ void UploadManager::noticeStatusChange(QString id, int status)
 {
     if (fromStoppedWorker())
         return;
-    updateTaskStatus2DB(id, status);
+    // A worker reports the take of a task (4): its row says so since its
+    // start.
+    if (status != UPLOAD_STATUS_RUNNING)
+        updateTaskStatus2DB(id, status);
     emit statusChanged(id, status);
 }
 
@@ -135,7 +138,7 @@ void UploadManager::uploadFinishedSlot(QString id)
         // registered already after a kill, a row update lost).
         settleFinishedSizes(task);
     }
-    const bool retried = status == UPLOAD_STATUS_ERROR && task->retryCount <= launcher::retryUploadMaxCount;
+    bool retried = status == UPLOAD_STATUS_ERROR && task->retryCount <= launcher::retryUploadMaxCount;
     // A failure about to be retried writes its own row only: its children
     // run again with it.
     const int ret = retried ? updateRow(id, {{QStringLiteral("STATUS"), QString::number(status)},
@@ -145,6 +148,10 @@ void UploadManager::uploadFinishedSlot(QString id)
                                               QString::number(task->uploadedSize.loadAcquire())}})
                             : writeEnd(task);
     qDebug() << "UploadManager update db status ret" << ret;
+    // A failure that cannot be stored cannot start a new attempt either: it
+    // is kept as the task's end.
+    if (retried && ret != 1)
+        retried = false;
     if (task->source == QLatin1String("Import")
         && (status == UPLOAD_STATUS_SUCCESS || status == UPLOAD_STATUS_ERROR))
         callBackIngest(id, status == UPLOAD_STATUS_SUCCESS ? 6 : 11, QStringLiteral("success"));
@@ -153,8 +160,10 @@ void UploadManager::uploadFinishedSlot(QString id)
         // not) and counts its tries, so a row that is not written cannot
         // start it over without end.
         startUpload(id, false);
-        task->retryCount += 1;
-        qDebug().noquote() << "UploadManager retry tskId:" << id << "retryCount:" << task->retryCount;
+        if (UPLOAD_TASK *again = loadedTask(id)) {
+            again->retryCount += 1;
+            qDebug().noquote() << "UploadManager retry tskId:" << id << "retryCount:" << again->retryCount;
+        }
         return;
     }
     if (status == UPLOAD_STATUS_ERROR) {
@@ -165,12 +174,9 @@ void UploadManager::uploadFinishedSlot(QString id)
     }
     const QString path = task->path;
     const QString relativeFolder = task->relativeFolder;
-    if (status == UPLOAD_STATUS_SUCCESS && countsSource(task->source)) {
-        qDebug().noquote() << "uploadFinishedSlot id:" << id << " mTotalNeedToUpCount:" << mTotalNeedToUpCount;
-        --mTotalNeedToUpCount;
-        ++mFinishedCount;
-    }
     if (ret != 0) {
+        // The counts follow the row, once it holds the end.
+        countStoredSuccess(task);
         mTaskList.removeOne(task);
         freeRecord(task);
     } else {
@@ -220,36 +226,35 @@ int UploadManager::writeEnd(UPLOAD_TASK *task)
                                {QStringLiteral("FINISHED"), task->finished},
                                {QStringLiteral("ERRORDESC"), task->errorDesc.load()},
                                {QStringLiteral("UPLOADEDSIZE"), QString::number(task->uploadedSize.loadAcquire())}};
+    const bool group = task->isVASeparate && task->parentId.isEmpty();
     if (status == UPLOAD_STATUS_SUCCESS) {
         set.insert(QStringLiteral("FILESIZE"), QString::number(task->fileSize.loadAcquire()));
-        if (task->isVASeparate && task->parentId.isEmpty())
+        if (group)
             set.insert(QStringLiteral("TOTALUPLOADEDSIZE"), QString::number(task->totalUploadedSize.loadAcquire()));
     }
-    const int ret = updateRow(task->id, set);
-    // The group is read back through its parent's row: the children follow
-    // it once it is written.
-    if (ret != 1 || !task->isVASeparate || !task->parentId.isEmpty())
-        return ret;
+    if (!group || task->children.isEmpty())
+        return updateRow(task->id, set);
+    if (!launcher::DB)
+        return -1;
+    // The group is read back through its parent's row: its rows are written
+    // together or not at all.
+    QList<database::UploadRowChange> children;
     for (const UPLOAD_TASK *child : qAsConst(task->children)) {
-        if (status == UPLOAD_STATUS_SUCCESS)
-            updateRow(child->id, {{QStringLiteral("STATUS"), QString::number(status)},
-                                  {QStringLiteral("FILESIZE"), QString::number(child->fileSize.loadAcquire())},
-                                  {QStringLiteral("UPLOADEDSIZE"), QString::number(child->uploadedSize.loadAcquire())}});
-        else
-            updateTaskStatus2DB(child->id, status);
+        QMap<QString, QString> childSet{{QStringLiteral("STATUS"), QString::number(status)}};
+        if (status == UPLOAD_STATUS_SUCCESS) {
+            childSet.insert(QStringLiteral("FILESIZE"), QString::number(child->fileSize.loadAcquire()));
+            childSet.insert(QStringLiteral("UPLOADEDSIZE"), QString::number(child->uploadedSize.loadAcquire()));
+        }
+        children << database::UploadRowChange{child->id, childSet};
     }
-    return ret;
+    const bool written = launcher::DB->updateUploadTaskGroup(mTenantId, mUserId, {task->id, set}, children);
+    qDebug() << "UploadManager group end of" << task->id << "written:" << written;
+    return written ? 1 : 0;
 }
 
 void UploadManager::flushKeptEnds(bool thenSchedule)
 {
     qDebug() << "UploadManager flushKeptEnds count:" << mKeptEnds.size();
-    flushKeptDeletes();
-    // The import rows and appointment answers refused with them first: an
-    // end written below may start tasks, which should find those rows.
-    storePendingRows(thenSchedule);
-    if (thenSchedule)
-        writeKeptAnswers();
     const auto outcome = mKeptEnds.flush([this](const QList<UPLOAD_TASK *> &kept) {
         // How each row was answered, by SQLite's own code: a row refused for
         // itself is given up, a file's refusal waits.
@@ -260,17 +265,31 @@ void UploadManager::flushKeptEnds(bool thenSchedule)
         }
         return written;
     });
+    for (UPLOAD_TASK *task : outcome.written)
+        countStoredSuccess(task);
     for (UPLOAD_TASK *task : outcome.written + outcome.givenUp) {
         mTaskList.removeOne(task);
         freeRecord(task);
     }
+    bool schedule = !outcome.written.isEmpty() || !outcome.givenUp.isEmpty();
+    if (thenSchedule && mResetPending && resetRowsLeftRunning()) {
+        mResetPending = false;
+        schedule = true;
+    }
+    if (thenSchedule && mScheduleAgain) {
+        // One try per tick: a start refused again arms the next.
+        mScheduleAgain = false;
+        schedule = true;
+    }
     if (!hasPendingWrites())
         mKeptEndTimer.stop();
-    if (outcome.written.isEmpty() && outcome.givenUp.isEmpty())
+    if (!schedule)
         return;
     // A kept end that leaves lets the queue go on, as any end does.
     if (thenSchedule && getRunningTaskCount() < maxUploadTaskCount())
         startStopTasks(QString());
+    if (!outcome.written.isEmpty())
+        emit notifyTaskCount(long(mTotalNeedToUpCount), long(mFinishedCount));
     if (mInRunningUi)
         emit refresh();
 }

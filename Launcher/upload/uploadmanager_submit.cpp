@@ -75,9 +75,6 @@ void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit
     mAppointmentIds.clear();
     mAppointmentInfos.clear();
     mPageStoredWhole = true;
-    mPageTarget = QJsonObject{{QStringLiteral("targetDomainType"), targetDomainType},
-                              {QStringLiteral("targetDomainId"), targetDomainId},
-                              {QStringLiteral("targetFolderId"), targetFolderId}};
     mPageRowsLost = 0;
     clearRowColumns();
     for (int i = 0; i < n; ++i) {
@@ -194,30 +191,27 @@ void UploadManager::flushRows(int index)
     }
     qDebug() << "start addUploadTaskBatch:" << index;
     if (!storeRows(mRowColumns)) {
-        if (launcher::DB && launcher::DB->writesRefused()) {
-            keepRows(index);
-        } else {
-            const auto &c = mRowColumns;
-            mPageStoredWhole = false;
-            // Refused for a row itself (a duplicate id): the batch stopped
-            // there and kept the rows before it.
-            int lost = 0;
-            for (int row = 0; row < mRowCount; ++row) {
-                if (!c[ColParentId].at(row).toString().isEmpty())
-                    continue;
-                const bool stored = launcher::DB
-                    && launcher::DB->queryRecordCountByCondition(QStringLiteral("TSK_UPLOAD"),
-                                                                 {{QStringLiteral("ID"), c[ColId].at(row).toString()},
-                                                                  {QStringLiteral("TENANTID"), mTenantId},
-                                                                  {QStringLiteral("CREATEUSERID"), mUserId}})
-                        > 0;
-                if (!stored)
-                    ++lost;
-            }
-            mPageRowsLost += lost;
-            qCritical() << "submitUploadTask: the rows of batch" << index << "were not stored;" << lost
-                        << "files of the import are not uploaded";
+        const auto &c = mRowColumns;
+        mPageStoredWhole = false;
+        // The batch stopped at a row refused for itself (a duplicate id) and
+        // kept the rows before it, or the file refused it whole: the rows not
+        // stored are not uploaded, and the user hears so with the page.
+        int lost = 0;
+        for (int row = 0; row < mRowCount; ++row) {
+            if (!c[ColParentId].at(row).toString().isEmpty())
+                continue;
+            const bool stored = launcher::DB
+                && launcher::DB->queryRecordCountByCondition(QStringLiteral("TSK_UPLOAD"),
+                                                             {{QStringLiteral("ID"), c[ColId].at(row).toString()},
+                                                              {QStringLiteral("TENANTID"), mTenantId},
+                                                              {QStringLiteral("CREATEUSERID"), mUserId}})
+                    > 0;
+            if (!stored)
+                ++lost;
         }
+        mPageRowsLost += lost;
+        qCritical() << "submitUploadTask: the rows of batch" << index << "were not stored;" << lost
+                    << "files of the import are not uploaded";
     }
     clearRowColumns();
     qDebug() << "end addUploadTaskBatch:" << index;
@@ -236,124 +230,9 @@ bool UploadManager::storeRows(const QVector<QVariantList> &c)
                                             c[ColSource], c[ColDomainId], c[ColFileNameRule]);
 }
 
-// The batch was refused while the file takes no writes: SQLite undid it
-// whole. Its rows wait in memory, as the import's pages not yet stored do,
-// and are stored by the flush once the file takes writes again; until then
-// the counts leave them out and the page's appointment skips them.
-void UploadManager::keepRows(int index)
-{
-    PendingRows pending;
-    pending.columns = mRowColumns;
-    pending.tenantId = mTenantId;
-    pending.userId = mUserId;
-    pending.target = mPageTarget;
-    QSet<QString> topLevel;
-    for (int row = 0; row < mRowCount; ++row) {
-        if (!mRowColumns[ColParentId].at(row).toString().isEmpty())
-            continue;
-        topLevel.insert(mRowColumns[ColId].at(row).toString());
-        if (countsSource(mRowColumns[ColSource].at(row).toString()))
-            ++pending.counted;
-    }
-    for (int i = mAppointmentInfos.size() - 1; i >= 0; --i) {
-        const QString id = mAppointmentInfos.at(i).value(QLatin1String("id")).toString();
-        if (!topLevel.contains(id))
-            continue;
-        pending.appointmentInfos.prepend(mAppointmentInfos.takeAt(i));
-        mAppointmentIds.removeOne(id);
-    }
-    mTotalNeedToUpCount -= pending.counted;
-    qCritical() << "submitUploadTask: the rows of batch" << index << "were not stored;" << mRowCount
-                << "rows are kept and stored once the task database takes writes again";
-    mPendingRows << pending;
-    armFlush();
-    emit notifyTaskCount(long(mTotalNeedToUpCount), long(mFinishedCount));
-}
-
-void UploadManager::storePendingRows(bool thenAppoint)
-{
-    while (!mPendingRows.isEmpty() && launcher::DB) {
-        const bool stored = storeRows(mPendingRows.first().columns);
-        if (!stored && launcher::DB->writesRefused()) {
-            qDebug() << "UploadManager" << mPendingRows.size() << "batches of import rows still wait for the database";
-            return;
-        }
-        const PendingRows done = mPendingRows.takeFirst();
-        const QVector<QVariantList> &c = done.columns;
-        QList<QJsonObject> infos = done.appointmentInfos;
-        qint64 counted = done.counted;
-        if (!stored) {
-            // Refused for a row itself: the batch kept the rows before it.
-            const auto isStored = [&](int row) {
-                return launcher::DB->queryRecordCountByCondition(
-                           QStringLiteral("TSK_UPLOAD"), {{QStringLiteral("ID"), c[ColId].at(row).toString()},
-                                                          {QStringLiteral("TENANTID"), done.tenantId},
-                                                          {QStringLiteral("CREATEUSERID"), done.userId}})
-                    > 0;
-            };
-            QSet<QString> lost;
-            counted = 0;
-            for (int row = 0; row < c[ColId].size(); ++row) {
-                if (!c[ColParentId].at(row).toString().isEmpty())
-                    continue;
-                if (!isStored(row))
-                    lost.insert(c[ColId].at(row).toString());
-                else if (countsSource(c[ColSource].at(row).toString()))
-                    ++counted;
-            }
-            for (int i = infos.size() - 1; i >= 0; --i) {
-                if (lost.contains(infos.at(i).value(QLatin1String("id")).toString()))
-                    infos.removeAt(i);
-            }
-            qCritical() << "UploadManager: kept import rows were refused by the task database;" << lost.size()
-                        << "files of the import are not uploaded";
-            if (!lost.isEmpty() && done.tenantId == mTenantId && done.userId == mUserId)
-                showToast(QStringLiteral("导入的【%1】个文件未能存入任务数据库,不会上传,请稍后重新导入这些文件")
-                              .arg(lost.size()));
-        } else {
-            qInfo() << "UploadManager: kept import rows stored:" << c[ColId].size();
-        }
-        // Rows of an earlier login wait for their owner's next login, which
-        // counts them and starts them.
-        if (done.tenantId != mTenantId || done.userId != mUserId)
-            continue;
-        mTotalNeedToUpCount += counted;
-        emit notifyTaskCount(long(mTotalNeedToUpCount), long(mFinishedCount));
-        if (mInRunningUi)
-            emit refresh();
-        if (!thenAppoint || infos.isEmpty())
-            continue;
-        mAppointmentIds.clear();
-        for (const QJsonObject &info : qAsConst(infos))
-            mAppointmentIds << info.value(QLatin1String("id")).toString();
-        mAppointmentInfos = infos;
-        mPageStoredWhole = true;
-        appointPage(done.target);
-    }
-}
-
-void UploadManager::writeKeptAnswers()
-{
-    if (mKeptAnswers.isEmpty())
-        return;
-    QList<QJsonObject> answers;
-    for (const KeptAnswer &kept : std::exchange(mKeptAnswers, {})) {
-        const QStringList ids = kept.answer.value(QLatin1String("taskId")).toString().split(QLatin1Char(','));
-        if (kept.tenantId == mTenantId && kept.userId == mUserId) {
-            answers << kept.answer;
-        } else {
-            appointmentEnded(ids);
-            qInfo().noquote() << "ReadFolderPathFinished the answer kept for" << ids.join(QLatin1Char(','))
-                              << "belongs to an earlier login; they ask again at their next start";
-        }
-    }
-    if (!answers.isEmpty())
-        settleAnswers(answers);
-}
-
 bool UploadManager::hasPendingWrites() const
 {
-    return !mKeptEnds.isEmpty() || !mPendingRows.isEmpty() || !mKeptAnswers.isEmpty();
+    return !mKeptEnds.isEmpty() || mResetPending || mScheduleAgain;
 }
 
 void UploadManager::armFlush()
@@ -569,7 +448,6 @@ void UploadManager::ReadFolderPathFinished(QJsonObject jsonResult)
 void UploadManager::settleAnswers(const QList<QJsonObject> &answers)
 {
     QList<database::UploadDestination> destinations;
-    QList<QJsonObject> answerOf;
     for (const QJsonObject &jsonResult : answers) {
         const QString taskIds = jsonResult.value(QLatin1String("taskId")).toString();
         qDebug().noquote() << "ReadFolderPathFinished taskIds:" << taskIds;
@@ -603,7 +481,6 @@ void UploadManager::settleAnswers(const QList<QJsonObject> &answers)
                                                      jsonResult.value(QLatin1String("path")).toString(),
                                                      share,
                                                      jsonResult.value(QLatin1String("relativePath")).toString()};
-        answerOf << jsonResult;
     }
     if (destinations.isEmpty())
         return;
@@ -618,25 +495,21 @@ void UploadManager::settleAnswers(const QList<QJsonObject> &answers)
             notWritten << d.ids;
     }
     const QSet<QString> failed(notWritten.cbegin(), notWritten.cend());
-    // Refused while the file takes no writes: the answer is kept for the
-    // rows it did not reach and written by the flush, which starts them.
-    // Until then they wait for it, as for an answer in flight.
-    const bool keepAnswer = launcher::DB && !failed.isEmpty() && launcher::DB->writesRefused();
-    if (keepAnswer) {
-        for (int i = 0; i < destinations.size(); ++i) {
-            QStringList ids;
-            for (const QString &id : destinations.at(i).ids) {
-                if (failed.contains(id))
-                    ids << id;
-            }
-            if (ids.isEmpty())
-                continue;
-            QJsonObject answer = answerOf.at(i);
-            answer.insert(QStringLiteral("taskId"), ids.join(QLatin1Char(',')));
-            mKeptAnswers << KeptAnswer{answer, mTenantId, mUserId};
-            noteAppointment(ids);
-        }
-        armFlush();
+    // Destinations the database refused are not kept: their rows wait
+    // without one, as before the answer, and ask again when they are started
+    // (by the scheduler's next pass once the file takes writes again).
+    // The scheduler asks again at each tick while the file refuses them: the
+    // user hears it once, until a destination is stored again.
+    if (!failed.isEmpty()) {
+        if (!mAnswerRefusalTold)
+            showToast(QStringLiteral("任务数据库暂时无法写入,【%1】个上传任务的存储位置未能保存,任务未作改动,"
+                                     "将在稍后开始时重新预约")
+                          .arg(failed.size()));
+        mAnswerRefusalTold = true;
+        if (launcher::DB && launcher::DB->writesRefused())
+            scheduleAgainLater();
+    } else {
+        mAnswerRefusalTold = false;
     }
     const QSet<QString> started(taken.cbegin(), taken.cend());
     // The rows of the tasks about to start, read in one statement each few
@@ -652,8 +525,7 @@ void UploadManager::settleAnswers(const QList<QJsonObject> &answers)
         for (const QString &id : d.ids) {
             qDebug().noquote() << "taskId " + id + " destUncPath:" + d.destUncPath;
             if (failed.contains(id)) {
-                qCritical().noquote() << "ReadFolderPathFinished update path to db fail:" << id
-                                      << (keepAnswer ? "(kept and written later)" : "");
+                qCritical().noquote() << "ReadFolderPathFinished update path to db fail:" << id;
                 continue;
             }
             if (!started.contains(id)) {
