@@ -34,18 +34,13 @@
 // however long the file refuses writes.
 //
 // The held ids belong to their owner (tenant and user, setOwner()): another
-// user's task with the same id is never held by them. Ends abandoned at a
-// logout are held until their owner logs in again; that login takes their
-// rows as stored, as a new start of the client would (the task runs again
-// from its row), and says so once per task.
+// user's task with the same id is never held by them.
 //
-// A user's delete of a task whose rows the database refuses to delete is
-// kept the same way (keepDelete()): the truth is "deleted". Its id is held
-// like a kept end's (out of the schedulers; the engines leave its rows out
-// of their lists and counts), and flushDeletes(), run by the same flush,
-// deletes the rows again until the delete is written. A refused delete is
-// never given up while the client runs (the id stays held either way); a
-// logout turns the ones still kept into held ids, like the ends it loses.
+// Only ends are kept: a task's start is stored before it runs, so an end
+// lost with its record (a logout, a quit, a kill) leaves a row that says the
+// task was started, with what it needs to resume, and the next start of the
+// engine resumes it from there. Nothing else the database refuses (a start,
+// a delete, an import) is kept: it does not happen.
 //
 // GUI thread only, like the engines' task lists. The list does not own the
 // records.
@@ -90,18 +85,8 @@ public:
     {
     }
 
-    // The engine works for this owner from now on (a login). The ends its
-    // last logout abandoned are no longer held: their rows are read as
-    // stored.
-    void setOwner(const QString &tenantId, const QString &userId)
-    {
-        mOwner = ownerKey(tenantId, userId);
-        const QSet<QString> abandoned = mAbandoned.take(mOwner);
-        for (const QString &id : abandoned) {
-            qInfo().noquote() << "the end of" << mEngine << "task" << id
-                              << "was lost at the last logout; its row is taken as stored";
-        }
-    }
+    // The engine works for this owner from now on (a login).
+    void setOwner(const QString &tenantId, const QString &userId) { mOwner = ownerKey(tenantId, userId); }
 
     // The record's end waits for its row (once, in the order kept).
     void keep(Record *record)
@@ -129,8 +114,8 @@ public:
         }
         return false;
     }
-    // Nothing waits for the flush: no kept end and no kept delete.
-    bool isEmpty() const { return mEntries.isEmpty() && mDeleted.isEmpty(); }
+    // Nothing waits for the flush.
+    bool isEmpty() const { return mEntries.isEmpty(); }
     int size() const { return mEntries.size(); }
     QList<Record *> records() const
     {
@@ -139,13 +124,9 @@ public:
             all << e.record;
         return all;
     }
-    // Task ids of the owner's that no worker may take now: kept ends, kept
-    // deletes, given-up ends and ends abandoned at the owner's logout.
-    bool holdsId(const QString &id) const
-    {
-        return isKept(id) || mDeleted.contains(id) || mGivenUp.value(mOwner).contains(id)
-            || mAbandoned.value(mOwner).contains(id);
-    }
+    // Task ids of the owner's that no worker may take now: kept ends and
+    // given-up ends.
+    bool holdsId(const QString &id) const { return isKept(id) || mGivenUp.value(mOwner).contains(id); }
     // The record of the task's kept end; null when it has none.
     Record *keptRecord(const QString &id) const
     {
@@ -158,68 +139,28 @@ public:
     bool isKept(const QString &id) const { return keptRecord(id) != nullptr; }
     QStringList heldIds() const
     {
-        QSet<QString> held = mGivenUp.value(mOwner) + mAbandoned.value(mOwner);
-        for (const QString &id : mDeleted)
-            held.insert(id);
+        QSet<QString> held = mGivenUp.value(mOwner);
         for (const Entry &e : mEntries)
             held.insert(e.id);
         return QStringList(held.cbegin(), held.cend());
     }
     // The task's rows went (deleted by the user): its id no longer waits.
-    void forgetId(const QString &id)
-    {
-        mGivenUp[mOwner].remove(id);
-        mAbandoned[mOwner].remove(id);
-        mDeleted.removeAll(id);
-    }
-    // The user deleted the task but its rows could not be deleted: its id is
-    // held until flushDeletes() writes the delete.
-    void keepDelete(const QString &id)
-    {
-        if (id.isEmpty() || mDeleted.contains(id))
-            return;
-        qWarning().noquote() << "the delete of" << mEngine << "task" << id
-                             << "is not stored; the task stays deleted and its rows are deleted later";
-        mDeleted << id;
-    }
-    bool deleteKept(const QString &id) const { return mDeleted.contains(id); }
-    QStringList keptDeletes() const { return mDeleted; }
-    // del deletes a kept delete's rows and answers whether that was written;
-    // the ids written leave the list and are returned.
-    QStringList flushDeletes(const std::function<bool(const QString &)> &del)
-    {
-        QStringList written;
-        const QStringList kept = mDeleted;
-        for (const QString &id : kept) {
-            if (del(id)) {
-                mDeleted.removeAll(id);
-                written << id;
-            }
-        }
-        return written;
-    }
+    void forgetId(const QString &id) { mGivenUp[mOwner].remove(id); }
     // The engine stops (a logout) and frees its records: the ends still kept
-    // are lost, each said once, and their ids stay held (their rows are
-    // stale). The records leave the list; the caller frees them.
-    QList<Record *> abandonAll()
+    // are lost from memory, each said once. Their rows say the tasks were
+    // started: the next login of their user resumes them from there. The
+    // records leave the list; the caller frees them.
+    QList<Record *> releaseAll()
     {
-        QList<Record *> abandoned;
+        QList<Record *> released;
         for (const Entry &e : qAsConst(mEntries)) {
             qWarning().noquote() << "the end of" << mEngine << "task" << e.id
-                                 << "could not be stored before the logout; its row is taken as stored at the"
+                                 << "could not be stored before the logout; the task resumes from its row at the"
                                  << "next login of its user";
-            mAbandoned[mOwner].insert(e.id);
-            abandoned << e.record;
+            released << e.record;
         }
         mEntries.clear();
-        for (const QString &id : qAsConst(mDeleted)) {
-            qWarning().noquote() << "the delete of" << mEngine << "task" << id
-                                 << "could not be stored before the logout; the task is not started again until the"
-                                 << "client starts anew";
-            mGivenUp[mOwner].insert(id);
-        }
-        mDeleted.clear();
-        return abandoned;
+        return released;
     }
     struct Outcome
     {
@@ -272,7 +213,4 @@ private:
     QString mOwner;
     // Held ids by owner (ownerKey()).
     QHash<QString, QSet<QString>> mGivenUp;
-    QHash<QString, QSet<QString>> mAbandoned;
-    // Task ids whose delete waits for its rows, in the order deleted.
-    QStringList mDeleted;
 };

@@ -656,12 +656,8 @@ void DownloadManager::logout()
     // Ends still not stored are lost with their records. Their rows say the
     // tasks were started, with their targets: the next login resumes each
     // onto its own files.
-    for (DOWNLOAD_TASK *task : mWaitUpdateTaskAry.records()) {
-        qWarning().noquote() << "the end of download task" << task->taskId
-                             << "could not be stored before the logout; the task resumes from its row at the next"
-                             << "login of its user";
+    for (DOWNLOAD_TASK *task : mWaitUpdateTaskAry.releaseAll())
         deleteTask(task);
-    }
     startsOwed = false;
     resetOwed = false;
     if (mWaitUpdateTimer.isActive()) {

@@ -768,10 +768,11 @@ void UploadManager::logout()
     if (launcher::DB)
         launcher::DB->commit();
     // A last try for the ends not stored; what is still refused is lost with
-    // its record (said once per task), and its id is not started again.
+    // its record (said once per task) and resumes from its row at the next
+    // login.
     mKeptEndTimer.stop();
     flushKeptEnds(false);
-    mKeptEnds.abandonAll();
+    mKeptEnds.releaseAll();
     for (UploadThread *worker : qAsConst(mThreadList))
         worker->stop();
     mStoppedThreads << mThreadList;
@@ -798,7 +799,7 @@ void UploadManager::recycleNoUseTask()
 {
     qDebug() << "UploadManager begin recycleNoUseTask";
     // No kept end may outlive its record.
-    mKeptEnds.abandonAll();
+    mKeptEnds.releaseAll();
     mKeptEndTimer.stop();
     if (mThreadList.isEmpty() && mStoppedThreads.isEmpty()) {
         for (UPLOAD_TASK *task : qAsConst(mTaskList))
