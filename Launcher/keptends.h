@@ -71,6 +71,13 @@ inline QString heldTaskNotStartedText()
     return QStringLiteral("任务数据库暂时无法写入,所选任务暂时不能开始,请稍后再试");
 }
 
+// What a user is told when a pause they asked for cannot be stored: the
+// task goes on as if nothing was clicked.
+inline QString pauseRefusedText()
+{
+    return QStringLiteral("任务数据库暂时无法写入,未能暂停所选任务,任务未作改动,请稍后再试");
+}
+
 } // namespace keptends
 
 template <typename Record>

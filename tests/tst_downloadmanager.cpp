@@ -68,6 +68,7 @@ private slots:
     void rowRefusedForGoodIsGivenUpOnce();
     void refusedDeleteChangesNothing_data();
     void refusedDeleteChangesNothing();
+    void refusedPauseChangesNothing();
     void wholeFileRefusalsGiveNothingUp();
     void endsLostAtLogout_data();
     void endsLostAtLogout();
@@ -797,6 +798,32 @@ void TestDownloadManager::refusedDeleteChangesNothing()
         QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->findInTaskAry("r0"), 15000);
     else
         QCOMPARE(rig->manager->findInTaskAry("r0")->status.loadAcquire(), 3);
+}
+
+// A pause the file refuses is told, and the download goes on: its record
+// and its row still say it runs (a kill now would run it again from its row
+// anyway). Once writes come back the same pause is stored.
+void TestDownloadManager::refusedPauseChangesNothing()
+{
+    QVERIFY(rig->serve("r0.bin", patternBytes(3000000, 9)));
+    QVERIFY(rig->addServerTask("r0", {storedFile("r0.bin", 3000000, "r0.bin")}, "r0"));
+    QVERIFY(server->addFault({{"path", kRange}, {"stallAfterBytes", 100000}, {"count", 1}}));
+    rig->manager->init();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->status("r0"), 3, 15000);
+    QVERIFY(refuseAllWrites(*rig));
+    rig->manager->pauseDownload({"r0"});
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(rig->window->toasts, QStringList{keptends::pauseRefusedText()});
+    QCOMPARE(rig->manager->findInTaskAry("r0")->status.loadAcquire(), 3);
+    QCOMPARE(rig->manager->getRunningTaskCount(), 1);
+
+    TaskDbWriteFaults::takeWritesForTests();
+    QCOMPARE(rig->status("r0"), 3);
+    rig->manager->pauseDownload({"r0"});
+    QCOMPARE(rig->window->toasts.size(), 1);
+    QCOMPARE(rig->status("r0"), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->getRunningTaskCount(), 0, 15000);
+    QCOMPARE(rig->status("r0"), 2);
 }
 
 // The end of a0 is kept in a spell of refused writes; a1's end is written in

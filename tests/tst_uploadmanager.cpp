@@ -98,6 +98,7 @@ private slots:
     void rowsLeftRunningStartOnceWritesComeBack();
     void refusedChangesChangeNothing_data();
     void refusedChangesChangeNothing();
+    void refusedPauseChangesNothing();
     void keptSuccessIsCountedOnceStored();
     void separatedGroupEndIsWrittenWhole();
     void endKeptAcrossARestartRegistersOnce();
@@ -1861,6 +1862,38 @@ void TstUploadManager::refusedChangesChangeNothing()
     }
     QCOMPARE(window->toasts, QStringList{toast});
     QVERIFY(manager->mTotalNeedToUpCount >= 0);
+}
+
+// A pause the file refuses is told, and the upload goes on: its record and
+// its row still say it runs. Once writes come back the same pause is stored
+// and the worker lets the task go.
+void TstUploadManager::refusedPauseChangesNothing()
+{
+    manager->init();
+    Row r;
+    r.id = QStringLiteral("pz");
+    r.filePath = file("pz.mp4", 20 * MiB, 5);
+    QVERIFY(insertRow(*db, r));
+    // The first chunk is held a while: the pause comes while it runs.
+    QVERIFY(server.addFault({{"path", kUpload2}, {"delayMs", 1500}, {"count", 1}}));
+    manager->startUpload(r.id);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kUpload2).size(), 1, 30000);
+    QCOMPARE(statusOf(*db, r.id), int(UPLOAD_STATUS_RUNNING));
+    QVERIFY(refuseAllWrites());
+    manager->pauseUpload(r.id);
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(window->toasts, QStringList{keptends::pauseRefusedText()});
+    UPLOAD_TASK *task = manager->mTaskList.byId(r.id);
+    QVERIFY(task);
+    QVERIFY(task->status.loadAcquire() != UPLOAD_STATUS_PAUSE);
+
+    TaskDbWriteFaults::takeWritesForTests();
+    QCOMPARE(statusOf(*db, r.id), int(UPLOAD_STATUS_RUNNING));
+    manager->pauseUpload(r.id);
+    QCOMPARE(window->toasts.size(), 1);
+    QCOMPARE(statusOf(*db, r.id), int(UPLOAD_STATUS_PAUSE));
+    QTRY_COMPARE_WITH_TIMEOUT(manager->getRunningTaskCount(), 0, 30000);
+    QCOMPARE(statusOf(*db, r.id), int(UPLOAD_STATUS_PAUSE));
 }
 
 // An upload that ends while the file refuses writes keeps its end: the

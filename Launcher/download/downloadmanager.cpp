@@ -994,6 +994,10 @@ void DownloadManager::downThreadFinished(DownloadThread *t)
 void DownloadManager::pauseDownload(QStringList taskIdList)
 {
     qDebug() << "pauseDownload taskIdList:" << taskIdList;
+    // The row first: a pause the database refuses does not happen (the
+    // next start would run the task again from its row), and the task goes
+    // on as if nothing was clicked.
+    bool refused = false;
     for (const QString &id : qAsConst(taskIdList)) {
         DOWNLOAD_TASK *task = findInTaskAry(id);
         if (task) {
@@ -1001,13 +1005,20 @@ void DownloadManager::pauseDownload(QStringList taskIdList)
             // Finished and deleted tasks stay as they are.
             if (status == 5 || status == 6)
                 continue;
+            if (updateStatusAndDownLoadedFileSize2DB(id, 2, double(task->progress.loadAcquire())) != 1) {
+                qWarning() << "the pause of download task" << id << "is not stored; the task goes on";
+                refused = true;
+                continue;
+            }
             task->status.storeRelease(2);
             startAfterRelease.remove(id);
-            updateStatusAndDownLoadedFileSize2DB(id, 2, double(task->progress.loadAcquire()));
-        } else {
-            updateTaskStatus2DB(id, 2);
+        } else if (updateTaskStatus2DB(id, 2) != 1) {
+            qWarning() << "the pause of download task" << id << "is not stored";
+            refused = true;
         }
     }
+    if (refused)
+        showToast(keptends::pauseRefusedText());
     emit refresh();
     if (getRunningTaskCount() < launcher::maxDownloadTaskCount)
         startNextWaitingTasks();

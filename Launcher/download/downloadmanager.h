@@ -175,8 +175,9 @@ public:
 
     // --- persistence and reports --------------------------------------------------
     void updateTaskErrorInfo2DB(QString taskId, QString errorInfo);
-    void updateTaskStatus2DB(QString taskId, int status);
-    void updateStatusAndDownLoadedFileSize2DB(QString taskId, int status, double size);
+    // 1 when the row took the change (see database::update).
+    int updateTaskStatus2DB(QString taskId, int status);
+    int updateStatusAndDownLoadedFileSize2DB(QString taskId, int status, double size);
     void updateActFileSizeToDb(QString taskId, qint64 size);
     void updateDownLoadedFileSize2DB(QString taskId, double size);
     void updateStatusToServer(DOWNLOAD_TASK *task);

@@ -28,21 +28,23 @@ void DownloadManager::updateTaskErrorInfo2DB(QString taskId, QString errorInfo)
     qDebug() << "updateTaskErrorInfo2DB ret " << ret;
 }
 
-void DownloadManager::updateTaskStatus2DB(QString taskId, int status)
+int DownloadManager::updateTaskStatus2DB(QString taskId, int status)
 {
     const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), taskWhere(taskId),
                                                         {{QStringLiteral("STATUS"), QString::number(status)}})
                                  : -1;
     qDebug() << "updateTaskStatus2DB db status ret " << ret;
+    return ret;
 }
 
-void DownloadManager::updateStatusAndDownLoadedFileSize2DB(QString taskId, int status, double size)
+int DownloadManager::updateStatusAndDownLoadedFileSize2DB(QString taskId, int status, double size)
 {
     const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), taskWhere(taskId),
                                                         {{QStringLiteral("STATUS"), QString::number(status)},
                                                          {QStringLiteral("PROGRESS"), wholeBytes(size)}})
                                  : -1;
     qDebug() << "updateStatusAndDownLoadedFileSize2DB ret " << ret;
+    return ret;
 }
 
 void DownloadManager::updateActFileSizeToDb(QString taskId, qint64 size)

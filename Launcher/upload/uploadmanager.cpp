@@ -867,11 +867,12 @@ void UploadManager::updatTotalSize2DB(const QString &id, qint64 total)
     qDebug() << "UploadManager updatTotalSize2DB ret " << ret;
 }
 
-void UploadManager::updateTaskStatusAndUpSize2DB(const QString &id, int status, qint64 size)
+int UploadManager::updateTaskStatusAndUpSize2DB(const QString &id, int status, qint64 size)
 {
     const int ret = updateRow(id, {{QStringLiteral("STATUS"), QString::number(status)},
                                    {QStringLiteral("UPLOADEDSIZE"), QString::number(size)}});
     qDebug() << "UploadManager updateTaskStatus2DB db status ret" << ret;
+    return ret;
 }
 
 void UploadManager::updateTaskUpSize2DB(const QString &id, qint64 size)

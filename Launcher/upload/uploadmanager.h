@@ -119,7 +119,8 @@ public:
     void updateUploadTaskErrorDescToDb(const QString &id, const QString &desc);
     void updateTaskStatus2DB(const QString &id, int status);
     void updatTotalSize2DB(const QString &id, qint64 total);
-    void updateTaskStatusAndUpSize2DB(const QString &id, int status, qint64 size);
+    // 1 when the row took the change.
+    int updateTaskStatusAndUpSize2DB(const QString &id, int status, qint64 size);
     void updateTaskUpSize2DB(const QString &id, qint64 size);
     void updateTotalTaskUpSize2DB(const QString &id, qint64 size);
     void showToast(const QString &text);
@@ -267,7 +268,8 @@ protected:
     // longer loaded.
     bool fromStoppedWorker() const;
     void freeRecord(UPLOAD_TASK *task);
-    void pauseOne(const QString &id);
+    // False when the pause (of the task or of a child) could not be stored.
+    bool pauseOne(const QString &id);
     void discardRecord(UPLOAD_TASK *task);
     void freeRetiredWhenIdle();
     void emitPercent(UPLOAD_TASK *task, qint64 done, qint64 total);

@@ -141,12 +141,15 @@ void UploadManager::pauseUpload(QString ids)
     QStringList list;
     if (!parseIds(ids, &list))
         return;
+    bool refused = false;
     if (!ids.isEmpty()) {
         for (const QString &id : qAsConst(list)) {
-            if (!id.isEmpty())
-                pauseOne(id);
+            if (!id.isEmpty() && !pauseOne(id))
+                refused = true;
         }
     }
+    if (refused)
+        showToast(keptends::pauseRefusedText());
     if (mInRunningUi)
         emit refresh();
     if (getRunningTaskCount() < launcher::maxUploadTaskCount - 1)
@@ -155,8 +158,10 @@ void UploadManager::pauseUpload(QString ids)
 
 // The live record when there is one (a loaded task or a child in a loaded
 // parent), so that a running worker sees the stop; else a copy read from the
-// row, which only carries the row writes.
-void UploadManager::pauseOne(const QString &id)
+// row, which only carries the row writes. The row first: a pause the
+// database refuses does not happen (the next start would run the task again
+// from its row), and the task goes on as if nothing was clicked.
+bool UploadManager::pauseOne(const QString &id)
 {
     std::unique_ptr<UPLOAD_TASK> fromRow;
     UPLOAD_TASK *task = loadedTaskOrChild(id);
@@ -166,22 +171,27 @@ void UploadManager::pauseOne(const QString &id)
     }
     if (!task) {
         qDebug().noquote() << "pauseUpload no task for" << id;
-        return;
+        return true;
     }
     if (!task->parentId.isEmpty() || task->status.loadAcquire() < UPLOAD_STATUS_IMPORTING) {
+        if (updateTaskStatusAndUpSize2DB(id, UPLOAD_STATUS_PAUSE, task->uploadedSize.loadAcquire()) != 1) {
+            qWarning().noquote() << "the pause of upload task" << id << "is not stored; the task goes on";
+            return false;
+        }
+        bool stored = true;
         if (isSeparatedParent(task) && launcher::DB) {
             for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, id))
-                pauseOne(childId);
+                stored = pauseOne(childId) && stored;
         }
         task->status.storeRelease(UPLOAD_STATUS_PAUSE);
         emit pauseSign(id);
-        updateTaskStatusAndUpSize2DB(id, UPLOAD_STATUS_PAUSE, task->uploadedSize.loadAcquire());
         if (isSeparatedParent(task))
             percentSlot(id, true);
-        return;
+        return stored;
     }
     qWarning().noquote() << "only can pause running status task for:" << id;
     showToast(QStringLiteral("任务【%1】正在入库中...,不能暂停").arg(task->fileName));
+    return true;
 }
 
 void UploadManager::priorityUpload(QString ids)
