@@ -156,12 +156,12 @@ public:
         if (value < 0)
             once(QStringLiteral("%1 went below zero (%2)").arg(QLatin1String(name)).arg(value));
     }
-    // running: what the engine counts as running; withWorkers: records a
-    // worker holds or may take now.
-    void running(int running, int withWorkers, int slotCount)
+    // running: what the engine counts as running; held: records workers
+    // hold; withWorkers: those and the ones queued for a worker.
+    void running(int running, int held, int withWorkers, int slotCount)
     {
-        if (withWorkers > slotCount)
-            once(QStringLiteral("%1 records with workers on %2 slots").arg(withWorkers).arg(slotCount));
+        if (held > slotCount)
+            once(QStringLiteral("%1 records with workers on %2 slots").arg(held).arg(slotCount));
         if (running > slotCount)
             once(QStringLiteral("the running count %1 above %2 slots").arg(running).arg(slotCount));
         // Seen twice in a row: a worker's take is two stores on its thread.
@@ -271,7 +271,7 @@ public:
         watch.count("the running count", rig.manager->mRunningCount);
         watch.count("the finished count", rig.manager->mFinishedCount);
         watch.count("the records with workers", downloadqueue::heldCount());
-        watch.running(rig.manager->getRunningTaskCount(), downloadqueue::heldCount(), mSlots);
+        watch.running(rig.manager->getRunningTaskCount(), downloadqueue::heldCount(), downloadqueue::heldCount(), mSlots);
         watchRequests();
     }
 
@@ -290,7 +290,11 @@ public:
     int asked(const QString &id) const { return askedAll.value(id); }
     int askedFromStart(const QString &id) const { return askedFrom0.value(id); }
 
-    void userDelete(const QStringList &taskIds) { rig.manager->tryDeleteDownloadTask(taskIds, true); }
+    void userDelete(const QStringList &taskIds)
+    {
+        rig.manager->tryDeleteDownloadTask(taskIds, true);
+        noteDeletes(taskIds);
+    }
     void userClearFinished() { rig.manager->clearDownloadTaskByStatus(QStringLiteral("5"), false); }
     void userClearFailed() { rig.manager->clearDownloadTaskByStatus(QStringLiteral("4"), false); }
     QStringList listedUnfinished() const { return listed(rig.manager->getDownloadingList().value("list").toArray()); }
@@ -311,6 +315,7 @@ public:
             return fail(QStringLiteral("the file did not open again"));
         rig.manager = std::make_unique<dl::Manager>(rig.session.get());
         started.clear();
+        startStored.clear();
         ended.clear();
         attach();
         return gate.attach() || fail(QStringLiteral("the database's connection was not found"));
@@ -319,8 +324,10 @@ public:
     // What must hold at the end: each task's file asked for from byte 0 once
     // (none for a finished or failing one), equal to its source, and no other
     // file beside them; the failing one's row with its reason.
-    void endChecks(bool allEnded)
+    void endChecks(bool allEnded, const QString &skip = QString())
     {
+        // The skipped task's row is refused for itself: it may never run.
+        Q_UNUSED(skip)
         check();
         for (int i = 0; i < ids.size(); ++i) {
             const QString &id = ids.at(i);
@@ -406,6 +413,8 @@ private:
                 const int row = rig.status(id);
                 if (row != 1 && row != 3)
                     watch.once(QStringLiteral("%1 runs while its row says %2").arg(id).arg(row));
+                else
+                    startStored.insert(id);
                 started.insert(id);
             } else if (status == 4 || status == 5) {
                 ended.insert(id, QDateTime::currentMSecsSinceEpoch());
@@ -423,16 +432,33 @@ private:
             ++askedAll[id];
             if (range.isEmpty() || range.startsWith(QLatin1String("bytes=0-")))
                 ++askedFrom0[id];
-            const int row = rig.status(id);
-            if (row < 0)
-                watch.once(QStringLiteral("%1 was asked for with no row (deleted)").arg(id));
-            else if (row != 1 && row != 3 && row != 4 && row != 5)
-                watch.once(QStringLiteral("%1 was asked for while its row says %2: its start is not stored").arg(id).arg(row));
             // The record's arrival, on the same clock: the poll comes later.
-            if (ended.contains(id) && qint64(r.value("time").toDouble()) > ended.value(id))
+            const qint64 at = qint64(r.value("time").toDouble());
+            if (ended.contains(id) && at > ended.value(id))
                 watch.once(QStringLiteral("%1 was asked for after its end was reported").arg(id));
+            if (deleted.contains(id) && at > deleted.value(id))
+                watch.once(QStringLiteral("%1 was asked for after the user deleted it").arg(id));
+            unstarted.insert(id, 0);
         }
         seenRequests = all.size();
+        checkUnstarted();
+    }
+    // A task asked for must have been seen taken with its start in its row;
+    // the worker's report may reach the manager a little after its request.
+    void checkUnstarted()
+    {
+        for (auto it = unstarted.begin(); it != unstarted.end();) {
+            if (startStored.contains(it.key())) {
+                it = unstarted.erase(it);
+            } else if (++it.value() > 10) {
+                watch.once(QStringLiteral("%1 was asked for, and no start of it was stored (row %2)")
+                               .arg(it.key())
+                               .arg(status(it.key())));
+                it = unstarted.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
     QStringList listed(const QJsonArray &rows) const
     {
@@ -454,6 +480,19 @@ private:
     QSet<QString> started;
     // Task id -> when its end was reported (ms since the epoch).
     QHash<QString, qint64> ended;
+    // Tasks seen taken while their rows said they started.
+    QSet<QString> startStored;
+    // Task id -> when the user's delete of it was written.
+    QHash<QString, qint64> deleted;
+    // Tasks asked for whose start was not seen stored yet -> polls since.
+    QHash<QString, int> unstarted;
+    void noteDeletes(const QStringList &taskIds)
+    {
+        for (const QString &id : taskIds) {
+            if (status(id) < 0)
+                deleted.insert(id, QDateTime::currentMSecsSinceEpoch());
+        }
+    }
 };
 
 } // namespace
@@ -587,16 +626,20 @@ public:
     {
         watch.count("the count still to upload", manager->mTotalNeedToUpCount);
         watch.count("the finished count", manager->mFinishedCount);
+        int held = 0;
         int withWorkers = 0;
         {
             QMutexLocker locker(&launcher::uploadTaskQueueMutex);
             for (const UPLOAD_TASK *task : qAsConst(manager->mTaskList)) {
-                if (task->parentId.isEmpty()
-                    && (task->held.loadAcquire() || launcher::uploadTaskWorkQueue.contains(const_cast<UPLOAD_TASK *>(task))))
+                if (!task->parentId.isEmpty())
+                    continue;
+                if (task->held.loadAcquire())
+                    ++held;
+                if (task->held.loadAcquire() || launcher::uploadTaskWorkQueue.contains(const_cast<UPLOAD_TASK *>(task)))
                     ++withWorkers;
             }
         }
-        watch.running(manager->getRunningTaskCount(), withWorkers, mSlots);
+        watch.running(manager->getRunningTaskCount(), held, withWorkers, mSlots);
         watchRequests();
     }
 
@@ -612,7 +655,11 @@ public:
     int asked(const QString &id) const { return askedAll.value(id); }
     int askedFromStart(const QString &id) const { return askedAll.value(id); }
 
-    void userDelete(const QStringList &taskIds) { manager->deleteUploadTask(taskIds.join(QLatin1Char(',')), true); }
+    void userDelete(const QStringList &taskIds)
+    {
+        manager->deleteUploadTask(taskIds.join(QLatin1Char(',')), true);
+        noteDeletes(taskIds);
+    }
     void userClearFinished() { manager->clearUploadTaskByStatus(QStringLiteral("6"), QStringLiteral("Launcher")); }
     void userClearFailed() { manager->clearUploadTaskByStatus(QStringLiteral("1"), QStringLiteral("Launcher")); }
     QStringList listedUnfinished() const
@@ -639,6 +686,7 @@ public:
         manager = std::make_unique<TestUploadManager>(session.get());
         pages.clear();
         started.clear();
+        startStored.clear();
         ended.clear();
         attach();
         return gate.attach() || fail(QStringLiteral("the database's connection was not found"));
@@ -647,7 +695,7 @@ public:
     // Each task given to the service once (the refused one once per
     // attempt), each upload registered once and whole, none of a finished or
     // deleted task; the failing one's row with its reason.
-    void endChecks(bool allEnded)
+    void endChecks(bool allEnded, const QString &skip = QString())
     {
         using namespace UploadManagerFixture;
         check();
@@ -661,9 +709,10 @@ public:
                 watch.once(QStringLiteral("%1 was uploaded %2 times").arg(id).arg(asked(id)));
             const int registrations = registered.value(id);
             const bool shouldRegister = !refused && !doneIds.contains(id) && status(id) >= 0;
-            if (registrations > 1 || (allEnded && registrations != (shouldRegister ? 1 : 0)))
+            // A task whose own row is refused may run once or not at all.
+            if (registrations > 1 || (allEnded && id != skip && registrations != (shouldRegister ? 1 : 0)))
                 watch.once(QStringLiteral("%1 was registered %2 times").arg(id).arg(registrations));
-            if (!allEnded || doneIds.contains(id) || status(id) < 0)
+            if (!allEnded || doneIds.contains(id) || status(id) < 0 || (id == skip && registrations == 0))
                 continue;
             if (refused) {
                 if (column(*db, id, "ERRORDESC").toString().isEmpty())
@@ -729,6 +778,8 @@ private:
                 const int row = this->status(id);
                 if (row != UPLOAD_STATUS_RUNNING && row != UPLOAD_STATUS_IMPORTING)
                     watch.once(QStringLiteral("%1 runs while its row says %2").arg(id).arg(row));
+                else
+                    startStored.insert(id);
                 started.insert(id);
             } else if (status == UPLOAD_STATUS_SUCCESS || status == UPLOAD_STATUS_ERROR) {
                 ended.insert(id, QDateTime::currentMSecsSinceEpoch());
@@ -742,19 +793,30 @@ private:
         for (int i = seenRequests; i < all.size(); ++i) {
             const QString id = QString::fromUtf8(partValue(multipartParts(recordedBody(all.at(i).toObject())), "fileId"));
             ++askedAll[id];
-            const int row = status(id);
-            if (row < 0)
-                watch.once(QStringLiteral("%1 was given to the service with no row (deleted)").arg(id));
-            else if (row != UPLOAD_STATUS_RUNNING && row != UPLOAD_STATUS_IMPORTING && row != UPLOAD_STATUS_SUCCESS
-                     && row != UPLOAD_STATUS_ERROR)
-                watch.once(QStringLiteral("%1 was given to the service while its row says %2: its start is not stored")
-                               .arg(id)
-                               .arg(row));
-            if (ended.contains(id) && id != failingId
-                && qint64(all.at(i).toObject().value("time").toDouble()) > ended.value(id))
+            const qint64 at = qint64(all.at(i).toObject().value("time").toDouble());
+            if (ended.contains(id) && id != failingId && at > ended.value(id))
                 watch.once(QStringLiteral("%1 was given to the service after its end was reported").arg(id));
+            if (deleted.contains(id) && at > deleted.value(id))
+                watch.once(QStringLiteral("%1 was given to the service after the user deleted it").arg(id));
+            unstarted.insert(id, 0);
         }
         seenRequests = all.size();
+        checkUnstarted();
+    }
+    void checkUnstarted()
+    {
+        for (auto it = unstarted.begin(); it != unstarted.end();) {
+            if (startStored.contains(it.key())) {
+                it = unstarted.erase(it);
+            } else if (++it.value() > 10) {
+                watch.once(QStringLiteral("%1 was given to the service, and no start of it was stored (row %2)")
+                               .arg(it.key())
+                               .arg(status(it.key())));
+                it = unstarted.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
     QStringList listed(const QJsonArray &rows) const
     {
@@ -773,6 +835,19 @@ private:
     QSet<QString> started;
     // Task id -> when its end was reported (ms since the epoch).
     QHash<QString, qint64> ended;
+    // Tasks seen taken while their rows said they started.
+    QSet<QString> startStored;
+    // Task id -> when the user's delete of it was written.
+    QHash<QString, qint64> deleted;
+    // Tasks asked for whose start was not seen stored yet -> polls since.
+    QHash<QString, int> unstarted;
+    void noteDeletes(const QStringList &taskIds)
+    {
+        for (const QString &id : taskIds) {
+            if (status(id) < 0)
+                deleted.insert(id, QDateTime::currentMSecsSinceEpoch());
+        }
+    }
 };
 
 } // namespace
@@ -885,7 +960,7 @@ bool TstTaskDbFaults::finishRun(EngineRun &run, const QString &skip)
                                  kEndBoundMs);
     if (!ended)
         run.watch.once(QStringLiteral("not every task reached its end once writes came back (%1)").arg(run.states()));
-    run.endChecks(ended);
+    run.endChecks(ended, skip);
     return ended;
 }
 
