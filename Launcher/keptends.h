@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/database.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QList>
@@ -21,16 +23,15 @@
 // the database for waiting rows without these ids (heldIds()).
 //
 // flush() writes the kept ends row by row: a row written leaves the list (the
-// engine frees its record and schedules as after any end), a row refused
-// stays for the next flush. A row refused while the table takes other rows
-// (another kept row written in the same flush, or another end written since
-// this row was last refused: tableTookWrite()) is refused for the row itself
-// (a trigger, a damaged page); after kGiveUpAfter such refusals it leaves the
-// list with one warning naming its task, and its id stays held for its owner
-// for the rest of the client's run (its row is stale: read again, it would
-// start the task over). A refusal while the whole file refuses writes never
-// counts: the ends wait there until the database takes writes again, however
-// long that takes.
+// engine frees its record and schedules as after any end). How a row was
+// refused is SQLite's own word (RowWrite, database.h), never guessed: a row
+// refused for itself (a constraint, a trigger's RAISE) would be refused at
+// every try, so it leaves the list at once with one warning naming its task,
+// and its id stays held for its owner for the rest of the client's run (its
+// row is stale: read again, it would start the task over). A row the file
+// refuses (a full or failing disk, a read-only file, a busy one) says
+// nothing about the row and never counts: the end waits for the next flush,
+// however long the file refuses writes.
 //
 // The held ids belong to their owner (tenant and user, setOwner()): another
 // user's task with the same id is never held by them. Ends abandoned at a
@@ -81,9 +82,6 @@ template <typename Record>
 class KeptEnds
 {
 public:
-    // Flushes in which a row is refused for itself before it is given up.
-    static constexpr int kGiveUpAfter = 3;
-
     using IdOf = std::function<QString(const Record *)>;
     // engine names the engine in the log lines ("download", "upload").
     KeptEnds(const char *engine, IdOf idOf)
@@ -105,14 +103,12 @@ public:
         }
     }
 
-    // The record's end waits for its row (once, in the order kept). Its row
-    // has just been refused: that refusal is the one tableTookWrite() counts
-    // from.
+    // The record's end waits for its row (once, in the order kept).
     void keep(Record *record)
     {
         if (!record || contains(record))
             return;
-        mEntries.append({record, mIdOf(record), 0, false});
+        mEntries.append({record, mIdOf(record)});
     }
     // A record that leaves without its row being written (a deleted task).
     bool remove(Record *record)
@@ -225,53 +221,36 @@ public:
         mDeleted.clear();
         return abandoned;
     }
-    // Another row of the engine's table was written: the next refusal of each
-    // kept row is a refusal for itself.
-    void tableTookWrite()
-    {
-        for (Entry &e : mEntries)
-            e.tableTookWrite = true;
-    }
-
     struct Outcome
     {
         QList<Record *> written;
         QList<Record *> givenUp;
     };
-    // write gets the kept records in order and answers, for each, whether its
-    // row was written. Written and given-up records leave the list; the
-    // caller frees them.
-    Outcome flush(const std::function<QVector<bool>(const QList<Record *> &)> &write)
+    // write gets the kept records in order and answers, for each, how its
+    // row was answered; a record without an answer waits like a file's
+    // refusal. Written and given-up records leave the list; the caller frees
+    // them.
+    Outcome flush(const std::function<QVector<RowWrite>(const QList<Record *> &)> &write)
     {
         Outcome outcome;
         if (mEntries.isEmpty())
             return outcome;
-        const QVector<bool> written = write(records());
-        bool anyWritten = false;
-        for (int i = 0; i < mEntries.size() && i < written.size(); ++i)
-            anyWritten = anyWritten || written.at(i);
+        const QVector<RowWrite> answers = write(records());
         QList<Entry> left;
         for (int i = 0; i < mEntries.size(); ++i) {
-            Entry e = mEntries.at(i);
-            if (i < written.size() && written.at(i)) {
+            const Entry &e = mEntries.at(i);
+            const RowWrite answer = answers.value(i, RowWrite::FileRefused);
+            if (answer == RowWrite::Written) {
                 outcome.written << e.record;
-                continue;
-            }
-            // A refusal counts only while the table took another row: in this
-            // flush, or since this row's last refusal. What the table took
-            // earlier says nothing about a refusal now.
-            if (anyWritten || e.tableTookWrite)
-                ++e.refusals;
-            e.tableTookWrite = false;
-            if (e.refusals >= kGiveUpAfter) {
-                qWarning().noquote() << "the end of" << mEngine << "task" << e.id << "was refused by the task database"
-                                     << e.refusals << "times while it took other rows; it is no longer written, and"
-                                     << "the task is not started again in this session";
+            } else if (answer == RowWrite::RefusedForItself) {
+                qWarning().noquote() << "the end of" << mEngine << "task" << e.id
+                                     << "was refused by the task database for the row itself; it is no longer"
+                                     << "written, and the task is not started again in this session";
                 mGivenUp[mOwner].insert(e.id);
                 outcome.givenUp << e.record;
-                continue;
+            } else {
+                left << e;
             }
-            left << e;
         }
         mEntries = left;
         return outcome;
@@ -282,9 +261,6 @@ private:
     {
         Record *record;
         QString id;
-        int refusals;
-        // The table took another row since this row was last refused.
-        bool tableTookWrite;
     };
     static QString ownerKey(const QString &tenantId, const QString &userId)
     {

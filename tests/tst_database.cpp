@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 Q_DECLARE_METATYPE(TaskDbWriteFaults::Refusal)
+Q_DECLARE_METATYPE(RowWrite)
 
 namespace {
 
@@ -237,6 +238,10 @@ private slots:
     void batchRefusedAtCommit();
     void readErrorFailsItsStatementOnly_data();
     void readErrorFailsItsStatementOnly();
+    void rowRefusalsToldBySqliteCode_data();
+    void rowRefusalsToldBySqliteCode();
+    void writableAgainToldOncePerSpellEnd();
+    void flappingDiskTellsTheUserOnce();
 
 private:
     std::unique_ptr<TaskDbFile> file;
@@ -939,10 +944,11 @@ void TestDatabase::writeChangingNothingKeepsTheSpell()
     QVERIFY(db.writesRefused());
     QCOMPARE(change("1"), 1);
     QVERIFY(!db.writesRefused());
-    // The next refusal is a new spell, said again.
+    // The next refusal is a new spell, logged; the user heard of the first.
     QVERIFY(armAtNext());
     QCOMPARE(change("0"), 0);
-    QCOMPARE(said.size(), 2);
+    QVERIFY(db.writesRefused());
+    QCOMPARE(said.size(), 1);
     QCOMPARE(unwritableLines(), 2);
 }
 
@@ -1037,6 +1043,222 @@ void TestDatabase::readErrorFailsItsStatementOnly()
     // The file reads again, with both rows.
     QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}}),
              2);
+}
+
+namespace {
+const char *rowWriteName(RowWrite w)
+{
+    switch (w) {
+    case RowWrite::Written:
+        return "W";
+    case RowWrite::RefusedForItself:
+        return "R";
+    case RowWrite::FileRefused:
+        return "F";
+    }
+    return "?";
+}
+
+QString rowWriteNames(const QVector<RowWrite> &outcome)
+{
+    QString names;
+    for (RowWrite w : outcome)
+        names += QLatin1String(rowWriteName(w));
+    return names;
+}
+} // namespace
+
+void TestDatabase::rowRefusalsToldBySqliteCode_data()
+{
+    // A trigger on the row of task d2 (none, or the RAISE it does); the
+    // disk refusing every write meanwhile (or not); how each of the rows
+    // d1, d2, d3 is answered (W written, R refused for itself, F the
+    // file's refusal); how a single update of d2 is answered.
+    QTest::addColumn<QString>("raise");
+    QTest::addColumn<bool>("diskRefuses");
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<RowWrite>("single");
+
+    QTest::newRow("all written") << QString() << false << Refusal::IoError << "WWW" << RowWrite::Written;
+    QTest::newRow("trigger aborts its statement")
+        << "abort" << false << Refusal::IoError << "WRW" << RowWrite::RefusedForItself;
+    QTest::newRow("trigger undoes the transaction")
+        << "rollback" << false << Refusal::IoError << "WRW" << RowWrite::RefusedForItself;
+    QTest::newRow("trigger fails its statement")
+        << "fail" << false << Refusal::IoError << "WRW" << RowWrite::RefusedForItself;
+    QTest::newRow("disk full") << QString() << true << Refusal::DiskFull << "FFF" << RowWrite::FileRefused;
+    QTest::newRow("disk I/O error") << QString() << true << Refusal::IoError << "FFF" << RowWrite::FileRefused;
+    QTest::newRow("trigger aborts on a full disk")
+        << "abort" << true << Refusal::DiskFull << "FRF" << RowWrite::RefusedForItself;
+    QTest::newRow("trigger undoes on a failing disk")
+        << "rollback" << true << Refusal::IoError << "FRF" << RowWrite::RefusedForItself;
+}
+
+// The flush of kept ends gives a row up only when SQLite refused that row
+// for itself (a constraint, a trigger's RAISE), told by SQLite's extended
+// result code: a full or failing disk refuses every row for the file, and
+// such a refusal never gives one up, whatever else was written meanwhile.
+void TestDatabase::rowRefusalsToldBySqliteCode()
+{
+    QFETCH(QString, raise);
+    QFETCH(bool, diskRefuses);
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, outcome);
+    QFETCH(RowWrite, single);
+    database &db = file->db;
+    {
+        RawDb raw(file->path);
+        for (const char *id : {"d1", "d2", "d3"}) {
+            QVERIFY(raw.exec(QStringLiteral("insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,STATUS) "
+                                            "values(?,'t1','u1',?,'n',1)"),
+                             {QLatin1String(id), QLatin1String(id)}));
+        }
+        if (!raise.isEmpty()) {
+            QVERIFY(raw.exec(QStringLiteral("create trigger refuse before update on TSK_DOWNLOAD "
+                                            "when old.TASKID='d2' begin select raise(%1, 'refused'); end")
+                                 .arg(raise)));
+        }
+    }
+    const QVariantList ids{"d1", "d2", "d3"};
+    const QVariantList fives{5, 5, 5};
+    const QVariantList zeros{0, 0, 0};
+    const QVariantList texts{"", "", ""};
+    const QVariantList finished{kCreated, kCreated, kCreated};
+    if (diskRefuses)
+        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(file->path, TaskDbWriteFaults::writeOperations() + 1, refusal));
+    const qint64 before = TaskDbWriteFaults::writeOperations();
+    const QVector<RowWrite> rows = db.updateDownloadTaskRows("t1", "u1", ids, fives, zeros, texts, zeros, finished);
+    QCOMPARE(rowWriteNames(rows), outcome);
+    // The file's refusal of every row is tried once: nothing to tell apart.
+    if (!outcome.contains(QLatin1Char('R')) && diskRefuses)
+        QCOMPARE(TaskDbWriteFaults::writeOperations(), before + 1);
+    // The generic update is answered the same way.
+    const int ret = db.update(QStringLiteral("TSK_DOWNLOAD"),
+                              {{QStringLiteral("TASKID"), QStringLiteral("d2")},
+                               {QStringLiteral("TENANTID"), QStringLiteral("t1")},
+                               {QStringLiteral("USERID"), QStringLiteral("u1")}},
+                              {{QStringLiteral("STATUS"), QStringLiteral("4")}});
+    QCOMPARE(rowWriteName(db.outcomeOf(ret)), rowWriteName(single));
+    QCOMPARE(rowWriteName(db.outcomeOf(-1)), rowWriteName(RowWrite::FileRefused));
+    TaskDbWriteFaults::takeWritesForTests();
+    // A row refused for itself starts no spell: the user hears nothing of it.
+    QCOMPARE(db.writesRefused(), diskRefuses);
+    QStringList stored;
+    for (int i = 0; i < outcome.size(); ++i)
+        stored << (outcome.at(i) == QLatin1Char('W') ? QStringLiteral("5") : QStringLiteral("1"));
+    if (single == RowWrite::Written)
+        stored[1] = QStringLiteral("4");
+    RawDb raw(file->path);
+    QCOMPARE(raw.texts(QStringLiteral("select STATUS from TSK_DOWNLOAD order by TASKID")), stored);
+}
+
+// The engines learn from the database that a spell ended: once per spell,
+// from the event loop after the write that ended it, and only from a write
+// that stored a change.
+void TestDatabase::writableAgainToldOncePerSpellEnd()
+{
+    database &db = file->db;
+    int calls = 0;
+    int contextCalls = 0;
+    bool insideWrite = false;
+    db.addWritableAgainHandler([&] {
+        QVERIFY(!insideWrite);
+        ++calls;
+    });
+    auto context = std::make_unique<QObject>();
+    db.addWritableAgainHandler(context.get(), [&] { ++contextCalls; });
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    const auto change = [&db, &insideWrite](const char *autoLogin) {
+        insideWrite = true;
+        const int ret = db.update(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}},
+                                  {{QStringLiteral("AUTOLOGIN"), QLatin1String(autoLogin)}});
+        insideWrite = false;
+        return ret;
+    };
+    const auto arm = [this] {
+        return TaskDbWriteFaults::refuseWritesForTests(file->path, TaskDbWriteFaults::writeOperations() + 1,
+                                                       Refusal::DiskFull);
+    };
+    // Writes taken outside a spell say nothing.
+    QCOMPARE(change("1"), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
+
+    QVERIFY(arm());
+    QCOMPARE(change("0"), 0);
+    QCOMPARE(change("0"), 0);
+    TaskDbWriteFaults::takeWritesForTests();
+    // A write that changes nothing proves nothing.
+    QCOMPARE(db.del(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("nobody")}}), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 0);
+    QCOMPARE(change("0"), 1);
+    // Not from inside the write: from the event loop.
+    QCOMPARE(calls, 0);
+    QTRY_COMPARE(calls, 1);
+    QCOMPARE(contextCalls, 1);
+    QCOMPARE(change("1"), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
+
+    // A spell that ends and begins again before the call comes is not
+    // reported; its own end is, once.
+    QVERIFY(arm());
+    QCOMPARE(change("0"), 0);
+    TaskDbWriteFaults::takeWritesForTests();
+    QCOMPARE(change("0"), 1);
+    QVERIFY(arm());
+    QCOMPARE(change("1"), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
+    TaskDbWriteFaults::takeWritesForTests();
+    QCOMPARE(change("1"), 1);
+    QTRY_COMPARE(calls, 2);
+    QCOMPARE(contextCalls, 2);
+
+    // A handler whose context is gone is not called.
+    context.reset();
+    QVERIFY(arm());
+    QCOMPARE(change("0"), 0);
+    TaskDbWriteFaults::takeWritesForTests();
+    QCOMPARE(change("0"), 1);
+    QTRY_COMPARE(calls, 3);
+    QCOMPARE(contextCalls, 2);
+}
+
+// A disk that is filled and freed again and again starts a spell at every
+// flap: the log has each, the user is told once, and each end is reported
+// to the engines.
+void TestDatabase::flappingDiskTellsTheUserOnce()
+{
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    int writableAgain = 0;
+    db.addWritableAgainHandler([&writableAgain] { ++writableAgain; });
+    for (int flap = 1; flap <= 4; ++flap) {
+        const QString id = QStringLiteral("f%1").arg(flap);
+        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(file->path, TaskDbWriteFaults::writeOperations() + 1,
+                                                        flap % 2 ? Refusal::DiskFull : Refusal::IoError, 2));
+        QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow(id + "a", "t1", "u1")), 0);
+        QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow(id + "b", "t1", "u1")), 0);
+        QVERIFY(db.writesRefused());
+        QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow(id + "c", "t1", "u1")), 1);
+        QVERIFY(!db.writesRefused());
+        QTRY_COMPARE(writableAgain, flap);
+        QCOMPARE(unwritableLines(), flap);
+    }
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(QDir::toNativeSeparators(file->path)), qPrintable(said.first()));
+    // A new opening of the file tells its first spell again.
+    db.close();
+    QVERIFY(db.open(file->path));
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(file->path, TaskDbWriteFaults::writeOperations() + 1,
+                                                    Refusal::DiskFull, 1));
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("g", "t1", "u1")), 0);
+    TaskDbWriteFaults::takeWritesForTests();
+    QCOMPARE(said.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -609,58 +609,61 @@ void TestDownloadManager::keptEndHoldsNoSlot()
 
 void TestDownloadManager::rowRefusedForGoodIsGivenUpOnce_data()
 {
-    // How the row is refused: its statement alone, or the whole transaction
-    // undone with it (as SQLite does on a full or failing disk inside a
-    // statement).
+    // How the trigger refuses the row: its statement alone, or the flush's
+    // whole transaction undone with it.
     QTest::addColumn<QString>("raise");
     QTest::newRow("its statement refused") << "abort";
     QTest::newRow("the flush's transaction undone") << "rollback";
 }
 
-// One row refused for itself (a trigger on it) while the others are taken:
-// the others are written and leave; the refused one, refused again while new
-// work writes its ends, is given up after a few flushes with one line naming
-// its task, the flush ends, and the task is not run again while new work goes
-// on.
+// Three ends kept while the disk refuses every write; one of the rows is
+// also refused for itself (a trigger on it). SQLite's own code tells the two
+// apart: the first flush gives that row up at once, with one line naming its
+// task, however long the disk refuses the others; the other ends wait for
+// the disk and reach their rows once it takes writes, and the given-up task
+// is not run again.
 void TestDownloadManager::rowRefusedForGoodIsGivenUpOnce()
 {
     QFETCH(QString, raise);
-    keptends::setFlushIntervalMsForTests(200);
-    QVERIFY(rig->addTasks("g", 3, 2000));
-    QVERIFY(rig->exec(kRefuseAll));
-    QSet<QString> ended;
-    connect(rig->manager.get(), &DownloadManager::statusChanged, this, [&](const QString &id, int status) {
-        if (status == 5)
-            ended.insert(id);
-    });
-    WarningCounter givenUp(QStringLiteral("task g1 was refused"));
+    const QString path = rig->dir->path() + QStringLiteral("/quelme.sqlitedb");
+    QVERIFY(rig->addTasks("g", 3, 2000, 2));
     rig->manager->init();
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, 30000);
-    QVERIFY(rig->exec("drop trigger refuse"));
+    keptends::setFlushIntervalMsForTests(50);
     QVERIFY(rig->exec(QStringLiteral("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
                                      "begin select raise(%1, 'refused'); end")
                           .arg(raise)));
-    QTRY_VERIFY_WITH_TIMEOUT(rig->status("g0") == 5 && rig->status("g2") == 5, 15000);
-    // Refused alone while nothing else is written, a refusal says nothing of
-    // the row (a file that refuses every write looks the same): each end
-    // written by new work makes the next refusal one for itself.
-    for (int i = 0; i < 2 * KeptEnds<DOWNLOAD_TASK>::kGiveUpAfter && givenUp.seen() == 0; ++i) {
-        const QString prefix = QStringLiteral("n%1_").arg(i);
-        QVERIFY(rig->addTasks(prefix, 1, 2000));
-        rig->manager->startDownload({"g1", prefix + "0"});
-        QVERIFY(rig->waitForStatus(prefix + "0", {5}));
-        // The next write is the flush that refuses g1 again.
-        const qint64 ops = TaskDbWriteFaults::writeOperations();
-        QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() > ops, 15000);
+    WarningCounter givenUp(QStringLiteral("task g1 was refused"));
+    const QStringList ids{"g0", "g1", "g2"};
+    for (const QString &id : ids) {
+        DOWNLOAD_TASK *task = rig->manager->adoptTask(id);
+        QVERIFY(task);
+        task->status = 4;
+        task->errorInfo = QStringLiteral("failed ") + id;
     }
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                    TaskDbWriteFaults::Refusal::DiskFull));
+    for (const QString &id : ids)
+        rig->manager->downloadFinishedSlot(id);
+    QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(givenUp.seen(), 1, 15000);
+    QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 2);
+    // Many flushes more in the spell: nothing else is given up.
+    const qint64 from = TaskDbWriteFaults::writeOperations();
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= from + 10, 15000);
+    QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 2);
+    QCOMPARE(givenUp.seen(), 1);
+    TaskDbWriteFaults::takeWritesForTests();
+    for (const char *id : {"g0", "g2"})
+        QTRY_COMPARE_WITH_TIMEOUT(rig->status(id), 4, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->mWaitUpdateTimer.isActive(), 15000);
     QCOMPARE(givenUp.seen(), 1);
-    QCOMPARE(rig->status("g1"), 0);
-    // New work goes on; the refused task is not taken from its stale row.
+    QCOMPARE(rig->status("g1"), 2);
+    // New work goes on; the given-up task is not taken from its stale row.
     QVERIFY(rig->addTasks("m", 1, 2000));
     rig->manager->startDownload({"g1", "m0"});
     QVERIFY(rig->waitForStatus("m0", {5}));
-    QCOMPARE(rangeRequestsFor(*server, "g1.bin"), 1);
+    QCOMPARE(rangeRequestsFor(*server, "g1.bin"), 0);
+    QCOMPARE(rig->status("g1"), 2);
     QCOMPARE(givenUp.seen(), 1);
 }
 
@@ -774,7 +777,7 @@ void TestDownloadManager::wholeFileRefusalsGiveNothingUp()
     QVERIFY(refuseAll());
     // Each flush is one write operation (its one kept row).
     const qint64 from = TaskDbWriteFaults::writeOperations();
-    const int flushes = 3 * KeptEnds<DOWNLOAD_TASK>::kGiveUpAfter;
+    const int flushes = 10;
     QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= from + flushes, 15000);
     QCOMPARE(givenUp.seen(), 0);
     QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);

@@ -1291,7 +1291,7 @@ void TstUploadManager::endsNotStoredRunOnce_data()
     QTest::addColumn<int>("slotCount");
     QTest::addColumn<int>("endStatus");
     QTest::addColumn<int>("attempts");
-    // The one task whose row keeps refusing once the others are taken.
+    // The one task whose row is refused for itself (a trigger on it).
     QTest::addColumn<QString>("refusedForGood");
     // Each failure is retried while the limit allows: five runs in all.
     QTest::newRow("refused chunks, 2 slots") << true << 2 << int(UPLOAD_STATUS_ERROR) << 5 << QString();
@@ -1301,10 +1301,11 @@ void TstUploadManager::endsNotStoredRunOnce_data()
                                                         << QStringLiteral("e2");
 }
 
-// The task database refuses every change of the upload rows while uploads
-// end: each task runs its own course once, never again from its stale
-// "waiting" row, the counts never fall below zero, and once the rows take
-// changes again every task's end reaches its row without a user action.
+// The task database's disk refuses every write while uploads end: each task
+// runs its own course once, never again from its stale "waiting" row, the
+// counts never fall below zero, and once the file takes writes again every
+// task's end reaches its row without a user action. A row refused for itself
+// meanwhile is given up once, at the first flush, spell or not.
 void TstUploadManager::endsNotStoredRunOnce()
 {
     QFETCH(bool, chunksRefused);
@@ -1320,7 +1321,11 @@ void TstUploadManager::endsNotStoredRunOnce()
     const QStringList ids{"e1", "e2", "e3"};
     for (const QString &id : ids)
         QVERIFY(insertRow(*db, fileRow(id, id + ".mp4")));
-    QVERIFY(db->exec("create trigger refuse before update on TSK_UPLOAD begin select raise(abort, 'refused'); end"));
+    if (!refusedForGood.isEmpty())
+        QVERIFY(db->exec(QStringLiteral("create trigger refuse before update on TSK_UPLOAD when old.ID='%1' "
+                                        "begin select raise(abort, 'refused'); end")
+                             .arg(refusedForGood)));
+    QVERIFY(refuseAllWrites());
     manager->taskInUploadRunning(true);
     QHash<QString, int> ends;
     qint64 lowestTotal = 0;
@@ -1353,28 +1358,14 @@ void TstUploadManager::endsNotStoredRunOnce()
     for (const QString &id : ids)
         QCOMPARE(statusOf(*db, id), int(UPLOAD_STATUS_STOP));
 
-    QVERIFY(db->exec("drop trigger refuse"));
-    // Narrowed to one row: the others are taken, that one is given up once.
     if (!refusedForGood.isEmpty())
-        QVERIFY(db->exec(QStringLiteral("create trigger refuse before update on TSK_UPLOAD when old.ID='%1' "
-                                        "begin select raise(abort, 'refused'); end")
-                             .arg(refusedForGood)));
+        QTRY_COMPARE_WITH_TIMEOUT(givenUp.seen(), 1, 15000);
+    TaskDbWriteFaults::takeWritesForTests();
     for (const QString &id : ids) {
         if (id == refusedForGood)
             continue;
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, id), endStatus, 15000);
         QVERIFY(!column(*db, id, "FINISHED").toString().isEmpty());
-    }
-    if (!refusedForGood.isEmpty()) {
-        // Refused alone while nothing else is written, a refusal says nothing
-        // of the row (a file that refuses every write looks the same): each
-        // end written by other work makes the next refusal one for itself.
-        for (int i = 0; i < 2 * KeptEnds<UPLOAD_TASK>::kGiveUpAfter && givenUp.seen() == 0; ++i) {
-            failureEnds(QStringLiteral("other%1").arg(i));
-            // The next write is the flush that refuses the row again.
-            const qint64 ops = TaskDbWriteFaults::writeOperations();
-            QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() > ops, 15000);
-        }
     }
     QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
     if (!refusedForGood.isEmpty()) {
@@ -1606,7 +1597,7 @@ void TstUploadManager::wholeFileRefusalsGiveNothingUp()
     QVERIFY(refuseAllWrites());
     // Each flush is one write operation (its one kept row).
     const qint64 from = TaskDbWriteFaults::writeOperations();
-    const int flushes = 3 * KeptEnds<UPLOAD_TASK>::kGiveUpAfter;
+    const int flushes = 10;
     QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= from + flushes, 15000);
     QCOMPARE(givenUp.seen(), 0);
     QCOMPARE(manager->mKeptEnds.size(), 1);

@@ -11,9 +11,11 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -145,6 +147,41 @@ QString unwritableReason(const QString &path, const QString &sqliteText)
     parts << QStringLiteral("SQLite: %1").arg(sqliteText);
     return parts.join(QStringLiteral("; "));
 }
+
+} // namespace
+
+RowWrite database::refusalOf(const QSqlError &sqlError)
+{
+    bool ok = false;
+    const int extended = sqlError.nativeErrorCode().toInt(&ok);
+    if (!ok)
+        return RowWrite::FileRefused;
+    switch (extended & 0xff) {
+    case SQLITE_CONSTRAINT: // a NOT NULL, UNIQUE, CHECK or foreign key; a trigger's RAISE
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+        return RowWrite::RefusedForItself;
+    default:
+        return RowWrite::FileRefused;
+    }
+}
+
+RowWrite database::outcomeOf(int result) const
+{
+    if (result == 1)
+        return RowWrite::Written;
+    return result == 0 ? lastRefusalKind : RowWrite::FileRefused;
+}
+
+QString database::unwritableUserMessage(const QString &path, const QString &why)
+{
+    return QStringLiteral("任务数据库 %1 无法写入(%2)。在它恢复写入之前,传输任务不会开始,删除、清空和导入会被拒绝,"
+                          "任务不作改动;正在进行的任务会继续完成,其结果在恢复写入后保存。"
+                          "请检查磁盘空间,以及该文件及其所在文件夹能否由当前用户写入。")
+        .arg(QDir::toNativeSeparators(path), why);
+}
+
+namespace {
 
 // BEGIN, COMMIT or ROLLBACK of a batch, run through SQLite itself as the
 // batch's statements are: the driver's transaction calls keep SQLite's words
@@ -618,6 +655,13 @@ void database::close()
     delete query;
     query = nullptr;
     opened = false;
+    // The next opening tells the user of its first spell again; no
+    // writable-again call of this one is left to come.
+    unwritable = false;
+    refusedWrites = 0;
+    userTold = false;
+    spells = 0;
+    postContext.reset();
     connection.close();
     connection = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);
@@ -674,6 +718,7 @@ bool database::failed(const QString &statement, const QSqlError &sqlError)
 {
     // The statement text carries placeholders only: no value reaches the log.
     error = sqlError;
+    lastRefusalKind = refusalOf(sqlError);
     if (fileTakesNoWrites(sqlError)) {
         noteWriteRefused(statement, sqlError);
         return false;
@@ -693,16 +738,22 @@ void database::noteWriteRefused(const QString &statement, const QSqlError &sqlEr
         return;
     }
     unwritable = true;
+    ++spells;
     qWarning().noquote() << "task database: statement failed:" << statement << "--" << errorText(sqlError);
     const QString why = unwritableReason(filePath, errorText(sqlError));
     qCritical().noquote() << "task database" << QDir::toNativeSeparators(filePath) << "cannot be written:" << why
-                          << "-- task states are not stored until it can be; the tasks whose end could not be"
-                             " stored are not started again meanwhile";
-    if (unwritableHandler) {
-        unwritableHandler(QStringLiteral("任务数据库 %1 无法写入(%2)。传输任务的进度和状态暂时不能保存,已保存的任务不会丢失。"
-                                         "请检查该文件及其所在文件夹能否由当前用户写入,然后重新启动协同客户端。")
-                              .arg(QDir::toNativeSeparators(filePath), why));
+                          << "-- no task starts and nothing the user changes is done until it can be; the ends of"
+                             " the tasks that run are stored then";
+    // A disk that flaps starts a spell at every flap: the user hears of the
+    // first, the log of every one.
+    if (userTold) {
+        qWarning().noquote() << "task database: spell" << spells << "since the file was opened; the user was told"
+                             << "at the first and is not told again";
+        return;
     }
+    userTold = true;
+    if (unwritableHandler)
+        unwritableHandler(unwritableUserMessage(filePath, why));
 }
 
 void database::noteWriteTaken()
@@ -713,22 +764,65 @@ void database::noteWriteTaken()
                       << refusedWrites << "writes were refused meanwhile";
     unwritable = false;
     refusedWrites = 0;
+    if (writableAgainHandlers.empty())
+        return;
+    // Never from inside the write that ended the spell: its caller is still
+    // in the middle of its work, and a handler may write and schedule.
+    if (!postContext)
+        postContext = std::make_unique<QObject>();
+    const int spell = spells;
+    QTimer::singleShot(0, postContext.get(), [this, spell] {
+        // Refused again meanwhile: that spell's end will be reported.
+        if (unwritable || spell != spells)
+            return;
+        callWritableAgainHandlers();
+    });
 }
 
-bool database::refused(const char *operation, const QString &table, const char *why) const
+void database::addWritableAgainHandler(WritableAgainHandler handler)
 {
+    if (handler)
+        writableAgainHandlers.push_back({false, nullptr, std::move(handler)});
+}
+
+void database::addWritableAgainHandler(QObject *context, WritableAgainHandler handler)
+{
+    if (context && handler)
+        writableAgainHandlers.push_back({true, context, std::move(handler)});
+}
+
+void database::callWritableAgainHandlers()
+{
+    // Handlers whose context is gone are dropped first; a handler may add
+    // another, which is called from the next spell's end on.
+    writableAgainHandlers.erase(std::remove_if(writableAgainHandlers.begin(), writableAgainHandlers.end(),
+                                               [](const WritableAgain &h) { return h.hasContext && !h.context; }),
+                                writableAgainHandlers.end());
+    const std::vector<WritableAgain> now = writableAgainHandlers;
+    for (const WritableAgain &h : now) {
+        if (h.hasContext && !h.context)
+            continue;
+        h.handler();
+    }
+}
+
+bool database::refused(const char *operation, const QString &table, const char *why)
+{
+    lastRefusalKind = RowWrite::RefusedForItself;
     qWarning() << "task database:" << operation << "on" << table << "refused:" << why;
     return false;
 }
 
 bool database::runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten,
-                        QVector<bool> *rowChanged, const BatchStatement *before)
+                        QVector<bool> *rowChanged, const BatchStatement *before, QVector<RowWrite> *rowOutcome)
 {
     const int rows = columns.isEmpty() ? 0 : columns.first().size();
     if (rowWritten)
         rowWritten->fill(false, rows);
     if (rowChanged)
         rowChanged->fill(false, rows);
+    if (rowOutcome)
+        rowOutcome->fill(RowWrite::FileRefused, rows);
     for (const QVariantList &column : columns) {
         if (column.size() != rows) {
             qWarning().noquote() << "task database: a batch with value lists of unequal length is refused:" << statement;
@@ -788,12 +882,18 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
         for (int c = 0; rowOk && c < columns.size(); ++c)
             rowOk = bindSqliteValue(prepared, c + 1, columns.at(c).at(row)) == SQLITE_OK;
         rowOk = rowOk && sqlite3_step(prepared) == SQLITE_DONE;
-        if (!rowOk)
-            failed(statement, sqliteError(QStringLiteral("Unable to execute batch")));
+        if (!rowOk) {
+            const QSqlError rowError = sqliteError(QStringLiteral("Unable to execute batch"));
+            failed(statement, rowError);
+            if (rowOutcome)
+                (*rowOutcome)[row] = refusalOf(rowError);
+        }
         sqlite3_reset(prepared);
         if (rowOk) {
             if (rowWritten)
                 (*rowWritten)[row] = true;
+            if (rowOutcome)
+                (*rowOutcome)[row] = RowWrite::Written;
             if (rowChanged)
                 (*rowChanged)[row] = sqlite3_changes(handle) > 0;
             continue;
@@ -828,6 +928,14 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
             rowWritten->fill(false, rows);
         if (rowChanged)
             rowChanged->fill(false, rows);
+        // What was written went with the transaction; a row's own refusal
+        // stays its own.
+        if (rowOutcome) {
+            for (RowWrite &outcome : *rowOutcome) {
+                if (outcome == RowWrite::Written)
+                    outcome = RowWrite::FileRefused;
+            }
+        }
     }
     return ok;
 }
@@ -1242,40 +1350,45 @@ bool database::updateDownloadTaskBatch(const QString &tenantId, const QString &u
     return ok;
 }
 
-QVector<bool> database::updateDownloadTaskRows(const QString &tenantId, const QString &userId,
-                                              const QVariantList &taskIds, const QVariantList &statuses,
-                                              const QVariantList &downloadStatuses, const QVariantList &errorInfos,
-                                              const QVariantList &progresses, const QVariantList &finisheds)
+QVector<RowWrite> database::updateDownloadTaskRows(const QString &tenantId, const QString &userId,
+                                                  const QVariantList &taskIds, const QVariantList &statuses,
+                                                  const QVariantList &downloadStatuses, const QVariantList &errorInfos,
+                                                  const QVariantList &progresses, const QVariantList &finisheds)
 {
-    QVector<bool> written(taskIds.size(), false);
+    QVector<RowWrite> outcome(taskIds.size(), RowWrite::FileRefused);
     if (!opened || !ownerGiven(tenantId, userId))
-        return written;
+        return outcome;
     const QString sql = QStringLiteral("update TSK_DOWNLOAD set STATUS=?,DOWNLOADSTATUS=?,ERRORINFO=?,PROGRESS=?,"
                                        "FINISHED=? where TASKID=? and +TENANTID=? and +USERID=?");
     qDebug().noquote() << sql << "(row by row)";
     const int rows = taskIds.size();
+    QVector<bool> written;
     const bool ok = runBatch(sql, {statuses, downloadStatuses, errorInfos, progresses, finisheds, taskIds,
                                    repeated(tenantId, rows), repeated(userId, rows)},
-                             &written);
+                             &written, nullptr, nullptr, &outcome);
     const bool even = statuses.size() == rows && downloadStatuses.size() == rows && errorInfos.size() == rows
         && progresses.size() == rows && finisheds.size() == rows;
-    if (ok || !even || rows < 2 || written.contains(true))
-        return written;
-    // The transaction was undone as a whole (a row refused by a rollback, or
-    // a full or failing disk inside a statement): each row is tried again
-    // alone, so that one row's refusal never keeps the others from their
-    // rows.
-    qDebug().noquote() << "updateDownloadTaskRows: the rows are tried again one by one";
+    if (ok || !even || rows < 2 || written.contains(true) || !outcome.contains(RowWrite::RefusedForItself))
+        return outcome;
+    // A row refused for itself made SQLite undo the transaction as a whole
+    // (a trigger's RAISE(ROLLBACK)): each other row is tried again alone, so
+    // that one row's refusal never keeps the others from their rows. A file
+    // that refuses writes refuses every row for the file, and nothing is
+    // tried twice.
+    qDebug().noquote() << "updateDownloadTaskRows: the other rows are tried again one by one";
     for (int row = 0; row < rows; ++row) {
+        if (outcome.at(row) == RowWrite::RefusedForItself)
+            continue;
         QVector<bool> one;
+        QVector<RowWrite> oneOutcome;
         runBatch(sql, {QVariantList{statuses.at(row)}, QVariantList{downloadStatuses.at(row)},
                        QVariantList{errorInfos.at(row)}, QVariantList{progresses.at(row)},
                        QVariantList{finisheds.at(row)}, QVariantList{taskIds.at(row)}, QVariantList{tenantId},
                        QVariantList{userId}},
-                 &one);
-        written[row] = one.value(0, false);
+                 &one, nullptr, nullptr, &oneOutcome);
+        outcome[row] = oneOutcome.value(0, RowWrite::FileRefused);
     }
-    return written;
+    return outcome;
 }
 
 DOWNLOAD_TASK *database::createDownLoadTaskByTaskId(const QString &tenantId, const QString &userId, const QString &taskId)

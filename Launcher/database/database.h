@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QObject>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -16,9 +18,23 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QSqlQuery;
 struct sqlite3_stmt;
+
+// How the task database answered the write of one row, by SQLite's own
+// (extended) result code:
+//  - Written: the row took the write;
+//  - RefusedForItself: SQLite refused this row's statement for what it
+//    says (the SQLITE_CONSTRAINT family, a trigger's RAISE among them, a
+//    value of the wrong type or size): written again, it is refused again;
+//  - FileRefused: anything else, above all the disk's write-side codes
+//    (an I/O error while writing or syncing, a full disk, a read-only or
+//    unopenable file, no permission) and a busy or locked file. It says
+//    nothing about the row, which may be written once the file takes writes.
+enum class RowWrite { Written, RefusedForItself, FileRefused };
 
 // The client's one access to its task database. Used on the GUI thread only:
 // one connection and one reusable statement object, no lock.
@@ -72,19 +88,46 @@ public:
     bool inBatchPeriod() const { return batchPeriod; }
 
     // A file that takes no writes (the file or its folder read-only, a folder
-    // of another user of a shared installation, a full disk) is said once per
-    // spell: a critical line naming the file and why, and the handler's text
-    // for the user; further refused writes of the spell are only counted (the
-    // first few and every hundredth logged). A spell ends at the next write
-    // that stores a change: a write that changes no row writes no page, so a
-    // full disk takes it and it proves nothing. A batch's COMMIT is such a
-    // write too, refused or taken as the file says. Nothing is retried here:
-    // callers keep what they could not store (see
-    // DownloadManager::completeTask). Tests make SQLite refuse writes with
-    // TaskDbWriteFaults (writefaults.h).
+    // of another user of a shared installation, a full disk) starts a spell:
+    // a critical line naming the file and why; further refused writes of the
+    // spell are only counted (the first few and every hundredth logged). A
+    // spell ends at the next write that stores a change: a write that changes
+    // no row writes no page, so a full disk takes it and it proves nothing. A
+    // batch's COMMIT is such a write too, refused or taken as the file says.
+    // Nothing is retried here: a caller whose write was refused leaves its
+    // step undone, or keeps the end of a task that already ran (keptends.h).
+    // Tests make SQLite refuse writes with TaskDbWriteFaults (writefaults.h).
+    //
+    // The user is told once per opening of the file: the handler gets its
+    // text at the first spell only. A disk that flaps (full, freed, full
+    // again) starts a spell at every flap; the later ones are logged, not
+    // said again.
     using UnwritableHandler = std::function<void(const QString &userMessage)>;
     void setUnwritableHandler(UnwritableHandler handler) { unwritableHandler = std::move(handler); }
     bool writesRefused() const { return unwritable; }
+    // The text the user is told when the file at path takes no writes, why
+    // being the system's and SQLite's words.
+    static QString unwritableUserMessage(const QString &path, const QString &why);
+
+    // The file takes writes again: handler is called once at the end of every
+    // spell, on the GUI thread from the event loop, after the write that
+    // ended the spell has returned to its caller (never from inside a
+    // database call, so a handler may write and schedule freely). A spell
+    // that ended and began again before the call came is not reported: its
+    // own end will be. With a context, the handler is dropped when the
+    // context is destroyed; without one it stays as long as the database.
+    // Handlers are called in the order added.
+    using WritableAgainHandler = std::function<void()>;
+    void addWritableAgainHandler(WritableAgainHandler handler);
+    void addWritableAgainHandler(QObject *context, WritableAgainHandler handler);
+
+    // How the last write that did not go through was refused (see RowWrite);
+    // outcomeOf turns a result of add, update or del (1, 0, -1) into a
+    // RowWrite: 1 Written, 0 the last refusal, -1 (not open) FileRefused.
+    RowWrite lastRefusal() const { return lastRefusalKind; }
+    RowWrite outcomeOf(int result) const;
+    // SQLite's answer to a refused statement, by its extended result code.
+    static RowWrite refusalOf(const QSqlError &sqlError);
 
     // --- generic operations on the four tables ----------------------------------
     int add(const QString &table, const QMap<QString, QString> &values);
@@ -117,12 +160,13 @@ public:
                                  const QVariantList &statuses, const QVariantList &downloadStatuses,
                                  const QVariantList &errorInfos, const QVariantList &progresses,
                                  const QVariantList &finisheds);
-    // updateDownloadTaskBatch row by row: a row SQLite refuses is noted
-    // (false) and the others are written all the same. When SQLite undoes
-    // the transaction as a whole, each row is tried again in a transaction
-    // of its own, so only the rows refused themselves stay false. One entry
-    // per task id.
-    QVector<bool> updateDownloadTaskRows(const QString &tenantId, const QString &userId, const QVariantList &taskIds,
+    // updateDownloadTaskBatch row by row: how each row was answered (see
+    // RowWrite), one entry per task id. A row SQLite refuses is noted and
+    // the others are written all the same. When a row refused for itself
+    // made SQLite undo the transaction as a whole, each of the other rows is
+    // tried again in a transaction of its own; a file that refuses writes
+    // gives every row FileRefused without a second try.
+    QVector<RowWrite> updateDownloadTaskRows(const QString &tenantId, const QString &userId, const QVariantList &taskIds,
                                          const QVariantList &statuses, const QVariantList &downloadStatuses,
                                          const QVariantList &errorInfos, const QVariantList &progresses,
                                          const QVariantList &finisheds);
@@ -252,8 +296,9 @@ private:
     // error is kept for getError. Returns false.
     bool failed(const QString &statement, const QSqlError &sqlError);
     // An operation refused before any statement exists (unknown name, no
-    // values): a warning naming the operation, the table and why. Returns false.
-    bool refused(const char *operation, const QString &table, const char *why) const;
+    // values): a warning naming the operation, the table and why; a write so
+    // refused is refused for itself. Returns false.
+    bool refused(const char *operation, const QString &table, const char *why);
     // A statement failed because the file takes no writes (see
     // setUnwritableHandler); and a write that stored a change, which ends a
     // spell.
@@ -272,9 +317,14 @@ private:
     // (false) and the batch goes on; every row is false when the
     // transaction as a whole failed. False when any row was not written.
     // With rowChanged, a row whose statement changed a row of the table is
-    // noted there (true).
+    // noted there (true). With rowOutcome, how each row was answered: a row
+    // undone with its transaction, or never tried, is FileRefused unless its
+    // own statement was refused for itself.
     bool runBatch(const QString &statement, const QList<QVariantList> &columns, QVector<bool> *rowWritten = nullptr,
-                  QVector<bool> *rowChanged = nullptr, const BatchStatement *before = nullptr);
+                  QVector<bool> *rowChanged = nullptr, const BatchStatement *before = nullptr,
+                  QVector<RowWrite> *rowOutcome = nullptr);
+    // Calls the writable-again handlers (posted by noteWriteTaken).
+    void callWritableAgainHandlers();
     // Runs a statement that returns no rows: 1 when it ran, 0 when it failed.
     int execStatement(const QString &statement, const QVariantList &values);
     // Every result row, each mapped by fill(T &, const QSqlQuery &); empty on
@@ -305,7 +355,23 @@ private:
     QString filePath;
     bool unwritable = false;
     int refusedWrites = 0;
+    // The user was told of a spell since the file was opened.
+    bool userTold = false;
+    // Spells since the file was opened; the one a posted writable-again
+    // call was made for.
+    int spells = 0;
+    RowWrite lastRefusalKind = RowWrite::FileRefused;
     UnwritableHandler unwritableHandler;
+    struct WritableAgain
+    {
+        bool hasContext = false;
+        QPointer<QObject> context;
+        WritableAgainHandler handler;
+    };
+    std::vector<WritableAgain> writableAgainHandlers;
+    // The context of the posted writable-again calls: deleted with the
+    // database, so no call comes after it.
+    std::unique_ptr<QObject> postContext;
     QString connectionName;
     QSqlDatabase connection;
     QSqlError error;

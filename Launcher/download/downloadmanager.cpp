@@ -725,8 +725,6 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
                  {QStringLiteral("FINISHED"), now()}});
         }
         qDebug() << "downloadFinishedSlot update db ret" << ret;
-        if (ret == 1)
-            mWaitUpdateTaskAry.tableTookWrite();
         if (ret == 0) {
             // The row still says what it said before the run (waiting, most
             // often): read again, it would start the task over at once, and

@@ -294,7 +294,7 @@ protected:
     // the kept ends and is freed.
     bool storeKeptEnd(DOWNLOAD_TASK *task);
     // The kept ends' rows, each written or not (one entry per record).
-    QVector<bool> writeKeptRows(const QList<DOWNLOAD_TASK *> &kept);
+    QVector<RowWrite> writeKeptRows(const QList<DOWNLOAD_TASK *> &kept);
     // The hand-overs that waited for ends stored since.
     void takeHandOversAfterStore();
     // Task id -> the folder it was handed over into (empty: none), while the

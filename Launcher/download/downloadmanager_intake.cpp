@@ -134,10 +134,9 @@ bool DownloadManager::rowTellsHandOver(const QString &id, const QString &folderR
 
 bool DownloadManager::storeKeptEnd(DOWNLOAD_TASK *task)
 {
-    if (!writeKeptRows({task}).value(0, false))
+    if (writeKeptRows({task}).value(0, RowWrite::FileRefused) != RowWrite::Written)
         return false;
     mWaitUpdateTaskAry.remove(task);
-    mWaitUpdateTaskAry.tableTookWrite();
     deleteTask(task);
     return true;
 }

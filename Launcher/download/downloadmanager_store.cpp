@@ -83,7 +83,7 @@ void DownloadManager::updateTaskDataToDB(DOWNLOAD_TASK *pTask)
     qDebug() << "downloadmanager updateTaskDataToDB ret " << ret;
 }
 
-QVector<bool> DownloadManager::writeKeptRows(const QList<DOWNLOAD_TASK *> &kept)
+QVector<RowWrite> DownloadManager::writeKeptRows(const QList<DOWNLOAD_TASK *> &kept)
 {
     const QString finished = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     QVariantList taskIds, statuses, downloadStatuses, errorInfos, progresses, finisheds;
@@ -97,7 +97,7 @@ QVector<bool> DownloadManager::writeKeptRows(const QList<DOWNLOAD_TASK *> &kept)
     }
     return launcher::DB ? launcher::DB->updateDownloadTaskRows(mTenantId, mUserId, taskIds, statuses, downloadStatuses,
                                                                errorInfos, progresses, finisheds)
-                        : QVector<bool>(kept.size(), false);
+                        : QVector<RowWrite>(kept.size(), RowWrite::FileRefused);
 }
 
 void DownloadManager::loopWaitUpdateDownTask()

@@ -145,8 +145,6 @@ void UploadManager::uploadFinishedSlot(QString id)
                                               QString::number(task->uploadedSize.loadAcquire())}})
                             : writeEnd(task);
     qDebug() << "UploadManager update db status ret" << ret;
-    if (ret == 1)
-        mKeptEnds.tableTookWrite();
     if (task->source == QLatin1String("Import")
         && (status == UPLOAD_STATUS_SUCCESS || status == UPLOAD_STATUS_ERROR))
         callBackIngest(id, status == UPLOAD_STATUS_SUCCESS ? 6 : 11, QStringLiteral("success"));
@@ -253,9 +251,13 @@ void UploadManager::flushKeptEnds(bool thenSchedule)
     if (thenSchedule)
         writeKeptAnswers();
     const auto outcome = mKeptEnds.flush([this](const QList<UPLOAD_TASK *> &kept) {
-        QVector<bool> written;
-        for (UPLOAD_TASK *task : kept)
-            written << (writeEnd(task) == 1);
+        // How each row was answered, by SQLite's own code: a row refused for
+        // itself is given up, a file's refusal waits.
+        QVector<RowWrite> written;
+        for (UPLOAD_TASK *task : kept) {
+            const int ret = writeEnd(task);
+            written << (launcher::DB ? launcher::DB->outcomeOf(ret) : RowWrite::FileRefused);
+        }
         return written;
     });
     for (UPLOAD_TASK *task : outcome.written + outcome.givenUp) {
