@@ -402,6 +402,11 @@ private:
     void attach()
     {
         launcher::DB->setUnwritableHandler([this](const QString &) { ++told; });
+        // Writes are said to be back only after one stored a change.
+        launcher::DB->addWritableAgainHandler(&guard, [this] {
+            if (gate.refusingEveryWrite())
+                watch.once(QStringLiteral("writes were said to be back while every write was refused"));
+        });
         DownloadManager *m = rig.manager.get();
         QObject::connect(m, &DownloadManager::notifyTaskCount, &guard, [this](long running, long finished) {
             watch.count("the running count shown", running);
@@ -766,6 +771,11 @@ private:
     void attach()
     {
         launcher::DB->setUnwritableHandler([this](const QString &) { ++told; });
+        // Writes are said to be back only after one stored a change.
+        launcher::DB->addWritableAgainHandler(&guard, [this] {
+            if (gate.refusingEveryWrite())
+                watch.once(QStringLiteral("writes were said to be back while every write was refused"));
+        });
         UploadManager *m = manager.get();
         // The transfer page is open: every status change is signalled.
         m->taskInUploadRunning(true);
