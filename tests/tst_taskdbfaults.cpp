@@ -638,7 +638,10 @@ public:
             for (const UPLOAD_TASK *task : qAsConst(manager->mTaskList)) {
                 if (!task->parentId.isEmpty())
                     continue;
-                if (task->held.loadAcquire())
+                // A worker that has reported its end holds its record until
+                // the report is handled, and may take the next one meanwhile.
+                const int status = task->status.loadAcquire();
+                if (task->held.loadAcquire() && (status == UPLOAD_STATUS_RUNNING || status == UPLOAD_STATUS_IMPORTING))
                     ++held;
                 if (task->held.loadAcquire() || launcher::uploadTaskWorkQueue.contains(const_cast<UPLOAD_TASK *>(task)))
                     ++withWorkers;
