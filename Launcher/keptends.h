@@ -68,12 +68,12 @@ inline int flushIntervalMs()
     return flushIntervalForTests() > 0 ? flushIntervalForTests() : kFlushIntervalMs;
 }
 
-// What a user is told when a start they asked for meets a task whose end the
-// task database has not stored yet (or gave up storing): the task is left
-// alone until its row holds that end.
+// What a user is told when a start they asked for cannot be stored (its row
+// refuses it) or meets a task whose end the task database has not stored yet
+// (or gave up storing): nothing was started.
 inline QString heldTaskNotStartedText()
 {
-    return QStringLiteral("任务数据库暂时无法写入,所选任务的结果尚未保存,暂时不能重新开始,请稍后再试");
+    return QStringLiteral("任务数据库暂时无法写入,所选任务暂时不能开始,请稍后再试");
 }
 
 } // namespace keptends

@@ -6,6 +6,7 @@
 
 #include "download/downloadmanager.h"
 #include "download/downloadnames.h"
+#include "keptends.h"
 #include "launcherglobal.h"
 #include "resrowrules.h"
 #include "webNet/webnet.h"
@@ -159,8 +160,9 @@ int QresModel::toDownload(QJsonObject resObj, QString path, bool isAssetLib, QSt
     const QString taskId =
         mDownloadManager->loadUnfinishedTaskIdByResIdAndName(rules.effectiveId, rules.targetName, rules.highRate);
     if (!taskId.isEmpty()) {
-        mDownloadManager->direcToDownload(taskId);
-        result = HandOffResumed;
+        // A task whose end is not stored yet, or whose start the task
+        // database refuses, is not downloading: the user is told so.
+        result = mDownloadManager->direcToDownload(taskId) ? HandOffResumed : HandOffHeld;
     } else if (mDownloadManager->addDownloadTask(
                    resObj.value(QLatin1String("filePath")).toString(),
                    resObj.value(QLatin1String("lowFilePath")).toString(),
@@ -168,10 +170,12 @@ int QresModel::toDownload(QJsonObject resObj, QString path, bool isAssetLib, QSt
                    rules.favouriteId, rules.targetName, taskPath, part, inpoint, outpoint, rules.highRate, isAssetLib)) {
         result = HandOffAdded;
     } else {
+        // Its row was not written (the manager logged why).
         qWarning().noquote() << "toDownload: the download manager refused the task of" << rules.effectiveId;
+        result = HandOffHeld;
     }
     if (fromUi)
-        showToast(QStringLiteral("资源下载中，请稍候"));
+        showToast(result == HandOffHeld ? keptends::heldTaskNotStartedText() : QStringLiteral("资源下载中，请稍候"));
     return result;
 }
 
@@ -191,8 +195,12 @@ bool QresModel::batchToDownload(QJsonArray resObjList, bool isAssetLib, QString 
     }
     if (resObjList.size() >= 2)
         showToast(QStringLiteral("提交了多条下载任务"));
+    bool held = false;
     for (const QJsonValue &entry : resObjList)
-        toDownload(entry.toObject(), path, isAssetLib, QString(), false);
+        held = toDownload(entry.toObject(), path, isAssetLib, QString(), false) == HandOffHeld || held;
+    // Said once for the batch, like its other notices.
+    if (held)
+        showToast(keptends::heldTaskNotStartedText());
     lastBatchDownloadTime = now;
     return true;
 }

@@ -8,6 +8,7 @@
 // workers.
 
 #include "downloadfixture.h"
+#include "keptends.h"
 #include "resmodelfixture.h"
 
 #include <QDirIterator>
@@ -179,6 +180,44 @@ private slots:
                  int(QresModel::HandOffResumed));
         QCOMPARE(client->db->rows("select count(*) from TSK_DOWNLOAD")[0][0].toInt(), 1);
         QCOMPARE(client->record.named("showToast"), QStringList({"资源下载中，请稍候", "资源下载中，请稍候"}));
+    }
+
+    // The library's download button on a file whose task the task database
+    // does not take (its new row, or the start of its existing one): the
+    // user is told that nothing started, not that it downloads.
+    void refusedStartIsToldToTheUser_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("taskFirst");
+        QTest::newRow("new row refused")
+            << "create trigger refuse before insert on TSK_DOWNLOAD begin select raise(abort, 'refused'); end"
+            << false;
+        QTest::newRow("start of the existing task refused")
+            << "create trigger refuse before update on TSK_DOWNLOAD begin select raise(abort, 'refused'); end"
+            << true;
+    }
+    void refusedStartIsToldToTheUser()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, taskFirst);
+        const QJsonObject file = row("h1", "保存中");
+        if (taskFirst) {
+            QCOMPARE(client->model->toDownload(file, client->downloadRoot(), false, QString(), false),
+                     int(QresModel::HandOffAdded));
+            client->manager->pauseDownload(
+                {client->db->rows("select TASKID from TSK_DOWNLOAD")[0][0].toString()});
+        }
+        const QList<QVariantList> before = client->db->rows("select TASKID, STATUS from TSK_DOWNLOAD");
+        QVERIFY(client->db->exec(trigger));
+        QCOMPARE(client->model->toDownload(file, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffHeld));
+        QCOMPARE(client->record.named("showToast"), QStringList{keptends::heldTaskNotStartedText()});
+        QCOMPARE(client->db->rows("select TASKID, STATUS from TSK_DOWNLOAD"), before);
+        QCOMPARE(client->manager->getRunningTaskCount(), 0);
+        // A batch says it once.
+        QJsonArray two{file, row("h2", "保存中 2")};
+        QVERIFY(client->model->batchToDownload(two, false, client->downloadRoot()));
+        QCOMPARE(client->record.named("showToast").count(keptends::heldTaskNotStartedText()), 2);
     }
 
     void batches()

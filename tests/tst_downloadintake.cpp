@@ -329,8 +329,6 @@ void TestDownloadIntake::handOverWhileAKeptEndWaits()
     QFETCH(QString, handOver);
     QVERIFY(rig->applySettings(1, 1));
     QVERIFY(rig->addTasks("g", 2, 2000));
-    QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
-                      "begin select raise(abort, 'refused by the test'); end"));
     QVERIFY(rig->serve("n0.bin", patternBytes(3000, 7)));
     QVERIFY(server->setState(
         {{"downloadTaskFiles",
@@ -339,9 +337,13 @@ void TestDownloadIntake::handOverWhileAKeptEndWaits()
          {"downloadApplications",
           QJsonObject{{"app-a", QJsonObject{{"folderTaskId", QJsonObject{}}, {"taskId", "n0"}}}}}}));
     rig->manager->init();
+    // Both starts are stored at once (one runs at a time); g1's end then
+    // meets a row that refuses changes.
+    QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
+                      "begin select raise(abort, 'refused by the test'); end"));
     QVERIFY(rig->waitForStatus("g0", {5}));
     QTRY_COMPARE_WITH_TIMEOUT(rig->manager->mWaitUpdateTaskAry.size(), 1, 15000);
-    QCOMPARE(rig->status("g1"), 0);
+    QCOMPARE(rig->status("g1"), 1);
     rig->manager->parseQUELMProtocolParam(handOver.replace("taskId=again", "taskId=n0"));
     rig->manager->processQuelmProtocolParamToAddTsk();
     // The application's task ids come by an answer.
@@ -371,8 +373,10 @@ void TestDownloadIntake::finishedTaskHandedOverWhileItsEndIsKept_data()
 
 // x0 finishes in a spell of refused writes: its end is kept, its row stale.
 // Handed over again, it is a finished task (the kept end is the truth), so
-// it is downloaded afresh as any finished task handed over again: at once
-// when the file takes writes, else as soon as the flush stores its end.
+// it is downloaded afresh as any finished task handed over again once the
+// file takes writes; handed over while the file still refuses, the hand-over
+// is refused (the held toast) and nothing of it waits: handed over again
+// later, it is taken.
 void TestDownloadIntake::finishedTaskHandedOverWhileItsEndIsKept()
 {
     QFETCH(QString, handOver);
@@ -388,25 +392,30 @@ void TestDownloadIntake::finishedTaskHandedOverWhileItsEndIsKept()
          {"downloadApplications",
           QJsonObject{{"app-x", QJsonObject{{"folderTaskId", QJsonObject{}}, {"taskId", "x0"}}}}}}));
     const QString path = rig->dir->path() + QStringLiteral("/quelme.sqlitedb");
-    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
-                                                    TaskDbWriteFaults::Refusal::IoError));
     QSignalSpy changes(rig->manager.get(), &DownloadManager::statusChanged);
     rig->manager->init();
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                    TaskDbWriteFaults::Refusal::IoError));
     QTRY_VERIFY_WITH_TIMEOUT(changes.contains(QVariantList{"x0", 5}), 30000);
     QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);
-    QCOMPARE(rig->status("x0"), 0);
-    {
+    QCOMPARE(rig->status("x0"), 1);
+    if (!writesBackFirst) {
         Capture log;
-        if (writesBackFirst)
-            TaskDbWriteFaults::takeWritesForTests();
         rig->manager->parseQUELMProtocolParam(handOver);
         rig->manager->processQuelmProtocolParamToAddTsk();
-        if (!writesBackFirst) {
-            // The application's task ids come by an answer.
-            QTRY_VERIFY_WITH_TIMEOUT(!log.lines.filter("is handed over again while its end waits").isEmpty(),
-                                     15000);
-            TaskDbWriteFaults::takeWritesForTests();
-        }
+        // The application's task ids come by an answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines.filter("is handed over again while its end waits").isEmpty(), 15000);
+        QCOMPARE(rig->window->toasts, QStringList{keptends::heldTaskNotStartedText()});
+        TaskDbWriteFaults::takeWritesForTests();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->status("x0"), 5, 15000);
+        rig->manager->loopWaitSubmitTask();
+        // Nothing of the refused hand-over was kept: the only row is x0's.
+        QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='x0'").toInt(), 1);
+    }
+    {
+        TaskDbWriteFaults::takeWritesForTests();
+        rig->manager->parseQUELMProtocolParam(handOver);
+        rig->manager->processQuelmProtocolParamToAddTsk();
     }
     // The new row replaces the finished one.
     QTRY_COMPARE_WITH_TIMEOUT(

@@ -14,6 +14,25 @@ namespace {
 
 const QString kRange = kRangePath;
 const QString kReport = QStringLiteral("/downloadservice/api/downloadTask/update");
+const QString kDeleteRefused = QStringLiteral("任务数据库暂时无法写入,未能删除所选任务,任务未作改动,请稍后再试");
+
+// The files below the download root, relative to it.
+QStringList downloadedFiles(const Rig &rig)
+{
+    QStringList out;
+    for (const QString &path : rig.filesBelowRoot()) {
+        if (path.startsWith(QLatin1String("downloads/")))
+            out << path.mid(int(qstrlen("downloads/")));
+    }
+    return out;
+}
+
+bool refuseAllWrites(const Rig &rig)
+{
+    return TaskDbWriteFaults::refuseWritesForTests(rig.dir->path() + QStringLiteral("/quelme.sqlitedb"),
+                                                   TaskDbWriteFaults::writeOperations() + 1,
+                                                   TaskDbWriteFaults::Refusal::IoError);
+}
 
 } // namespace
 
@@ -47,11 +66,16 @@ private slots:
     void keptEndHoldsNoSlot();
     void rowRefusedForGoodIsGivenUpOnce_data();
     void rowRefusedForGoodIsGivenUpOnce();
-    void deletedWhileRefusedStaysDeleted_data();
-    void deletedWhileRefusedStaysDeleted();
+    void refusedDeleteChangesNothing_data();
+    void refusedDeleteChangesNothing();
     void wholeFileRefusalsGiveNothingUp();
     void endsLostAtLogout_data();
     void endsLostAtLogout();
+    void spellAcrossARestart_data();
+    void spellAcrossARestart();
+    void refusedUserStartChangesNothing_data();
+    void refusedUserStartChangesNothing();
+    void rowsLeftRunningStartOnceWritesReturn();
 
 private:
     QTemporaryDir filesDir;
@@ -292,7 +316,9 @@ void TestDownloadManager::completionRule()
         task->errorType = 5;
     QSignalSpy changed(rig->manager.get(), &DownloadManager::statusChanged);
     rig->manager->downloadFinishedSlot("c");
-    QCOMPARE(rig->status("c"), expected);
+    // Written back as waiting, a task is admitted again at once, and its
+    // row says so.
+    QCOMPARE(rig->status("c"), expected == 0 ? 1 : expected);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().at(1).toInt(), expected);
     if (expected == 0) {
@@ -549,15 +575,15 @@ const char *const kRefuseAll =
 
 } // namespace
 
-// Every change of the download rows is refused while the first tasks end:
-// the other waiting tasks still start as slots free, none runs twice, and
-// once the rows take changes again every task's end reaches its row without
-// a user action.
+// Every change of the download rows is refused once the first five tasks
+// have started: they end (their ends kept), no other waiting task starts
+// while no start can be recorded, none runs twice, and once the rows take
+// changes again every end reaches its row and the other tasks start,
+// without a user action.
 void TestDownloadManager::waitingTasksGoOnOnceEndsAreStored()
 {
     keptends::setFlushIntervalMsForTests(200);
     QVERIFY(rig->addTasks("w", 12, 2000));
-    QVERIFY(rig->exec(kRefuseAll));
     QSet<QString> ended;
     long lowest = 0;
     connect(rig->manager.get(), &DownloadManager::statusChanged, this, [&](const QString &id, int status) {
@@ -566,9 +592,15 @@ void TestDownloadManager::waitingTasksGoOnOnceEndsAreStored()
         lowest = qMin(lowest, rig->manager->mRunningCount);
     });
     rig->manager->init();
+    QVERIFY(rig->exec(kRefuseAll));
     QCOMPARE(rig->manager->mRunningCount, 12L);
-    QTRY_VERIFY_WITH_TIMEOUT(ended.size() >= 5, 30000);
-    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where STATUS<>0").toInt(), 0);
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where STATUS=1").toInt(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->mWaitUpdateTaskAry.size(), 5, 30000);
+    // Starts refused at two flushes at least: still nothing else fetched.
+    const qint64 ops = TaskDbWriteFaults::writeOperations();
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= ops + 2, 15000);
+    QCOMPARE(server->requests(kRange).size(), 5);
+    QCOMPARE(rig->manager->getRunningTaskCount(), 0);
     QVERIFY(rig->exec("drop trigger refuse"));
     for (int i = 0; i < 12; ++i) {
         const QString id = QStringLiteral("w%1").arg(i);
@@ -603,6 +635,8 @@ void TestDownloadManager::keptEndHoldsNoSlot()
     // The user's start of the kept task is answered, and changes nothing.
     rig->manager->startDownload({"k0"});
     QCOMPARE(rig->window->toasts, QStringList{keptends::heldTaskNotStartedText()});
+    // Nor does the library's resume start it.
+    QVERIFY(!rig->manager->direcToDownload("k0"));
     QCOMPARE(rig->manager->getRunningTaskCount(), 0);
     QCOMPARE(rangeRequestsFor(*server, "k0.bin"), 0);
 }
@@ -667,84 +701,105 @@ void TestDownloadManager::rowRefusedForGoodIsGivenUpOnce()
     QCOMPARE(givenUp.seen(), 1);
 }
 
-void TestDownloadManager::deletedWhileRefusedStaysDeleted_data()
+void TestDownloadManager::refusedDeleteChangesNothing_data()
 {
-    // The task ran while the database refused writes (its end is kept), or
-    // it is a waiting row.
-    QTest::addColumn<bool>("ranFirst");
-    // Deleted by id, or the list of these statuses cleared.
+    // Deleted by id (empty: cleared by status), and the statuses cleared.
+    QTest::addColumn<QString>("deleted");
     QTest::addColumn<QString>("clearedStatus");
-    QTest::newRow("kept end deleted") << true << QString();
-    QTest::newRow("kept end, finished list cleared") << true << QStringLiteral("5");
-    QTest::newRow("waiting row deleted") << false << QString();
-    QTest::newRow("waiting rows cleared") << false << QStringLiteral("0");
+    QTest::addColumn<bool>("fromRunning");
+    // Finished rows in the list (many: the clear is one statement, stored
+    // whole or not at all, never one per row).
+    QTest::addColumn<int>("finishedRows");
+    QTest::newRow("paused task deleted") << "p0" << QString() << true << 0;
+    QTest::newRow("running task deleted") << "r0" << QString() << true << 0;
+    QTest::newRow("running list cleared") << QString() << "0,1,2,3,4" << true << 0;
+    QTest::newRow("finished list of 16000 cleared") << QString() << "5" << false << 16000;
 }
 
-// The user deletes a task while the task database refuses every write (its
-// disk fails): the task is deleted at once for the user (no list row, no
-// count), its row goes once the file takes writes again, and no later
-// scheduling pass runs it again.
-void TestDownloadManager::deletedWhileRefusedStaysDeleted()
+// The user deletes a task or clears a list while the task database refuses
+// every write: the user is told at once that nothing changed, and nothing
+// did: rows, lists, counts, the running task goes on; nothing is deleted
+// later either. Once writes come back the same delete goes through.
+void TestDownloadManager::refusedDeleteChangesNothing()
 {
-    QFETCH(bool, ranFirst);
+    QFETCH(QString, deleted);
     QFETCH(QString, clearedStatus);
-    using Refusal = TaskDbWriteFaults::Refusal;
-    const QString path = rig->dir->path() + QStringLiteral("/quelme.sqlitedb");
-    keptends::setFlushIntervalMsForTests(200);
-    int ends = 0;
-    connect(rig->manager.get(), &DownloadManager::statusChanged, this, [&](const QString &, int status) {
-        if (status == 5)
-            ++ends;
-    });
-    if (ranFirst) {
-        QVERIFY(rig->addTasks("k", 1, 2000));
-        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
-                                                        Refusal::IoError));
-        rig->manager->init();
-        QTRY_COMPARE_WITH_TIMEOUT(ends, 1, 30000);
-        QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);
-    } else {
-        rig->manager->init();
-        QVERIFY(rig->addTasks("k", 1, 2000));
-        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
-                                                        Refusal::IoError));
+    QFETCH(bool, fromRunning);
+    QFETCH(int, finishedRows);
+    QVERIFY(rig->addTasks("p", 1, 2000, 2));
+    QVERIFY(rig->serve("r0.bin", patternBytes(3000000, 9)));
+    QVERIFY(rig->addServerTask("r0", {storedFile("r0.bin", 3000000, "r0.bin")}, "r0"));
+    if (finishedRows > 0) {
+        QVERIFY(rig->exec(QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
+                                         "insert into TSK_DOWNLOAD(ID,TASKID,TENANTID,USERID,STATUS,NAME,CREATED,"
+                                         "FINISHED,FILESIZE) select 'f'||i,'f'||i,'t1','u1',5,'f'||i,"
+                                         "'2024-01-01 00:00:00','2024-01-02 00:00:00',1 from n")
+                              .arg(finishedRows)));
     }
-    if (clearedStatus.isEmpty())
-        rig->manager->tryDeleteDownloadTask({"k0"}, true);
-    else
-        rig->manager->clearDownloadTaskByStatus(clearedStatus, false);
-    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
-    QCOMPARE(rig->status("k0"), 0);
-    const auto listed = [&] {
-        QJsonArray rows = rig->manager->getDownloadingList().value("list").toArray();
-        for (const QJsonValue &row : rig->manager->getDownloadedList())
-            rows.append(row);
-        for (const QJsonValue &row : rig->manager->loadDownloadTaskForDragList())
-            rows.append(row);
-        for (const QJsonValue &row : qAsConst(rows)) {
-            if (row.toObject().value("id").toString() == "k0" || row.toObject().value("taskId").toString() == "k0")
-                return true;
-        }
-        return false;
-    };
-    QCOMPARE(rig->manager->mRunningCount, 0L);
-    QCOMPARE(rig->manager->mFinishedCount, 0L);
-    QVERIFY(!listed());
-
-    TaskDbWriteFaults::takeWritesForTests();
-    QTRY_COMPARE_WITH_TIMEOUT(rig->value("select count(*) from TSK_DOWNLOAD where TASKID='k0'").toInt(), 0, 15000);
-    // The next scheduling passes: an end of another task, and a new login.
-    QVERIFY(rig->addTasks("n", 1, 2000));
-    rig->manager->startDownload({"n0"});
-    QVERIFY(rig->waitForStatus("n0", {5}));
-    rig->manager->logout();
+    QVERIFY(server->addFault({{"path", kRange}, {"stallAfterBytes", 100000}, {"count", 1}}));
     rig->manager->init();
-    QVERIFY(!rig->manager->findInTaskAry("k0"));
-    QCOMPARE(rangeRequestsFor(*server, "k0.bin"), ranFirst ? 1 : 0);
-    QCOMPARE(ends, ranFirst ? 2 : 1);
-    QCOMPARE(rig->manager->mRunningCount, 0L);
-    QCOMPARE(rig->manager->mFinishedCount, 1L);
-    QVERIFY(!listed());
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->getRunningTaskCount(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->status("r0"), 3, 15000);
+    const QString rowsSql = QStringLiteral("select TASKID||':'||STATUS from TSK_DOWNLOAD order by ID");
+    const QStringList rowsBefore = rig->texts(rowsSql);
+    const auto shown = [&] {
+        QStringList ids;
+        for (const QJsonValue &row : rig->manager->getDownloadingList().value("list").toArray())
+            ids << row.toObject().value("taskId").toString();
+        ids << QString::number(rig->manager->getDownloadedList().size());
+        return ids;
+    };
+    const QStringList listsBefore = shown();
+    const long running = rig->manager->mRunningCount;
+    const long finished = rig->manager->mFinishedCount;
+    QCOMPARE(finished, long(finishedRows));
+
+    QVERIFY(refuseAllWrites(*rig));
+    const qint64 ops = TaskDbWriteFaults::writeOperations();
+    if (clearedStatus.isEmpty())
+        rig->manager->tryDeleteDownloadTask({deleted}, fromRunning);
+    else
+        rig->manager->clearDownloadTaskByStatus(clearedStatus, fromRunning);
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QVERIFY(TaskDbWriteFaults::writeOperations() - ops <= 2);
+    QCOMPARE(rig->window->toasts, QStringList{kDeleteRefused});
+    QCOMPARE(rig->texts(rowsSql), rowsBefore);
+    QCOMPARE(shown(), listsBefore);
+    QCOMPARE(rig->manager->mRunningCount, running);
+    QCOMPARE(rig->manager->mFinishedCount, finished);
+    QCOMPARE(rig->manager->getRunningTaskCount(), 1);
+    QCOMPARE(rig->manager->findInTaskAry("r0")->status.loadAcquire(), 3);
+
+    // Writes back, and the flush's next tick: nothing was kept to delete.
+    TaskDbWriteFaults::takeWritesForTests();
+    const qint64 opsBack = TaskDbWriteFaults::writeOperations();
+    rig->manager->loopWaitUpdateDownTask();
+    QVERIFY(TaskDbWriteFaults::writeOperations() - opsBack <= 1);
+    QCOMPARE(rig->texts(rowsSql), rowsBefore);
+
+    // Asked again, the delete is stored: one statement.
+    const qint64 opsDelete = TaskDbWriteFaults::writeOperations();
+    if (clearedStatus.isEmpty())
+        rig->manager->tryDeleteDownloadTask({deleted}, fromRunning);
+    else
+        rig->manager->clearDownloadTaskByStatus(clearedStatus, fromRunning);
+    QVERIFY(TaskDbWriteFaults::writeOperations() - opsDelete <= 1);
+    QCOMPARE(rig->window->toasts.size(), 1);
+    if (clearedStatus == QLatin1String("5")) {
+        QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where STATUS=5").toInt(), 0);
+        QCOMPARE(rig->manager->mFinishedCount, 0L);
+    } else if (!deleted.isEmpty()) {
+        QCOMPARE(rig->status(deleted), -1);
+        QCOMPARE(rig->manager->mRunningCount, running - 1);
+    } else {
+        QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where STATUS<>5").toInt(), 0);
+        QCOMPARE(rig->manager->mRunningCount, 0L);
+    }
+    // A running task deleted or cleared goes with its worker's report.
+    if (deleted == QLatin1String("r0") || clearedStatus.contains(QLatin1Char('3')))
+        QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->findInTaskAry("r0"), 15000);
+    else
+        QCOMPARE(rig->manager->findInTaskAry("r0")->status.loadAcquire(), 3);
 }
 
 // The end of a0 is kept in a spell of refused writes; a1's end is written in
@@ -798,10 +853,9 @@ void TestDownloadManager::endsLostAtLogout_data()
 }
 
 // The end of u1's task s0 is kept when u1 logs out in a spell of refused
-// writes, and is lost with the logout. The held id is u1's alone: u2's task
-// with the same server id starts at u2's login. At u1's next login the row is
-// taken as stored, and the task runs again from it (as after a new start of
-// the client), never waiting unseen.
+// writes, and is lost with the logout. u2's task with the same server id
+// starts at u2's login. At u1's next login the row, which says the task was
+// started and where to, resumes it onto its own file: no second file.
 void TestDownloadManager::endsLostAtLogout()
 {
     QFETCH(QString, next);
@@ -814,10 +868,8 @@ void TestDownloadManager::endsLostAtLogout()
         if (status == 5)
             ended.insert(id);
     });
-    const QString path = rig->dir->path() + QStringLiteral("/quelme.sqlitedb");
-    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
-                                                    TaskDbWriteFaults::Refusal::IoError));
     rig->manager->init();
+    QVERIFY(refuseAllWrites(*rig));
     QTRY_VERIFY_WITH_TIMEOUT(ended.contains("s0"), 30000);
     QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 1);
     {
@@ -826,7 +878,7 @@ void TestDownloadManager::endsLostAtLogout()
         QCOMPARE(lost.seen(), 1);
     }
     TaskDbWriteFaults::takeWritesForTests();
-    QCOMPARE(rig->status("s0"), 0);
+    QCOMPARE(rig->status("s0"), 1);
     QCOMPARE(rangeRequestsFor(*server, "s0.bin"), 1);
     {
         launcher::LoginWriteLocker lock;
@@ -835,10 +887,158 @@ void TestDownloadManager::endsLostAtLogout()
     rig->manager->init();
     QTRY_COMPARE_WITH_TIMEOUT(rig->status("s0", next), 5, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!rig->manager->findInTaskAry("s0"), 15000);
-    QCOMPARE(rangeRequestsFor(*server, "s0.bin"), 2);
-    // u1's stale row stays as it was while u2 works.
-    if (next != QLatin1String("u1"))
-        QCOMPARE(rig->status("s0"), 0);
+    QCOMPARE(readFile(rig->downloadRoot() + "/s0(s0)/s0.bin"), patternBytes(2000, 1));
+    if (next == QLatin1String("u1")) {
+        QCOMPARE(downloadedFiles(*rig), QStringList{"s0(s0)/s0.bin"});
+        QVERIFY(rangeRequestsFor(*server, "s0.bin") <= 2);
+    } else {
+        // u1's row stays as it was while u2 works.
+        QCOMPARE(rig->status("s0"), 1);
+    }
+}
+
+void TestDownloadManager::spellAcrossARestart_data()
+{
+    // Whether the tasks' starts were stored before the spell began.
+    QTest::addColumn<bool>("startedFirst");
+    // How the managers end: "quit" (the shell's logout, then gone), "kill"
+    // (gone without a logout), or "stay" (no restart).
+    QTest::addColumn<QString>("leaving");
+    for (const bool started : {false, true}) {
+        for (const char *how : {"quit", "kill", "stay"}) {
+            QTest::addRow("%s, %s", started ? "started before the spell" : "spell before the start", how)
+                << started << QString::fromLatin1(how);
+        }
+    }
+}
+
+// Two downloads in a spell of refused writes, and a quit, a kill or no
+// restart at all, then writes come back. A start that could not be stored
+// never happened: the tasks start once writes come back, without a user
+// action. Tasks whose starts were stored finish in the spell (their ends
+// kept, shown finished); after a restart their rows resume them onto their
+// own files. Either way: one file each, equal to its source, fetched at
+// most as the resume needs.
+void TestDownloadManager::spellAcrossARestart()
+{
+    QFETCH(bool, startedFirst);
+    QFETCH(QString, leaving);
+    keptends::setFlushIntervalMsForTests(100);
+    QVERIFY(rig->addTasks("h", 2, 2000));
+    if (!startedFirst)
+        QVERIFY(refuseAllWrites(*rig));
+    rig->manager->init();
+    if (startedFirst) {
+        QCOMPARE(rig->status("h0"), 1);
+        QVERIFY(!rig->value("select DOWNLOADPATH from TSK_DOWNLOAD where TASKID='h1'").toString().isEmpty());
+        QVERIFY(refuseAllWrites(*rig));
+        QTRY_COMPARE_WITH_TIMEOUT(rig->manager->mWaitUpdateTaskAry.size(), 2, 30000);
+        // Finished, though their rows do not say so yet: the lists and the
+        // counts agree.
+        QVERIFY(rig->manager->getDownloadingList().value("list").toArray().isEmpty());
+        QCOMPARE(rig->manager->getDownloadedList().size(), 2);
+        QCOMPARE(rig->manager->mFinishedCount, 2L);
+        QCOMPARE(rig->manager->mRunningCount, 0L);
+    } else {
+        QVERIFY(rig->manager->taskAry.isEmpty());
+        QVERIFY(downloadqueue::isEmpty());
+        QCOMPARE(rig->status("h0"), 0);
+        // Tried again at the flush's ticks, one try each: still nothing.
+        const qint64 ops = TaskDbWriteFaults::writeOperations();
+        QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= ops + 3, 15000);
+        QCOMPARE(server->requests(kRange).size(), 0);
+        QVERIFY(rig->manager->threadAry.isEmpty());
+        const QJsonArray waiting = rig->manager->getDownloadingList().value("list").toArray();
+        QCOMPARE(waiting.size(), 2);
+        QCOMPARE(waiting.at(0).toObject().value("status").toInt(), 0);
+    }
+    if (leaving == QLatin1String("quit"))
+        rig->manager->logout();
+    if (leaving != QLatin1String("stay"))
+        rig->manager.reset();
+    TaskDbWriteFaults::takeWritesForTests();
+    if (leaving != QLatin1String("stay")) {
+        rig->manager = std::make_unique<Manager>(rig->session.get());
+        rig->manager->init();
+    }
+    for (int i = 0; i < 2; ++i) {
+        const QString id = QStringLiteral("h%1").arg(i);
+        QVERIFY2(rig->waitForStatus(id, {5}, 30000), qPrintable(id));
+        QVERIFY(rangeRequestsFor(*server, id + ".bin") <= (startedFirst ? 2 : 1));
+    }
+    QCOMPARE(downloadedFiles(*rig), QStringList({"h0(h0)/h0.bin", "h1(h1)/h1.bin"}));
+    QCOMPARE(readFile(rig->downloadRoot() + "/h0(h0)/h0.bin"), patternBytes(2000, 1));
+    QCOMPARE(readFile(rig->downloadRoot() + "/h1(h1)/h1.bin"), patternBytes(2000, 2));
+    QCOMPARE(rig->manager->mFinishedCount, 2L);
+    QCOMPARE(rig->manager->mRunningCount, 0L);
+}
+
+void TestDownloadManager::refusedUserStartChangesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("start") << "start";
+    QTest::newRow("retry") << "retry";
+}
+
+// A user's start (or retry) in a spell: the start is not stored, so it does
+// not happen: the held toast, no worker, no record kept, the row unchanged.
+void TestDownloadManager::refusedUserStartChangesNothing()
+{
+    QFETCH(QString, how);
+    const int status = how == QLatin1String("retry") ? 4 : 2;
+    QVERIFY(rig->addTasks("u", 1, 2000, status));
+    rig->manager->init();
+    QVERIFY(refuseAllWrites(*rig));
+    if (how == QLatin1String("retry"))
+        rig->manager->retry();
+    else
+        rig->manager->startDownload({"u0"});
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(rig->window->toasts, QStringList{keptends::heldTaskNotStartedText()});
+    QVERIFY(!rig->manager->findInTaskAry("u0"));
+    QVERIFY(downloadqueue::isEmpty());
+    QVERIFY(rig->manager->threadAry.isEmpty());
+    QCOMPARE(rig->status("u0"), status);
+    QCOMPARE(rig->manager->getDownloadingList().value("list").toArray().at(0).toObject().value("status").toInt(),
+             status);
+    // Writes back: the user starts it again, and it runs.
+    TaskDbWriteFaults::takeWritesForTests();
+    rig->manager->startDownload({"u0"});
+    QVERIFY(rig->waitForStatus("u0", {5}));
+    QCOMPARE(rangeRequestsFor(*server, "u0.bin"), 1);
+}
+
+// Rows a kill left admitted or running, and a login whose reset of them the
+// database refuses: meanwhile they are shown and counted as waiting (no
+// worker runs them), and once writes come back they start without a user
+// action, each fetched once.
+void TestDownloadManager::rowsLeftRunningStartOnceWritesReturn()
+{
+    keptends::setFlushIntervalMsForTests(100);
+    QVERIFY(rig->addTasks("k", 3, 2000, 3));
+    QVERIFY(rig->exec("update TSK_DOWNLOAD set STATUS=1 where TASKID='k2'"));
+    QVERIFY(refuseAllWrites(*rig));
+    rig->manager->init();
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    const QJsonObject list = rig->manager->getDownloadingList();
+    QCOMPARE(list.value("list").toArray().size(), 3);
+    for (const QJsonValue &row : list.value("list").toArray())
+        QCOMPARE(row.toObject().value("status").toInt(), 0);
+    QCOMPARE(list.value("runningCount").toString(), QStringLiteral("3"));
+    QCOMPARE(rig->manager->getRunningTaskCount(), 0);
+    QCOMPARE(rig->manager->loadDownloadTaskForDragList().at(0).toObject().value("status").toInt(), 0);
+    const qint64 ops = TaskDbWriteFaults::writeOperations();
+    QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= ops + 2, 15000);
+    QCOMPARE(server->requests(kRange).size(), 0);
+
+    TaskDbWriteFaults::takeWritesForTests();
+    for (int i = 0; i < 3; ++i) {
+        const QString id = QStringLiteral("k%1").arg(i);
+        QVERIFY2(rig->waitForStatus(id, {5}, 30000), qPrintable(id));
+        QCOMPARE(rangeRequestsFor(*server, id + ".bin"), 1);
+    }
+    QCOMPARE(rig->manager->mRunningCount, 0L);
+    QCOMPARE(rig->manager->mFinishedCount, 3L);
 }
 
 QTEST_MAIN(TestDownloadManager)

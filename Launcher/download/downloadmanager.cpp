@@ -132,9 +132,8 @@ void DownloadManager::init()
         launcher::webNet->loadDownLoadTargetId();
     threadAry.clear();
     finishedRowsReplaced.clear();
-    handOversAfterStore.clear();
-    if (launcher::DB)
-        launcher::DB->batchUpdateDownStaskToWaitByStatus(mTenantId, mUserId, QStringLiteral("1,3"));
+    startsOwed = false;
+    resetOwed = false;
     const QList<DOWNLOAD_TASK *> queued = downloadqueue::clear();
     for (DOWNLOAD_TASK *task : queued) {
         if (!taskAry.contains(task))
@@ -148,6 +147,11 @@ void DownloadManager::init()
             delete task;
         }
     }
+    // Rows a kill or a logout left admitted or running start over from
+    // their rows (onto the targets they claimed). Refused, they stay so
+    // until the database takes writes again (the flush timer tries again);
+    // meanwhile the lists show them waiting, as they are.
+    resetStaleRows();
     loadTargetClaims();
     startDownload(waitingTaskIds(), true);
     recountTasks();
@@ -240,14 +244,18 @@ QList<QString> DownloadManager::waitingTaskIds() const
     return launcher::DB->loadWaitMaxDownloadTskIdsExcept(mTenantId, mUserId, mWaitUpdateTaskAry.heldIds());
 }
 
-void DownloadManager::direcToDownload(QString taskId)
+bool DownloadManager::direcToDownload(QString taskId)
 {
+    if (mWaitUpdateTaskAry.holdsId(taskId)) {
+        qDebug() << "direcToDownload: the end of task" << taskId << "is not stored yet; not started";
+        return false;
+    }
     DOWNLOAD_TASK *task = adoptTask(taskId);
     if (!task) {
         qWarning() << "direcToDownload task is null for:" << taskId;
-        return;
+        return false;
     }
-    tryToDownload(task, true);
+    return tryToDownload(task, true);
 }
 
 // --- admission -----------------------------------------------------------------------
@@ -258,6 +266,8 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
         qDebug() << "startDownload after logout; nothing admitted:" << taskIdList;
         return;
     }
+    if (resetOwed)
+        resetStaleRows();
     int queued = 0;
     // Admission is decided for the whole list before any task is handed
     // over, so that the tasks of this pass do not count against each other.
@@ -294,25 +304,28 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
         if (!admittedTasks.contains(task))
             admittedTasks << task;
     }
-    for (DOWNLOAD_TASK *task : qAsConst(admittedTasks))
-        tryToDownload(task, isAuto);
+    for (DOWNLOAD_TASK *task : qAsConst(admittedTasks)) {
+        if (!tryToDownload(task, isAuto))
+            heldFromUser = heldFromUser || !isAuto;
+    }
     if (queued > 0 && !isAuto)
         showToast(QStringLiteral("超出任务数【%1】,【%2】条任务排队").arg(launcher::maxDownloadTaskCount).arg(queued));
-    // The user asked for a task whose end is not stored yet: say why nothing
-    // happens rather than leave the click without an answer.
+    // The user asked for a task whose end is not stored yet, or whose start
+    // the database refused: say why nothing happens rather than leave the
+    // click without an answer.
     if (heldFromUser)
         showToast(keptends::heldTaskNotStartedText());
 }
 
-void DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto)
+bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto)
 {
     if (!task) {
         qWarning() << "tryToDownload: no task";
-        return;
+        return false;
     }
     if (loggedOut) {
         qDebug() << "tryToDownload after logout; not admitted:" << task->taskId;
-        return;
+        return false;
     }
     if (!task->taskId.isEmpty()) {
         DOWNLOAD_TASK *known = findInTaskAry(task->taskId);
@@ -320,29 +333,47 @@ void DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto)
             taskAry.append(task);
         } else if (known != task) {
             qWarning() << "tryToDownload: task" << task->taskId << "has another record; not admitted";
-            return;
+            return false;
         }
     }
     if (busy(task)) {
         // Its worker has not reported yet: a start on a running task changes
         // nothing, any other waits for the report (a second worker must never
-        // get the same record).
+        // get the same record). A kept end takes no start at all.
         const int status = task->status.loadAcquire();
         if (task->held.loadAcquire() && status != 3 && status != 6 && !isAuto)
             startAfterRelease.insert(task->taskId);
         qDebug() << "tryToDownload: task" << task->taskId << "still with its worker, status" << status;
-        return;
+        return task->held.loadAcquire();
     }
     if (isAuto && task->status.loadAcquire() == 1)
-        return;
-    task->status.storeRelease(1);
+        return true;
     if (!task->taskFileInfo.isEmpty()) {
-        startDownLoadThread(task);
-        return;
+        task->status.storeRelease(1);
+        return startDownLoadThread(task);
     }
+    // Admitted once its row says so: a file-information answer then finds
+    // the row and the record agreeing.
+    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), taskWhere(task->taskId),
+                                                        {{QStringLiteral("STATUS"), QStringLiteral("1")}})
+                                 : -1;
+    if (ret != 1) {
+        qWarning() << "tryToDownload: the admission of task" << task->taskId << "is not stored; not admitted";
+        // A record admitted before (its row may say so) leaves with this
+        // refusal: its row goes back to waiting with the next reset.
+        resetOwed = resetOwed || task->status.loadAcquire() == 1;
+        startsOwed = startsOwed || isAuto;
+        if (resetOwed || startsOwed)
+            startKeptFlush();
+        startAfterRelease.remove(task->taskId);
+        deleteTask(task);
+        return false;
+    }
+    task->status.storeRelease(1);
     emit startDownDragResSign(task->resourceId, task->favId, task->name, isRootTask(task) && task->downPart);
     if (!fileInfoTimer.isActive())
         fileInfoTimer.start(30000);
+    return true;
 }
 
 bool DownloadManager::canSubmitDownloadTask(int n)
@@ -399,20 +430,21 @@ QString DownloadManager::makeDownloadDir(const QString &dir)
     return targetfolders::makeRealFolders(root, levels) ? dir : QString();
 }
 
-void DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task)
+bool DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task)
 {
     if (!task || task->taskId.isEmpty() || loggedOut)
-        return;
+        return false;
     if (!taskAry.contains(task)) {
         if (DOWNLOAD_TASK *other = findInTaskAry(task->taskId)) {
             qWarning() << "startDownLoadThread: task" << task->taskId << "has a record already";
             Q_UNUSED(other)
-            return;
+            return false;
         }
         taskAry.append(task);
     }
     if (busy(task))
-        return;
+        return task->held.loadAcquire();
+    const QString pathBefore = task->downloadPath;
     if (task->downloadPath.isEmpty()) {
         const QString wanted = getDownloadTargetPath(task);
         const QString dir = makeDownloadDir(wanted);
@@ -426,16 +458,102 @@ void DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task)
             task->status.storeRelease(4);
             deleteTask(task);
             emit statusChanged(taskId, 4);
-            return;
+            return false;
         }
         task->downloadPath = dir;
     }
-    if (task->status.loadAcquire() == 1 && !downloadqueue::contains(task))
+    if (task->status.loadAcquire() == 1 && !downloadqueue::contains(task)) {
+        // The start goes to the row before any worker may take the task: a
+        // quit, a kill or a logout from here on leaves a row that resumes
+        // onto these targets.
+        const QStringList claimedBefore = targetsOfTask.value(task->taskId);
+        const QString fileInfoBefore = task->taskFileInfo;
         claimTargets(task);
+        if (!recordStart(task)) {
+            qWarning() << "startDownLoadThread: the start of task" << task->taskId
+                       << "is not stored; the task is not started";
+            // What the row still says stays the truth: the claims it holds.
+            dropTargetClaims(task->taskId);
+            for (const QString &key : claimedBefore) {
+                if (!targetOwner.contains(key)) {
+                    targetOwner.insert(key, task->taskId);
+                    targetsOfTask[task->taskId] << key;
+                }
+            }
+            task->taskFileInfo = fileInfoBefore;
+            task->downloadPath = pathBefore;
+            // The row may say admitted (a file-information answer came
+            // between): it goes back to waiting with the next reset.
+            startsOwed = true;
+            resetOwed = true;
+            startKeptFlush();
+            startAfterRelease.remove(task->taskId);
+            deleteTask(task);
+            return false;
+        }
+    }
     if (task->status.loadAcquire() == 1 && downloadqueue::enqueue(task) && isRootTask(task))
         emit startDownDragResSign(markId(task), task->favId, task->name, false);
     if (canSubmitDownloadTask(1))
         startWorker();
+    return true;
+}
+
+bool DownloadManager::recordStart(DOWNLOAD_TASK *task)
+{
+    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"),
+                                                        {{QStringLiteral("ID"), task->id},
+                                                         {QStringLiteral("TENANTID"), mTenantId},
+                                                         {QStringLiteral("USERID"), mUserId}},
+                                                        {{QStringLiteral("STATUS"), QStringLiteral("1")},
+                                                         {QStringLiteral("DOWNLOADPATH"), task->downloadPath},
+                                                         {QStringLiteral("TASKFILEINFO"), task->taskFileInfo}})
+                                 : -1;
+    qDebug() << "recordStart" << task->taskId << "ret" << ret;
+    return ret == 1;
+}
+
+bool DownloadManager::resetStaleRows()
+{
+    if (!launcher::DB)
+        return true;
+    QSet<QString> live;
+    for (const DOWNLOAD_TASK *task : qAsConst(taskAry))
+        live.insert(task->taskId);
+    bool stored = true;
+    if (live.isEmpty()) {
+        stored = launcher::DB->batchUpdateDownStaskToWaitByStatus(mTenantId, mUserId, QStringLiteral("1,3")) == 1;
+    } else {
+        // Rows of records in play say what their records do; only the others
+        // are stale.
+        for (const QString &status : {QStringLiteral("1"), QStringLiteral("3")}) {
+            for (const QString &id : launcher::DB->loadDownloadTaskIdsByStatus(mTenantId, mUserId, status)) {
+                if (live.contains(id))
+                    continue;
+                QMap<QString, QString> where = taskWhere(id);
+                where.insert(QStringLiteral("STATUS"), status);
+                stored = launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), where,
+                                              {{QStringLiteral("STATUS"), QStringLiteral("0")}})
+                             == 1
+                         && stored;
+            }
+        }
+    }
+    if (!stored) {
+        if (!resetOwed)
+            qWarning() << "the rows left admitted or running are not set back to waiting; tried again later";
+        resetOwed = true;
+        startsOwed = true;
+        startKeptFlush();
+        return false;
+    }
+    if (resetOwed) {
+        qInfo() << "the rows left admitted or running are waiting again";
+        // They start with the scheduler's next pass.
+        startsOwed = true;
+    }
+    resetOwed = false;
+    return true;
 }
 
 void DownloadManager::startWorker()
@@ -535,13 +653,17 @@ void DownloadManager::logout()
     stopAndJoinWorkers(kJoinBoundMs);
     mRunningCount = 0;
     loopWaitUpdateDownTask();
-    // Ends still not stored are lost with their records: their task ids are
-    // not started again in this run of the client (their rows are stale).
-    mWaitUpdateTaskAry.abandonAll();
-    for (auto it = handOversAfterStore.constBegin(); it != handOversAfterStore.constEnd(); ++it)
-        qWarning() << "task" << it.key() << "was handed over again, but its end was not stored before the logout;"
-                   << "the hand-over is lost";
-    handOversAfterStore.clear();
+    // Ends still not stored are lost with their records. Their rows say the
+    // tasks were started, with their targets: the next login resumes each
+    // onto its own files.
+    for (DOWNLOAD_TASK *task : mWaitUpdateTaskAry.records()) {
+        qWarning().noquote() << "the end of download task" << task->taskId
+                             << "could not be stored before the logout; the task resumes from its row at the next"
+                             << "login of its user";
+        deleteTask(task);
+    }
+    startsOwed = false;
+    resetOwed = false;
     if (mWaitUpdateTimer.isActive()) {
         mWaitUpdateTimer.stop();
         if (launcher::DB)
@@ -641,7 +763,9 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
             emit downloadFinished(task->id, markId(task), task->favId, task->name, false);
         startAfterRelease.remove(taskId);
         deleteTask(task);
-        deleteRows(taskId);
+        // Its rows went with the user's delete; this one finds none (or the
+        // rows of a task id handed over again since, which are not its).
+        deleteTaskFromDB(taskId);
         if (mInRunningUi)
             emit refresh();
         return;
@@ -797,7 +921,8 @@ int DownloadManager::deleteTaskFromDB(const QString &taskId)
         return -1;
     const int ret = launcher::DB->deleteDownLoadTaskByTaskId(mTenantId, mUserId, taskId);
     qDebug() << "deleteTaskFromDB" << taskId << "ret" << ret;
-    dropTargetClaims(taskId);
+    if (ret == 1)
+        dropTargetClaims(taskId);
     return ret;
 }
 
@@ -884,32 +1009,24 @@ void DownloadManager::pauseDownload(QStringList taskIdList)
 int DownloadManager::toRequestDeleteTask(QString taskId)
 {
     qDebug() << "DownloadManager toRequestDeleteTask taskId:" << taskId;
+    // The rows first: a delete the database refuses does not happen, and
+    // the task goes on as if nothing was clicked.
+    const int ret = deleteTaskFromDB(taskId);
+    if (ret != 1) {
+        qWarning() << "the delete of download task" << taskId << "is not stored; the task is left as it was";
+        return ret;
+    }
+    mWaitUpdateTaskAry.forgetId(taskId);
     if (DOWNLOAD_TASK *task = findInTaskAry(taskId))
         discardRecord(task);
-    return deleteRows(taskId);
-}
-
-int DownloadManager::deleteRows(const QString &taskId)
-{
-    const int ret = deleteTaskFromDB(taskId);
-    if (ret == 1) {
-        // No row of it is left to be stale.
-        mWaitUpdateTaskAry.forgetId(taskId);
-    } else if (launcher::DB && !taskId.isEmpty()) {
-        // The task is deleted all the same: its rows are left out of the
-        // lists, counts and schedulers, and deleted by the flush.
-        mWaitUpdateTaskAry.keepDelete(taskId);
-        startKeptFlush();
-    }
     return ret;
 }
 
-void DownloadManager::flushKeptDeletes()
+QString DownloadManager::deleteRefusedText(int refused, int asked)
 {
-    const QStringList written =
-        mWaitUpdateTaskAry.flushDeletes([this](const QString &taskId) { return deleteTaskFromDB(taskId) == 1; });
-    if (!written.isEmpty())
-        qDebug() << "kept deletes written:" << written;
+    if (refused >= asked)
+        return QStringLiteral("任务数据库暂时无法写入,未能删除所选任务,任务未作改动,请稍后再试");
+    return QStringLiteral("任务数据库暂时无法写入,%1条所选任务未能删除,这些任务未作改动,请稍后再试").arg(refused);
 }
 
 void DownloadManager::discardRecord(DOWNLOAD_TASK *task)
@@ -929,8 +1046,17 @@ void DownloadManager::discardRecord(DOWNLOAD_TASK *task)
 void DownloadManager::tryDeleteDownloadTask(QStringList taskIdList, bool fromRunning)
 {
     qDebug() << "tryDeleteDownloadTask taskIdList:" << taskIdList;
-    for (const QString &id : qAsConst(taskIdList))
-        toRequestDeleteTask(id);
+    int refused = 0;
+    int asked = 0;
+    for (const QString &id : qAsConst(taskIdList)) {
+        if (id.isEmpty())
+            continue;
+        ++asked;
+        if (toRequestDeleteTask(id) != 1)
+            ++refused;
+    }
+    if (refused > 0)
+        showToast(deleteRefusedText(refused, asked));
     // The counts follow the rows that went, whichever list they were on (a
     // row may have finished since the list was shown).
     Q_UNUSED(fromRunning)
@@ -1080,19 +1206,12 @@ void DownloadManager::recountTasks()
                 ++running;
         }
     }
-    // Finished work whose row waits for the batch write still reads unfinished.
+    // Finished work whose row waits for its write still reads unfinished.
     for (const DOWNLOAD_TASK *task : mWaitUpdateTaskAry.records()) {
         if (task->status.loadAcquire() == 5 && running > 0) {
             --running;
             ++finished;
         }
-    }
-    // Rows of deleted tasks whose delete waits for the flush.
-    for (const QString &taskId : mWaitUpdateTaskAry.keptDeletes()) {
-        const long rows = launcher::DB->queryRecordCountByCondition(QStringLiteral("TSK_DOWNLOAD"), taskWhere(taskId));
-        const long unfinished = launcher::DB->getNotFinishedDownLoadTaskCountByTaskId(mTenantId, mUserId, taskId);
-        running -= unfinished;
-        finished -= qMax(0L, rows - unfinished);
     }
     mRunningCount = running;
     mFinishedCount = finished;

@@ -41,6 +41,17 @@ class DownloadThread;
 // Every statement on TSK_DOWNLOAD names the task's owner (TENANTID, USERID)
 // besides its task id: two users of one machine may hold one server task id.
 //
+// Write-ahead: a step whose row the task database refuses does not happen.
+// A task is admitted only once its row says so (status 1), and handed to a
+// worker only once its row also holds its target folder and the targets its
+// files were given, so a quit, a kill or a logout at any moment leaves a row
+// the next start resumes onto its own files. A refused start leaves the row
+// and memory as they were (a user's start is answered with a toast;
+// automatic scheduling is tried again at the flush timer's ticks). A delete
+// or a clear the database refuses changes nothing and is answered with a
+// toast. Only the end of a task already running is kept in memory until its
+// row takes it (KeptEnds).
+//
 // Shut-down: logout() and stopAndJoinWorkers() end the workers, waiting a
 // bounded time; main calls the latter before the process-wide objects go. The
 // destructor uses none of them (launcher::DB, launcher::webNet, ...).
@@ -106,8 +117,13 @@ public:
     Q_INVOKABLE void retry();
 
     // --- admission and workers ---------------------------------------------------
-    void tryToDownload(DOWNLOAD_TASK *task, bool isAuto);
-    void startDownLoadThread(DOWNLOAD_TASK *task);
+    // False when the task is not (and will not be) downloading: its end waits
+    // for its row, or its row refused the admission (the record is then
+    // freed unless it was in taskAry before).
+    bool tryToDownload(DOWNLOAD_TASK *task, bool isAuto);
+    // Records the task's start in its row (status 1, target folder, targets)
+    // and queues it; false when the row refused (the record is freed).
+    bool startDownLoadThread(DOWNLOAD_TASK *task);
     bool canSubmitDownloadTask(int n);
     void recycleNoUseTask();
     // Tells every worker to stop and waits up to boundMs for all of them to
@@ -125,7 +141,9 @@ public:
     // The record of taskAry with that task id; else a new record read from the
     // user's row, which the caller owns (it is not put into taskAry); else null.
     DOWNLOAD_TASK *getDownLoadTaskFromTaskAryByTaskId(QString taskId);
-    void direcToDownload(QString taskId);
+    // Resumes the task (the library's download of a file it has a task for);
+    // false when it is not downloading (no task, held, or its start refused).
+    bool direcToDownload(QString taskId);
 
     // --- paths of the download root --------------------------------------------
     bool downloadFolderExists(QString name);
@@ -164,9 +182,10 @@ public:
     void updateStatusToServer(DOWNLOAD_TASK *task);
 
     // --- completion and the page's deletes ------------------------------------------
-    // Frees the task's record (a record a worker holds gets status 6 and goes
-    // with the worker's report) and deletes the user's rows of the task id;
-    // the delete statement's result.
+    // Deletes the user's rows of the task id and then frees the task's record
+    // (a record a worker holds gets status 6 and goes with the worker's
+    // report); a delete the database refuses leaves the record alone. The
+    // delete statement's result (1: deleted).
     int toRequestDeleteTask(QString taskId);
     void requestDeleteTasksByStatus(QString status);
     void startNextWaitingTasks();
@@ -194,13 +213,18 @@ protected:
     // The record's end goes to its row with the timed flush; until then the
     // record stays (busy: it takes no new work and holds no slot).
     void writeRowLater(DOWNLOAD_TASK *task);
-    // Starts the timed flush of kept ends and kept deletes.
+    // Starts the flush timer: kept ends, and the starts and the reset owed
+    // since the database refused them.
     void startKeptFlush();
-    // Deletes the user's rows of the task id; a delete the database refuses
-    // is kept (keptends.h) and the id stays deleted. The statement's result.
-    int deleteRows(const QString &taskId);
-    // Deletes again the rows of kept deletes (part of the timed flush).
-    void flushKeptDeletes();
+    // Writes the kept ends now; written and given-up records are freed.
+    // True when any left the list.
+    bool flushKeptEnds();
+    // Rows left admitted or running (1, 3) without a record in play (a kill,
+    // a logout, a start refused halfway) go back to waiting. False when the
+    // database refused; then the reset stays owed for the timer.
+    bool resetStaleRows();
+    // The user's clear or delete was refused: what they are told.
+    static QString deleteRefusedText(int refused, int asked);
     // A record that a worker holds, or whose end waits for its row, takes no
     // new work now; nor does any record of a task id whose end was given up.
     bool busy(const DOWNLOAD_TASK *task) const;
@@ -235,6 +259,9 @@ protected:
     // Writes the task's file information (files, as compact JSON) to its
     // record and its row; the row's update result (below 0: not stored).
     int storeTaskFileInfo(DOWNLOAD_TASK *task, const QJsonArray &files);
+    // The task's start in its row: status 1, its target folder and its file
+    // information with the targets claimed. False when refused.
+    bool recordStart(DOWNLOAD_TASK *task);
     void loadTargetClaims();
     void dropTargetClaims(const QString &taskId);
     // The paths (keyed by downloadnames::targetKey) of a task's decided
@@ -242,7 +269,7 @@ protected:
     // looking at the disk) or the decisions clash.
     QStringList decidedTargets(const DOWNLOAD_TASK &task, const QString &downloadPath);
     // The counts from the rows (and the finished work whose row waits for
-    // its batch write).
+    // its write).
     void recountTasks();
     // Drops the record from memory: out of the queue and freed, or, while a
     // worker holds it, status 6 so that the worker's report frees it.
@@ -281,25 +308,19 @@ protected:
     QSet<QString> startAfterRelease;
     // The non-empty ids of a list that are new (to fresh) or have an
     // unfinished row (to restart); ids already in seen are left out, and so
-    // are ids whose rows cannot tell yet (rowTellsHandOver).
-    void splitNewAndUnfinished(const QString &ids, const QString &folderResId, QStringList *restart,
-                               QStringList *fresh, QSet<QString> *seen);
+    // are ids whose rows cannot tell now (rowTellsHandOver). The number of
+    // ids left out because their kept end could not be stored.
+    int splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh, QSet<QString> *seen);
     // Whether the row of a task id handed over tells how to take it. A kept
-    // end is stored first (storeKeptEnd); one the database still refuses
-    // holds the hand-over (into folderResId) until the flush stores it. A
-    // task id whose end was given up is not taken (said in the log and a
-    // toast).
-    bool rowTellsHandOver(const QString &id, const QString &folderResId);
+    // end is stored first (storeKeptEnd); when the database still refuses it
+    // the hand-over of that id is refused (the held toast). A task id whose
+    // end was given up is not taken (said in the log and a toast).
+    bool rowTellsHandOver(const QString &id);
     // Writes the kept end of the record now; when written the record leaves
     // the kept ends and is freed.
     bool storeKeptEnd(DOWNLOAD_TASK *task);
     // The kept ends' rows, each written or not (one entry per record).
     QVector<RowWrite> writeKeptRows(const QList<DOWNLOAD_TASK *> &kept);
-    // The hand-overs that waited for ends stored since.
-    void takeHandOversAfterStore();
-    // Task id -> the folder it was handed over into (empty: none), while the
-    // end kept for it waits for its row.
-    QHash<QString, QString> handOversAfterStore;
     // A task id is one row of the user's tasks: the finished rows of ids
     // handed over again are replaced by their new rows (addTaskToDb).
     void forgetFinishedRows(const QStringList &taskIds);
@@ -314,4 +335,9 @@ protected:
     bool linkOwed = false;
     // Between logout() and the next init(): no task is admitted.
     bool loggedOut = false;
+    // An automatic start the database refused: the scheduler runs again at
+    // the flush timer's next tick.
+    bool startsOwed = false;
+    // The reset of stale rows (resetStaleRows) was refused.
+    bool resetOwed = false;
 };

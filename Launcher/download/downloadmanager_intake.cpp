@@ -71,7 +71,8 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
         QStringList restart;
         QStringList fresh;
         QSet<QString> seen;
-        splitNewAndUnfinished(ids, QString(), &restart, &fresh, &seen);
+        if (splitNewAndUnfinished(ids, &restart, &fresh, &seen) > 0)
+            showToast(keptends::heldTaskNotStartedText());
         if (!restart.isEmpty())
             startDownload(restart, true);
         if (!fresh.isEmpty()) {
@@ -93,15 +94,19 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
         launcher::webNet->loadDownloadTaskIdListByApplicationId(askedAppId);
 }
 
-void DownloadManager::splitNewAndUnfinished(const QString &ids, const QString &folderResId, QStringList *restart,
-                                            QStringList *fresh, QSet<QString> *seen)
+int DownloadManager::splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh,
+                                           QSet<QString> *seen)
 {
+    int held = 0;
     for (const QString &id : ids.split(QLatin1Char(','))) {
         if (id.isEmpty() || seen->contains(id))
             continue;
         seen->insert(id);
-        if (!rowTellsHandOver(id, folderResId))
+        if (!rowTellsHandOver(id)) {
+            if (mWaitUpdateTaskAry.isKept(id))
+                ++held;
             continue;
+        }
         const int unfinished =
             launcher::DB ? launcher::DB->getNotFinishedDownLoadTaskCountByTaskId(mTenantId, mUserId, id) : 0;
         if (unfinished >= 1)
@@ -109,18 +114,19 @@ void DownloadManager::splitNewAndUnfinished(const QString &ids, const QString &f
         else
             *fresh << id;
     }
+    return held;
 }
 
-bool DownloadManager::rowTellsHandOver(const QString &id, const QString &folderResId)
+bool DownloadManager::rowTellsHandOver(const QString &id)
 {
     // The kept end is the truth about the task, its row is stale: the end
-    // goes to the row first, and then the row tells, as for any task.
+    // goes to the row first, and then the row tells, as for any task. While
+    // the database refuses it, the hand-over of that task is refused: nothing
+    // of it waits in memory, the user hands it over again later.
     if (DOWNLOAD_TASK *kept = mWaitUpdateTaskAry.keptRecord(id)) {
         if (storeKeptEnd(kept))
             return true;
-        qInfo() << "task" << id << "is handed over again while its end waits for its row; it is taken once the"
-                << "end is stored";
-        handOversAfterStore.insert(id, folderResId);
+        qWarning() << "task" << id << "is handed over again while its end waits for its row; not taken";
         return false;
     }
     if (mWaitUpdateTaskAry.holdsId(id)) {
@@ -139,36 +145,6 @@ bool DownloadManager::storeKeptEnd(DOWNLOAD_TASK *task)
     mWaitUpdateTaskAry.remove(task);
     deleteTask(task);
     return true;
-}
-
-void DownloadManager::takeHandOversAfterStore()
-{
-    if (loggedOut || handOversAfterStore.isEmpty())
-        return;
-    QStringList restart;
-    QHash<QString, QStringList> freshByFolder;
-    QSet<QString> seen;
-    for (auto it = handOversAfterStore.begin(); it != handOversAfterStore.end();) {
-        if (mWaitUpdateTaskAry.isKept(it.key())) {
-            ++it;
-            continue;
-        }
-        const QString id = it.key();
-        const QString folderResId = it.value();
-        it = handOversAfterStore.erase(it);
-        QStringList fresh;
-        splitNewAndUnfinished(id, folderResId, &restart, &fresh, &seen);
-        if (!fresh.isEmpty())
-            freshByFolder[folderResId] << fresh;
-    }
-    if (!restart.isEmpty())
-        startDownload(restart, true);
-    for (auto it = freshByFolder.constBegin(); it != freshByFolder.constEnd(); ++it) {
-        forgetFinishedRows(it.value());
-        addDownloadTask(it.value(), it.key());
-    }
-    if (!restart.isEmpty() || !freshByFolder.isEmpty())
-        startNextWaitingTasks();
 }
 
 void DownloadManager::forgetFinishedRows(const QStringList &taskIds)
@@ -211,9 +187,10 @@ void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
     // listed twice in one answer becomes one row.
     QSet<QString> seen;
     QStringList restart;
+    int held = 0;
     for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
         QStringList fresh;
-        splitNewAndUnfinished(it.value().toString(), it.key(), &restart, &fresh, &seen);
+        held += splitNewAndUnfinished(it.value().toString(), &restart, &fresh, &seen);
         if (!fresh.isEmpty()) {
             forgetFinishedRows(fresh);
             addDownloadTask(fresh, it.key());
@@ -221,12 +198,14 @@ void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
     }
     if (!loose.isEmpty()) {
         QStringList fresh;
-        splitNewAndUnfinished(loose, QString(), &restart, &fresh, &seen);
+        held += splitNewAndUnfinished(loose, &restart, &fresh, &seen);
         if (!fresh.isEmpty()) {
             forgetFinishedRows(fresh);
             addDownloadTask(fresh, QString());
         }
     }
+    if (held > 0)
+        showToast(keptends::heldTaskNotStartedText());
     if (!restart.isEmpty())
         startDownload(restart, true);
     startNextWaitingTasks();
@@ -375,6 +354,8 @@ bool DownloadManager::addDownloadTask(QString hiPath, QString lowPath, int total
         }
         return true;
     }
+    // The row is there whether or not the start was taken: the task waits
+    // in it for the next start.
     direcToDownload(record.taskId);
     return true;
 }

@@ -10,7 +10,6 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QSet>
 
 namespace {
 
@@ -51,9 +50,23 @@ QString percentText(qint64 fileSize, qint64 storedProgress, const DOWNLOAD_TASK 
     return QString::number(qRound64(double(progress) / double(fileSize) * 100.0));
 }
 
-QJsonObject downloadRow(const DOWNLOAD_TASK &row, const DOWNLOAD_TASK *live)
+// What a list shows of a task's status: the record's while the task is in
+// play (its row may lag behind: a running task's row says admitted, a kept
+// end's row says running), else the row's; a row left admitted or running
+// with no record in play (a kill, a logout) waits for its next start.
+int shownStatus(const DOWNLOAD_TASK &row, const DOWNLOAD_TASK *live)
 {
+    if (live) {
+        const int status = live->status.loadAcquire();
+        if (status >= 0 && status <= 5)
+            return status;
+    }
     const int status = row.status.loadAcquire();
+    return status == 1 || status == 3 ? 0 : status;
+}
+
+QJsonObject downloadRow(const DOWNLOAD_TASK &row, const DOWNLOAD_TASK *live, int status)
+{
     const qint64 stored = row.progress.loadAcquire();
     QJsonObject object{{QStringLiteral("id"), row.id},
                        {QStringLiteral("taskId"), row.taskId},
@@ -77,20 +90,29 @@ QJsonArray DownloadManager::getDownloadListFromDbByStatus(const QString &status)
         return {};
     const LoginInfo login = launcher::loginSnapshot();
     const QList<DOWNLOAD_TASK> rows = launcher::DB->loadDownloadTaskByStatus(login.tenantId, login.userId, status);
+    const bool finishedList = status == QLatin1String("5");
     // The records in play by task id (the first one, as the look-up finds it).
     QHash<QString, const DOWNLOAD_TASK *> live;
-    if (status != QLatin1String("5")) {
-        live.reserve(taskAry.size());
-        for (const DOWNLOAD_TASK *task : qAsConst(taskAry)) {
-            if (!live.contains(task->taskId))
-                live.insert(task->taskId, task);
-        }
+    live.reserve(taskAry.size());
+    for (const DOWNLOAD_TASK *task : qAsConst(taskAry)) {
+        if (!live.contains(task->taskId))
+            live.insert(task->taskId, task);
     }
     QJsonArray list;
+    // Finished tasks whose ends wait for their rows are finished: the newest
+    // of the finished list, and not in the unfinished one.
+    if (finishedList) {
+        for (const DOWNLOAD_TASK *kept : mWaitUpdateTaskAry.records()) {
+            if (kept->status.loadAcquire() == 5 && live.value(kept->taskId) == kept)
+                list.append(downloadRow(*kept, nullptr, 5));
+        }
+    }
     for (const DOWNLOAD_TASK &row : rows) {
-        // A deleted task whose delete waits for the flush is gone.
-        if (!mWaitUpdateTaskAry.deleteKept(row.taskId))
-            list.append(downloadRow(row, live.value(row.taskId)));
+        const DOWNLOAD_TASK *record = live.value(row.taskId);
+        const int shown = finishedList ? 5 : shownStatus(row, record);
+        if (!finishedList && shown == 5)
+            continue;
+        list.append(downloadRow(row, record, shown));
     }
     return list;
 }
@@ -127,12 +149,13 @@ QJsonArray DownloadManager::loadDownloadTaskForDragList()
     }
     QJsonArray list;
     for (const DOWNLOAD_TASK &row : rows) {
-        if (mWaitUpdateTaskAry.deleteKept(row.taskId) || mWaitUpdateTaskAry.deleteKept(row.id))
+        const int shown = shownStatus(row, live.value(row.id));
+        if (shown == 5)
             continue;
         const qint64 stored = row.progress.loadAcquire();
         list.append(QJsonObject{{QStringLiteral("id"), row.id},
                                 {QStringLiteral("name"), row.name},
-                                {QStringLiteral("status"), row.status.loadAcquire()},
+                                {QStringLiteral("status"), shown},
                                 {QStringLiteral("fileSize"), double(row.fileSize)},
                                 {QStringLiteral("downloadedSize"), double(stored)},
                                 {QStringLiteral("errorInfo"), row.errorInfo.load()},
@@ -170,51 +193,38 @@ void DownloadManager::clearDownloadTaskByStatus(QString status, bool fromRunning
                       " nothing cleared";
         return;
     }
+    if (!launcher::DB)
+        return;
+    // Kept ends go to their rows first, so that the clear acts on rows that
+    // say how the tasks ended; while one is refused, so is the clear.
+    flushKeptEnds();
+    if (!mWaitUpdateTaskAry.isEmpty()) {
+        qWarning() << "clearDownloadTaskByStatus: ends not stored yet; nothing cleared";
+        showToast(deleteRefusedText(1, 1));
+        return;
+    }
+    // One statement for every status: the clear is stored whole or not at
+    // all, and a refused one changes nothing, in memory either.
+    const LoginInfo login = launcher::loginSnapshot();
+    if (launcher::DB->deleteDownloadTaskListByStatus(login.tenantId, login.userId, status) != 1) {
+        qWarning() << "clearDownloadTaskByStatus: the clear is not stored; nothing cleared";
+        showToast(deleteRefusedText(1, 1));
+        return;
+    }
     if (fromRunning) {
         for (DownloadThread *worker : qAsConst(threadAry))
             worker->stop();
     }
-    const LoginInfo login = launcher::loginSnapshot();
-    for (const int s : qAsConst(statuses)) {
-        if (s == 3) {
-            requestDeleteTasksByStatus(QStringLiteral("3"));
-            continue;
-        }
-        const QString one = QString::number(s);
-        if (!launcher::DB)
-            continue;
-        // The records of these rows go too: a record left in the queue would
-        // still be downloaded, one left paused would come back at a start.
-        const QList<QString> ids = launcher::DB->loadDownloadTaskIdsByStatus(login.tenantId, login.userId, one);
-        for (const QString &id : ids) {
-            if (DOWNLOAD_TASK *task = findInTaskAry(id))
-                discardRecord(task);
-            dropTargetClaims(id);
-        }
-        if (launcher::DB->deleteDownloadTaskListByStatus(login.tenantId, login.userId, one) != 1) {
-            // Cleared all the same: each row is deleted by the flush.
-            for (const QString &id : ids) {
-                mWaitUpdateTaskAry.keepDelete(id);
-                startKeptFlush();
-            }
-        }
-    }
-    // Records whose row has not caught up with them yet (taken or running
-    // while the row still says waiting), and kept ends whose row still says
-    // what it said before the run: the record is the truth, and its row goes
-    // with it (a kept end left alone would write a cleared task back).
-    const QSet<int> cleared(statuses.cbegin(), statuses.cend());
+    // The records whose rows went go too: one left in the queue would still
+    // be downloaded, one left paused would come back at a start.
     const QList<DOWNLOAD_TASK *> records = taskAry;
     for (DOWNLOAD_TASK *task : records) {
-        if (!taskAry.contains(task))
+        if (!taskAry.contains(task) || task->status.loadAcquire() == 6)
             continue;
-        const int now = task->status.loadAcquire();
-        if (now == 6 || !cleared.contains(now))
-            continue;
-        const QString taskId = task->taskId;
-        discardRecord(task);
-        deleteRows(taskId);
+        if (launcher::DB->queryRecordCountByCondition(QStringLiteral("TSK_DOWNLOAD"), taskWhere(task->taskId)) == 0)
+            discardRecord(task);
     }
+    loadTargetClaims();
     // The counts follow what is left of the rows.
     recountTasks();
     emit refresh();

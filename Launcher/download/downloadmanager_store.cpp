@@ -100,10 +100,8 @@ QVector<RowWrite> DownloadManager::writeKeptRows(const QList<DOWNLOAD_TASK *> &k
                         : QVector<RowWrite>(kept.size(), RowWrite::FileRefused);
 }
 
-void DownloadManager::loopWaitUpdateDownTask()
+bool DownloadManager::flushKeptEnds()
 {
-    qDebug() << "loopWaitUpdateDownTask count:" << mWaitUpdateTaskAry.size();
-    flushKeptDeletes();
     // Row by row: a row the database refuses stays kept, the others are done.
     const auto outcome = mWaitUpdateTaskAry.flush(
         [this](const QList<DOWNLOAD_TASK *> &kept) { return writeKeptRows(kept); });
@@ -111,19 +109,30 @@ void DownloadManager::loopWaitUpdateDownTask()
              << outcome.givenUp.size() << "still kept" << mWaitUpdateTaskAry.size();
     for (DOWNLOAD_TASK *task : outcome.written + outcome.givenUp)
         deleteTask(task);
-    if (!outcome.written.isEmpty() || !outcome.givenUp.isEmpty()) {
-        // A kept end that leaves lets the queue go on, as any end does.
-        if (!loggedOut && getRunningTaskCount() < launcher::maxDownloadTaskCount)
-            startNextWaitingTasks();
+    return !outcome.written.isEmpty() || !outcome.givenUp.isEmpty();
+}
+
+void DownloadManager::loopWaitUpdateDownTask()
+{
+    qDebug() << "loopWaitUpdateDownTask count:" << mWaitUpdateTaskAry.size();
+    if (resetOwed && !loggedOut)
+        resetStaleRows();
+    const bool left = flushKeptEnds();
+    // Starts the database refused are tried again, once per tick: a start
+    // that is refused again waits for the next one.
+    const bool owed = startsOwed && !loggedOut;
+    startsOwed = false;
+    if ((left || owed) && !loggedOut && getRunningTaskCount() < launcher::maxDownloadTaskCount)
+        startNextWaitingTasks();
+    if (left || owed) {
         // The list on show was last read while these rows still said
         // "running": it reloads now that they say how the tasks ended.
         if (mInRunningUi)
             emit refresh();
-        takeHandOversAfterStore();
     }
     // Refused rows stay with their records and are tried again at the next
     // tick.
-    if (!mWaitUpdateTaskAry.isEmpty() || mRunningCount >= launcher::maxDownloadTaskCount)
+    if (!mWaitUpdateTaskAry.isEmpty() || startsOwed || resetOwed || mRunningCount >= launcher::maxDownloadTaskCount)
         return;
     mWaitUpdateTimer.stop();
     if (launcher::DB)
