@@ -199,8 +199,10 @@ public:
     static constexpr const char *kEngine = "downloads";
     // A waiting row's status, and a failed one's.
     static constexpr int kWaiting = 0;
+    static constexpr int kRunning = 3;
     static constexpr int kFailed = 4;
     static QString table() { return QStringLiteral("TSK_DOWNLOAD"); }
+    static QString idColumn() { return QStringLiteral("TASKID"); }
     static QString startStatuses() { return QStringLiteral("[13]"); }
     static QString endStatuses() { return QStringLiteral("[45]"); }
     static QString triggerFor(const QString &id)
@@ -285,6 +287,7 @@ public:
     bool idle() const { return rig.manager->taskAry.isEmpty() && downloadqueue::heldCount() == 0; }
     int startsSeen() const { return started.size(); }
     int endsSeen() const { return ended.size(); }
+    bool endSeen(const QString &id) const { return ended.contains(id); }
 
     // The file of a task asked for: each request, and those from byte 0.
     int asked(const QString &id) const { return askedAll.value(id); }
@@ -369,6 +372,25 @@ public:
             .arg(downloadqueue::heldCount());
     }
     bool exec(const QString &sql) { return rig.exec(sql); }
+    // A row's status set in the file, as an earlier run left it.
+    bool setRowStatus(const QString &id, int status)
+    {
+        return rig.exec(QStringLiteral("update TSK_DOWNLOAD set STATUS=? where TASKID=?"), {status, id});
+    }
+    // A trigger that refuses the task's row going back to waiting.
+    static QString resetRefusedFor(const QString &id)
+    {
+        return QStringLiteral("create trigger refuse_reset before update on TSK_DOWNLOAD when old.TASKID='%1' "
+                              "and new.STATUS=0 begin select raise(abort, 'refused by the test'); end")
+            .arg(id);
+    }
+    // A trigger that refuses the task's row the status of its end.
+    static QString endRefusedFor(const QString &id)
+    {
+        return QStringLiteral("create trigger refuse_end before update on TSK_DOWNLOAD when old.TASKID='%1' "
+                              "and new.STATUS=5 begin select raise(abort, 'refused by the test'); end")
+            .arg(id);
+    }
 
     void tearDown()
     {
@@ -518,8 +540,10 @@ class EngineRun : public UploadManagerFixture::ManagerRig
 public:
     static constexpr const char *kEngine = "uploads";
     static constexpr int kWaiting = UPLOAD_STATUS_STOP;
+    static constexpr int kRunning = UPLOAD_STATUS_RUNNING;
     static constexpr int kFailed = UPLOAD_STATUS_ERROR;
     static QString table() { return QStringLiteral("TSK_UPLOAD"); }
+    static QString idColumn() { return QStringLiteral("ID"); }
     static QString startStatuses() { return QStringLiteral("[45]"); }
     static QString endStatuses() { return QStringLiteral("[16]"); }
     static QString triggerFor(const QString &id)
@@ -660,6 +684,7 @@ public:
     bool idle() const { return manager->mTaskList.isEmpty(); }
     int startsSeen() const { return started.size(); }
     int endsSeen() const { return ended.size(); }
+    bool endSeen(const QString &id) const { return ended.contains(id); }
     int asked(const QString &id) const { return askedAll.value(id); }
     int askedFromStart(const QString &id) const { return askedAll.value(id); }
 
@@ -738,6 +763,22 @@ public:
         return QStringLiteral("%1; %2 records").arg(out.join(QLatin1String(", "))).arg(manager->mTaskList.size());
     }
     bool exec(const QString &sql) { return db->exec(sql); }
+    bool setRowStatus(const QString &id, int status)
+    {
+        return db->exec(QStringLiteral("update TSK_UPLOAD set STATUS=? where ID=?"), {status, id});
+    }
+    static QString resetRefusedFor(const QString &id)
+    {
+        return QStringLiteral("create trigger refuse_reset before update on TSK_UPLOAD when old.ID='%1' "
+                              "and new.STATUS=2 begin select raise(abort, 'refused by the test'); end")
+            .arg(id);
+    }
+    static QString endRefusedFor(const QString &id)
+    {
+        return QStringLiteral("create trigger refuse_end before update on TSK_UPLOAD when old.ID='%1' "
+                              "and new.STATUS=6 begin select raise(abort, 'refused by the test'); end")
+            .arg(id);
+    }
 
     void tearDown()
     {
@@ -897,6 +938,11 @@ private slots:
     // Rows left running by a kill while the file refuses writes: nothing
     // runs meanwhile; once writes come back they start by themselves.
     void rowsLeftRunning();
+    // A task whose row refuses its end for itself is given up and held for
+    // the session: once the reset of rows left running (refused until then)
+    // makes its row wait again, it does not run again, nor does it keep the
+    // other waiting tasks from their slot.
+    void givenUpEndStaysHeld();
 
 private:
     // One sweep run with writes refused from k (none with 0; alone: the k-th
@@ -914,6 +960,8 @@ private:
     // Pumps until done() or ms passed; done() at the end.
     bool pumpUntil(EngineRun &run, const std::function<bool()> &done, int ms);
     bool allAtEnd(EngineRun &run, const QString &skip = QString());
+    // The event loop and the checks for a moment, as between two clicks.
+    void settle(EngineRun &run);
     // Waits for every task at its end and nothing left in memory, then the
     // end checks; reports what was left.
     bool finishRun(EngineRun &run, const QString &skip = QString());
@@ -956,6 +1004,13 @@ bool TstTaskDbFaults::pumpUntil(EngineRun &run, const std::function<bool()> &don
     }
     run.check();
     return done();
+}
+
+void TstTaskDbFaults::settle(EngineRun &run)
+{
+    QElapsedTimer since;
+    since.start();
+    pumpUntil(run, [&] { return since.elapsed() >= 50; }, 1000);
 }
 
 bool TstTaskDbFaults::allAtEnd(EngineRun &run, const QString &skip)
@@ -1229,7 +1284,7 @@ void TstTaskDbFaults::deleteAndClearInSpell()
         // The delete and the clear are refused at once, with a word.
         int toasts = run.toasts();
         run.userDelete({victim});
-        run.check();
+        settle(run);
         if (run.toasts() == toasts)
             run.watch.once(QStringLiteral("a delete refused by the database was not told to the user"));
         if (run.status(victim) < 0)
@@ -1238,11 +1293,13 @@ void TstTaskDbFaults::deleteAndClearInSpell()
             run.watch.once(QStringLiteral("the list after a refused delete: %1, before: %2")
                                .arg(run.listedUnfinished().join(','), unfinished.join(',')));
         // A clear of a list that is empty changes nothing: it is no refusal,
-        // and no end of the spell either.
+        // and no end of the spell either. The event loop runs between two
+        // clicks, and with it any notice the database posted.
         run.userClearFailed();
+        settle(run);
         toasts = run.toasts();
         run.userClearFinished();
-        run.check();
+        settle(run);
         if (run.toasts() == toasts)
             run.watch.once(QStringLiteral("a clear refused by the database was not told to the user"));
         if (run.listedFinished() != finished)
@@ -1383,6 +1440,40 @@ void TstTaskDbFaults::rowsLeftRunning()
         finishRun(run);
         if (run.told != 1)
             run.watch.once(QStringLiteral("the user was told %1 times of one spell").arg(run.told));
+    }
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.text()));
+}
+
+void TstTaskDbFaults::givenUpEndStaysHeld()
+{
+    Findings findings;
+    {
+        EngineRun run(server.get(), findings, -1);
+        // One slot: the schedulers ask for as many waiting rows as there are
+        // slots, and the given-up task comes first among them.
+        QVERIFY(run.start(1, 3, false, EngineRun::kWaiting));
+        const QString left = run.ids.at(0);
+        const QString refused = run.ids.at(1);
+        QVERIFY(run.setRowStatus(left, EngineRun::kRunning));
+        QVERIFY(run.exec(QStringLiteral("update %1 set PRIORITY=1 where %2='%3'")
+                             .arg(EngineRun::table(), EngineRun::idColumn(), refused)));
+        QVERIFY(run.exec(EngineRun::endRefusedFor(refused)));
+        // The reset of the row left running is refused too, until the end
+        // above has been given up.
+        QVERIFY(run.exec(EngineRun::resetRefusedFor(left)));
+        QVERIFY(run.pace(4000));
+        run.begin();
+        QVERIFY2(pumpUntil(run, [&] { return run.endSeen(refused); }, kEndBoundMs), qPrintable(run.states()));
+        QElapsedTimer held;
+        held.start();
+        pumpUntil(run, [&] { return held.elapsed() >= kHeldSpellMs; }, kHeldSpellMs + 1000);
+        QVERIFY(run.exec(QStringLiteral("drop trigger refuse_reset")));
+        finishRun(run, refused);
+        held.restart();
+        pumpUntil(run, [&] { return held.elapsed() >= kHeldSpellMs; }, kHeldSpellMs + 1000);
+        if (run.asked(refused) != 1)
+            run.watch.once(QStringLiteral("%1 was asked for %2 times").arg(refused).arg(run.asked(refused)));
+        qInfo().noquote() << "at the end:" << run.states();
     }
     QVERIFY2(findings.isEmpty(), qPrintable(findings.text()));
 }
