@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "launcherglobal.h"
 #include "loginwindow.h"
+#include "logoutmarks.h"
 #include "platform/autostart.h"
 #include "webNet/networkhelper.h"
 #include "webNet/webnet.h"
@@ -11,7 +12,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QJsonDocument>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QOpenGLContext>
 #include <QQmlApplicationEngine>
@@ -35,6 +38,12 @@ QString now()
 QString boolText(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The logouts of users of the task database open now.
+LogoutMarks logoutMarks()
+{
+    return LogoutMarks(launcher::DB ? launcher::DB->path() : QString());
 }
 
 // The members of a login result that may reach the log.
@@ -195,6 +204,11 @@ bool BaseSlotsClass::getLoginedUserInfo(QString tenantId, QString userId, QStrin
         qDebug() << "getLoginedUserInfo  tenantId or userId is empty";
         return false;
     }
+    if (logoutMarks().isMarked(tenantId, userId)) {
+        // The remembered row outlived a logout the task database refused.
+        qInfo() << "getLoginedUserInfo: this user logged out on this machine; only the login page logs them in";
+        return false;
+    }
     QSqlRecord row;
     if (launcher::DB) {
         launcher::DB->select(kLoginTable,
@@ -350,6 +364,11 @@ void BaseSlotsClass::authSuccessSlot(QJsonObject jsonObj)
         launcher::LoginWriteLocker lock;
         *launcher::sLoginInfo = info;
     }
+    // Logged in with the login page: a logout noted outside the task
+    // database is over.
+    if (!logoutMarks().clear(info.tenantId, info.userId))
+        qWarning() << "authSuccessSlot: the mark of this user's last logout could not be removed; the next start"
+                   << "asks for the login page again";
 
     if (launcher::DB) {
         launcher::DB->del(kLoginTable, {});
@@ -383,8 +402,9 @@ void BaseSlotsClass::logout()
     qDebug() << "Call the c++ logout";
     if (launcher::sLoginInfo) {
         const LoginInfo info = launcher::loginSnapshot();
-        if (launcher::DB && !info.userId.isEmpty())
-            launcher::DB->del(kLoginTable, {{QStringLiteral("USERID"), info.userId}});
+        if (launcher::DB && !info.userId.isEmpty()
+            && launcher::DB->del(kLoginTable, {{QStringLiteral("USERID"), info.userId}}) != 1)
+            keepLogout(info.tenantId, info.userId);
         launcher::LoginWriteLocker lock;
         launcher::sLoginInfo->userId.clear();
         launcher::sLoginInfo->password.clear();
@@ -394,6 +414,34 @@ void BaseSlotsClass::logout()
         heartTimer->stop();
         heartTimer->deleteLater();
         heartTimer = nullptr;
+    }
+}
+
+void BaseSlotsClass::keepLogout(const QString &tenantId, const QString &userId)
+{
+    qWarning() << "logout: the task database refused to forget this user's remembered login";
+    const LogoutMarks marks = logoutMarks();
+    QString why;
+    if (marks.mark(tenantId, userId, &why)) {
+        qInfo().noquote() << "logout: noted in" << QDir::toNativeSeparators(marks.folder())
+                          << "; no start logs this user in by itself until they log in with the login page";
+        return;
+    }
+    qCritical().noquote() << "logout: it could not be noted in" << QDir::toNativeSeparators(marks.folder())
+                          << "either (" << why << "); the next start may log this user in by itself";
+    const QString text =
+        QStringLiteral("退出登录未能保存:任务数据库 %1 无法写入,%2 也无法写入(%3)。"
+                       "协同客户端下次启动时可能会自动登录当前用户。请检查磁盘空间,以及这两个位置能否由当前用户写入,"
+                       "然后再次退出登录。")
+            .arg(QDir::toNativeSeparators(launcher::DB ? launcher::DB->path() : QString()),
+                 QDir::toNativeSeparators(marks.folder()), why);
+    qWarning().noquote() << "said to the user:" << text;
+    // The shell restarts the client right after the logout: the user reads
+    // this before that.
+    if (app) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("协同客户端"), text);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 }
 

@@ -46,7 +46,8 @@ public:
 
     // Logs in the named user without a credential. Only a user with a row in
     // the remembered logins qualifies (a row is written by every login on
-    // this machine); false, changing nothing, otherwise.
+    // this machine) who has not logged out since their last login through
+    // the login page (LogoutMarks); false, changing nothing, otherwise.
     bool getLoginedUserInfo(QString tenantId, QString userId, QString userName, QString tab);
 
     // A quelm:// link naming tenant and user. It may act only for the user who
@@ -85,6 +86,10 @@ public slots:
     void authSuccessSlot(QJsonObject jsonObj);
     void authFailSlot(QString message);
     void getUserSecuritySlot(QString userSecurityName);
+    // Forgets the user's remembered login, so that no start of the client
+    // logs them in by itself. When the task database refuses that, the
+    // logout is noted outside it (LogoutMarks); when that fails as well, the
+    // user is told that the logout could not be stored.
     void logout();
     void handleApplicationStateChanged(Qt::ApplicationState state);
 
@@ -117,6 +122,10 @@ protected:
     QTimer *heartTimer = nullptr;
 
 private:
+    // The task database refused to forget the user's login: the logout is
+    // noted outside it, or the user is told that it could not be stored.
+    void keepLogout(const QString &tenantId, const QString &userId);
+
     QString pendingLinkTenant;
     QString pendingLinkUser;
 

@@ -135,8 +135,9 @@ int main(int argc, char *argv[])
         qDebug() << "数据库连接失败！";
         return -1;
     }
-    // A database that takes no writes is said to the user once (the log
-    // line comes from the database itself); the client runs on.
+    // A database that takes no writes is said to the user once per run: the
+    // database calls this at its first spell only (the log lines of every
+    // spell come from the database itself); the client runs on.
     std::unique_ptr<QMessageBox> unwritableBox;
     launcher::DB->setUnwritableHandler([&unwritableBox](const QString &message) {
         qWarning().noquote() << "said to the user:" << message;

@@ -320,7 +320,7 @@ void TestDownloadIntake::handOverWhileAKeptEndWaits_data()
     linkDownloadsAFinishedTaskAgain_data();
 }
 
-// One download at a time; the end of g1 is kept (its row refuses changes),
+// One download at a time; the end of g1 is held (its row refuses changes),
 // and its stale "waiting" row sorts before any new task. A task handed over
 // then is still admitted and downloaded: the waiting rows the hand-over
 // starts from leave out the ids whose ends are kept.
@@ -342,7 +342,9 @@ void TestDownloadIntake::handOverWhileAKeptEndWaits()
     QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
                       "begin select raise(abort, 'refused by the test'); end"));
     QVERIFY(rig->waitForStatus("g0", {5}));
-    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->mWaitUpdateTaskAry.size(), 1, 15000);
+    // Kept, or already given up by a flush (its row refuses it for itself):
+    // held either way. Its start was stored before the trigger came.
+    QTRY_VERIFY_WITH_TIMEOUT(rig->manager->mWaitUpdateTaskAry.holdsId("g1"), 15000);
     QCOMPARE(rig->status("g1"), 1);
     rig->manager->parseQUELMProtocolParam(handOver.replace("taskId=again", "taskId=n0"));
     rig->manager->processQuelmProtocolParamToAddTsk();

@@ -5,6 +5,7 @@
 // login window opens a real one (on the fake server's login page).
 
 #include "fakeserverprocess.h"
+#include "logoutmarks.h"
 #include "sessionfixture.h"
 #include "webNet/networkhelper.h"
 #include "webNet/webnet.h"
@@ -51,6 +52,10 @@ private slots:
         launcher::tabTo = 0;
         launcher::needResetToResLibHome = 0;
         launcher::securityMode = 0;
+        // Logouts noted outside the task database go to a folder of the test.
+        marksDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(marksDir->isValid());
+        LogoutMarks::setFolderForTests(marksDir->path() + QStringLiteral("/marks"));
         session = std::make_unique<TestSession>();
         session->attachShell(&root, &header);
         root.calls.clear();
@@ -61,6 +66,7 @@ private slots:
     {
         session.reset();
         db.reset();
+        LogoutMarks::setFolderForTests(QString());
         QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 5000);
     }
 
@@ -316,6 +322,77 @@ private slots:
         QCOMPARE(rows.at(0).at(0).toString(), QString("U2"));
     }
 
+    void logoutHolds_data()
+    {
+        // The task database refuses to forget the remembered login (a
+        // trigger on its delete); the folder of the logout marks cannot be
+        // made (a file stands in its way).
+        QTest::addColumn<bool>("deleteRefused");
+        QTest::addColumn<bool>("marksRefused");
+        QTest::newRow("delete taken") << false << false;
+        QTest::newRow("delete refused, logout noted") << true << false;
+        QTest::newRow("delete refused, nowhere to note it") << true << true;
+    }
+    void logoutHolds()
+    {
+        // After a logout no start logs the user in by itself: not the
+        // start-up's automatic login, not a restart with automatic login,
+        // not a link naming them; only the login page does, and after it the
+        // remembered row works again. When the logout cannot be stored
+        // anywhere, the user is told.
+        QFETCH(bool, deleteRefused);
+        QFETCH(bool, marksRefused);
+        QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "1"));
+        session->splash(false);
+        QCOMPARE(launcher::loginSnapshot().userId, QString("U1"));
+        if (deleteRefused)
+            QVERIFY(db->exec("create trigger refuse before delete on CAM_LOGIN begin "
+                             "select raise(abort, 'attempt to write a readonly database'); end"));
+        if (marksRefused) {
+            QFile blocker(marksDir->path() + QStringLiteral("/blocker"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            LogoutMarks::setFolderForTests(blocker.fileName() + QStringLiteral("/marks"));
+        }
+        LogCapture log;
+        session->logout();
+        QVERIFY(launcher::loginSnapshot().userId.isEmpty());
+        QCOMPARE(db->rows("select USERID from CAM_LOGIN").size(), deleteRefused ? 1 : 0);
+        const bool noted = deleteRefused && !marksRefused;
+        QCOMPARE(LogoutMarks(launcher::DB->path()).isMarked("T1", "U1"), noted);
+        QCOMPARE(log.contains("said to the user: 退出登录未能保存"), deleteRefused && marksRefused);
+        if (marksRefused) {
+            QVERIFY(log.contains(launcher::DB->path()));
+            return;
+        }
+
+        // The next starts, each a new session object.
+        for (bool powerAutoLogin : {false, true}) {
+            session = std::make_unique<TestSession>();
+            session->attachShell(&root, &header);
+            resetLoginRecord(2, QStringLiteral("T1"));
+            QSignalSpy loggedIn(session.get(), &BaseSlotsClass::loginFinish);
+            session->splash(powerAutoLogin);
+            QCOMPARE(loggedIn.count(), 0);
+            QVERIFY(session->currentLoginWindow());
+        }
+        session = std::make_unique<TestSession>();
+        session->attachShell(&root, &header);
+        resetLoginRecord(2, QStringLiteral("T1"));
+        QVERIFY(!session->loginFromLink("T1", "U1", "zhang"));
+        QVERIFY(launcher::loginSnapshot().userId.isEmpty());
+
+        // The login page clears the mark, and the row is honoured again.
+        session->authSuccessSlot({{"userId", "U1"}, {"userName", "zhang"}, {"showUserName", "Z"},
+                                  {"isRemember", true}, {"isAutologin", true}});
+        QCOMPARE(launcher::loginSnapshot().userId, QString("U1"));
+        QVERIFY(!LogoutMarks(launcher::DB->path()).isMarked("T1", "U1"));
+        session = std::make_unique<TestSession>();
+        session->attachShell(&root, &header);
+        resetLoginRecord(2, QStringLiteral("T1"));
+        session->splash(false);
+        QCOMPARE(launcher::loginSnapshot().userId, QString("U1"));
+    }
+
     void applicationActivation()
     {
         // Inactive: nothing happens. Active before a login: the empty main
@@ -338,6 +415,7 @@ private:
     FakeServerProcess server;
     std::unique_ptr<SessionDb> db;
     std::unique_ptr<TestSession> session;
+    std::unique_ptr<QTemporaryDir> marksDir;
     ShellWindow root;
     ShellHeader header;
 };

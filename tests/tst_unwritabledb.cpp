@@ -4,10 +4,14 @@
 // waiting download whose end cannot be stored is not taken again and again;
 // the user's settings still apply (the download goes over HTTP, as the
 // default settings say, not as a copy from a share); and every stored row is
-// as it was once the file takes writes again.
+// as it was once the file takes writes again. A logout on such a file holds
+// across the restart that follows it.
 
+#include "baseslotsclass.h"
 #include "dbfixture.h"
 #include "downloadfixture.h"
+#include "launcherglobal.h"
+#include "logoutmarks.h"
 
 #include <QProcess>
 
@@ -53,6 +57,8 @@ class TestUnwritableDb : public QObject
     Q_OBJECT
 private slots:
     void saidOnceNoRetakingRowsIntact();
+    void logoutHoldsAcrossRestart_data();
+    void logoutHoldsAcrossRestart();
 };
 
 void TestUnwritableDb::saidOnceNoRetakingRowsIntact()
@@ -131,6 +137,11 @@ void TestUnwritableDb::saidOnceNoRetakingRowsIntact()
                  && said.contains(QStringLiteral("无法写入"))
                  && said.contains(QStringLiteral("attempt to write a readonly database")),
              qPrintable(said));
+    // What the user will see meanwhile, and no restart asked for: a restart
+    // changes nothing while the file refuses writes.
+    QVERIFY2(said.contains(QStringLiteral("新的传输任务不会开始")) && said.contains(QStringLiteral("无需重新启动"))
+                 && !said.contains(QStringLiteral("然后重新启动")),
+             qPrintable(said));
     // The refused writes are counted, not each logged.
     QVERIFY2(logs.count(QStringLiteral("write refused")) <= 3, qPrintable(logs.right(4000)));
 
@@ -140,6 +151,87 @@ void TestUnwritableDb::saidOnceNoRetakingRowsIntact()
     RawDb raw(dbPath);
     QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
     QVERIFY(raw.exec(QStringLiteral("update TSK_DOWNLOAD set PRIORITY=1 where TASKID='gone'")));
+}
+
+void TestUnwritableDb::logoutHoldsAcrossRestart_data()
+{
+    // Whether the file takes writes again by the time the client restarts.
+    QTest::addColumn<bool>("writableAtRestart");
+    QTest::newRow("still read-only") << false;
+    QTest::newRow("writable again") << true;
+}
+
+// The user logs out while the task database refuses every write, so the
+// remembered automatic login cannot be deleted; the shell then restarts the
+// client ("restartLauncher"), as its logout does. The restarted client does
+// not log that user in by itself.
+void TestUnwritableDb::logoutHoldsAcrossRestart()
+{
+    QFETCH(bool, writableAtRestart);
+    TestSupport::InstallRoot install;
+    QVERIFY(install.isValid());
+    QVariantMap ini = TestSupport::InstallRoot::minimalIni();
+    ini.insert("loginMode", 2);
+    ini.insert("OrgCode", T1);
+    QVERIFY(install.writeIni(ini));
+    const QString dbPath = install.databasePath();
+    {
+        RawDb raw(dbPath);
+        QVERIFY(raw.exec("insert into CAM_LOGIN(ID,TENANTID,USERID,USERNAME,PASSWORD,LOGINTIME,TYPE,REMEMBER,AUTOLOGIN) "
+                         "values('login',?,?,'zhang','','2026-01-01 00:00:00','0','1','1')",
+                         {T1, U1}));
+    }
+    const char writeVersion = setWriteVersion(dbPath, 3);
+    QVERIFY(writeVersion == 1 || writeVersion == 2);
+
+    // The logout, by the session object on the client's own database.
+    {
+        if (!launcher::DB)
+            launcher::DB = new database();
+        QVERIFY(launcher::DB->open(dbPath));
+        {
+            launcher::LoginWriteLocker lock;
+            launcher::sLoginInfo->tenantId = T1;
+            launcher::sLoginInfo->userId = U1;
+            launcher::sLoginInfo->userName = QStringLiteral("zhang");
+        }
+        BaseSlotsClass session(nullptr, nullptr);
+        session.logout();
+        launcher::DB->close();
+    }
+    QVERIFY(LogoutMarks(dbPath).isMarked(T1, U1));
+    RawDb(dbPath).close();
+    QCOMPARE(RawDb(dbPath).texts(QStringLiteral("select USERID from CAM_LOGIN")), QStringList{U1});
+    if (writableAtRestart)
+        QCOMPARE(setWriteVersion(dbPath, writeVersion), char(3));
+
+    QProcess client;
+    QProcessEnvironment env = TestSupport::killedProgramEnvironment();
+    // A login shows the main window: Qt Quick draws in software here.
+    env.insert("QT_QUICK_BACKEND", "software");
+    client.setProcessEnvironment(env);
+    client.setProgram(install.launcherBinary());
+    client.setArguments({QStringLiteral("restartLauncher")});
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.setStandardErrorFile(QProcess::nullDevice());
+    client.start();
+    QVERIFY(client.waitForStarted(15000));
+    // The bound allows for a start under the sanitizers on a loaded machine.
+    QVERIFY2(QTest::qWaitFor([&] {
+                 return install.readLogs().contains(QStringLiteral("Launcher started"))
+                     || client.state() != QProcess::Running;
+             },
+                             120000),
+             qPrintable(install.readLogs().right(4000)));
+    const QString logs = install.readLogs();
+    const bool ranOn = client.state() == QProcess::Running;
+    if (client.state() != QProcess::NotRunning) {
+        client.kill();
+        QVERIFY(client.waitForFinished(15000));
+    }
+    QVERIFY2(!logs.contains(QStringLiteral("loginFinish tenantId:")), qPrintable(logs.right(4000)));
+    QVERIFY(logs.contains(QStringLiteral("this user logged out on this machine")));
+    QVERIFY(ranOn);
 }
 
 QTEST_MAIN(TestUnwritableDb)

@@ -175,9 +175,12 @@ RowWrite database::outcomeOf(int result) const
 
 QString database::unwritableUserMessage(const QString &path, const QString &why)
 {
-    return QStringLiteral("任务数据库 %1 无法写入(%2)。在它恢复写入之前,传输任务不会开始,删除、清空和导入会被拒绝,"
-                          "任务不作改动;正在进行的任务会继续完成,其结果在恢复写入后保存。"
-                          "请检查磁盘空间,以及该文件及其所在文件夹能否由当前用户写入。")
+    // What the user will see until the file takes writes, and that nothing
+    // waits for a restart: the client finds out by itself.
+    return QStringLiteral("任务数据库 %1 无法写入(%2)。在它恢复写入之前:新的传输任务不会开始;删除、清空和导入会被拒绝,"
+                          "任务不作改动;正在进行的任务会继续完成,其结果在恢复写入后自动保存。"
+                          "请检查磁盘空间,以及该文件及其所在文件夹能否由当前用户写入。恢复写入后无需重新启动,"
+                          "等待中的任务会自动开始。此提示在本次运行中只显示一次。")
         .arg(QDir::toNativeSeparators(path), why);
 }
 

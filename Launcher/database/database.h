@@ -80,6 +80,8 @@ public:
     bool open(const QString &path);
     void close();
     bool isOpen() const { return opened; }
+    // The file opened, as an absolute path; empty when not open.
+    QString path() const { return opened ? filePath : QString(); }
     QString getError() const;
 
     // Begin and end a batch period (see above). False when not open.
