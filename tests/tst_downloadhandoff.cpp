@@ -165,6 +165,9 @@ private slots:
     // interface; an unfinished task is resumed; else a task is added.
     void presentResumedAdded()
     {
+        // The manager set up for the user, as after a login: the resume
+        // finds the task.
+        client->manager->init();
         const QJsonObject present = row("p1", "已有");
         QFile f(client->downloadRoot() + "/已有_p1.mxf");
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -200,6 +203,7 @@ private slots:
     {
         QFETCH(QString, trigger);
         QFETCH(bool, taskFirst);
+        client->manager->init();
         const QJsonObject file = row("h1", "保存中");
         if (taskFirst) {
             QCOMPARE(client->model->toDownload(file, client->downloadRoot(), false, QString(), false),

@@ -205,10 +205,12 @@ void TestDownloadIntake::linkInBatches()
     rig->manager->loopWaitSubmitTask();
     QVERIFY(!rig->manager->mTimer.isActive());
     QCOMPARE(rig->value("select count(distinct TASKID) from TSK_DOWNLOAD").toInt(), 250);
-    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where NAME=TASKID and STATUS=0 and TENANTID='t1' "
+    // Waiting, or admitted (the first ones, up to the limit).
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where NAME=TASKID and STATUS in (0,1) and TENANTID='t1' "
                         "and USERID='u1'")
                  .toInt(),
              250);
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where STATUS=1").toInt(), launcher::maxDownloadTaskCount);
 }
 
 void TestDownloadIntake::emptyApplicationAnswersEnd()
@@ -327,7 +329,6 @@ void TestDownloadIntake::handOverWhileAKeptEndWaits_data()
 void TestDownloadIntake::handOverWhileAKeptEndWaits()
 {
     QFETCH(QString, handOver);
-    QVERIFY(rig->applySettings(1, 1));
     QVERIFY(rig->addTasks("g", 2, 2000));
     QVERIFY(rig->serve("n0.bin", patternBytes(3000, 7)));
     QVERIFY(server->setState(
@@ -336,9 +337,12 @@ void TestDownloadIntake::handOverWhileAKeptEndWaits()
                                          {"files", QJsonArray{storedFile("n0.bin", 3000, "n0.bin")}}}}}},
          {"downloadApplications",
           QJsonObject{{"app-a", QJsonObject{{"folderTaskId", QJsonObject{}}, {"taskId", "n0"}}}}}}));
+    // Both started at the login, their starts stored; then one download at
+    // a time, and g1's end meets a row that refuses changes.
+    QVERIFY(rig->applySettings(1, 2));
     rig->manager->init();
-    // Both starts are stored at once (one runs at a time); g1's end then
-    // meets a row that refuses changes.
+    QCOMPARE(rig->status("g1"), 1);
+    QVERIFY(rig->applySettings(1, 1));
     QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='g1' "
                       "begin select raise(abort, 'refused by the test'); end"));
     QVERIFY(rig->waitForStatus("g0", {5}));
@@ -530,7 +534,8 @@ void TestDownloadIntake::fileInformationRetries()
     QCOMPARE(changed.first(), (QVariantList{"tr", 0}));
     // Given up: waiting again, named by its id, with the server's text.
     QVERIFY(rig->window->toasts.contains(QStringLiteral("【任务tr】多次获取下载信息失败,等后端转码流程完成,您再手动重试")));
-    QCOMPARE(rig->status("tr"), 0);
+    // Written back as waiting, and admitted again at once (its row says so).
+    QCOMPARE(rig->status("tr"), 1);
     QCOMPARE(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='tr'").toString(), QStringLiteral("转码中"));
     // Picked up again with a fresh count.
     QCOMPARE(rig->manager->findInTaskAry("tr")->fileInfoRetryCount, 0);

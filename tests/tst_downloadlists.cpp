@@ -118,7 +118,12 @@ void TestDownloadLists::runningListHoldsFiveHundred()
     // Errors first, then newest first within a status.
     QCOMPARE(list.first().toObject().value("taskId").toString(), QStringLiteral("e19"));
     QCOMPARE(list.at(19).toObject().value("taskId").toString(), QStringLiteral("e0"));
-    QCOMPARE(list.at(20).toObject().value("taskId").toString(), QStringLiteral("w599"));
+    // The five the login admitted (their rows say so), then the waiting ones.
+    for (int i = 20; i < 25; ++i) {
+        QCOMPARE(list.at(i).toObject().value("taskId").toString(), QStringLiteral("w%1").arg(24 - i));
+        QCOMPARE(list.at(i).toObject().value("status").toInt(), 1);
+    }
+    QCOMPARE(list.at(25).toObject().value("taskId").toString(), QStringLiteral("w599"));
     for (const QJsonValue &row : list)
         QCOMPARE(row.toObject().value("taskId").toString().left(1) == "o", false);
 
@@ -331,7 +336,7 @@ void TestDownloadLists::clearFinished()
     QCOMPARE(rig->manager->mFinishedCount, 0L);
     QCOMPARE(rig->manager->mRunningCount, 2L);
     QVERIFY(rig->manager->getDownloadedList().isEmpty());
-    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where USERID='u1' and STATUS=0").toInt(), 2);
+    QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where USERID='u1' and STATUS<>5").toInt(), 2);
     QCOMPARE(rig->value("select count(*) from TSK_DOWNLOAD where USERID='u2' and STATUS=5").toInt(), 2);
 }
 

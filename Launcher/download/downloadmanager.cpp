@@ -892,7 +892,18 @@ void DownloadManager::startKeptFlush()
 
 void DownloadManager::startNextWaitingTasks()
 {
-    const QList<QString> ids = waitingTaskIds();
+    // Tasks admitted and not ended yet take their places: their rows no
+    // longer wait, and a pass would admit the next ones behind them.
+    int inPlay = 0;
+    for (const DOWNLOAD_TASK *task : qAsConst(taskAry)) {
+        const int status = task->status.loadAcquire();
+        if ((status == 1 || status == 3) && !mWaitUpdateTaskAry.contains(task))
+            ++inPlay;
+    }
+    const int free = launcher::maxDownloadTaskCount - inPlay;
+    if (free <= 0)
+        return;
+    const QList<QString> ids = waitingTaskIds().mid(0, free);
     if (!ids.isEmpty())
         startDownload(ids, true);
 }

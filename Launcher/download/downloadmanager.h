@@ -278,8 +278,7 @@ protected:
     QString mDownloadPath;
     BaseSlotsClass *session = nullptr;
     // Records whose end waits for its row: finished sub-tasks batched while
-    // many tasks are unfinished, and every end the database refused; and the
-    // task ids whose delete the database refused.
+    // many tasks are unfinished, and every end the database refused.
     KeptEnds<DOWNLOAD_TASK> mWaitUpdateTaskAry{"download", [](const DOWNLOAD_TASK *t) { return t->taskId; }};
     QTimer mWaitUpdateTimer;
     QTimer fileInfoTimer;
