@@ -913,6 +913,8 @@ class TstTaskDbFaults : public QObject
 {
     Q_OBJECT
 
+    // tests/CMakeLists.txt names each test function and row below in one of
+    // the suites it registers: one added here is added there too.
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -1149,24 +1151,23 @@ const QList<QStringList> &TstTaskDbFaults::cleanWrites(bool variant)
     return learnt.contains(variant) ? learnt[variant] : none;
 }
 
+// Row names are named by tests/CMakeLists.txt, which deals them to CTest
+// suites.
 void TstTaskDbFaults::sweep_data()
 {
     QTest::addColumn<int>("spell");
     QTest::addColumn<int>("part");
     QTest::addColumn<bool>("variant");
     for (int part = 0; part < kEveryKParts; ++part)
-        QTest::addRow("every k, part %d of %d", part + 1, kEveryKParts) << int(Spell::EveryK) << part << false;
-    QTest::newRow("the writes of a start") << int(Spell::Starts) << -1 << false;
-    QTest::newRow("the writes of an end") << int(Spell::Ends) << -1 << false;
-    QTest::newRow("at a batch's commit") << int(Spell::Commits) << -1 << false;
-    QTest::newRow("one row only") << int(Spell::OneRow) << -1 << false;
-#ifdef QUELME_FAULTS_UPLOADS
+        QTest::addRow("every k %d/%d", part + 1, kEveryKParts) << int(Spell::EveryK) << part << false;
+    QTest::newRow("starts alone") << int(Spell::Starts) << -1 << false;
+    QTest::newRow("ends alone") << int(Spell::Ends) << -1 << false;
+    QTest::newRow("commits alone") << int(Spell::Commits) << -1 << false;
+    QTest::newRow("one row refused") << int(Spell::OneRow) << -1 << false;
+    // Uploads: the service refusing one task's chunks; downloads: no
+    // failing task.
     for (int part = 0; part < 2; ++part)
-        QTest::addRow("the service refusing chunks, every k, part %d of 2", part + 1) << int(Spell::EveryK) << part + 100 << true;
-#else
-    for (int part = 0; part < 2; ++part)
-        QTest::addRow("no failing task, every k, part %d of 2", part + 1) << int(Spell::EveryK) << part + 100 << true;
-#endif
+        QTest::addRow("variant, every k %d/2", part + 1) << int(Spell::EveryK) << part + 100 << true;
 }
 
 void TstTaskDbFaults::sweep()
