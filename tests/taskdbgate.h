@@ -57,6 +57,8 @@ public:
     // refused until release(); with one, only that operation's.
     bool refuseFrom(int k, TaskDbWriteFaults::Refusal refusal, bool one = false)
     {
+        firstRefused = k;
+        refusesOne = one;
         armed = TaskDbWriteFaults::refuseWritesForTests(path, base + k, refusal, one ? 1 : -1);
         armedEver = armedEver || armed;
         return armed;
@@ -69,6 +71,10 @@ public:
     }
 
     int writesSeen() const { return int(TaskDbWriteFaults::writeOperations() - base); }
+    // Every write is refused now, until release(): armed from a write that
+    // has come, not for one write alone. A write that changes nothing still
+    // goes through meanwhile, as SQLite writes no page for it.
+    bool refusingEveryWrite() const { return armed && !refusesOne && writesSeen() >= firstRefused; }
     // Writes the layer refused since the arming.
     int refused() const { return armedEver ? int(TaskDbWriteFaults::refusedWritesForTests()) : 0; }
     // The statements of each operation seen (BEGIN and COMMIT included), in order.
@@ -101,5 +107,7 @@ private:
     qint64 base = 0;
     bool armed = false;
     bool armedEver = false;
+    int firstRefused = 0;
+    bool refusesOne = false;
     QList<QStringList> writes;
 };

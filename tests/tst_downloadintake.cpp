@@ -347,7 +347,7 @@ void TestDownloadIntake::handOverWhileAKeptEndWaits()
                       "begin select raise(abort, 'refused by the test'); end"));
     QVERIFY(rig->waitForStatus("g0", {5}));
     // Kept, or already given up by a flush (its row refuses it for itself):
-    // held either way.
+    // held either way. Its start was stored before the trigger came.
     QTRY_VERIFY_WITH_TIMEOUT(rig->manager->mWaitUpdateTaskAry.holdsId("g1"), 15000);
     QCOMPARE(rig->status("g1"), 1);
     rig->manager->parseQUELMProtocolParam(handOver.replace("taskId=again", "taskId=n0"));
