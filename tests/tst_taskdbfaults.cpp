@@ -175,6 +175,26 @@ public:
         }
     }
 
+    // A task asked for (pending: task id -> polls since) must have been
+    // seen taken with its start in its row; the worker's report may reach
+    // the manager a little after its request.
+    void unstarted(QHash<QString, int> &pending, const QSet<QString> &startStored, const char *asked,
+                   const std::function<int(const QString &)> &rowStatus)
+    {
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (startStored.contains(it.key())) {
+                it = pending.erase(it);
+            } else if (++it.value() > 10) {
+                once(QStringLiteral("%1 %2, and no start of it was stored (row %3)")
+                         .arg(it.key(), QLatin1String(asked))
+                         .arg(rowStatus(it.key())));
+                it = pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     Findings &findings;
     const int k;
 
@@ -470,22 +490,9 @@ private:
         seenRequests = all.size();
         checkUnstarted();
     }
-    // A task asked for must have been seen taken with its start in its row;
-    // the worker's report may reach the manager a little after its request.
     void checkUnstarted()
     {
-        for (auto it = unstarted.begin(); it != unstarted.end();) {
-            if (startStored.contains(it.key())) {
-                it = unstarted.erase(it);
-            } else if (++it.value() > 10) {
-                watch.once(QStringLiteral("%1 was asked for, and no start of it was stored (row %2)")
-                               .arg(it.key())
-                               .arg(status(it.key())));
-                it = unstarted.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        watch.unstarted(unstarted, startStored, "was asked for", [this](const QString &id) { return status(id); });
     }
     QStringList listed(const QJsonArray &rows) const
     {
@@ -859,18 +866,8 @@ private:
     }
     void checkUnstarted()
     {
-        for (auto it = unstarted.begin(); it != unstarted.end();) {
-            if (startStored.contains(it.key())) {
-                it = unstarted.erase(it);
-            } else if (++it.value() > 10) {
-                watch.once(QStringLiteral("%1 was given to the service, and no start of it was stored (row %2)")
-                               .arg(it.key())
-                               .arg(status(it.key())));
-                it = unstarted.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        watch.unstarted(unstarted, startStored, "was given to the service",
+                        [this](const QString &id) { return status(id); });
     }
     QStringList listed(const QJsonArray &rows) const
     {
