@@ -14,6 +14,7 @@
 #include "logoutmarks.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 using namespace dl;
 
@@ -107,28 +108,28 @@ void TestUnwritableDb::saidOnceNoRetakingRowsIntact()
     client.setStandardErrorFile(QProcess::nullDevice());
     client.start();
     QVERIFY(client.waitForStarted(15000));
-    const QString failed = QStringLiteral("DownloadThread task gone failed:");
-    const auto failures = [&] { return install.readLogs().count(failed); };
+    // The waiting download's start cannot be stored, so it does not start.
+    const QRegularExpression refusedStart(QStringLiteral("(admission|start) of task \"gone\"[^\n]*is not stored"));
+    const auto refusals = [&] { return int(install.readLogs().count(refusedStart)); };
     // The bound allows for a start under the sanitizers on a loaded machine.
-    QVERIFY2(QTest::qWaitFor([&] { return failures() >= 1 || client.state() != QProcess::Running; }, 120000),
+    QVERIFY2(QTest::qWaitFor([&] { return refusals() >= 1 || client.state() != QProcess::Running; }, 120000),
              qPrintable(install.readLogs().right(4000)));
     QCOMPARE(client.state(), QProcess::Running);
-    // Not taken again while its end cannot be stored: one failure in a
-    // window in which a client that takes it again fails it hundreds of
-    // times (3,054 times in 63 s were seen).
-    QVERIFY2(!QTest::qWaitFor([&] { return failures() > 1; }, 8000),
-             qPrintable(QStringLiteral("%1 failures").arg(failures())));
+    // Tried again at most once a tick, never in a loop: a client that loops
+    // on such a file was seen failing a task 3,054 times in 63 s.
+    const int first = refusals();
+    QVERIFY2(!QTest::qWaitFor([&] { return refusals() - first > 1; }, 8000),
+             qPrintable(QStringLiteral("%1 refused starts").arg(refusals())));
     client.kill();
     QVERIFY(client.waitForFinished(15000));
 
     const QString logs = install.readLogs();
-    // The user's settings applied although they could not be stored: the
-    // task went to the download service, not to a share.
+    // The user's settings applied although they could not be stored.
     QVERIFY(logs.contains(QStringLiteral("the user's settings could not be stored; they apply all the same")));
-    QVERIFY(!server.requests(QStringLiteral("/downloadservice/api/downloadApplication/getFileSizeByFullPathName"))
-                 .isEmpty());
-    const QString failure = logs.mid(logs.indexOf(failed)).section(QLatin1Char('\n'), 0, 0);
-    QVERIFY2(!failure.contains(QStringLiteral("not exist")), qPrintable(failure));
+    // Nothing of the task ran: no worker, no request for its file.
+    QVERIFY2(!logs.contains(QStringLiteral("DownloadThread task gone")), qPrintable(logs.right(4000)));
+    QVERIFY(server.requests(QStringLiteral("/downloadservice/api/downloadApplication/getFileSizeByFullPathName"))
+                .isEmpty());
     // Said once, naming the file and why.
     QCOMPARE(logs.count(QStringLiteral("cannot be written:")), 1);
     QCOMPARE(logs.count(QStringLiteral("said to the user:")), 1);
