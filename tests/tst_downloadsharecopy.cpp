@@ -163,6 +163,9 @@ void TestDownloadShareCopy::sourceChangedBetweenRuns_data()
     // The identity an older client kept, without the change time, still
     // resumes an unchanged source.
     QTest::newRow("identity kept by an older client, unchanged source") << "olderEntry" << qint64(10240) << 8;
+    // That identity still tells a source rewritten in place by its time.
+    QTest::newRow("identity kept by an older client, rewritten in place")
+        << "olderEntryRewritten" << qint64(10240) << 12;
 }
 
 // A copy whose target was left with the first 4096 bytes (a client killed
@@ -212,7 +215,14 @@ void TestDownloadShareCopy::sourceChangedBetweenRuns()
             QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
             QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         }
-    } else if (change == QLatin1String("olderEntry")) {
+    } else if (change == QLatin1String("olderEntry") || change == QLatin1String("olderEntryRewritten")) {
+        if (change == QLatin1String("olderEntryRewritten")) {
+            content = patternBytes(newSize, 6);
+            QFile same(source);
+            QVERIFY(same.open(QIODevice::ReadWrite));
+            QCOMPARE(same.write(content), newSize);
+            same.close();
+        }
         // The entry as an older client stored it: the identity without its
         // last part, the change time.
         QJsonArray files = QJsonDocument::fromJson(
@@ -239,7 +249,9 @@ void TestDownloadShareCopy::shareCopyFailures_data()
     // Every fixture fails as root too (file modes would not).
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("error");   // <source> and <target> stand for the paths
-    QTest::addColumn<QString>("leftover"); // at the target: "nothing", "a prefix" or "as it was, copy beside"
+    // At the target: "nothing", "a prefix", "the whole source" (the copy
+    // finishes) or "as it was, copy beside".
+    QTest::addColumn<QString>("leftover");
     QTest::newRow("empty source") << "empty" << "read file <source> fail" << "nothing";
     QTest::newRow("source cannot be opened (a write-only system file)")
         << "writeOnly" << "read file <source> fail" << "nothing";
@@ -258,9 +270,13 @@ void TestDownloadShareCopy::shareCopyFailures_data()
     // what was copied is of a file that is no longer there, and no file that
     // looks finished stays behind.
     QTest::newRow("source vanished mid-copy") << "vanished" << QStringLiteral("源文件不存在") << "nothing";
-    QTest::newRow("source cut short mid-copy") << "cutShort" << "read file <source> fail" << "nothing";
-    QTest::newRow("source grown mid-copy") << "grown" << "read file <source> fail" << "nothing";
-    QTest::newRow("source rewritten mid-copy, same size") << "rewritten" << "read file <source> fail" << "nothing";
+    const QString changed = QStringLiteral("源文件<source>在复制过程中被改动,请重试");
+    QTest::newRow("source cut short mid-copy") << "cutShort" << changed << "nothing";
+    QTest::newRow("source grown mid-copy") << "grown" << changed << "nothing";
+    QTest::newRow("source rewritten mid-copy, same size") << "rewritten" << changed << "nothing";
+    // Its mode changed (the change time with it), its bytes did not: the
+    // copy goes on.
+    QTest::newRow("source mode changed mid-copy") << "chmodded" << QString() << "the whole source";
 }
 
 void TestDownloadShareCopy::shareCopyFailures()
@@ -277,7 +293,8 @@ void TestDownloadShareCopy::shareCopyFailures()
     const QString target = folder + QLatin1Char('/') + targetName;
     QVERIFY(QDir().mkpath(folder));
     const bool midCopy = fixture == QLatin1String("vanished") || fixture == QLatin1String("cutShort")
-                         || fixture == QLatin1String("grown") || fixture == QLatin1String("rewritten");
+                         || fixture == QLatin1String("grown") || fixture == QLatin1String("rewritten")
+                         || fixture == QLatin1String("chmodded");
     QByteArray content = patternBytes(midCopy ? 102400 : 30000, 15);
     if (fixture == QLatin1String("sizeLimit"))
         content = patternBytes(6 * 1048576, 15);
@@ -315,6 +332,8 @@ void TestDownloadShareCopy::shareCopyFailures()
             QVERIFY(QFile::remove(source));
         } else if (fixture == QLatin1String("cutShort")) {
             QVERIFY(QFile::resize(source, 1024));
+        } else if (fixture == QLatin1String("chmodded")) {
+            QCOMPARE(::chmod(QFile::encodeName(source).constData(), 0640), 0);
         } else if (fixture == QLatin1String("rewritten")) {
             // Other bytes over the same file, its size unchanged.
             QFile same(source);
@@ -330,6 +349,12 @@ void TestDownloadShareCopy::shareCopyFailures()
     }
     QVERIFY(rig->waitForStatus("t-15"));
     limit.reset();
+    if (leftover == QLatin1String("the whole source")) {
+        QVERIFY2(rig->status("t-15") == 5,
+                 qPrintable(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-15'").toString()));
+        QVERIFY(readFile(target) == content);
+        return;
+    }
     if (leftover == QLatin1String("as it was, copy beside")) {
         QCOMPARE(rig->status("t-15"), 5);
         const QFileInfo left(target);

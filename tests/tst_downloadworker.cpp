@@ -242,6 +242,22 @@ void TestDownloadWorker::faults_data()
     QTest::newRow("416 without a total")
         << with(onRange, {{"status", 416}, {"body", ""}}) << false << already << 4
         << QStringLiteral("服务器上的文件小于列出的1500000字节,请求的数据范围不存在");
+    // A total that cannot be read says nothing of the file's size.
+    QTest::newRow("416 with a total too large to read")
+        << with(onRange, {{"status", 416}, {"body", ""},
+                          {"headers", QJsonObject{{"Content-Range", "bytes */99999999999999999999"}}}})
+        << false << already << 4
+        << QStringLiteral("服务器拒绝了请求的数据范围(从第100000字节起),其声明的文件大小无法读取");
+    QTest::newRow("416 with a total above the listed size")
+        << with(onRange, {{"status", 416}, {"body", ""},
+                          {"headers", QJsonObject{{"Content-Range", "bytes */9999999"}}}})
+        << false << already << 4
+        << QStringLiteral("服务器拒绝了请求的数据范围(文件为9999999字节,从第100000字节起)");
+    // The size answer stated more than the list and than the server's file:
+    // the text names the size the server stated, not as the list's.
+    QTest::newRow("416 below the size answer, at the listed size")
+        << QJsonObject{{"path", kSize}, {"body", "{\"fileSize\":1600000}"}} << false << already << 4
+        << QStringLiteral("服务器上的文件只有1500000字节,小于服务器此前声明的1600000字节,请求的数据范围不存在");
     // A size answer below the file's listed size does not end the file early.
     QTest::newRow("size answer below the listed size")
         << QJsonObject{{"path", kSize}, {"body", "{\"fileSize\":500000}"}} << false << qint64(0) << 5 << QString();
@@ -279,8 +295,10 @@ void TestDownloadWorker::faults()
         QVERIFY2(errorInfo.contains(error), qPrintable(errorInfo));
         // The failed task's text is shown to the user.
         QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
-        // Nothing was spliced onto what the target held.
-        QCOMPARE(readFile(target), before);
+        // Nothing was spliced onto what the target held: it is as it was, or
+        // the file's beginning (ranges before the failure went on from it).
+        const QByteArray bytes = readFile(target);
+        QVERIFY(bytes == before || (bytes.startsWith(before) && content.startsWith(bytes)));
     }
 }
 
@@ -943,6 +961,19 @@ void TestDownloadWorker::resumedRangeAnsweredWhole_data()
         << QStringLiteral("服务器不支持续传,整个文件多次未能传完(已从头下载3次)");
     QTest::newRow("ETag, replaced before every answer, every answer cut")
         << "both" << "changing" << 4 << QStringLiteral("服务器上的文件在下载中多次变为其他版本(已从头下载3次)");
+    // Whatever the causes of the starts again, the text says the file
+    // changed once any answer named another version.
+    QTest::newRow("ETag, replaced before three answers, then ignores ranges")
+        << "both" << "changingThenWhole" << 4
+        << QStringLiteral("服务器上的文件在下载中多次变为其他版本(已从头下载3次)");
+    // Without a length a cut cannot be told from an end: the whole file is
+    // written beside the target, which keeps its bytes until the answer
+    // holds the whole file; a short one is a start again.
+    QTest::newRow("no validator, whole file without a length cut once")
+        << "none" << "noLengthCutOnce" << 5 << QString();
+    QTest::newRow("no validator, whole file without a length, every answer cut")
+        << "none" << "noLengthEveryCut" << 4
+        << QStringLiteral("服务器不支持续传,整个文件多次未能传完(已从头下载3次)");
     // Its length is checked before the target gives up its bytes.
     QTest::newRow("no validator, whole file shorter than listed")
         << "none" << "shrunk" << 4 << QStringLiteral("HTTP 200, 服务器返回1000000字节,文件为1500000字节");
@@ -965,6 +996,24 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
         cut.insert("ignoreRange", true);
     } else if (answers == QLatin1String("changing")) {
         cut.insert("replaceFileWith", "w-next.bin");
+    } else if (answers == QLatin1String("changingThenWhole")) {
+        cut.insert("count", 1);
+        QVERIFY(server->addFault(cut));
+        cut.insert("replaceFileWith", "w-next.bin");
+        cut.insert("count", DownloadThread::kMaxVersionRestarts);
+        QVERIFY(server->addFault(cut));
+        cut = QJsonObject{{"path", kRange}, {"validators", "none"}, {"ignoreRange", true}, {"dropAfterBytes", 300000}};
+    } else if (answers.startsWith(QLatin1String("noLength"))) {
+        cut.insert("count", 1);
+        QVERIFY(server->addFault(cut));
+        cut = QJsonObject{{"path", kRange}, {"validators", validators}, {"ignoreRange", true},
+                          {"noContentLength", true}, {"dropAfterBytes", 300000}};
+        if (answers == QLatin1String("noLengthCutOnce")) {
+            cut.insert("count", 1);
+            QVERIFY(server->addFault(cut));
+            cut.remove("dropAfterBytes");
+            cut.remove("count");
+        }
     } else {
         cut.insert("count", 1);
         QVERIFY(server->addFault(cut));
@@ -980,10 +1029,14 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     const QStringList ranges = rangeHeaders(server->requests(kRange));
     QVERIFY2(rig->status("t-18") == status, qPrintable(errorInfo + '|' + ranges.join('|')));
     const QByteArray bytes = readFile(target);
+    // Nothing written beside the target stays.
+    QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("w.bin")});
     if (status == 5) {
         QVERIFY(bytes == content);
-        // The cut answer, then the whole file for the resumed range.
-        QCOMPARE(ranges.size(), 2);
+        // The cut answer, then the whole file for the resumed range (after
+        // one cut whole answer).
+        QCOMPARE(ranges.size(), answers == QLatin1String("noLengthCutOnce") ? 3 : 2);
         QVERIFY2(ranges.last() != QLatin1String("bytes=0-1499999"), qPrintable(ranges.join('|')));
         QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-18'").toLongLong(), size);
         return;
@@ -991,7 +1044,7 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     QVERIFY2(errorInfo.contains(error), qPrintable(errorInfo));
     QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
     // Nothing of the refused answer was added to the bytes of one version.
-    const QByteArray source = answers == QLatin1String("changing") ? next : content;
+    const QByteArray source = answers.startsWith(QLatin1String("changing")) ? next : content;
     QVERIFY(bytes.size() > 0 && bytes.size() < size);
     QVERIFY(bytes == source.left(bytes.size()));
     if (answers == QLatin1String("shrunk"))
@@ -1005,24 +1058,39 @@ void TestDownloadWorker::completeTarget_data()
     QTest::addColumn<QJsonObject>("fault");   // how the server answers a range past the target's end
     QTest::addColumn<bool>("learnt");         // the task kept the file's size from an earlier run
     QTest::addColumn<qint64>("serverSize");   // the server's file
+    QTest::addColumn<qint64>("listed");       // the file's size in the list and the size answer
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("requests");        // byte ranges sent
     QTest::addColumn<QString>("error");
     const QJsonObject noTotal{{"path", kRange}, {"status", 416}, {"body", ""}};
     const QJsonObject whole{{"path", kRange}, {"ignoreRange", true}};
     const qint64 size = 1000000;
-    QTest::newRow("size kept, no request (416 without a total)") << noTotal << true << size << 5 << 0 << QString();
-    QTest::newRow("size kept, no request (server ignores ranges)") << whole << true << size << 5 << 0 << QString();
-    QTest::newRow("probe: 416 without a total at the listed size") << noTotal << false << size << 5 << 1 << QString();
-    QTest::newRow("probe: whole file as long as the target") << whole << false << size << 5 << 1 << QString();
+    QTest::newRow("size kept, no request (416 without a total)") << noTotal << true << size << size << 5 << 0 << QString();
+    QTest::newRow("size kept, no request (server ignores ranges)") << whole << true << size << size << 5 << 0 << QString();
+    QTest::newRow("probe: 416 without a total at the listed size") << noTotal << false << size << size << 5 << 1 << QString();
+    QTest::newRow("probe: whole file as long as the target") << whole << false << size << size << 5 << 1 << QString();
     // The server's file is longer than the target and the server cannot send
     // what follows: its 200 is the whole file, taken from the first byte at
     // the size it states, never finished short.
-    QTest::newRow("probe: whole file longer than the target") << whole << false << size + 5000 << 5 << 1 << QString();
+    QTest::newRow("probe: whole file longer than the target") << whole << false << size + 5000 << size << 5 << 1 << QString();
     // A 200 shorter than the listed size is not the file: the target keeps
     // its bytes.
     QTest::newRow("probe: whole file shorter than the target")
-        << whole << false << size - 5000 << 4 << 1 << QStringLiteral("HTTP 200, 服务器返回995000字节,文件为1000000字节");
+        << whole << false << size - 5000 << size << 4 << 1 << QStringLiteral("HTTP 200, 服务器返回995000字节,文件为1000000字节");
+    // The task's own target is longer than the file as listed and served:
+    // a server that takes ranges has nothing after the target's end (416),
+    // and bytes are only ever appended, so the task fails; a server that
+    // ignores ranges sends its whole file, which replaces the target.
+    QTest::newRow("target longer than the file, server takes ranges")
+        << QJsonObject{{"path", "/none"}, {"status", 500}} << false << size - 5000 << size - 5000 << 4 << 1
+        << QStringLiteral("k.bin比源文件大,无法续传");
+    QTest::newRow("target longer than the file, server ignores ranges")
+        << whole << false << size - 5000 << size - 5000 << 5 << 1 << QString();
+    // A 416 whose total cannot be read does not show the target complete.
+    QTest::newRow("probe: 416 with a total too large to read")
+        << QJsonObject{{"path", kRange}, {"status", 416}, {"body", ""},
+                       {"headers", QJsonObject{{"Content-Range", "bytes */99999999999999999999"}}}}
+        << false << size << size << 4 << 1 << QStringLiteral("其声明的文件大小无法读取");
 }
 
 void TestDownloadWorker::completeTarget()
@@ -1030,6 +1098,7 @@ void TestDownloadWorker::completeTarget()
     QFETCH(QJsonObject, fault);
     QFETCH(bool, learnt);
     QFETCH(qint64, serverSize);
+    QFETCH(qint64, listed);
     QFETCH(int, status);
     QFETCH(int, requests);
     QFETCH(QString, error);
@@ -1041,8 +1110,8 @@ void TestDownloadWorker::completeTarget()
     const QByteArray before = patternBytes(size, 61);
     QVERIFY(writeFile(target, before));
     QVERIFY(server->addFault(fault));
-    QVERIFY(server->addFault({{"path", kSize}, {"body", QStringLiteral("{\"fileSize\":%1}").arg(size)}}));
-    startTask("t-14", {ownTarget(storedFile("k.bin", size, "k.bin"), learnt ? size : 0)}, "T");
+    QVERIFY(server->addFault({{"path", kSize}, {"body", QStringLiteral("{\"fileSize\":%1}").arg(listed)}}));
+    startTask("t-14", {ownTarget(storedFile("k.bin", listed, "k.bin"), learnt ? listed : 0)}, "T");
     QVERIFY(rig->waitForStatus("t-14"));
     const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-14'").toString();
     QVERIFY2(rig->status("t-14") == status, qPrintable(errorInfo));

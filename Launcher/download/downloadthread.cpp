@@ -300,6 +300,7 @@ bool DownloadThread::init()
                 info->type = 1;
                 info->srcFileName = QString::fromUtf8(url.toEncoded());
                 info->fileSize = statedSize(lastFileSize, fileSize);
+                info->listedSize = fileSize;
             } else if (!pathId.isEmpty()) {
                 info->type = 0;
                 info->srcFileName = fileName;
@@ -308,6 +309,7 @@ bool DownloadThread::init()
                 if (!getFileSizeByFullPath(pathId, relativePath, fileName))
                     return false;
                 info->fileSize = statedSize(lastFileSize, fileSize);
+                info->listedSize = fileSize;
             } else {
                 fail(0, QStringLiteral("http s3Path and pathId is empty"));
                 return false;
@@ -341,6 +343,7 @@ bool DownloadThread::init()
             // A work mode the settings page does not offer: no source.
             info->type = 0;
             info->fileSize = fileSize;
+            info->listedSize = fileSize;
         }
         info->index = downloadFileList.size();
         info->statedSize = info->fileSize;

@@ -10,7 +10,10 @@
 #include <QString>
 #include <QThread>
 #include <QMetaType>
+#include <QTemporaryFile>
 #include <QUrl>
+
+#include <memory>
 
 class QEventLoop;
 class QFile;
@@ -37,6 +40,9 @@ struct DownloadFileInfo
     // The size stated when the task was taken (the larger of the size
     // answer and the file list's), before anything learnt from answers.
     qint64 statedSize = 0;
+    // The size the file list gives for the file (0 for a copy from the
+    // share), as a failure text names it.
+    qint64 listedSize = 0;
     // Kept with the task from answers (downloadnames.h): the server file's
     // validator the target's bytes belong to, its weak ETag, and its size as
     // an answer stated it (0 unknown). For a copy from the share the
@@ -190,8 +196,27 @@ private:
     // when the file has started again kMaxVersionRestarts times already (the
     // file fails with a text for the cause).
     bool restartFromZero(const QNetworkReply *reply, RestartCause cause);
+    // One start again from the first byte is counted for the cause; past
+    // kMaxVersionRestarts the file fails with a text for what the starts
+    // again showed together, and the result is false.
+    bool countRestart(const QNetworkReply *reply, RestartCause cause);
+    // Sizes and validators learnt from the version the target began with do
+    // not hold for the whole file that replaces it.
+    void forgetLearntSource();
+    // A whole file (200) without a length for a resumed range: its bytes go
+    // to a file beside the target (wholeAside), so that an answer that
+    // ends short, which without a length looks like an end, costs none of
+    // the target's bytes. False when that file cannot be made.
+    bool beginWholeAside();
+    // The answer written beside the target has ended: as long as the size
+    // stated for the file, it replaces the target; otherwise it goes, the
+    // target keeps its bytes, and the next range is asked again (the start
+    // again was counted when the answer began).
+    void settleWholeAside(const QNetworkReply *reply);
+    // The file the answer in flight is written to.
+    QFile *replySink() const;
     // The failure text of a 416 to a range inside the size the file is
-    // fetched to: the server's file is smaller than that.
+    // fetched to: what the server's file is, as far as the answer tells.
     QString rangeNotThere(const QNetworkReply *reply) const;
     // A whole-file answer (200) that is not the file: nothing of it stays.
     void rollBackWholeAnswer();
@@ -234,8 +259,16 @@ private:
     // whole file; the target began again from 0 for a changed file.
     bool probeComplete = false;
     bool restarted = false;
-    // Starts again from the first byte in this run of the file.
+    // Starts again from the first byte in this run of the file, and the
+    // causes they had (bits of 1 << RestartCause).
     int versionRestarts = 0;
+    int restartCauses = 0;
+    // The whole file answered for a resumed range without a length, written
+    // beside the target until it is known to be whole.
+    std::unique_ptr<QTemporaryFile> wholeAside;
+    // That answer came short: the target kept its bytes and the same range
+    // is asked again.
+    bool wholeAsideShort = false;
     // The answer in flight was of another version of the file and was given
     // up: the target is empty and the next range begins at 0.
     bool restartNextRange = false;

@@ -117,6 +117,15 @@ bool sameShareFile(const QString &kept, const QString &now)
     return last > 0 && now.left(last) == kept;
 }
 
+// An identity without its change time: what tells whether the file's bytes
+// changed while a copy runs (a change of its mode or owner alone changes
+// the change time, and no byte).
+QString bytesIdentity(const QString &identity)
+{
+    const int last = identity.lastIndexOf(QLatin1Char('-'));
+    return last > 0 ? identity.left(last) : identity;
+}
+
 // The answer's ETag when that is a weak one; empty otherwise.
 QString weakTagOf(const QNetworkReply *reply)
 {
@@ -323,6 +332,7 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
     probeLonger = start >= info->fileSize && !knownComplete;
     restarted = false;
     versionRestarts = 0;
+    restartCauses = 0;
 
     if (info->type == 1) {
         downloadUrl = QUrl(info->srcFileName.trimmed(), QUrl::StrictMode);
@@ -357,7 +367,9 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         const qint64 sizeBefore = info->fileSize;
         const int restartsBefore = versionRestarts;
         onDownload(chunkIndex, start, last);
-        if (probeLonger) {
+        // A whole file without a length that came short for the probe: the
+        // target kept its bytes, and the probe is sent again.
+        if (probeLonger && !wholeAsideShort) {
             probeLonger = false;
             // (A changed file that began again is judged by its new size.)
             if (!restarted && info->fileSize < start && running()) {
@@ -394,7 +406,8 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
             emptyRanges = 0;
         }
         start = length;
-        last = qMin(info->fileSize - 1, start + launcher::downloadChunkSize);
+        last = probeLonger ? start + launcher::downloadChunkSize
+                           : qMin(info->fileSize - 1, start + launcher::downloadChunkSize);
         // Begun again for another version: the next answer is the whole
         // file, so that it needs no resumed range, whose answer a server that
         // tags every answer anew could never show to be of the same version.
@@ -406,6 +419,7 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         emit percentSign(mTaskId, true, info->targetFileName);
         ++chunkIndex;
     }
+    wholeAside.reset();
     if (currentFile)
         info->downloadedSize = currentFile->size();
     closeTarget();
@@ -431,6 +445,7 @@ bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
         request.setRawHeader("If-Range", currentFileInfo->validator.toLatin1());
     probeComplete = false;
     restartNextRange = false;
+    wholeAsideShort = false;
     // No limit on the transfer as such; a transfer that delivers nothing for
     // this long is given up.
     request.setTransferTimeout(NetworkHelper::effectiveTimeout(kTransferTimeoutMs));
@@ -534,11 +549,21 @@ bool DownloadThread::acceptReply()
         // it is not the file (the target then keeps its bytes).
         if (rangeFirst > 0) {
             const qint64 listed = currentFileInfo->statedSize;
+            const RestartCause cause =
+                answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion : RestartCause::WholeFile;
             if (known && length < listed) {
                 why = QStringLiteral("服务器返回%1字节,文件为%2字节").arg(length).arg(listed);
-            } else if (!restartFromZero(currentReply, answerNamesOtherVersion(currentReply)
-                                                          ? RestartCause::OtherVersion
-                                                          : RestartCause::WholeFile)) {
+            } else if (!known) {
+                // Without a length an answer cut short ends as a whole one
+                // does: the target gives up nothing until it is whole.
+                if (!countRestart(currentReply, cause) || !beginWholeAside()) {
+                    abortedByWorker = true;
+                    currentReply->abort();
+                    return false;
+                }
+                replyAccepted = true;
+                return true;
+            } else if (!restartFromZero(currentReply, cause)) {
                 abortedByWorker = true;
                 currentReply->abort();
                 return false;
@@ -619,12 +644,13 @@ bool DownloadThread::answerNamesOtherVersion(const QNetworkReply *reply) const
     return !date.isEmpty() && date != kept;
 }
 
-bool DownloadThread::restartFromZero(const QNetworkReply *reply, RestartCause cause)
+bool DownloadThread::countRestart(const QNetworkReply *reply, RestartCause cause)
 {
     DownloadFileInfo *info = currentFileInfo;
     const QString kept = info->validator.isEmpty() ? info->weakTag : info->validator;
     const QString now = QString::fromLatin1(reply->rawHeader("ETag") + ' ' + reply->rawHeader("Last-Modified"))
                             .trimmed();
+    restartCauses |= 1 << int(cause);
     if (versionRestarts >= kMaxVersionRestarts) {
         // A server whose answers never hold still (every answer another tag,
         // or every answer cut short of the end) would otherwise keep the
@@ -633,22 +659,17 @@ bool DownloadThread::restartFromZero(const QNetworkReply *reply, RestartCause ca
         qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer"
                              << kept << "but" << (now.isEmpty() ? QStringLiteral("unknown") : now) << "after"
                              << versionRestarts << "starts again; the file fails";
-        // Said as it happened: only an answer that names another validator
-        // shows that the file changed; a weak or missing tag only leaves its
-        // version unknown, and a whole file sent for a range is a server
-        // that does not resume.
+        // Said as the answers showed it, all of them together: any answer
+        // that named another validator shows that the file changed; a weak
+        // or missing tag only leaves its version unknown; whole files sent
+        // for ranges alone are a server that does not resume.
         QString what;
-        switch (cause) {
-        case RestartCause::OtherVersion:
+        if (restartCauses & (1 << int(RestartCause::OtherVersion)))
             what = QStringLiteral("服务器上的文件在下载中多次变为其他版本");
-            break;
-        case RestartCause::VersionUntold:
+        else if (restartCauses & (1 << int(RestartCause::VersionUntold)))
             what = QStringLiteral("服务器的回答无法表明与已下载的部分是同一版本的文件");
-            break;
-        case RestartCause::WholeFile:
+        else
             what = QStringLiteral("服务器不支持续传,整个文件多次未能传完");
-            break;
-        }
         fail(0, QStringLiteral("%1(已从头下载%2次),未能下载%3,请稍后重试")
                     .arg(what)
                     .arg(versionRestarts)
@@ -659,40 +680,144 @@ bool DownloadThread::restartFromZero(const QNetworkReply *reply, RestartCause ca
     qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer"
                          << kept << "but" << (now.isEmpty() ? QStringLiteral("unknown") : now)
                          << "; fetched again from its first byte";
-    if (!currentFile || !currentFile->resize(0)) {
-        fail(4, writeRefused(info->targetFileName));
-        return false;
-    }
-    // Sizes learnt from the earlier version do not hold for this one.
+    return true;
+}
+
+void DownloadThread::forgetLearntSource()
+{
+    DownloadFileInfo *info = currentFileInfo;
     if (info->fileSize != info->statedSize) {
         mDownLoadTask->actualTotalFileSize.fetchAndAddOrdered(info->statedSize - info->fileSize);
         info->fileSize = info->statedSize;
     }
-    info->downloadedSize = 0;
-    mDownLoadTask->progress.storeRelease(progressSum());
     info->validator.clear();
     info->weakTag.clear();
     info->learntSize = 0;
+}
+
+bool DownloadThread::restartFromZero(const QNetworkReply *reply, RestartCause cause)
+{
+    DownloadFileInfo *info = currentFileInfo;
+    if (!countRestart(reply, cause))
+        return false;
+    if (!currentFile || !currentFile->resize(0)) {
+        fail(4, writeRefused(info->targetFileName));
+        return false;
+    }
+    forgetLearntSource();
+    info->downloadedSize = 0;
+    mDownLoadTask->progress.storeRelease(progressSum());
     emit sourceLearntSign(mTaskId, info->index, QString(), QString(), 0);
     rangeFirst = 0;
     restarted = true;
     return true;
 }
 
+bool DownloadThread::beginWholeAside()
+{
+    const QFileInfo target(currentFileInfo->targetFileName);
+    // Beside the target, under a name of its own that no other file has
+    // (made anew, never opened if it is there); it goes when it is not
+    // taken.
+    auto aside = std::make_unique<QTemporaryFile>(target.path() + QStringLiteral("/.") + target.fileName()
+                                                  + QStringLiteral(".XXXXXX"));
+    if (!aside->open()) {
+        qWarning().noquote() << "DownloadThread: cannot make a file beside" << currentFileInfo->targetFileName << ":"
+                             << aside->errorString();
+        fail(4, writeRefused(currentFileInfo->targetFileName));
+        return false;
+    }
+    wholeAside = std::move(aside);
+    return true;
+}
+
+QFile *DownloadThread::replySink() const
+{
+    return wholeAside ? wholeAside.get() : currentFile;
+}
+
+void DownloadThread::settleWholeAside(const QNetworkReply *reply)
+{
+    DownloadFileInfo *info = currentFileInfo;
+    const std::unique_ptr<QTemporaryFile> aside = std::move(wholeAside);
+    const int status = mDownLoadTask->status.loadAcquire();
+    const bool stopped = status == 2 || status == 6 || mCanceled.loadAcquire() || !running();
+    const qint64 received = aside->size();
+    const bool ended = reply->error() == QNetworkReply::NoError || reply->error() == QNetworkReply::RemoteHostClosedError;
+    if (replyRefusal.isEmpty() && !stopped && ended && received == info->statedSize) {
+        // The whole file: it takes the target's place, with the target's
+        // permissions.
+        const QString target = info->targetFileName;
+        if (currentFile) {
+            aside->setPermissions(currentFile->permissions());
+            currentFile->close();
+            delete currentFile;
+            currentFile = nullptr;
+        }
+        bool placed = false;
+#ifdef Q_OS_UNIX
+        placed = ::rename(QFile::encodeName(aside->fileName()).constData(), QFile::encodeName(target).constData()) == 0;
+        if (!placed)
+            qWarning().noquote() << "DownloadThread: cannot put the whole file at" << target << ":"
+                                 << QString::fromLocal8Bit(strerror(errno));
+#else
+        placed = QFile::remove(target) && aside->rename(target);
+#endif
+        if (placed)
+            aside->setAutoRemove(false);
+        currentFile = placed ? openFileForWrite(target) : nullptr;
+        if (!currentFile) {
+            fail(4, writeRefused(target));
+            return;
+        }
+        qWarning().noquote() << "DownloadThread: the whole file of" << received << "bytes replaced" << target;
+        forgetLearntSource();
+        rangeFirst = 0;
+        learnSource(reply, received);
+        restarted = true;
+    } else if (replyRefusal.isEmpty() && !stopped && ended) {
+        qWarning().noquote() << "DownloadThread: the whole file for" << info->targetFileName << "ended after"
+                             << received << "of" << info->statedSize << "bytes; the target keeps its bytes";
+        wholeAsideShort = true;
+        restartNextRange = true;
+    }
+    info->downloadedSize = currentFile ? currentFile->size() : 0;
+    mDownLoadTask->progress.storeRelease(progressSum());
+}
+
 QString DownloadThread::rangeNotThere(const QNetworkReply *reply) const
 {
     const DownloadFileInfo *info = currentFileInfo;
     const qint64 total = unsatisfiedTotal(reply->rawHeader("Content-Range"));
-    const bool known = total >= 0;
     qWarning().noquote() << "DownloadThread: 416 for" << info->targetFileName << "from byte" << rangeFirst
-                         << "; the server's file has" << (known ? QString::number(total) : QStringLiteral("?"))
-                         << "bytes, listed" << info->fileSize;
-    if (!known)
-        return QStringLiteral("服务器上的文件小于列出的%1字节,请求的数据范围不存在,未能下载%2")
-            .arg(info->fileSize)
+                         << "; the server's file has"
+                         << (total >= 0 ? QString::number(total)
+                                        : QString::fromLatin1(reply->rawHeader("Content-Range").left(100)))
+                         << "bytes, listed" << info->listedSize << ", fetched to" << info->fileSize;
+    if (total == -2)
+        return QStringLiteral("服务器拒绝了请求的数据范围(从第%1字节起),其声明的文件大小无法读取,未能下载%2")
+            .arg(rangeFirst)
             .arg(info->targetFileName);
-    if (total < info->fileSize)
+    // No total: nothing after the range's first byte, which lies inside the
+    // listed size or beyond it (a size the server stated later).
+    if (total < 0 && rangeFirst < info->listedSize)
+        return QStringLiteral("服务器上的文件小于列出的%1字节,请求的数据范围不存在,未能下载%2")
+            .arg(info->listedSize)
+            .arg(info->targetFileName);
+    if (total < 0)
+        return QStringLiteral("服务器拒绝了请求的数据范围(从第%1字节起),未能下载%2")
+            .arg(rangeFirst)
+            .arg(info->targetFileName);
+    if (total < info->listedSize)
         return QStringLiteral("服务器上的文件只有%1字节,小于列出的%2字节,请求的数据范围不存在,未能下载%3")
+            .arg(total)
+            .arg(info->listedSize)
+            .arg(info->targetFileName);
+    // Above the list: the size the file is fetched to came from the server
+    // (its size answer, a range's total or a whole file's length).
+    if (total < info->fileSize)
+        return QStringLiteral(
+                   "服务器上的文件只有%1字节,小于服务器此前声明的%2字节,请求的数据范围不存在,未能下载%3")
             .arg(total)
             .arg(info->fileSize)
             .arg(info->targetFileName);
@@ -738,13 +863,17 @@ void DownloadThread::httpReadyRead()
     // Through one buffer of the worker's: no allocation per chunk.
     if (ioBuffer.size() != kIoBufferBytes)
         ioBuffer.resize(kIoBufferBytes);
+    // A whole file written beside the target is of the size stated for the
+    // file before anything was learnt from the version the target holds.
+    QFile *sink = replySink();
+    const qint64 size = wholeAside ? currentFileInfo->statedSize : currentFileInfo->fileSize;
     while (currentReply && currentReply->bytesAvailable() > 0) {
         const qint64 n = currentReply->read(ioBuffer.data(), ioBuffer.size());
         if (n <= 0)
             return;
-        const qint64 room = currentFileInfo->fileSize - currentFile->size();
+        const qint64 room = size - sink->size();
         const qint64 keep = qMin<qint64>(n, qMax<qint64>(room, 0));
-        if (keep > 0 && currentFile->write(ioBuffer.constData(), keep) != keep) {
+        if (keep > 0 && sink->write(ioBuffer.constData(), keep) != keep) {
             fail(4, QStringLiteral("write data to file %1 fail").arg(currentFileInfo->targetFileName));
             abortedByWorker = true;
             currentReply->abort();
@@ -771,8 +900,8 @@ void DownloadThread::networkReplyProgress(qlonglong bytesRead, qlonglong totalBy
         currentReply->abort();
         return;
     }
-    if (currentFile)
-        currentFileInfo->downloadedSize = currentFile->size();
+    if (QFile *sink = replySink())
+        currentFileInfo->downloadedSize = sink->size();
     const qint64 progress = progressSum();
     mDownLoadTask->progress.storeRelease(progress);
     mDownLoadTask->speed = downloadnames::speedText(speed);
@@ -789,7 +918,7 @@ void DownloadThread::reportWrittenProgress()
 {
     if (!currentFile || !currentFileInfo)
         return;
-    currentFileInfo->downloadedSize = currentFile->size();
+    currentFileInfo->downloadedSize = replySink()->size();
     const qint64 progress = progressSum();
     mDownLoadTask->progress.storeRelease(progress);
     if (progress != lastProgress) {
@@ -811,6 +940,8 @@ void DownloadThread::httpFinished()
         httpReadyRead();
     if (replyWhole && !replyRefusal.isEmpty())
         rollBackWholeAnswer();
+    if (wholeAside)
+        settleWholeAside(reply);
     currentReply = nullptr;
     const int status = mDownLoadTask->status.loadAcquire();
     if (!replyRefusal.isEmpty()) {
@@ -840,6 +971,10 @@ void DownloadThread::httpFinished()
             } else if (total == -1 && currentFile && currentFile->size() == currentFileInfo->fileSize) {
                 // No total to compare: nothing follows the target's end, and
                 // the target has exactly the size stated for the file.
+            } else if (total == -2) {
+                // A total that cannot be read shows neither a complete
+                // target nor a longer one.
+                fail(0, rangeNotThere(reply));
             } else {
                 fail(4, QStringLiteral("目标文件%1比源文件大,无法续传").arg(currentFileInfo->targetFileName));
             }
@@ -1006,13 +1141,17 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
         return false;
     };
     const QString readFailed = QStringLiteral("read file %1 fail").arg(info->srcFileName);
+    const QString changed = QStringLiteral("源文件%1在复制过程中被改动,请重试").arg(info->srcFileName);
+    // While the copy runs only what changes the bytes counts (inode, size,
+    // modification time): a change of mode or owner leaves them.
+    const QString copiedBytes = bytesIdentity(identity);
     for (;;) {
         pauseBeforeBlock();
         if (source.atEnd()) {
             // Complete only with as many bytes as the source had when the
             // task took its size.
-            if (target.size() != info->fileSize || shareFileIdentity(info->srcFileName) != identity)
-                return dropChangedCopy(3, readFailed);
+            if (target.size() != info->fileSize || bytesIdentity(shareFileIdentity(info->srcFileName)) != copiedBytes)
+                return dropChangedCopy(3, changed);
             emit percentSign(mTaskId, true, info->targetFileName);
             info->downloadedSize = target.size();
             mDownLoadTask->progress.storeRelease(progressSum());
@@ -1026,8 +1165,8 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
             return dropChangedCopy(1, QStringLiteral("源文件不存在"));
         // Changed its size, or rewritten or replaced: the bytes copied are
         // of another version than the ones that would follow.
-        if (source.size() != info->fileSize || shareFileIdentity(info->srcFileName) != identity)
-            return dropChangedCopy(3, readFailed);
+        if (source.size() != info->fileSize || bytesIdentity(shareFileIdentity(info->srcFileName)) != copiedBytes)
+            return dropChangedCopy(3, changed);
         const qint64 n = copyBlock(source, target, block, &kernelCopy);
         if (n == -2) {
             // What was written is the source's beginning: it stays, and a
