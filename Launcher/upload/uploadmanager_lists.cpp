@@ -174,20 +174,25 @@ bool UploadManager::pauseOne(const QString &id)
         return true;
     }
     if (!task->parentId.isEmpty() || task->status.loadAcquire() < UPLOAD_STATUS_IMPORTING) {
+        // A separated group's children first, then the parent; a child whose
+        // pause is refused keeps the parent running, so that every row says
+        // what its record does.
+        if (isSeparatedParent(task) && launcher::DB) {
+            bool stored = true;
+            for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, id))
+                stored = pauseOne(childId) && stored;
+            if (!stored)
+                return false;
+        }
         if (updateTaskStatusAndUpSize2DB(id, UPLOAD_STATUS_PAUSE, task->uploadedSize.loadAcquire()) != 1) {
             qWarning().noquote() << "the pause of upload task" << id << "is not stored; the task goes on";
             return false;
-        }
-        bool stored = true;
-        if (isSeparatedParent(task) && launcher::DB) {
-            for (const QString &childId : launcher::DB->loadUploadTskIdsByParentId(mTenantId, mUserId, id))
-                stored = pauseOne(childId) && stored;
         }
         task->status.storeRelease(UPLOAD_STATUS_PAUSE);
         emit pauseSign(id);
         if (isSeparatedParent(task))
             percentSlot(id, true);
-        return stored;
+        return true;
     }
     qWarning().noquote() << "only can pause running status task for:" << id;
     showToast(QStringLiteral("任务【%1】正在入库中...,不能暂停").arg(task->fileName));
