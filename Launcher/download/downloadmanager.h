@@ -162,9 +162,11 @@ public:
     void processQuelmProtocolParamToAddTsk();
     // Inserts the waiting rows (the first batch now, the others by the
     // submit loop); the running count rises by the ids, and falls again by
-    // the rows of a write that fails.
-    void addDownloadTask(QStringList taskIdList, QString folderResId);
-    void addTaskToDb(QStringList taskIds, QString folderResId);
+    // the rows of a write that fails. False when the first batch was
+    // refused: then no later batch waits either.
+    bool addDownloadTask(QStringList taskIdList, QString folderResId);
+    // False when a write of the rows was refused (its rows are not stored).
+    bool addTaskToDb(QStringList taskIds, QString folderResId);
     // One library task; true when its row was added, and then the running
     // count has risen by one.
     bool addDownloadTask(QString hiPath, QString lowPath, int totalCount, QString folderPath, QString folderResId,
@@ -311,6 +313,9 @@ protected:
     // are ids whose rows cannot tell now (rowTellsHandOver). The number of
     // ids left out because their kept end could not be stored.
     int splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh, QSet<QString> *seen);
+    // Whether a hand-over of these ids met a file that takes no writes (its
+    // automatic starts refused, or nothing to start while the spell lasts).
+    bool handOverMetRefusedWrites(const QStringList &restart, const QStringList &fresh) const;
     // Whether the row of a task id handed over tells how to take it. A kept
     // end is stored first (storeKeptEnd); when the database still refuses it
     // the hand-over of that id is refused (the held toast). A task id whose
