@@ -244,10 +244,14 @@ QList<QString> DownloadManager::waitingTaskIds() const
     return launcher::DB->loadWaitMaxDownloadTskIdsExcept(mTenantId, mUserId, mWaitUpdateTaskAry.heldIds());
 }
 
-bool DownloadManager::direcToDownload(QString taskId)
+bool DownloadManager::direcToDownload(QString taskId, bool *held)
 {
+    if (held)
+        *held = false;
     if (mWaitUpdateTaskAry.holdsId(taskId)) {
         qDebug() << "direcToDownload: the end of task" << taskId << "is not stored yet; not started";
+        if (held)
+            *held = true;
         return false;
     }
     DOWNLOAD_TASK *task = adoptTask(taskId);
@@ -255,7 +259,7 @@ bool DownloadManager::direcToDownload(QString taskId)
         qWarning() << "direcToDownload task is null for:" << taskId;
         return false;
     }
-    return tryToDownload(task, true);
+    return tryToDownload(task, true, held);
 }
 
 // --- admission -----------------------------------------------------------------------
@@ -317,7 +321,7 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
         showToast(keptends::heldTaskNotStartedText());
 }
 
-bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto)
+bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto, bool *refused)
 {
     if (!task) {
         qWarning() << "tryToDownload: no task";
@@ -367,6 +371,8 @@ bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto)
             startKeptFlush();
         startAfterRelease.remove(task->taskId);
         deleteTask(task);
+        if (refused)
+            *refused = true;
         return false;
     }
     task->status.storeRelease(1);

@@ -341,8 +341,10 @@ void DownloadManager::loopWaitSubmitTask()
 bool DownloadManager::addDownloadTask(QString hiPath, QString lowPath, int totalCount, QString folderPath,
                                       QString folderResId, QString resId, QString favId, QString resName,
                                       QString downloadPath, bool part, double inPoint, double outPoint,
-                                      bool isHiFile, bool isAssetLib)
+                                      bool isHiFile, bool isAssetLib, bool *held)
 {
+    if (held)
+        *held = false;
     const LoginInfo login = launcher::loginSnapshot();
     DOWNLOAD_TASK record;
     record.id = record.taskId = createTaskUuid();
@@ -366,6 +368,9 @@ bool DownloadManager::addDownloadTask(QString hiPath, QString lowPath, int total
     const int result = launcher::DB ? launcher::DB->addDownloadTask(record) : -1;
     if (result <= 0) {
         qWarning() << "addDownloadTask to DB fail " << result;
+        // Refused by the open task database, not for want of one.
+        if (held)
+            *held = launcher::DB && launcher::DB->isOpen();
         return false;
     }
     // The library's road: the new row is unfinished.
@@ -383,7 +388,7 @@ bool DownloadManager::addDownloadTask(QString hiPath, QString lowPath, int total
     }
     // The row is there whether or not the start was taken: the task waits
     // in it for the next start.
-    direcToDownload(record.taskId);
+    direcToDownload(record.taskId, held);
     return true;
 }
 
