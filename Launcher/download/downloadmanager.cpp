@@ -67,6 +67,16 @@ DownloadManager::DownloadManager(BaseSlotsClass *base)
     connect(&fileInfoTimer, &QTimer::timeout, this, &DownloadManager::loopLoadFileInfoTask);
     connect(&mWaitUpdateTimer, &QTimer::timeout, this, &DownloadManager::loopWaitUpdateDownTask);
     connect(&mTimer, &QTimer::timeout, this, &DownloadManager::loopWaitSubmitTask);
+    // Writes are back: what the file refused meanwhile (starts, the reset of
+    // rows left running, kept ends) is tried now, in one pass as at a tick of
+    // the flush timer, which runs only while something is owed. Hooked once
+    // for the manager's life; the database drops it with the manager.
+    if (launcher::DB) {
+        launcher::DB->addWritableAgainHandler(this, [this]() {
+            if (mWaitUpdateTimer.isActive())
+                loopWaitUpdateDownTask();
+        });
+    }
     if (launcher::webNet) {
         connect(launcher::webNet, &WebNet::loadDownTaskByAppIdSig, this, &DownloadManager::loadDownTaskByAppIdSlot);
         connect(launcher::webNet, &WebNet::addDownloadApplicationSig, this,
