@@ -159,7 +159,7 @@ public:
         HandOffRefused,       // the manager refused the task, or its name or folder leaves the root
         HandOffFolderStarted, // a folder expansion was started
         HandOffFolderPresent, // the folder is already downloaded or downloading
-        HandOffHeld,          // the task database took no row or start of it: nothing changed
+        HandOffHeld,          // the task database refused its row or its start: it does not run now
     };
     Q_ENUM(HandOff)
 

@@ -162,17 +162,20 @@ int QresModel::toDownload(QJsonObject resObj, QString path, bool isAssetLib, QSt
     if (!taskId.isEmpty()) {
         // A task whose end is not stored yet, or whose start the task
         // database refuses, is not downloading: the user is told so.
-        result = mDownloadManager->direcToDownload(taskId) ? HandOffResumed : HandOffHeld;
-    } else if (mDownloadManager->addDownloadTask(
-                   resObj.value(QLatin1String("filePath")).toString(),
-                   resObj.value(QLatin1String("lowFilePath")).toString(),
-                   resObj.value(QLatin1String("totalCount")).toInt(), folderPath, folderId, rules.effectiveId,
-                   rules.favouriteId, rules.targetName, taskPath, part, inpoint, outpoint, rules.highRate, isAssetLib)) {
-        result = HandOffAdded;
+        bool held = false;
+        const bool resumed = mDownloadManager->direcToDownload(taskId, &held);
+        result = resumed ? HandOffResumed : held ? HandOffHeld : HandOffRefused;
     } else {
-        // Its row was not written (the manager logged why).
-        qWarning().noquote() << "toDownload: the download manager refused the task of" << rules.effectiveId;
-        result = HandOffHeld;
+        // The task database may take the row and still refuse its start:
+        // the task then waits in its row and the user is told it did not start.
+        bool held = false;
+        const bool added = mDownloadManager->addDownloadTask(
+            resObj.value(QLatin1String("filePath")).toString(), resObj.value(QLatin1String("lowFilePath")).toString(),
+            resObj.value(QLatin1String("totalCount")).toInt(), folderPath, folderId, rules.effectiveId,
+            rules.favouriteId, rules.targetName, taskPath, part, inpoint, outpoint, rules.highRate, isAssetLib, &held);
+        if (!added)
+            qWarning().noquote() << "toDownload: the download manager refused the task of" << rules.effectiveId;
+        result = held ? HandOffHeld : added ? HandOffAdded : HandOffRefused;
     }
     if (fromUi)
         showToast(result == HandOffHeld ? keptends::heldTaskNotStartedText() : QStringLiteral("资源下载中，请稍候"));

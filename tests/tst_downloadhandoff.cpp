@@ -192,17 +192,22 @@ private slots:
     {
         QTest::addColumn<QString>("trigger");
         QTest::addColumn<bool>("taskFirst");
+        QTest::addColumn<int>("rowsAdded"); // waiting rows the refused start leaves
         QTest::newRow("new row refused")
             << "create trigger refuse before insert on TSK_DOWNLOAD begin select raise(abort, 'refused'); end"
-            << false;
+            << false << 0;
         QTest::newRow("start of the existing task refused")
             << "create trigger refuse before update on TSK_DOWNLOAD begin select raise(abort, 'refused'); end"
-            << true;
+            << true << 0;
+        QTest::newRow("new row taken, its start refused")
+            << "create trigger refuse before update on TSK_DOWNLOAD begin select raise(abort, 'refused'); end"
+            << false << 1;
     }
     void refusedStartIsToldToTheUser()
     {
         QFETCH(QString, trigger);
         QFETCH(bool, taskFirst);
+        QFETCH(int, rowsAdded);
         client->manager->init();
         const QJsonObject file = row("h1", "保存中");
         if (taskFirst) {
@@ -216,12 +221,29 @@ private slots:
         QCOMPARE(client->model->toDownload(file, client->downloadRoot(), false, QString(), true),
                  int(QresModel::HandOffHeld));
         QCOMPARE(client->record.named("showToast"), QStringList{keptends::heldTaskNotStartedText()});
-        QCOMPARE(client->db->rows("select TASKID, STATUS from TSK_DOWNLOAD"), before);
+        // The rows stay as they were; a new row the database took waits.
+        const QList<QVariantList> after = client->db->rows("select TASKID, STATUS from TSK_DOWNLOAD");
+        QCOMPARE(after.size(), before.size() + rowsAdded);
+        for (const QVariantList &r : after)
+            QVERIFY(before.contains(r) || r.value(1).toInt() == 0);
         QCOMPARE(client->manager->getRunningTaskCount(), 0);
         // A batch says it once.
         QJsonArray two{file, row("h2", "保存中 2")};
         QVERIFY(client->model->batchToDownload(two, false, client->downloadRoot()));
         QCOMPARE(client->record.named("showToast").count(keptends::heldTaskNotStartedText()), 2);
+    }
+
+    // A task the manager refuses for want of a task database is refused as
+    // before, not told as a refusal of the database.
+    void taskRefusedWithoutADatabase()
+    {
+        client->manager->init();
+        database *const db = launcher::DB;
+        launcher::DB = nullptr;
+        const auto restore = qScopeGuard([db] { launcher::DB = db; });
+        QCOMPARE(client->model->toDownload(row("h1", "无库"), client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffRefused));
+        QVERIFY(!client->record.named("showToast").contains(keptends::heldTaskNotStartedText()));
     }
 
     void batches()

@@ -89,6 +89,8 @@ private slots:
     void linkParametersDoNotCarryOver();
     void applicationHandedAgain();
     void countsFollowTheRows();
+    void handOverInASpell_data();
+    void handOverInASpell();
 
 private:
     QTemporaryDir filesDir;
@@ -624,6 +626,58 @@ void TestDownloadIntake::lateAnswerForAPausedTask()
     // A server task keeps its id as its name.
     QCOMPARE(rig->value("select NAME from TSK_DOWNLOAD where TASKID='ok'").toString(), QStringLiteral("ok"));
     QCOMPARE(rig->value("select RESOURCEID from TSK_DOWNLOAD where TASKID='ok'").toString(), QStringLiteral("r-40"));
+}
+
+void TestDownloadIntake::handOverInASpell_data()
+{
+    QTest::addColumn<QString>("handOver");
+    QTest::addColumn<int>("rowStatus"); // -1: the id has no row
+    QTest::addColumn<bool>("spellKnown");
+    QTest::newRow("link, new id") << "taskId=x&containFolderRes=0" << -1 << false;
+    QTest::newRow("application, new id") << "appId=app-x&containFolderRes=1" << -1 << false;
+    QTest::newRow("link, waiting id") << "taskId=x&containFolderRes=0" << 0 << false;
+    QTest::newRow("application, waiting id") << "appId=app-x&containFolderRes=1" << 0 << false;
+    QTest::newRow("link, paused id") << "taskId=x&containFolderRes=0" << 2 << true;
+}
+
+// A hand-over while the task database refuses every write: nothing of it is
+// stored, started or kept for later, and the user is told once.
+void TestDownloadIntake::handOverInASpell()
+{
+    QFETCH(QString, handOver);
+    QFETCH(int, rowStatus);
+    QFETCH(bool, spellKnown);
+    if (rowStatus >= 0)
+        QVERIFY(rig->addRow({{"ID", "row-x"}, {"TASKID", "x"}, {"NAME", "x"}, {"STATUS", rowStatus}}));
+    QVERIFY(server->setState(
+        {{"downloadTaskFiles", QJsonObject{{"x", QJsonObject{{"status", 100}, {"files", QJsonArray{}}}}}},
+         {"downloadApplications", QJsonObject{{"app-x", QJsonObject{{"folderTaskId", QJsonObject{{"fold-1", "x"}}},
+                                                                     {"taskId", ""}}}}}}));
+    const QString rows = QStringLiteral("select TASKID || ':' || STATUS from TSK_DOWNLOAD order by TASKID");
+    const QStringList before = rig->texts(rows);
+    const long running = rig->manager->mRunningCount;
+    const QString path = rig->dir->path() + QStringLiteral("/quelme.sqlitedb");
+    QVERIFY(TaskDbWriteFaults::refuseWritesForTests(path, TaskDbWriteFaults::writeOperations() + 1,
+                                                    TaskDbWriteFaults::Refusal::IoError));
+    if (spellKnown) {
+        // Some other write met the refusal first.
+        QCOMPARE(launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), {{QStringLiteral("TASKID"), QStringLiteral("x")}},
+                                      {{QStringLiteral("PROGRESS"), QStringLiteral("1")}}),
+                 0);
+        QVERIFY(launcher::DB->writesRefused());
+    }
+    rig->window->toasts.clear();
+    QSignalSpy drags(rig->manager.get(), &DownloadManager::startDownDragResSign);
+    rig->manager->parseQUELMProtocolParam(link(handOver));
+    rig->manager->processQuelmProtocolParamToAddTsk();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->window->toasts, QStringList{keptends::heldTaskNotStartedText()}, 15000);
+    // Nothing changed, nothing was asked for, nothing waits to be inserted.
+    QCOMPARE(rig->texts(rows), before);
+    QCOMPARE(rig->manager->mRunningCount, running);
+    QCOMPARE(drags.count(), 0);
+    QVERIFY(rig->manager->waitSubmitList.isEmpty());
+    QVERIFY(!rig->manager->findInTaskAry("x") || rig->manager->findInTaskAry("x")->status.loadAcquire() != 1);
+    QCOMPARE(server->requests(kByTask).size() + server->requests(kByResource).size(), 0);
 }
 
 QTEST_MAIN(TestDownloadIntake)

@@ -77,6 +77,7 @@ private slots:
     void refusedUserStartChangesNothing_data();
     void refusedUserStartChangesNothing();
     void rowsLeftRunningStartOnceWritesReturn();
+    void writesBackStartTheWaitingTasks();
 
 private:
     QTemporaryDir filesDir;
@@ -1062,6 +1063,34 @@ void TestDownloadManager::rowsLeftRunningStartOnceWritesReturn()
         QCOMPARE(rangeRequestsFor(*server, id + ".bin"), 1);
     }
     QCOMPARE(rig->manager->mRunningCount, 0L);
+    QCOMPARE(rig->manager->mFinishedCount, 3L);
+}
+
+// The database says when writes are back: the starts it refused and the
+// reset of a row left running are tried then, not at the next flush tick.
+void TestDownloadManager::writesBackStartTheWaitingTasks()
+{
+    keptends::setFlushIntervalMsForTests(60000);
+    QVERIFY(rig->addTasks("b", 3, 2000));
+    QVERIFY(rig->exec("update TSK_DOWNLOAD set STATUS=1 where TASKID='b2'"));
+    QVERIFY(rig->addRow({{"ID", "row-p"}, {"TASKID", "p"}, {"NAME", "p"}, {"STATUS", 2}}));
+    QVERIFY(refuseAllWrites(*rig));
+    rig->manager->init();
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QVERIFY(launcher::DB->writesRefused());
+    QCOMPARE(server->requests(kRange).size(), 0);
+    TaskDbWriteFaults::takeWritesForTests();
+    // Any write of the client that stores a change ends the spell.
+    QCOMPARE(launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), {{QStringLiteral("TASKID"), QStringLiteral("p")}},
+                                  {{QStringLiteral("NAME"), QStringLiteral("p2")}}),
+             1);
+    for (int i = 0; i < 3; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i);
+        QVERIFY2(rig->waitForStatus(id, {5}, 15000), qPrintable(id));
+        QCOMPARE(rangeRequestsFor(*server, id + ".bin"), 1);
+    }
+    QCOMPARE(rig->status("p"), 2);
+    QCOMPARE(rig->manager->mRunningCount, 1L);
     QCOMPARE(rig->manager->mFinishedCount, 3L);
 }
 

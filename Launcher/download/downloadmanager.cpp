@@ -67,6 +67,16 @@ DownloadManager::DownloadManager(BaseSlotsClass *base)
     connect(&fileInfoTimer, &QTimer::timeout, this, &DownloadManager::loopLoadFileInfoTask);
     connect(&mWaitUpdateTimer, &QTimer::timeout, this, &DownloadManager::loopWaitUpdateDownTask);
     connect(&mTimer, &QTimer::timeout, this, &DownloadManager::loopWaitSubmitTask);
+    // Writes are back: what the file refused meanwhile (starts, the reset of
+    // rows left running, kept ends) is tried now, in one pass as at a tick of
+    // the flush timer, which runs only while something is owed. Hooked once
+    // for the manager's life; the database drops it with the manager.
+    if (launcher::DB) {
+        launcher::DB->addWritableAgainHandler(this, [this]() {
+            if (mWaitUpdateTimer.isActive())
+                loopWaitUpdateDownTask();
+        });
+    }
     if (launcher::webNet) {
         connect(launcher::webNet, &WebNet::loadDownTaskByAppIdSig, this, &DownloadManager::loadDownTaskByAppIdSlot);
         connect(launcher::webNet, &WebNet::addDownloadApplicationSig, this,
@@ -244,10 +254,14 @@ QList<QString> DownloadManager::waitingTaskIds() const
     return launcher::DB->loadWaitMaxDownloadTskIdsExcept(mTenantId, mUserId, mWaitUpdateTaskAry.heldIds());
 }
 
-bool DownloadManager::direcToDownload(QString taskId)
+bool DownloadManager::direcToDownload(QString taskId, bool *held)
 {
+    if (held)
+        *held = false;
     if (mWaitUpdateTaskAry.holdsId(taskId)) {
         qDebug() << "direcToDownload: the end of task" << taskId << "is not stored yet; not started";
+        if (held)
+            *held = true;
         return false;
     }
     DOWNLOAD_TASK *task = adoptTask(taskId);
@@ -255,7 +269,7 @@ bool DownloadManager::direcToDownload(QString taskId)
         qWarning() << "direcToDownload task is null for:" << taskId;
         return false;
     }
-    return tryToDownload(task, true);
+    return tryToDownload(task, true, held);
 }
 
 // --- admission -----------------------------------------------------------------------
@@ -317,7 +331,7 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
         showToast(keptends::heldTaskNotStartedText());
 }
 
-bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto)
+bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto, bool *refused)
 {
     if (!task) {
         qWarning() << "tryToDownload: no task";
@@ -367,6 +381,8 @@ bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto)
             startKeptFlush();
         startAfterRelease.remove(task->taskId);
         deleteTask(task);
+        if (refused)
+            *refused = true;
         return false;
     }
     task->status.storeRelease(1);

@@ -120,7 +120,8 @@ public:
     // False when the task is not (and will not be) downloading: its end waits
     // for its row, or its row refused the admission (the record is then
     // freed unless it was in taskAry before).
-    bool tryToDownload(DOWNLOAD_TASK *task, bool isAuto);
+    // refused (when given) is set when the database refused the start.
+    bool tryToDownload(DOWNLOAD_TASK *task, bool isAuto, bool *refused = nullptr);
     // Records the task's start in its row (status 1, target folder, targets)
     // and queues it; false when the row refused (the record is freed).
     bool startDownLoadThread(DOWNLOAD_TASK *task);
@@ -143,7 +144,9 @@ public:
     DOWNLOAD_TASK *getDownLoadTaskFromTaskAryByTaskId(QString taskId);
     // Resumes the task (the library's download of a file it has a task for);
     // false when it is not downloading (no task, held, or its start refused).
-    bool direcToDownload(QString taskId);
+    // held (when given) tells whether the task database was the cause: its
+    // end not stored yet, or its start refused.
+    bool direcToDownload(QString taskId, bool *held = nullptr);
 
     // --- paths of the download root --------------------------------------------
     bool downloadFolderExists(QString name);
@@ -162,14 +165,17 @@ public:
     void processQuelmProtocolParamToAddTsk();
     // Inserts the waiting rows (the first batch now, the others by the
     // submit loop); the running count rises by the ids, and falls again by
-    // the rows of a write that fails.
-    void addDownloadTask(QStringList taskIdList, QString folderResId);
-    void addTaskToDb(QStringList taskIds, QString folderResId);
+    // the rows of a write that fails. False when the first batch was
+    // refused: then no later batch waits either.
+    bool addDownloadTask(QStringList taskIdList, QString folderResId);
+    // False when a write of the rows was refused (its rows are not stored).
+    bool addTaskToDb(QStringList taskIds, QString folderResId);
     // One library task; true when its row was added, and then the running
-    // count has risen by one.
+    // count has risen by one. held (when given) tells whether the task
+    // database refused the row or the task's start: the task does not run now.
     bool addDownloadTask(QString hiPath, QString lowPath, int totalCount, QString folderPath, QString folderResId,
                          QString resId, QString favId, QString resName, QString downloadPath, bool part,
-                         double inPoint, double outPoint, bool isHiFile, bool isAssetLib);
+                         double inPoint, double outPoint, bool isHiFile, bool isAssetLib, bool *held = nullptr);
     void loadDownloadFilesByResourceId(DOWNLOAD_TASK *task);
     void loadDownloadFilesByTskId(DOWNLOAD_TASK *task);
 
@@ -311,6 +317,9 @@ protected:
     // are ids whose rows cannot tell now (rowTellsHandOver). The number of
     // ids left out because their kept end could not be stored.
     int splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh, QSet<QString> *seen);
+    // Whether a hand-over of these ids met a file that takes no writes (its
+    // automatic starts refused, or nothing to start while the spell lasts).
+    bool handOverMetRefusedWrites(const QStringList &restart, const QStringList &fresh) const;
     // Whether the row of a task id handed over tells how to take it. A kept
     // end is stored first (storeKeptEnd); when the database still refuses it
     // the hand-over of that id is refused (the held toast). A task id whose

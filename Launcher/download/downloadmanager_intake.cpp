@@ -71,18 +71,19 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
         QStringList restart;
         QStringList fresh;
         QSet<QString> seen;
-        if (splitNewAndUnfinished(ids, &restart, &fresh, &seen) > 0)
-            showToast(keptends::heldTaskNotStartedText());
+        bool refused = splitNewAndUnfinished(ids, &restart, &fresh, &seen) > 0;
         if (!restart.isEmpty())
             startDownload(restart, true);
         if (!fresh.isEmpty()) {
             if (launcher::DB)
                 launcher::DB->transaction();
             forgetFinishedRows(fresh);
-            addDownloadTask(fresh, QString());
+            refused = !addDownloadTask(fresh, QString()) || refused;
         }
         startNextWaitingTasks();
         mTimer.start(launcher::loopWaitDownloadTaskTimeInSec * 1000);
+        if (refused || handOverMetRefusedWrites(restart, fresh))
+            showToast(keptends::heldTaskNotStartedText());
         return;
     }
     if (quelmParam.appId.isEmpty()) {
@@ -92,6 +93,14 @@ void DownloadManager::processQuelmProtocolParamToAddTsk()
     askedAppId = quelmParam.appId;
     if (launcher::webNet)
         launcher::webNet->loadDownloadTaskIdListByApplicationId(askedAppId);
+}
+
+bool DownloadManager::handOverMetRefusedWrites(const QStringList &restart, const QStringList &fresh) const
+{
+    // The hand-over's starts are automatic (only waiting tasks start), so a
+    // refused one says nothing by itself; but the user asked for these tasks
+    // and nothing of them happens while the file takes no writes.
+    return (!restart.isEmpty() || !fresh.isEmpty()) && launcher::DB && launcher::DB->writesRefused();
 }
 
 int DownloadManager::splitNewAndUnfinished(const QString &ids, QStringList *restart, QStringList *fresh,
@@ -187,34 +196,38 @@ void DownloadManager::loadDownTaskByAppIdSlot(QJsonObject jsonResult)
     // listed twice in one answer becomes one row.
     QSet<QString> seen;
     QStringList restart;
-    int held = 0;
+    QStringList allFresh;
+    bool refused = false;
     for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
         QStringList fresh;
-        held += splitNewAndUnfinished(it.value().toString(), &restart, &fresh, &seen);
+        refused = splitNewAndUnfinished(it.value().toString(), &restart, &fresh, &seen) > 0 || refused;
         if (!fresh.isEmpty()) {
             forgetFinishedRows(fresh);
-            addDownloadTask(fresh, it.key());
+            refused = !addDownloadTask(fresh, it.key()) || refused;
+            allFresh << fresh;
         }
     }
     if (!loose.isEmpty()) {
         QStringList fresh;
-        held += splitNewAndUnfinished(loose, &restart, &fresh, &seen);
+        refused = splitNewAndUnfinished(loose, &restart, &fresh, &seen) > 0 || refused;
         if (!fresh.isEmpty()) {
             forgetFinishedRows(fresh);
-            addDownloadTask(fresh, QString());
+            refused = !addDownloadTask(fresh, QString()) || refused;
+            allFresh << fresh;
         }
     }
-    if (held > 0)
-        showToast(keptends::heldTaskNotStartedText());
     if (!restart.isEmpty())
         startDownload(restart, true);
     startNextWaitingTasks();
     if (launcher::DB)
         launcher::DB->transaction();
     mTimer.start(launcher::loopWaitDownloadTaskTimeInSec * 1000);
+    // Told once for the application, whatever number of its tasks it hit.
+    if (refused || handOverMetRefusedWrites(restart, allFresh))
+        showToast(keptends::heldTaskNotStartedText());
 }
 
-void DownloadManager::addDownloadTask(QStringList taskIdList, QString folderResId)
+bool DownloadManager::addDownloadTask(QStringList taskIdList, QString folderResId)
 {
     // Each id becomes a waiting row, now or at a tick of the submit loop.
     for (const QString &id : qAsConst(taskIdList)) {
@@ -225,22 +238,33 @@ void DownloadManager::addDownloadTask(QStringList taskIdList, QString folderResI
         folderResId += QLatin1Char('(') + now("yyyyMMddhhmmss") + QLatin1Char(')');
     for (int first = 0; first < taskIdList.size(); first += submitBatchSize) {
         const QStringList slice = taskIdList.mid(first, submitBatchSize);
-        if (first == 0) {
-            addTaskToDb(slice, folderResId);
-        } else {
+        if (first > 0) {
             auto *batch = new QJsonObject;
             batch->insert(QStringLiteral("folderResId"), folderResId);
             batch->insert(QStringLiteral("subTaskIdList"), slice.join(QLatin1Char(',')));
             waitSubmitList.append(batch);
+            continue;
         }
+        if (addTaskToDb(slice, folderResId))
+            continue;
+        // The hand-over is refused as a whole: its later slices do not wait
+        // in memory for the file to take writes.
+        for (const QString &id : taskIdList.mid(submitBatchSize)) {
+            finishedRowsReplaced.remove(id);
+            if (!id.isEmpty())
+                --mRunningCount;
+        }
+        return false;
     }
+    return true;
 }
 
-void DownloadManager::addTaskToDb(QStringList taskIds, QString folderResId)
+bool DownloadManager::addTaskToDb(QStringList taskIds, QString folderResId)
 {
+    bool allWritten = true;
     for (QVariantList &column : taskColumnBuffers)
         column.clear();
-    const auto write = [this]() {
+    const auto write = [this, &allWritten]() {
         const int rows = taskColumnBuffers[0].size();
         if (rows == 0)
             return;
@@ -256,6 +280,7 @@ void DownloadManager::addTaskToDb(QStringList taskIds, QString folderResId)
             // The rows of this write are lost: they were counted at intake.
             // The finished rows they would replace stay, and stay counted.
             mRunningCount -= rows;
+            allWritten = false;
             qWarning() << "addDownloadTaskBatch fail";
         }
         for (const QVariant &id : qAsConst(taskColumnBuffers[3])) {
@@ -285,6 +310,7 @@ void DownloadManager::addTaskToDb(QStringList taskIds, QString folderResId)
             write();
     }
     write();
+    return allWritten;
 }
 
 void DownloadManager::loopWaitSubmitTask()
@@ -304,9 +330,10 @@ void DownloadManager::loopWaitSubmitTask()
     }
     ++submitTickCount;
     std::unique_ptr<QJsonObject> batch(waitSubmitList.takeFirst());
-    if (batch && !batch->isEmpty())
-        addTaskToDb(batch->value(QLatin1String("subTaskIdList")).toString().split(QLatin1Char(',')),
-                    batch->value(QLatin1String("folderResId")).toString());
+    if (batch && !batch->isEmpty()
+        && !addTaskToDb(batch->value(QLatin1String("subTaskIdList")).toString().split(QLatin1Char(',')),
+                        batch->value(QLatin1String("folderResId")).toString()))
+        showToast(keptends::heldTaskNotStartedText());
 }
 
 // --- the library's hand-off -------------------------------------------------------------
@@ -314,8 +341,10 @@ void DownloadManager::loopWaitSubmitTask()
 bool DownloadManager::addDownloadTask(QString hiPath, QString lowPath, int totalCount, QString folderPath,
                                       QString folderResId, QString resId, QString favId, QString resName,
                                       QString downloadPath, bool part, double inPoint, double outPoint,
-                                      bool isHiFile, bool isAssetLib)
+                                      bool isHiFile, bool isAssetLib, bool *held)
 {
+    if (held)
+        *held = false;
     const LoginInfo login = launcher::loginSnapshot();
     DOWNLOAD_TASK record;
     record.id = record.taskId = createTaskUuid();
@@ -339,6 +368,9 @@ bool DownloadManager::addDownloadTask(QString hiPath, QString lowPath, int total
     const int result = launcher::DB ? launcher::DB->addDownloadTask(record) : -1;
     if (result <= 0) {
         qWarning() << "addDownloadTask to DB fail " << result;
+        // Refused by the open task database, not for want of one.
+        if (held)
+            *held = launcher::DB && launcher::DB->isOpen();
         return false;
     }
     // The library's road: the new row is unfinished.
@@ -356,7 +388,7 @@ bool DownloadManager::addDownloadTask(QString hiPath, QString lowPath, int total
     }
     // The row is there whether or not the start was taken: the task waits
     // in it for the next start.
-    direcToDownload(record.taskId);
+    direcToDownload(record.taskId, held);
     return true;
 }
 
