@@ -96,6 +96,7 @@ private slots:
     void startsOnlyOnceStored_data();
     void startsOnlyOnceStored();
     void rowsLeftRunningStartOnceWritesComeBack();
+    void rowLeftRunningIsResetBesideALiveTask();
     void refusedChangesChangeNothing_data();
     void refusedChangesChangeNothing();
     void refusedPauseChangesNothing();
@@ -1767,6 +1768,46 @@ void TstUploadManager::rowsLeftRunningStartOnceWritesComeBack()
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
     QCOMPARE(manager->mFinishedCount, qint64(2));
     QVERIFY(!manager->mKeptEndTimer.isActive());
+}
+
+// A kill left a row running and the login's reset of it was refused; when
+// writes come back a task of this run is uploading. The killed row waits
+// again and is uploaded without a user action while the live task goes on:
+// its row is not reset, and each file is uploaded and registered once.
+void TstUploadManager::rowLeftRunningIsResetBesideALiveTask()
+{
+    keptends::setFlushIntervalMsForTests(60000);
+    launcher::maxUploadTaskCount = 2;
+    Row killed = fileRow("k4", "k4.mp4");
+    killed.status = UPLOAD_STATUS_RUNNING;
+    QVERIFY(insertRow(*db, killed));
+    QVERIFY(insertRow(*db, fileRow("lv", "lv.mp4")));
+    QVERIFY(refuseAllWrites());
+    manager->init();
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(statusOf(*db, "k4"), int(UPLOAD_STATUS_RUNNING));
+    QCOMPARE(statusOf(*db, "lv"), int(UPLOAD_STATUS_STOP));
+
+    TaskDbWriteFaults::takeWritesForTests();
+    // The live task's first request is held: it is in play at the next pass.
+    QVERIFY(server.addFault({{"path", kResourceGet}, {"delayMs", 3000}, {"count", 1}}));
+    manager->startUpload(QStringLiteral("lv"), true);
+    QCOMPARE(statusOf(*db, "lv"), int(UPLOAD_STATUS_RUNNING));
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kResourceGet).size(), 1, 15000);
+    // The timer's pass.
+    manager->flushKeptEnds();
+    QCOMPARE(statusOf(*db, "lv"), int(UPLOAD_STATUS_RUNNING));
+    QVERIFY(manager->mTaskList.byId("lv"));
+    QVERIFY(manager->mTaskList.byId("k4"));
+    for (const char *id : {"k4", "lv"})
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, QLatin1String(id)), int(UPLOAD_STATUS_SUCCESS), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    const QHash<QString, int> addFiles = addFilesByTask();
+    QCOMPARE(addFiles.value("k4"), 1);
+    QCOMPARE(addFiles.value("lv"), 1);
+    QCOMPARE(registrationsOf(server).size(), 2);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    QCOMPARE(manager->mFinishedCount, qint64(2));
 }
 
 void TstUploadManager::refusedChangesChangeNothing_data()

@@ -740,13 +740,12 @@ bool UploadManager::resetRowsLeftRunning()
 {
     if (!launcher::DB)
         return false;
-    // The reset takes every running row of the user: it waits while a task of
-    // this run is started (its row says it runs), and comes once none is.
-    for (const UPLOAD_TASK *task : mTaskList) {
-        if (task->held.loadAcquire() || isQueued(task) || mKeptEnds.contains(task))
-            return false;
-    }
-    if (launcher::DB->batchUpdateUploadStaskToStopByStatus(mTenantId, mUserId, QStringLiteral("4,5")) != 1)
+    // Rows of records of this run say what their records do (running, or a
+    // kept end not stored yet); only the others were left by an earlier run.
+    QStringList live;
+    for (const UPLOAD_TASK *task : mTaskList)
+        live << task->id;
+    if (launcher::DB->batchUpdateUploadStaskToStopByStatus(mTenantId, mUserId, QStringLiteral("4,5"), live) != 1)
         return false;
     qInfo() << "UploadManager: the uploads left running by the last run wait again";
     return true;
