@@ -96,6 +96,8 @@ private slots:
     void startsOnlyOnceStored_data();
     void startsOnlyOnceStored();
     void rowsLeftRunningStartOnceWritesComeBack();
+    void rowLeftRunningIsResetBesideALiveTask();
+    void waitingTasksStartWhenWritesComeBack();
     void refusedChangesChangeNothing_data();
     void refusedChangesChangeNothing();
     void refusedPauseChangesNothing();
@@ -1769,6 +1771,76 @@ void TstUploadManager::rowsLeftRunningStartOnceWritesComeBack()
     QVERIFY(!manager->mKeptEndTimer.isActive());
 }
 
+// A kill left a row running and the login's reset of it was refused; when
+// writes come back a task of this run is uploading. The killed row waits
+// again and is uploaded without a user action while the live task goes on:
+// its row is not reset, and each file is uploaded and registered once.
+void TstUploadManager::rowLeftRunningIsResetBesideALiveTask()
+{
+    keptends::setFlushIntervalMsForTests(60000);
+    launcher::maxUploadTaskCount = 2;
+    Row killed = fileRow("k4", "k4.mp4");
+    killed.status = UPLOAD_STATUS_RUNNING;
+    QVERIFY(insertRow(*db, killed));
+    QVERIFY(insertRow(*db, fileRow("lv", "lv.mp4")));
+    QVERIFY(refuseAllWrites());
+    manager->init();
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(statusOf(*db, "k4"), int(UPLOAD_STATUS_RUNNING));
+    QCOMPARE(statusOf(*db, "lv"), int(UPLOAD_STATUS_STOP));
+
+    TaskDbWriteFaults::takeWritesForTests();
+    // The tasks' first requests are held: the live task is in play at the
+    // next pass.
+    QVERIFY(server.addFault({{"path", kResourceGet}, {"delayMs", 3000}, {"count", 2}}));
+    manager->startUpload(QStringLiteral("lv"), true);
+    QCOMPARE(statusOf(*db, "lv"), int(UPLOAD_STATUS_RUNNING));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests(kResourceGet).size() >= 1, 15000);
+    // The timer's pass (the write that ended the spell may have run one).
+    manager->flushKeptEnds();
+    QCOMPARE(statusOf(*db, "lv"), int(UPLOAD_STATUS_RUNNING));
+    QVERIFY(manager->mTaskList.byId("lv"));
+    QVERIFY(manager->mTaskList.byId("k4"));
+    for (const char *id : {"k4", "lv"})
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, QLatin1String(id)), int(UPLOAD_STATUS_SUCCESS), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 15000);
+    const QHash<QString, int> addFiles = addFilesByTask();
+    QCOMPARE(addFiles.value("k4"), 1);
+    QCOMPARE(addFiles.value("lv"), 1);
+    QCOMPARE(registrationsOf(server).size(), 2);
+    QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
+    QCOMPARE(manager->mFinishedCount, qint64(2));
+}
+
+// The scheduler does not wait for its timer once writes come back: the first
+// write the file takes after a spell starts the waiting task and resets a
+// row a kill left running, in one pass.
+void TstUploadManager::waitingTasksStartWhenWritesComeBack()
+{
+    keptends::setFlushIntervalMsForTests(60000);
+    QVERIFY(insertRow(*db, fileRow("w1", "w1.mp4")));
+    Row killed = fileRow("k4", "k4.mp4");
+    killed.status = UPLOAD_STATUS_RUNNING;
+    QVERIFY(insertRow(*db, killed));
+    Row paused = fileRow("p1", "p1.mp4");
+    paused.status = UPLOAD_STATUS_PAUSE;
+    QVERIFY(insertRow(*db, paused));
+    QVERIFY(refuseAllWrites());
+    manager->init();
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QCOMPARE(statusOf(*db, "w1"), int(UPLOAD_STATUS_STOP));
+
+    TaskDbWriteFaults::takeWritesForTests();
+    // A write of the user's that the file takes ends the spell.
+    manager->priorityUpload(QStringLiteral("p1"));
+    for (const char *id : {"w1", "k4"})
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, QLatin1String(id)), int(UPLOAD_STATUS_SUCCESS), 15000);
+    QCOMPARE(statusOf(*db, "p1"), int(UPLOAD_STATUS_PAUSE));
+    QCOMPARE(addFilesByTask().value("w1"), 1);
+    QCOMPARE(addFilesByTask().value("k4"), 1);
+    QVERIFY(window->toasts.isEmpty());
+}
+
 void TstUploadManager::refusedChangesChangeNothing_data()
 {
     QTest::addColumn<QString>("change");
@@ -1896,9 +1968,10 @@ void TstUploadManager::refusedPauseChangesNothing()
     QCOMPARE(statusOf(*db, r.id), int(UPLOAD_STATUS_PAUSE));
 }
 
-// An upload that ends while the file refuses writes keeps its end: the
-// counts do not count it finished until its row says so, and reading the
-// finished list, before or after the flush, agrees with them.
+// An upload that ends while the file refuses writes keeps its end: the lists
+// show it by its record (finished, not running) and the counts agree with
+// them at once; the flush that stores the row changes neither, so the task
+// is counted finished exactly once and no count goes back or below 0.
 void TstUploadManager::keptSuccessIsCountedOnceStored()
 {
     keptends::setFlushIntervalMsForTests(60000);
@@ -1914,25 +1987,42 @@ void TstUploadManager::keptSuccessIsCountedOnceStored()
     QVERIFY(task);
     task->status = UPLOAD_STATUS_SUCCESS;
     manager->mTaskList << task;
-    qint64 lowest = 0;
+    QList<QPair<qint64, qint64>> told;
     connect(manager.get(), &UploadManager::notifyTaskCount, this,
-            [&lowest](long running, long finishedCount) { lowest = qMin<qint64>(lowest, qMin(running, finishedCount)); });
+            [&told](long running, long finishedCount) { told << qMakePair(qint64(running), qint64(finishedCount)); });
+    // The lists and both counts as the transfer page reads them together.
+    const auto shown = [this] {
+        const QJsonObject running = manager->loadUploadingList(QString());
+        const QJsonArray finished = manager->loadUploadFinishedList(QString());
+        QStringList finishedIds;
+        for (const QJsonValue &v : finished)
+            finishedIds << v.toObject().value("id").toString() + QLatin1Char(':')
+                    + QString::number(v.toObject().value("status").toInt());
+        return QStringList{QString::number(running.value("list").toArray().size()),
+                           running.value("runningCount").toString(), finishedIds.join(QLatin1Char(',')),
+                           QString::number(manager->getFinishedTaskCount())};
+    };
+    const QStringList finishedOnce{"0", "0", "ks:6", "1"};
     QVERIFY(refuseAllWrites());
     manager->uploadFinishedSlot("ks");
     QCOMPARE(manager->mKeptEnds.size(), 1);
-    QCOMPARE(manager->mFinishedCount, qint64(0));
-    QCOMPARE(manager->mTotalNeedToUpCount, qint64(1));
-    QCOMPARE(manager->loadUploadFinishedList(QString()).size(), 0);
-    QCOMPARE(manager->mFinishedCount, qint64(0));
+    QCOMPARE(statusOf(*db, "ks"), int(UPLOAD_STATUS_RUNNING));
+    QCOMPARE(shown(), finishedOnce);
+    QCOMPARE(shown(), finishedOnce);
     TaskDbWriteFaults::takeWritesForTests();
     manager->flushKeptEnds();
     QCOMPARE(statusOf(*db, "ks"), int(UPLOAD_STATUS_SUCCESS));
-    QCOMPARE(manager->mFinishedCount, qint64(1));
+    QVERIFY(manager->mKeptEnds.isEmpty());
+    QCOMPARE(shown(), finishedOnce);
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
-    QCOMPARE(manager->loadUploadFinishedList(QString()).size(), 1);
     QCOMPARE(manager->mFinishedCount, qint64(1));
-    QCOMPARE(manager->getFinishedTaskCount(), 1);
-    QCOMPARE(lowest, qint64(0));
+    // What the page was told: never below 0, and finished never back.
+    qint64 lastFinished = 0;
+    for (const auto &counts : qAsConst(told)) {
+        QVERIFY(counts.first >= 0);
+        QVERIFY(counts.second >= lastFinished);
+        lastFinished = counts.second;
+    }
 }
 
 // The end of a separated group is written as one: when a child's row is
@@ -1963,12 +2053,14 @@ void TstUploadManager::separatedGroupEndIsWrittenWhole()
     QCOMPARE(statusOf(*db, "gp"), int(UPLOAD_STATUS_RUNNING));
     QCOMPARE(statusOf(*db, "gc"), int(UPLOAD_STATUS_IMPORTING));
     QCOMPARE(manager->mKeptEnds.size(), 1);
-    QCOMPARE(manager->mFinishedCount, qint64(0));
+    // Listed and counted as finished by its record.
+    QCOMPARE(manager->mFinishedCount, qint64(1));
     QVERIFY(db->exec("drop trigger refuse_child"));
     manager->flushKeptEnds();
     QCOMPARE(statusOf(*db, "gp"), int(UPLOAD_STATUS_SUCCESS));
     QCOMPARE(statusOf(*db, "gc"), int(UPLOAD_STATUS_SUCCESS));
     QVERIFY(manager->mTaskList.isEmpty());
+    QCOMPARE(manager->mFinishedCount, qint64(1));
 }
 
 // An upload runs when the file starts refusing writes: it ends, its end is

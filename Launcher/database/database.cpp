@@ -1895,6 +1895,31 @@ int database::batchUpdateUploadStaskToStopByStatus(const QString &tenantId, cons
     return execStatement(sql, values);
 }
 
+int database::batchUpdateUploadStaskToStopByStatus(const QString &tenantId, const QString &createUserId,
+                                                   const QString &statuses, const QStringList &exceptIds)
+{
+    if (!opened)
+        return -1;
+    QVariantList values;
+    if (!ownerGiven(tenantId, createUserId) || !statusesParsed(statuses, &values))
+        return 0;
+    QString sql = QStringLiteral("update TSK_UPLOAD set STATUS=2 where STATUS in (") + placeholders(values.size())
+        + QStringLiteral(") and TENANTID=? and CREATEUSERID=?");
+    values << tenantId << createUserId;
+    sql += exceptClause("ID", exceptIds, &values);
+    if (!exceptIds.isEmpty()) {
+        // A child of a task in play is in play with it.
+        QStringList marks;
+        for (const QString &id : exceptIds) {
+            marks << QStringLiteral("?");
+            values << id;
+        }
+        sql += QStringLiteral(" and PARENTID not in (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    qDebug().noquote() << sql;
+    return execStatement(sql, values);
+}
+
 int database::batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const QString &createUserId,
                                                  const QStringList &ids, const QString &errorDesc)
 {

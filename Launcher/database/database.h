@@ -248,6 +248,10 @@ public:
                                           const QStringList &sources);
     int batchUpdateUploadStaskToStopByStatus(const QString &tenantId, const QString &createUserId,
                                              const QString &statuses);
+    // The same in one statement, leaving out the rows of the ids given (and
+    // the children of those ids): the rows of tasks that are in play.
+    int batchUpdateUploadStaskToStopByStatus(const QString &tenantId, const QString &createUserId,
+                                             const QString &statuses, const QStringList &exceptIds);
     int batchUpdateUploadTaskErrorDescToDb(const QString &tenantId, const QString &createUserId,
                                            const QStringList &ids, const QString &errorDesc);
     int updateUploadTaskPriority(const QString &tenantId, const QString &createUserId, const QString &id);

@@ -177,6 +177,12 @@ void UploadManager::init()
         qCritical() << "UploadManager init: no task database";
         return;
     }
+    if (mWritableAgainDb != launcher::DB) {
+        // What the file refused is tried again as soon as it takes writes,
+        // in one pass as at a tick of the flush timer.
+        mWritableAgainDb = launcher::DB;
+        launcher::DB->addWritableAgainHandler(this, [this] { flushKeptEnds(true); });
+    }
     const int upCount = launcher::DB->batchUpdateUploadStaskToStopByStatus(mTenantId, mUserId, QStringLiteral("2,4,5"));
     qDebug() << "init batchUpdate upCount:" << upCount;
     // Rows a kill left running wait for their reset: the flush timer tries
@@ -194,8 +200,8 @@ void UploadManager::init()
     }
     startStopTasks(QString());
     // Rows still running (their reset refused) are unfinished too.
-    mTotalNeedToUpCount = countRows(QStringLiteral("1,2,3,4,5"));
-    mFinishedCount = countRows(QStringLiteral("6"));
+    mTotalNeedToUpCount = countUnfinished();
+    mFinishedCount = countFinished();
     emit refresh();
 }
 
@@ -554,13 +560,34 @@ qint64 UploadManager::countRows(const QString &statuses) const
     return launcher::DB->loadUploadTaskTotalCountByStatus(mTenantId, mUserId, statuses, countedSources());
 }
 
-void UploadManager::countStoredSuccess(const UPLOAD_TASK *task)
+qint64 UploadManager::keptSuccesses() const
+{
+    qint64 count = 0;
+    for (const UPLOAD_TASK *task : mKeptEnds.records()) {
+        if (task->parentId.isEmpty() && task->status.loadAcquire() == UPLOAD_STATUS_SUCCESS
+            && countsSource(task->source))
+            ++count;
+    }
+    return count;
+}
+
+qint64 UploadManager::countFinished() const
+{
+    return countRows(QStringLiteral("6")) + keptSuccesses();
+}
+
+qint64 UploadManager::countUnfinished() const
+{
+    return countRows(QStringLiteral("1,2,3,4,5")) - keptSuccesses();
+}
+
+void UploadManager::countSuccess(const UPLOAD_TASK *task, int change)
 {
     if (task->status.loadAcquire() != UPLOAD_STATUS_SUCCESS || !countsSource(task->source))
         return;
     qDebug().noquote() << "uploadFinishedSlot id:" << task->id << " mTotalNeedToUpCount:" << mTotalNeedToUpCount;
-    --mTotalNeedToUpCount;
-    ++mFinishedCount;
+    mTotalNeedToUpCount -= change;
+    mFinishedCount += change;
 }
 
 UploadManager::Start UploadManager::start(UPLOAD_TASK *task)
@@ -740,13 +767,12 @@ bool UploadManager::resetRowsLeftRunning()
 {
     if (!launcher::DB)
         return false;
-    // The reset takes every running row of the user: it waits while a task of
-    // this run is started (its row says it runs), and comes once none is.
-    for (const UPLOAD_TASK *task : mTaskList) {
-        if (task->held.loadAcquire() || isQueued(task) || mKeptEnds.contains(task))
-            return false;
-    }
-    if (launcher::DB->batchUpdateUploadStaskToStopByStatus(mTenantId, mUserId, QStringLiteral("4,5")) != 1)
+    // Rows of records of this run say what their records do (running, or a
+    // kept end not stored yet); only the others were left by an earlier run.
+    QStringList live;
+    for (const UPLOAD_TASK *task : mTaskList)
+        live << task->id;
+    if (launcher::DB->batchUpdateUploadStaskToStopByStatus(mTenantId, mUserId, QStringLiteral("4,5"), live) != 1)
         return false;
     qInfo() << "UploadManager: the uploads left running by the last run wait again";
     return true;

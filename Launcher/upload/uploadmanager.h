@@ -22,6 +22,7 @@
 #include <memory>
 
 class BaseSlotsClass;
+class database;
 class UploadThread;
 struct UPLOAD_TASK;
 
@@ -48,13 +49,14 @@ struct UPLOAD_TASK;
 // its row says it runs (and holds what a later start needs to resume it): a
 // start the database refuses gives the task to no worker and keeps nothing
 // of it in memory; the scheduler tries again at the next tick of the flush
-// timer while the file refuses writes. A delete, a clear, an import page or
+// timer while the file refuses writes, and as soon as it takes them again. A delete, a clear, an import page or
 // an appointment answer that the database refuses is refused to the user
 // with a toast, and nothing of it is kept. A task already running may end in
 // a spell of refused writes: its record keeps its end in mKeptEnds until the
 // row is written (keptends.h); it takes no new work, holds no slot, and its
-// id is never read from its stale row again. The counts change only with
-// the rows they count.
+// id is never read from its stale row again. The lists and the counts show
+// a kept end by its record (a kept success is finished at once), the other
+// tasks by their rows.
 //
 // Owner: every task query and every row update is made for the tenant and
 // user of the login that init saw (TENANTID and CREATEUSERID in the
@@ -174,8 +176,8 @@ public:
     Q_INVOKABLE bool currentFileNameIsFolder(QString fileName);
     // The count the "上传完成" label shows, whichever list sets it: the
     // user's finished uploads of every source, as loadUploadingList and
-    // notifyTaskCount carry it (recounted from the rows whenever a finished
-    // list is read).
+    // notifyTaskCount carry it (recounted from the rows and the kept ends
+    // whenever a finished list is read).
     Q_INVOKABLE int getFinishedTaskCount();
 
     // The folder walk of an import: appends every sub-folder below folder,
@@ -261,8 +263,15 @@ protected:
     bool countsSource(const QString &source) const;
     // The user's top-level rows of the counted sources in these statuses.
     qint64 countRows(const QString &statuses) const;
-    // A finished upload's row is stored: the counts follow it.
-    void countStoredSuccess(const UPLOAD_TASK *task);
+    // Successes whose ends are kept, counted as finished at once: their rows
+    // still say they run.
+    qint64 keptSuccesses() const;
+    // The counts as the lists show them: the rows, with each kept success
+    // moved from the unfinished to the finished.
+    qint64 countFinished() const;
+    qint64 countUnfinished() const;
+    // A success enters (change 1) or leaves (-1) the finished count.
+    void countSuccess(const UPLOAD_TASK *task, int change);
     void newWorker(UPLOAD_TASK *task);
     // A report from a worker that was stopped at a logout: its record is no
     // longer loaded.
@@ -317,6 +326,9 @@ protected:
     static QString idOf(const UPLOAD_TASK *task);
     KeptEnds<UPLOAD_TASK> mKeptEnds{"upload", &UploadManager::idOf};
     QTimer mKeptEndTimer;
+    // The task database this manager hears from when writes come back
+    // (hooked once, at the first init that sees it).
+    const database *mWritableAgainDb = nullptr;
     // The login's reset of rows left running was refused: tried again at
     // each tick until it is stored.
     bool mResetPending = false;

@@ -226,8 +226,7 @@ void UploadManager::deleteUploadTask(QString ids, bool fromRunning)
     list.removeDuplicates();
     if (list.isEmpty())
         return;
-    // What the rows say before they go: each leaves the count its row is in
-    // (a kept end's row still says it runs), and the share copies cut short
+    // What the rows say before they go: each leaves the count it is in, and the share copies cut short
     // of tasks no record holds are found through them.
     qint64 running = 0;
     qint64 finished = 0;
@@ -236,8 +235,11 @@ void UploadManager::deleteUploadTask(QString ids, bool fromRunning)
         std::unique_ptr<UPLOAD_TASK> row(launcher::DB->createUploadTaskById(mTenantId, mUserId, id));
         if (!row)
             continue;
+        // A kept end is counted by its record.
+        const UPLOAD_TASK *kept = mKeptEnds.keptRecord(id);
+        const int shownStatus = kept ? kept->status.loadAcquire() : row->status.loadAcquire();
         if (row->parentId.isEmpty() && countsSource(row->source))
-            ++(row->status.loadAcquire() == UPLOAD_STATUS_SUCCESS ? finished : running);
+            ++(shownStatus == UPLOAD_STATUS_SUCCESS ? finished : running);
         if (!loadedTaskOrChild(id))
             stored.push_back(std::move(row));
     }
@@ -394,11 +396,11 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
         mWaitSubmitTexts.clear();
     }
     // What is left of the counted sources (rows of the other counted source
-    // stay).
-    if (status == QLatin1String("6"))
-        mFinishedCount = countsSource(source) ? countRows(QStringLiteral("6")) : mFinishedCount;
-    else
-        mTotalNeedToUpCount = countsSource(source) ? countRows(QStringLiteral("1,2,3,4,5")) : mTotalNeedToUpCount;
+    // stay; a kept end went with its row, whichever list showed it).
+    if (countsSource(source)) {
+        mFinishedCount = countFinished();
+        mTotalNeedToUpCount = countUnfinished();
+    }
     if (mInRunningUi)
         emit refresh();
     qDebug() << "clearUploadTaskByStatus return";
@@ -412,32 +414,51 @@ QJsonArray UploadManager::getUploadListFromDbByStatus(QString source, QString st
     if (!launcher::DB)
         return {};
     const LoginInfo login = launcher::loginSnapshot();
-    const QList<UPLOAD_TASK> rows =
-        launcher::DB->loadUploadTaskByStatus(login.tenantId, login.userId, status, true, sourceOrLauncher(source));
-    QHash<QString, const UPLOAD_TASK *> running;
+    source = sourceOrLauncher(source);
+    const QList<UPLOAD_TASK> rows = launcher::DB->loadUploadTaskByStatus(login.tenantId, login.userId, status, true, source);
+    QHash<QString, const UPLOAD_TASK *> loaded;
     for (const UPLOAD_TASK *task : qAsConst(mTaskList))
-        running.insert(task->id, task);
-    QJsonArray list;
-    for (const UPLOAD_TASK &row : rows) {
-        const int rowStatus = row.status.loadAcquire();
+        loaded.insert(task->id, task);
+    // A kept end is shown by its record, as the counts count it: its row
+    // still says it runs until the end is stored.
+    QSet<int> wanted;
+    parseStatuses(status, &wanted);
+    const auto entry = [](const UPLOAD_TASK &task, int shownStatus, const UPLOAD_TASK *running) {
         QJsonObject object;
-        if (rowStatus == UPLOAD_STATUS_RUNNING) {
-            if (const UPLOAD_TASK *live = running.value(row.id))
-                object.insert(QStringLiteral("speed"), live->speed.load());
-        }
-        object.insert(QStringLiteral("id"), row.id);
-        object.insert(QStringLiteral("status"), rowStatus);
-        object.insert(QStringLiteral("fileName"), row.fileName);
-        object.insert(QStringLiteral("filePath"), row.filePath);
+        if (running)
+            object.insert(QStringLiteral("speed"), running->speed.load());
+        object.insert(QStringLiteral("id"), task.id);
+        object.insert(QStringLiteral("status"), shownStatus);
+        object.insert(QStringLiteral("fileName"), task.fileName);
+        object.insert(QStringLiteral("filePath"), task.filePath);
         object.insert(QStringLiteral("fileSize"),
-                      double(row.isVASeparate ? row.totalFileSize.loadAcquire() : row.fileSize.loadAcquire()));
-        object.insert(QStringLiteral("uploadedSize"), double(row.isVASeparate ? row.totalUploadedSize.loadAcquire()
-                                                                            : row.uploadedSize.loadAcquire()));
-        object.insert(QStringLiteral("created"), row.created);
-        object.insert(QStringLiteral("finished"), row.finished);
-        object.insert(QStringLiteral("resourceName"), row.resourceName);
-        object.insert(QStringLiteral("path"), row.path + QLatin1Char('\\') + row.relativeFolder);
-        list.append(object);
+                      double(task.isVASeparate ? task.totalFileSize.loadAcquire() : task.fileSize.loadAcquire()));
+        object.insert(QStringLiteral("uploadedSize"), double(task.isVASeparate ? task.totalUploadedSize.loadAcquire()
+                                                                             : task.uploadedSize.loadAcquire()));
+        object.insert(QStringLiteral("created"), task.created);
+        object.insert(QStringLiteral("finished"), task.finished);
+        object.insert(QStringLiteral("resourceName"), task.resourceName);
+        object.insert(QStringLiteral("path"), task.path + QLatin1Char('\\') + task.relativeFolder);
+        return object;
+    };
+    QJsonArray list;
+    QSet<QString> listed;
+    for (const UPLOAD_TASK &row : rows) {
+        listed.insert(row.id);
+        const UPLOAD_TASK *live = loaded.value(row.id);
+        if (live && mKeptEnds.contains(live)) {
+            if (wanted.contains(live->status.loadAcquire()))
+                list.append(entry(*live, live->status.loadAcquire(), nullptr));
+            continue;
+        }
+        const int rowStatus = row.status.loadAcquire();
+        list.append(entry(row, rowStatus, rowStatus == UPLOAD_STATUS_RUNNING ? live : nullptr));
+    }
+    // Kept ends whose rows are in another list: the latest ends, first.
+    for (const UPLOAD_TASK *kept : mKeptEnds.records()) {
+        if (kept->parentId.isEmpty() && !listed.contains(kept->id) && sourceOrLauncher(kept->source) == source
+            && wanted.contains(kept->status.loadAcquire()))
+            list.prepend(entry(*kept, kept->status.loadAcquire(), nullptr));
     }
     return list;
 }
@@ -457,7 +478,7 @@ QJsonArray UploadManager::loadUploadFinishedList(QString source)
     // Like the finished downloads: reading the list recounts the finished
     // uploads, so that a counter that drifted is put right by the rows.
     if (launcher::DB)
-        mFinishedCount = countRows(QStringLiteral("6"));
+        mFinishedCount = countFinished();
     return rows;
 }
 

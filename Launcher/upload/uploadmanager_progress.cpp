@@ -174,9 +174,10 @@ void UploadManager::uploadFinishedSlot(QString id)
     }
     const QString path = task->path;
     const QString relativeFolder = task->relativeFolder;
+    // A success is counted once: now, whether its row holds it or its end is
+    // kept (the lists show a kept end by its record).
+    countSuccess(task, 1);
     if (ret != 0) {
-        // The counts follow the row, once it holds the end.
-        countStoredSuccess(task);
         mTaskList.removeOne(task);
         freeRecord(task);
     } else {
@@ -265,8 +266,10 @@ void UploadManager::flushKeptEnds(bool thenSchedule)
         }
         return written;
     });
-    for (UPLOAD_TASK *task : outcome.written)
-        countStoredSuccess(task);
+    // A written end was counted when it was kept; one given up is shown by
+    // its row again, which says it runs.
+    for (UPLOAD_TASK *task : outcome.givenUp)
+        countSuccess(task, -1);
     for (UPLOAD_TASK *task : outcome.written + outcome.givenUp) {
         mTaskList.removeOne(task);
         freeRecord(task);
@@ -288,7 +291,7 @@ void UploadManager::flushKeptEnds(bool thenSchedule)
     // A kept end that leaves lets the queue go on, as any end does.
     if (thenSchedule && getRunningTaskCount() < maxUploadTaskCount())
         startStopTasks(QString());
-    if (!outcome.written.isEmpty())
+    if (!outcome.written.isEmpty() || !outcome.givenUp.isEmpty())
         emit notifyTaskCount(long(mTotalNeedToUpCount), long(mFinishedCount));
     if (mInRunningUi)
         emit refresh();
