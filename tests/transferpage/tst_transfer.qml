@@ -385,9 +385,12 @@ Item {
             verify(running().listModel !== before, "the list reloaded");
             // The ticks outlive the reload: the rows are still listed.
             compare(running().getCheckedIds().split(",").sort(), ["p1", "p2"]);
+            var p0 = Fixture.status("p0");
             mouseClick(find(dialog.contentItem, "confirmButton"));
             tryVerify(function () { return Fixture.status("p1") === -1 && Fixture.status("p2") === -1; }, 5000);
-            compare(Fixture.status("p0"), 0);
+            // The row that was not ticked is as it was (taken at the login).
+            compare(Fixture.status("p0"), p0);
+            verify(p0 !== -1);
             compare(Fixture.rowCount(), 2);
             tryVerify(function () { return !loadingShown(); }, 5000);
             compare(running().listModel.length, 2);
@@ -478,8 +481,12 @@ Item {
                  percent: "0%", color: "#4C98FD"},
                 {tag: "paused, size not known yet", status: 2, icon: "pause.png", size: 1, progress: 5000000,
                  sizeText: "文件信息获取中...", percent: "0%", color: "#4C98FD"},
-                {tag: "running", status: 3, icon: "Running.png", size: 4000, sizeText: "3.91K", progress: 1000, percent: "25%",
-                 color: "#4C98FD"},
+                // A row left running with no task in play (a killed client)
+                // waits for its next start; a worker's report shows it run.
+                {tag: "left running by an earlier run", status: 3, icon: "stop.png", size: 4000, sizeText: "3.91K",
+                 progress: 1000, percent: "25%", color: "#4C98FD"},
+                {tag: "running", status: 3, reported: 3, icon: "Running.png", size: 4000, sizeText: "3.91K",
+                 progress: 1000, percent: "25%", color: "#4C98FD"},
                 {tag: "failed", status: 4, icon: "Error.png", size: 3000, sizeText: "2.93K", progress: 1500, percent: "50%",
                  color: "#FFA724"},
                 {tag: "finished", status: 5, icon: "Successful.png", size: 1048576, progress: 1048576}
@@ -499,7 +506,10 @@ Item {
             compare(panel.listModel.length, 1);
             var row = rowOf(panel, 0);
             var icon = find(row, "statusIcon");
-            verify(String(icon.source).endsWith("/images/icons/file/" + data.icon), String(icon.source));
+            if (data.reported !== undefined)
+                Fixture.emitStatus("r", data.reported);
+            tryVerify(function () { return String(icon.source).endsWith("/images/icons/file/" + data.icon); }, 5000,
+                      String(icon.source));
             compare(icon.status, Image.Ready);
             if (data.status === 5) {
                 compare(textOf(row, "fileSizeText"), "1.00M");
