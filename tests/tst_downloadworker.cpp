@@ -62,6 +62,8 @@ private slots:
     void grownUnsteadyTags();
     void resumedRangeAnsweredWhole_data();
     void resumedRangeAnsweredWhole();
+    void wholeFileCannotTakeTheTargetsPlace_data();
+    void wholeFileCannotTakeTheTargetsPlace();
     void completeTarget_data();
     void completeTarget();
     void sizeAndValidatorKept();
@@ -1051,6 +1053,73 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
         QCOMPARE(ranges.size(), 2);
     else
         QCOMPARE(ranges.size(), 2 + DownloadThread::kMaxVersionRestarts);
+}
+
+namespace {
+
+// The file this process has open below folder, other than except: the file
+// a whole answer without a length is written to while it comes.
+bool holdsFileBeside(const QString &folder, const QString &except)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = fd.symLinkTarget();
+        if (path.startsWith(folder + QLatin1Char('/')) && path != except)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace_data()
+{
+    // What lies at the target's place when the whole file has come.
+    QTest::addColumn<QString>("place");
+    QTest::newRow("a folder at the target's name") << "targetIsFolder";
+    QTest::newRow("the target's folder moved away, a file at its name") << "folderIsFile";
+}
+
+// A whole file without a length that cannot be put in the target's place:
+// the task fails with a text that says so, and the target keeps its bytes.
+void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace()
+{
+    QFETCH(QString, place);
+    const qint64 size = 1500000;
+    const QByteArray content = patternBytes(size, 84);
+    QVERIFY(rig->serve("w.bin", content));
+    QVERIFY(server->addFault(
+        {{"path", kRange}, {"validators", "none"}, {"dropAfterBytes", 300000}, {"count", 1}}));
+    // Paced: the test changes the target's place while it comes.
+    QVERIFY(server->addFault({{"path", kRange},
+                              {"validators", "none"},
+                              {"ignoreRange", true},
+                              {"noContentLength", true},
+                              {"bytesPerSecond", 1000000}}));
+    const QString folder = rig->downloadRoot() + QStringLiteral("/T(t-19)");
+    const QString target = folder + QStringLiteral("/w.bin");
+    startTask("t-19", {storedFile("w.bin", size, "w.bin")}, "T");
+    QTRY_VERIFY_WITH_TIMEOUT(holdsFileBeside(folder, target), 30000);
+    // Where the target's bytes are found afterwards (the same file, moved).
+    QString kept;
+    if (place == QLatin1String("targetIsFolder")) {
+        kept = folder + QStringLiteral("/w.bin.kept");
+        QVERIFY(QFile::rename(target, kept));
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+    } else {
+        const QString moved = folder + QStringLiteral("-moved");
+        QVERIFY(QDir().rename(folder, moved));
+        QVERIFY(writeFile(folder, "not a folder"));
+        kept = moved + QStringLiteral("/w.bin");
+    }
+    QVERIFY(rig->waitForStatus("t-19", {4, 5}, 60000));
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-19'").toString();
+    QVERIFY2(rig->status("t-19") == 4, qPrintable(errorInfo));
+    QVERIFY2(errorInfo.startsWith(QStringLiteral("整个文件已下载,但未能用它替换%1(").arg(target)),
+             qPrintable(errorInfo));
+    QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
+    QCOMPARE(readFile(kept), content.left(300000));
+    QCOMPARE(rangeHeaders(server->requests(kRange)), (QStringList{"bytes=0-1499999", "bytes=300000-1499999"}));
 }
 
 void TestDownloadWorker::completeTarget_data()

@@ -367,6 +367,10 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         const qint64 sizeBefore = info->fileSize;
         const int restartsBefore = versionRestarts;
         onDownload(chunkIndex, start, last);
+        // A whole file that could not take the target's place ended the
+        // task (its text is set) and may have left no target open.
+        if (!currentFile)
+            break;
         // A whole file without a length that came short for the probe: the
         // target kept its bytes, and the probe is sent again.
         if (probeLonger && !wholeAsideShort) {
@@ -746,28 +750,56 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
     const bool ended = reply->error() == QNetworkReply::NoError || reply->error() == QNetworkReply::RemoteHostClosedError;
     if (replyRefusal.isEmpty() && !stopped && ended && received == info->statedSize) {
         // The whole file: it takes the target's place, with the target's
-        // permissions.
+        // permissions. The target stays open until the rename is done: a
+        // whole file that cannot be put in its place leaves it as it was.
         const QString target = info->targetFileName;
-        if (currentFile) {
+        if (currentFile)
             aside->setPermissions(currentFile->permissions());
+        bool placed = false;
+        QString why;
+#ifdef Q_OS_UNIX
+        // (Made without a name where the system allows it: the name is given
+        // only now, and a folder gone or replaced refuses it.)
+        const QString asideName = aside->fileName();
+        if (asideName.isEmpty()) {
+            why = QStringLiteral("临时文件无法命名");
+        } else {
+            placed = ::rename(QFile::encodeName(asideName).constData(), QFile::encodeName(target).constData()) == 0;
+            if (!placed)
+                why = QString::fromLocal8Bit(strerror(errno));
+        }
+        if (placed && currentFile) {
             currentFile->close();
             delete currentFile;
             currentFile = nullptr;
         }
-        bool placed = false;
-#ifdef Q_OS_UNIX
-        placed = ::rename(QFile::encodeName(aside->fileName()).constData(), QFile::encodeName(target).constData()) == 0;
-        if (!placed)
-            qWarning().noquote() << "DownloadThread: cannot put the whole file at" << target << ":"
-                                 << QString::fromLocal8Bit(strerror(errno));
 #else
+        // Here an open file cannot be replaced: the target is closed first
+        // and opened again, whatever is left, when the rename fails.
+        if (currentFile) {
+            currentFile->close();
+            delete currentFile;
+            currentFile = nullptr;
+        }
         placed = QFile::remove(target) && aside->rename(target);
+        if (!placed) {
+            why = aside->errorString();
+            currentFile = openFileForWrite(target);
+        }
 #endif
-        if (placed)
-            aside->setAutoRemove(false);
-        currentFile = placed ? openFileForWrite(target) : nullptr;
+        if (!placed) {
+            qWarning().noquote() << "DownloadThread: cannot put the whole file at" << target << ":" << why;
+            fail(4, QStringLiteral("整个文件已下载,但未能用它替换%1(%2),请重试").arg(target, why));
+            info->downloadedSize = currentFile ? currentFile->size() : 0;
+            mDownLoadTask->progress.storeRelease(progressSum());
+            return;
+        }
+        aside->setAutoRemove(false);
+        currentFile = openFileForWrite(target);
         if (!currentFile) {
             fail(4, writeRefused(target));
+            info->downloadedSize = QFileInfo(target).size();
+            mDownLoadTask->progress.storeRelease(progressSum());
             return;
         }
         qWarning().noquote() << "DownloadThread: the whole file of" << received << "bytes replaced" << target;
