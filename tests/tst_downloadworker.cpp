@@ -973,6 +973,10 @@ void TestDownloadWorker::resumedRangeAnsweredWhole_data()
     // holds the whole file; a short one is a start again.
     QTest::newRow("no validator, whole file without a length cut once")
         << "none" << "noLengthCutOnce" << 5 << QString();
+    // A target name near the longest a name can be (250 bytes): the file
+    // beside it has a short name of its own.
+    QTest::newRow("no validator, whole file without a length, long target name")
+        << "none" << "noLengthLongName" << 5 << QString();
     QTest::newRow("no validator, whole file without a length, every answer cut")
         << "none" << "noLengthEveryCut" << 4
         << QStringLiteral("服务器不支持续传,整个文件多次未能传完(已从头下载3次)");
@@ -1010,6 +1014,8 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
         QVERIFY(server->addFault(cut));
         cut = QJsonObject{{"path", kRange}, {"validators", validators}, {"ignoreRange", true},
                           {"noContentLength", true}, {"dropAfterBytes", 300000}};
+        if (answers == QLatin1String("noLengthLongName"))
+            cut.remove("dropAfterBytes");
         if (answers == QLatin1String("noLengthCutOnce")) {
             cut.insert("count", 1);
             QVERIFY(server->addFault(cut));
@@ -1024,8 +1030,11 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
             cut.insert("replaceFileWith", "w-short.bin");
     }
     QVERIFY(server->addFault(cut));
-    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-18)/w.bin");
-    startTask("t-18", {storedFile("w.bin", size, "w.bin")}, "T");
+    const QString targetName = answers == QLatin1String("noLengthLongName")
+                                   ? QString(82, QChar(0x6587)) + QStringLiteral(".bin")
+                                   : QStringLiteral("w.bin");
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-18)/") + targetName;
+    startTask("t-18", {storedFile("w.bin", size, targetName)}, "T");
     QVERIFY(rig->waitForStatus("t-18", {4, 5}, 60000));
     const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-18'").toString();
     const QStringList ranges = rangeHeaders(server->requests(kRange));
@@ -1033,7 +1042,7 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     const QByteArray bytes = readFile(target);
     // Nothing written beside the target stays.
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-             QStringList{QStringLiteral("w.bin")});
+             QStringList{targetName});
     if (status == 5) {
         QVERIFY(bytes == content);
         // The cut answer, then the whole file for the resumed range (after

@@ -720,11 +720,12 @@ bool DownloadThread::restartFromZero(const QNetworkReply *reply, RestartCause ca
 bool DownloadThread::beginWholeAside()
 {
     const QFileInfo target(currentFileInfo->targetFileName);
-    // Beside the target, under a name of its own that no other file has
-    // (made anew, never opened if it is there); it goes when it is not
-    // taken.
-    auto aside = std::make_unique<QTemporaryFile>(target.path() + QStringLiteral("/.") + target.fileName()
-                                                  + QStringLiteral(".XXXXXX"));
+    // Beside the target (in its folder, so that a rename puts it in the
+    // target's place), under a short name of its own that no other file has
+    // (made anew, never opened if it is there): the target's name may be as
+    // long as a name can be, and one made from it would not fit. It goes
+    // when it is not taken.
+    auto aside = std::make_unique<QTemporaryFile>(target.path() + QStringLiteral("/.download-XXXXXX"));
     if (!aside->open()) {
         qWarning().noquote() << "DownloadThread: cannot make a file beside" << currentFileInfo->targetFileName << ":"
                              << aside->errorString();
