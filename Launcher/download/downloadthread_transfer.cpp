@@ -117,15 +117,6 @@ bool sameShareFile(const QString &kept, const QString &now)
     return last > 0 && now.left(last) == kept;
 }
 
-// An identity without its change time: what tells whether the file's bytes
-// changed while a copy runs (a change of its mode or owner alone changes
-// the change time, and no byte).
-QString bytesIdentity(const QString &identity)
-{
-    const int last = identity.lastIndexOf(QLatin1Char('-'));
-    return last > 0 ? identity.left(last) : identity;
-}
-
 // The answer's ETag when that is a weak one; empty otherwise.
 QString weakTagOf(const QNetworkReply *reply)
 {
@@ -1175,15 +1166,17 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     };
     const QString readFailed = QStringLiteral("read file %1 fail").arg(info->srcFileName);
     const QString changed = QStringLiteral("源文件%1在复制过程中被改动,请重试").arg(info->srcFileName);
-    // While the copy runs only what changes the bytes counts (inode, size,
-    // modification time): a change of mode or owner leaves them.
-    const QString copiedBytes = bytesIdentity(identity);
+    // While the copy runs the whole identity counts: a rewrite in place of
+    // the same size with its times set back shows only in the change time,
+    // which a change of mode or owner moves as well. Such a change fails a
+    // copy that could have gone on; that costs a retry, where taking a
+    // rewrite for it would end the copy with bytes of two versions.
     for (;;) {
         pauseBeforeBlock();
         if (source.atEnd()) {
             // Complete only with as many bytes as the source had when the
             // task took its size.
-            if (target.size() != info->fileSize || bytesIdentity(shareFileIdentity(info->srcFileName)) != copiedBytes)
+            if (target.size() != info->fileSize || shareFileIdentity(info->srcFileName) != identity)
                 return dropChangedCopy(3, changed);
             emit percentSign(mTaskId, true, info->targetFileName);
             info->downloadedSize = target.size();
@@ -1198,7 +1191,7 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
             return dropChangedCopy(1, QStringLiteral("源文件不存在"));
         // Changed its size, or rewritten or replaced: the bytes copied are
         // of another version than the ones that would follow.
-        if (source.size() != info->fileSize || bytesIdentity(shareFileIdentity(info->srcFileName)) != copiedBytes)
+        if (source.size() != info->fileSize || shareFileIdentity(info->srcFileName) != identity)
             return dropChangedCopy(3, changed);
         const qint64 n = copyBlock(source, target, block, &kernelCopy);
         if (n == -2) {
