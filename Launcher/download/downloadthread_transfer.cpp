@@ -745,8 +745,12 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
         // permissions. The target stays open until the rename is done: a
         // whole file that cannot be put in its place leaves it as it was.
         const QString target = info->targetFileName;
-        if (currentFile)
-            aside->setPermissions(currentFile->permissions());
+        // Permissions that cannot be given leave the file with its own
+        // (the owner's only): the file is still the whole file, and it is
+        // taken.
+        if (currentFile && !aside->setPermissions(currentFile->permissions()))
+            qWarning().noquote() << "DownloadThread: cannot give the whole file of" << target
+                                 << "the target's permissions:" << aside->errorString();
         bool placed = false;
         QString why;
 #ifdef Q_OS_UNIX
