@@ -1012,8 +1012,10 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     } else if (answers.startsWith(QLatin1String("noLength"))) {
         cut.insert("count", 1);
         QVERIFY(server->addFault(cut));
+        // Whole answers cut at another length than the range before them: a
+        // short one taken for the file would show in the target's length.
         cut = QJsonObject{{"path", kRange}, {"validators", validators}, {"ignoreRange", true},
-                          {"noContentLength", true}, {"dropAfterBytes", 300000}};
+                          {"noContentLength", true}, {"dropAfterBytes", 700000}};
         if (answers == QLatin1String("noLengthLongName"))
             cut.remove("dropAfterBytes");
         if (answers == QLatin1String("noLengthCutOnce")) {
@@ -1046,8 +1048,11 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     if (status == 5) {
         QVERIFY(bytes == content);
         // The cut answer, then the whole file for the resumed range (after
-        // one cut whole answer).
-        QCOMPARE(ranges.size(), answers == QLatin1String("noLengthCutOnce") ? 3 : 2);
+        // one cut whole answer, asked again from the bytes the target kept).
+        if (answers == QLatin1String("noLengthCutOnce"))
+            QCOMPARE(ranges, (QStringList{"bytes=0-1499999", "bytes=300000-1499999", "bytes=300000-1499999"}));
+        else
+            QCOMPARE(ranges.size(), 2);
         QVERIFY2(ranges.last() != QLatin1String("bytes=0-1499999"), qPrintable(ranges.join('|')));
         QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-18'").toLongLong(), size);
         return;
@@ -1058,6 +1063,9 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     const QByteArray source = answers.startsWith(QLatin1String("changing")) ? next : content;
     QVERIFY(bytes.size() > 0 && bytes.size() < size);
     QVERIFY(bytes == source.left(bytes.size()));
+    // No whole answer cut short took the target's place.
+    if (answers.startsWith(QLatin1String("noLength")))
+        QCOMPARE(bytes.size(), 300000);
     if (answers == QLatin1String("shrunk"))
         QCOMPARE(ranges.size(), 2);
     else
