@@ -1136,7 +1136,14 @@ void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace()
              qPrintable(errorInfo));
     QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
     QCOMPARE(readFile(kept), content.left(300000));
-    QCOMPARE(rangeHeaders(server->requests(kRange)), (QStringList{"bytes=0-1499999", "bytes=300000-1499999"}));
+    // The range after the cut, answered whole, asked from the bytes the
+    // target kept (a request the network stack sends again on a fresh
+    // connection is seen twice by the server).
+    const QStringList ranges = rangeHeaders(server->requests(kRange));
+    bool resumed = ranges.size() >= 2 && ranges.first() == QLatin1String("bytes=0-1499999");
+    for (int i = 1; i < ranges.size(); ++i)
+        resumed = resumed && ranges.at(i) == QLatin1String("bytes=300000-1499999");
+    QVERIFY2(resumed, qPrintable(ranges.join('|')));
 }
 
 void TestDownloadWorker::completeTarget_data()
