@@ -274,9 +274,12 @@ void TestDownloadShareCopy::shareCopyFailures_data()
     QTest::newRow("source cut short mid-copy") << "cutShort" << changed << "nothing";
     QTest::newRow("source grown mid-copy") << "grown" << changed << "nothing";
     QTest::newRow("source rewritten mid-copy, same size") << "rewritten" << changed << "nothing";
-    // Its mode changed (the change time with it), its bytes did not: the
-    // copy goes on.
-    QTest::newRow("source mode changed mid-copy") << "chmodded" << QString() << "the whole source";
+    // Its times set back after the rewrite: only its change time tells.
+    QTest::newRow("source rewritten mid-copy, same size, times set back") << "rewrittenBack" << changed << "nothing";
+    // Only its mode changed: the change time moves as for the rewrite above
+    // and cannot tell them apart, so the copy is given up too (a copy to
+    // retry, never one of two versions).
+    QTest::newRow("source mode changed mid-copy") << "chmodded" << changed << "nothing";
 }
 
 void TestDownloadShareCopy::shareCopyFailures()
@@ -294,7 +297,7 @@ void TestDownloadShareCopy::shareCopyFailures()
     QVERIFY(QDir().mkpath(folder));
     const bool midCopy = fixture == QLatin1String("vanished") || fixture == QLatin1String("cutShort")
                          || fixture == QLatin1String("grown") || fixture == QLatin1String("rewritten")
-                         || fixture == QLatin1String("chmodded");
+                         || fixture == QLatin1String("chmodded") || fixture == QLatin1String("rewrittenBack");
     QByteArray content = patternBytes(midCopy ? 102400 : 30000, 15);
     if (fixture == QLatin1String("sizeLimit"))
         content = patternBytes(6 * 1048576, 15);
@@ -334,6 +337,16 @@ void TestDownloadShareCopy::shareCopyFailures()
             QVERIFY(QFile::resize(source, 1024));
         } else if (fixture == QLatin1String("chmodded")) {
             QCOMPARE(::chmod(QFile::encodeName(source).constData(), 0640), 0);
+        } else if (fixture == QLatin1String("rewrittenBack")) {
+            struct stat was {};
+            QCOMPARE(::stat(QFile::encodeName(source).constData(), &was), 0);
+            {
+                QFile same(source);
+                QVERIFY(same.open(QIODevice::ReadWrite));
+                QCOMPARE(same.write(patternBytes(content.size(), 16)), qint64(content.size()));
+            }
+            const struct timespec times[2] = {was.st_atim, was.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(source).constData(), times, 0), 0);
         } else if (fixture == QLatin1String("rewritten")) {
             // Other bytes over the same file, its size unchanged.
             QFile same(source);

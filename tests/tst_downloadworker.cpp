@@ -62,6 +62,8 @@ private slots:
     void grownUnsteadyTags();
     void resumedRangeAnsweredWhole_data();
     void resumedRangeAnsweredWhole();
+    void wholeFileCannotTakeTheTargetsPlace_data();
+    void wholeFileCannotTakeTheTargetsPlace();
     void completeTarget_data();
     void completeTarget();
     void sizeAndValidatorKept();
@@ -971,6 +973,10 @@ void TestDownloadWorker::resumedRangeAnsweredWhole_data()
     // holds the whole file; a short one is a start again.
     QTest::newRow("no validator, whole file without a length cut once")
         << "none" << "noLengthCutOnce" << 5 << QString();
+    // A target name near the longest a name can be (250 bytes): the file
+    // beside it has a short name of its own.
+    QTest::newRow("no validator, whole file without a length, long target name")
+        << "none" << "noLengthLongName" << 5 << QString();
     QTest::newRow("no validator, whole file without a length, every answer cut")
         << "none" << "noLengthEveryCut" << 4
         << QStringLiteral("服务器不支持续传,整个文件多次未能传完(已从头下载3次)");
@@ -1006,8 +1012,12 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     } else if (answers.startsWith(QLatin1String("noLength"))) {
         cut.insert("count", 1);
         QVERIFY(server->addFault(cut));
+        // Whole answers cut at another length than the range before them: a
+        // short one taken for the file would show in the target's length.
         cut = QJsonObject{{"path", kRange}, {"validators", validators}, {"ignoreRange", true},
-                          {"noContentLength", true}, {"dropAfterBytes", 300000}};
+                          {"noContentLength", true}, {"dropAfterBytes", 700000}};
+        if (answers == QLatin1String("noLengthLongName"))
+            cut.remove("dropAfterBytes");
         if (answers == QLatin1String("noLengthCutOnce")) {
             cut.insert("count", 1);
             QVERIFY(server->addFault(cut));
@@ -1022,8 +1032,11 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
             cut.insert("replaceFileWith", "w-short.bin");
     }
     QVERIFY(server->addFault(cut));
-    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-18)/w.bin");
-    startTask("t-18", {storedFile("w.bin", size, "w.bin")}, "T");
+    const QString targetName = answers == QLatin1String("noLengthLongName")
+                                   ? QString(82, QChar(0x6587)) + QStringLiteral(".bin")
+                                   : QStringLiteral("w.bin");
+    const QString target = rig->downloadRoot() + QStringLiteral("/T(t-18)/") + targetName;
+    startTask("t-18", {storedFile("w.bin", size, targetName)}, "T");
     QVERIFY(rig->waitForStatus("t-18", {4, 5}, 60000));
     const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-18'").toString();
     const QStringList ranges = rangeHeaders(server->requests(kRange));
@@ -1031,12 +1044,15 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     const QByteArray bytes = readFile(target);
     // Nothing written beside the target stays.
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-             QStringList{QStringLiteral("w.bin")});
+             QStringList{targetName});
     if (status == 5) {
         QVERIFY(bytes == content);
         // The cut answer, then the whole file for the resumed range (after
-        // one cut whole answer).
-        QCOMPARE(ranges.size(), answers == QLatin1String("noLengthCutOnce") ? 3 : 2);
+        // one cut whole answer, asked again from the bytes the target kept).
+        if (answers == QLatin1String("noLengthCutOnce"))
+            QCOMPARE(ranges, (QStringList{"bytes=0-1499999", "bytes=300000-1499999", "bytes=300000-1499999"}));
+        else
+            QCOMPARE(ranges.size(), 2);
         QVERIFY2(ranges.last() != QLatin1String("bytes=0-1499999"), qPrintable(ranges.join('|')));
         QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-18'").toLongLong(), size);
         return;
@@ -1047,10 +1063,87 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     const QByteArray source = answers.startsWith(QLatin1String("changing")) ? next : content;
     QVERIFY(bytes.size() > 0 && bytes.size() < size);
     QVERIFY(bytes == source.left(bytes.size()));
+    // No whole answer cut short took the target's place.
+    if (answers.startsWith(QLatin1String("noLength")))
+        QCOMPARE(bytes.size(), 300000);
     if (answers == QLatin1String("shrunk"))
         QCOMPARE(ranges.size(), 2);
     else
         QCOMPARE(ranges.size(), 2 + DownloadThread::kMaxVersionRestarts);
+}
+
+namespace {
+
+// The file this process has open below folder, other than except: the file
+// a whole answer without a length is written to while it comes.
+bool holdsFileBeside(const QString &folder, const QString &except)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = fd.symLinkTarget();
+        if (path.startsWith(folder + QLatin1Char('/')) && path != except)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace_data()
+{
+    // What lies at the target's place when the whole file has come.
+    QTest::addColumn<QString>("place");
+    QTest::newRow("a folder at the target's name") << "targetIsFolder";
+    QTest::newRow("the target's folder moved away, a file at its name") << "folderIsFile";
+}
+
+// A whole file without a length that cannot be put in the target's place:
+// the task fails with a text that says so, and the target keeps its bytes.
+void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace()
+{
+    QFETCH(QString, place);
+    const qint64 size = 1500000;
+    const QByteArray content = patternBytes(size, 84);
+    QVERIFY(rig->serve("w.bin", content));
+    QVERIFY(server->addFault(
+        {{"path", kRange}, {"validators", "none"}, {"dropAfterBytes", 300000}, {"count", 1}}));
+    // Paced: the test changes the target's place while it comes.
+    QVERIFY(server->addFault({{"path", kRange},
+                              {"validators", "none"},
+                              {"ignoreRange", true},
+                              {"noContentLength", true},
+                              {"bytesPerSecond", 1000000}}));
+    const QString folder = rig->downloadRoot() + QStringLiteral("/T(t-19)");
+    const QString target = folder + QStringLiteral("/w.bin");
+    startTask("t-19", {storedFile("w.bin", size, "w.bin")}, "T");
+    QTRY_VERIFY_WITH_TIMEOUT(holdsFileBeside(folder, target), 30000);
+    // Where the target's bytes are found afterwards (the same file, moved).
+    QString kept;
+    if (place == QLatin1String("targetIsFolder")) {
+        kept = folder + QStringLiteral("/w.bin.kept");
+        QVERIFY(QFile::rename(target, kept));
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+    } else {
+        const QString moved = folder + QStringLiteral("-moved");
+        QVERIFY(QDir().rename(folder, moved));
+        QVERIFY(writeFile(folder, "not a folder"));
+        kept = moved + QStringLiteral("/w.bin");
+    }
+    QVERIFY(rig->waitForStatus("t-19", {4, 5}, 60000));
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-19'").toString();
+    QVERIFY2(rig->status("t-19") == 4, qPrintable(errorInfo));
+    QVERIFY2(errorInfo.startsWith(QStringLiteral("整个文件已下载,但未能用它替换%1(").arg(target)),
+             qPrintable(errorInfo));
+    QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
+    QCOMPARE(readFile(kept), content.left(300000));
+    // The range after the cut, answered whole, asked from the bytes the
+    // target kept (a request the network stack sends again on a fresh
+    // connection is seen twice by the server).
+    const QStringList ranges = rangeHeaders(server->requests(kRange));
+    bool resumed = ranges.size() >= 2 && ranges.first() == QLatin1String("bytes=0-1499999");
+    for (int i = 1; i < ranges.size(); ++i)
+        resumed = resumed && ranges.at(i) == QLatin1String("bytes=300000-1499999");
+    QVERIFY2(resumed, qPrintable(ranges.join('|')));
 }
 
 void TestDownloadWorker::completeTarget_data()

@@ -211,7 +211,10 @@ private:
     // The answer written beside the target has ended: as long as the size
     // stated for the file, it replaces the target; otherwise it goes, the
     // target keeps its bytes, and the next range is asked again (the start
-    // again was counted when the answer began).
+    // again was counted when the answer began). A whole file that cannot be
+    // put in the target's place fails the task; the target keeps its bytes
+    // (currentFile is null only when the target, once replaced, cannot be
+    // opened again).
     void settleWholeAside(const QNetworkReply *reply);
     // The file the answer in flight is written to.
     QFile *replySink() const;

@@ -117,15 +117,6 @@ bool sameShareFile(const QString &kept, const QString &now)
     return last > 0 && now.left(last) == kept;
 }
 
-// An identity without its change time: what tells whether the file's bytes
-// changed while a copy runs (a change of its mode or owner alone changes
-// the change time, and no byte).
-QString bytesIdentity(const QString &identity)
-{
-    const int last = identity.lastIndexOf(QLatin1Char('-'));
-    return last > 0 ? identity.left(last) : identity;
-}
-
 // The answer's ETag when that is a weak one; empty otherwise.
 QString weakTagOf(const QNetworkReply *reply)
 {
@@ -367,6 +358,10 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
         const qint64 sizeBefore = info->fileSize;
         const int restartsBefore = versionRestarts;
         onDownload(chunkIndex, start, last);
+        // A whole file that could not take the target's place ended the
+        // task (its text is set) and may have left no target open.
+        if (!currentFile)
+            break;
         // A whole file without a length that came short for the probe: the
         // target kept its bytes, and the probe is sent again.
         if (probeLonger && !wholeAsideShort) {
@@ -716,11 +711,12 @@ bool DownloadThread::restartFromZero(const QNetworkReply *reply, RestartCause ca
 bool DownloadThread::beginWholeAside()
 {
     const QFileInfo target(currentFileInfo->targetFileName);
-    // Beside the target, under a name of its own that no other file has
-    // (made anew, never opened if it is there); it goes when it is not
-    // taken.
-    auto aside = std::make_unique<QTemporaryFile>(target.path() + QStringLiteral("/.") + target.fileName()
-                                                  + QStringLiteral(".XXXXXX"));
+    // Beside the target (in its folder, so that a rename puts it in the
+    // target's place), under a short name of its own that no other file has
+    // (made anew, never opened if it is there): the target's name may be as
+    // long as a name can be, and one made from it would not fit. It goes
+    // when it is not taken.
+    auto aside = std::make_unique<QTemporaryFile>(target.path() + QStringLiteral("/.download-XXXXXX"));
     if (!aside->open()) {
         qWarning().noquote() << "DownloadThread: cannot make a file beside" << currentFileInfo->targetFileName << ":"
                              << aside->errorString();
@@ -746,28 +742,60 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
     const bool ended = reply->error() == QNetworkReply::NoError || reply->error() == QNetworkReply::RemoteHostClosedError;
     if (replyRefusal.isEmpty() && !stopped && ended && received == info->statedSize) {
         // The whole file: it takes the target's place, with the target's
-        // permissions.
+        // permissions. The target stays open until the rename is done: a
+        // whole file that cannot be put in its place leaves it as it was.
         const QString target = info->targetFileName;
-        if (currentFile) {
-            aside->setPermissions(currentFile->permissions());
+        // Permissions that cannot be given leave the file with its own
+        // (the owner's only): the file is still the whole file, and it is
+        // taken.
+        if (currentFile && !aside->setPermissions(currentFile->permissions()))
+            qWarning().noquote() << "DownloadThread: cannot give the whole file of" << target
+                                 << "the target's permissions:" << aside->errorString();
+        bool placed = false;
+        QString why;
+#ifdef Q_OS_UNIX
+        // (Made without a name where the system allows it: the name is given
+        // only now, and a folder gone or replaced refuses it.)
+        const QString asideName = aside->fileName();
+        if (asideName.isEmpty()) {
+            why = QStringLiteral("临时文件无法命名");
+        } else {
+            placed = ::rename(QFile::encodeName(asideName).constData(), QFile::encodeName(target).constData()) == 0;
+            if (!placed)
+                why = QString::fromLocal8Bit(strerror(errno));
+        }
+        if (placed && currentFile) {
             currentFile->close();
             delete currentFile;
             currentFile = nullptr;
         }
-        bool placed = false;
-#ifdef Q_OS_UNIX
-        placed = ::rename(QFile::encodeName(aside->fileName()).constData(), QFile::encodeName(target).constData()) == 0;
-        if (!placed)
-            qWarning().noquote() << "DownloadThread: cannot put the whole file at" << target << ":"
-                                 << QString::fromLocal8Bit(strerror(errno));
 #else
+        // Here an open file cannot be replaced: the target is closed first
+        // and opened again, whatever is left, when the rename fails.
+        if (currentFile) {
+            currentFile->close();
+            delete currentFile;
+            currentFile = nullptr;
+        }
         placed = QFile::remove(target) && aside->rename(target);
+        if (!placed) {
+            why = aside->errorString();
+            currentFile = openFileForWrite(target);
+        }
 #endif
-        if (placed)
-            aside->setAutoRemove(false);
-        currentFile = placed ? openFileForWrite(target) : nullptr;
+        if (!placed) {
+            qWarning().noquote() << "DownloadThread: cannot put the whole file at" << target << ":" << why;
+            fail(4, QStringLiteral("整个文件已下载,但未能用它替换%1(%2),请重试").arg(target, why));
+            info->downloadedSize = currentFile ? currentFile->size() : 0;
+            mDownLoadTask->progress.storeRelease(progressSum());
+            return;
+        }
+        aside->setAutoRemove(false);
+        currentFile = openFileForWrite(target);
         if (!currentFile) {
             fail(4, writeRefused(target));
+            info->downloadedSize = QFileInfo(target).size();
+            mDownLoadTask->progress.storeRelease(progressSum());
             return;
         }
         qWarning().noquote() << "DownloadThread: the whole file of" << received << "bytes replaced" << target;
@@ -1142,15 +1170,17 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     };
     const QString readFailed = QStringLiteral("read file %1 fail").arg(info->srcFileName);
     const QString changed = QStringLiteral("源文件%1在复制过程中被改动,请重试").arg(info->srcFileName);
-    // While the copy runs only what changes the bytes counts (inode, size,
-    // modification time): a change of mode or owner leaves them.
-    const QString copiedBytes = bytesIdentity(identity);
+    // While the copy runs the whole identity counts: a rewrite in place of
+    // the same size with its times set back shows only in the change time,
+    // which a change of mode or owner moves as well. Such a change fails a
+    // copy that could have gone on; that costs a retry, where taking a
+    // rewrite for it would end the copy with bytes of two versions.
     for (;;) {
         pauseBeforeBlock();
         if (source.atEnd()) {
             // Complete only with as many bytes as the source had when the
             // task took its size.
-            if (target.size() != info->fileSize || bytesIdentity(shareFileIdentity(info->srcFileName)) != copiedBytes)
+            if (target.size() != info->fileSize || shareFileIdentity(info->srcFileName) != identity)
                 return dropChangedCopy(3, changed);
             emit percentSign(mTaskId, true, info->targetFileName);
             info->downloadedSize = target.size();
@@ -1165,7 +1195,7 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
             return dropChangedCopy(1, QStringLiteral("源文件不存在"));
         // Changed its size, or rewritten or replaced: the bytes copied are
         // of another version than the ones that would follow.
-        if (source.size() != info->fileSize || bytesIdentity(shareFileIdentity(info->srcFileName)) != copiedBytes)
+        if (source.size() != info->fileSize || shareFileIdentity(info->srcFileName) != identity)
             return dropChangedCopy(3, changed);
         const qint64 n = copyBlock(source, target, block, &kernelCopy);
         if (n == -2) {
