@@ -818,10 +818,15 @@ void TestDownloadWorker::replacedBetweenRanges()
     QVERIFY(requests.size() >= 2);
     const QStringList ranges = rangeHeaders(requests);
     QCOMPARE(ranges.first(), chunks ? QStringLiteral("bytes=0-%1").arg(chunk) : QStringLiteral("bytes=0-1499999"));
+    // The network stack may send the first request again on a new
+    // connection when a kept one was closed under it: the worker asked once.
+    int next = 1;
+    while (next < ranges.size() - 1 && ranges.at(next) == ranges.first())
+        ++next;
     // Where the second range resumed: the bytes of the first that arrived.
-    const qint64 resumeAt = ranges.at(1).mid(6).section('-', 0, 0).toLongLong();
+    const qint64 resumeAt = ranges.at(next).mid(6).section('-', 0, 0).toLongLong();
     QVERIFY2(resumeAt > 0 && resumeAt <= (chunks ? chunk + 1 : 300000), qPrintable(ranges.join('|')));
-    const QJsonObject resumed = requests.at(1).toObject().value("headers").toObject();
+    const QJsonObject resumed = requests.at(next).toObject().value("headers").toObject();
     const QString ifRange = resumed.value("If-Range").toString();
     if (sent.isEmpty()) {
         // Nothing tells the versions apart: the bytes are stitched, as by
@@ -1066,10 +1071,11 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     // No whole answer cut short took the target's place.
     if (answers.startsWith(QLatin1String("noLength")))
         QCOMPARE(bytes.size(), 300000);
-    if (answers == QLatin1String("shrunk"))
-        QCOMPARE(ranges.size(), 2);
-    else
-        QCOMPARE(ranges.size(), 2 + DownloadThread::kMaxVersionRestarts);
+    // The network stack may send a request again on a new connection when
+    // the server closed the kept one under it (seen on a loaded machine):
+    // one such repeat is not the worker's.
+    const int asked = answers == QLatin1String("shrunk") ? 2 : 2 + DownloadThread::kMaxVersionRestarts;
+    QVERIFY2(ranges.size() >= asked && ranges.size() <= asked + 1, qPrintable(ranges.join('|')));
 }
 
 namespace {
