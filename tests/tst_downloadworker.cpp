@@ -7,6 +7,8 @@
 #include "downloadfixture.h"
 
 #include <QDirIterator>
+#include <QMutex>
+#include <QRegularExpression>
 
 using namespace dl;
 
@@ -24,6 +26,69 @@ QStringList rangeHeaders(const QJsonArray &requests)
     }
     return out;
 }
+
+// The Range headers of the requests the worker sent. The network stack may
+// send the first request again on a fresh connection when the server closed
+// a kept one under it (seen on a loaded machine): the server sees it twice,
+// the worker asked once.
+QStringList workerRanges(const QJsonArray &requests)
+{
+    QStringList out = rangeHeaders(requests);
+    while (out.size() > 1 && out.at(1) == out.first())
+        out.removeAt(1);
+    return out;
+}
+
+// The ranges the worker itself asked for, read from its log lines, while it
+// lives: the server's record may hold a request twice when the network stack
+// sent it again on a fresh connection. One at a time; the worker logs from
+// its own thread.
+class AskedRanges
+{
+public:
+    AskedRanges()
+    {
+        QMutexLocker locker(&mutex());
+        asked().clear();
+        previous() = qInstallMessageHandler(&AskedRanges::handle);
+    }
+    ~AskedRanges() { qInstallMessageHandler(previous()); }
+    AskedRanges(const AskedRanges &) = delete;
+    AskedRanges &operator=(const AskedRanges &) = delete;
+    QStringList ranges() const
+    {
+        QMutexLocker locker(&mutex());
+        return asked();
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        static const QRegularExpression line(QStringLiteral("DownloadThread range \\d+ (bytes=\\d*-\\d*)"));
+        const QRegularExpressionMatch match = line.match(message);
+        if (match.hasMatch()) {
+            QMutexLocker locker(&mutex());
+            asked() << match.captured(1);
+        }
+        if (previous())
+            previous()(type, context, message);
+    }
+    static QStringList &asked()
+    {
+        static QStringList list;
+        return list;
+    }
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+};
 
 } // namespace
 
@@ -1041,10 +1106,11 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
                                    ? QString(82, QChar(0x6587)) + QStringLiteral(".bin")
                                    : QStringLiteral("w.bin");
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-18)/") + targetName;
+    AskedRanges asked;
     startTask("t-18", {storedFile("w.bin", size, targetName)}, "T");
     QVERIFY(rig->waitForStatus("t-18", {4, 5}, 60000));
     const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-18'").toString();
-    const QStringList ranges = rangeHeaders(server->requests(kRange));
+    const QStringList ranges = asked.ranges();
     QVERIFY2(rig->status("t-18") == status, qPrintable(errorInfo + '|' + ranges.join('|')));
     const QByteArray bytes = readFile(target);
     // Nothing written beside the target stays.
@@ -1071,11 +1137,8 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     // No whole answer cut short took the target's place.
     if (answers.startsWith(QLatin1String("noLength")))
         QCOMPARE(bytes.size(), 300000);
-    // The network stack may send a request again on a new connection when
-    // the server closed the kept one under it (seen on a loaded machine):
-    // one such repeat is not the worker's.
-    const int asked = answers == QLatin1String("shrunk") ? 2 : 2 + DownloadThread::kMaxVersionRestarts;
-    QVERIFY2(ranges.size() >= asked && ranges.size() <= asked + 1, qPrintable(ranges.join('|')));
+    const int requests = answers == QLatin1String("shrunk") ? 2 : 2 + DownloadThread::kMaxVersionRestarts;
+    QVERIFY2(ranges.size() == requests, qPrintable(ranges.join('|')));
 }
 
 namespace {
@@ -1145,7 +1208,7 @@ void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace()
     // The range after the cut, answered whole, asked from the bytes the
     // target kept (a request the network stack sends again on a fresh
     // connection is seen twice by the server).
-    const QStringList ranges = rangeHeaders(server->requests(kRange));
+    const QStringList ranges = workerRanges(server->requests(kRange));
     bool resumed = ranges.size() >= 2 && ranges.first() == QLatin1String("bytes=0-1499999");
     for (int i = 1; i < ranges.size(); ++i)
         resumed = resumed && ranges.at(i) == QLatin1String("bytes=300000-1499999");
