@@ -1431,19 +1431,24 @@ void TstUploadManager::endsNotStoredRunOnce()
     QCOMPARE(lowestRunning, 0);
 }
 
-// A task whose end is kept while the file refuses writes is deleted (or its
-// list cleared) once the rows take changes again: it goes with its row, the
-// flush does not write it back and no scheduling pass starts it again.
+// A task whose end (a success) is kept while the file refuses writes is
+// deleted, or a list cleared, once the rows take changes again. Deleted, or
+// with the finished list where it is shown, it goes with its row, the flush
+// does not write it back and no scheduling pass starts it again; the running
+// list's clear, which it is not in, stores its end and leaves it.
 void TstUploadManager::deletedKeptEndStaysDeleted_data()
 {
     QTest::addColumn<QString>("clearedStatus");
-    QTest::newRow("deleted") << QString();
-    QTest::newRow("running list cleared") << QStringLiteral("1,2,3,4,5");
+    QTest::addColumn<bool>("stays");
+    QTest::newRow("deleted") << QString() << false;
+    QTest::newRow("finished list cleared") << QStringLiteral("6") << false;
+    QTest::newRow("running list cleared") << QStringLiteral("1,2,3,4,5") << true;
 }
 
 void TstUploadManager::deletedKeptEndStaysDeleted()
 {
     QFETCH(QString, clearedStatus);
+    QFETCH(bool, stays);
     keptends::setFlushIntervalMsForTests(60000);
     Row r = fileRow("d0", "d0.mp4");
     r.status = UPLOAD_STATUS_PAUSE;
@@ -1464,15 +1469,17 @@ void TstUploadManager::deletedKeptEndStaysDeleted()
         manager->deleteUploadTask("d0", true);
     else
         manager->clearUploadTaskByStatus(clearedStatus, QString());
-    QCOMPARE(statusOf(*db, "d0"), -1);
+    const int row = stays ? int(UPLOAD_STATUS_SUCCESS) : -1;
+    QCOMPARE(statusOf(*db, "d0"), row);
     QCOMPARE(manager->mKeptEnds.size(), 0);
     QVERIFY(manager->mTaskList.isEmpty());
     manager->flushKeptEnds();
     manager->startStopTasks(QString());
-    QCOMPARE(statusOf(*db, "d0"), -1);
+    QCOMPARE(statusOf(*db, "d0"), row);
     QVERIFY(manager->mTaskList.isEmpty());
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(0));
-    QCOMPARE(manager->mFinishedCount, qint64(0));
+    QCOMPARE(manager->mFinishedCount, qint64(stays ? 1 : 0));
+    QCOMPARE(manager->loadUploadFinishedList(QString()).size(), stays ? 1 : 0);
     QVERIFY(window->toasts.isEmpty());
 }
 

@@ -353,6 +353,15 @@ void UploadManager::clearUploadTaskByStatus(QString status, QString source)
     if (!launcher::DB)
         return;
     qDebug().noquote() << "clearUploadTaskByStatus status:" << status << " source:" << source;
+    // Kept ends go to their rows first, so that the clear acts on rows that
+    // say how the tasks ended (a kept success is in the finished list, not
+    // in the running one); while one is refused, so is the clear.
+    flushKeptEnds(false);
+    if (!mKeptEnds.isEmpty()) {
+        qWarning() << "clearUploadTaskByStatus: ends not stored yet; nothing cleared";
+        showToast(QStringLiteral("任务数据库暂时无法写入,未能清空列表,任务未作改动,请稍后再试"));
+        return;
+    }
     // The ids the clear takes, read before it; and, in work mode 0, the rows
     // of unfinished tasks no record holds, whose share copies cut short go
     // once the clear is stored.
