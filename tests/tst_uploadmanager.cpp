@@ -441,6 +441,9 @@ void TstUploadManager::heldTaskIsLeftAlone()
     manager->startUpload(r.id, true);
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(*db, r.id), 4, 15000);
     UPLOAD_TASK *task = manager->mTaskList.first();
+    // Its row says it runs from its start on; its worker has taken it once
+    // the record says so.
+    QTRY_COMPARE_WITH_TIMEOUT(task->status.loadAcquire(), int(UPLOAD_STATUS_RUNNING), 15000);
     manager->startUpload(r.id, true);
     QCOMPARE(task->status.loadAcquire(), int(UPLOAD_STATUS_RUNNING));
     QCOMPARE(queueLength(), 0);
