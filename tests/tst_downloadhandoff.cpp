@@ -4,9 +4,11 @@
 // rate limit, folder pages with the pending list fed one entry per tick, the
 // clearing of that list and of running expansions, names from the server
 // that would leave the chosen folder, the big folder of the fake server
-// expanded page by page, and a folder downloaded end to end by the real
-// workers.
+// expanded page by page, a folder downloaded end to end by the real
+// workers, and the download button while the task database refuses writes
+// (a trigger, or SQLite refusing them through TaskDbWriteFaults).
 
+#include "database/writefaults.h"
 #include "downloadfixture.h"
 #include "keptends.h"
 #include "resmodelfixture.h"
@@ -82,6 +84,8 @@ class TstDownloadHandOff : public QObject
 private slots:
     void initTestCase()
     {
+        // Before any task database opens: refused writes are SQLite's own.
+        QVERIFY(TaskDbWriteFaults::installForTests());
         QVERIFY2(libraryfixture::startLibraryServer(server), qPrintable(server.errorString()));
     }
 
@@ -97,6 +101,8 @@ private slots:
 
     void cleanup()
     {
+        TaskDbWriteFaults::takeWritesForTests();
+        keptends::setFlushIntervalMsForTests(0);
         QresModel::setWaitDownloadIntervalForTests(0);
         QresModel::setBatchDownloadWindowForTests(0);
         if (client && client->manager)
@@ -186,40 +192,58 @@ private slots:
     }
 
     // The library's download button on a file whose task the task database
-    // does not take (its new row, or the start of its existing one): the
-    // user is told that nothing started, not that it downloads.
+    // does not take (its new row, or the start of its existing one, also of
+    // one that ran before and holds its files): the user is told that
+    // nothing started, not that it downloads.
     void refusedStartIsToldToTheUser_data()
     {
-        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("trigger"); // empty: the disk refuses every write
         QTest::addColumn<bool>("taskFirst");
+        QTest::addColumn<QString>("ran"); // how the task ran before: "failed", "paused"
         QTest::addColumn<int>("rowsAdded"); // waiting rows the refused start leaves
+        const QString refuseUpdates =
+            "create trigger refuse before update on TSK_DOWNLOAD begin select raise(abort, 'refused'); end";
         QTest::newRow("new row refused")
             << "create trigger refuse before insert on TSK_DOWNLOAD begin select raise(abort, 'refused'); end"
-            << false << 0;
-        QTest::newRow("start of the existing task refused")
-            << "create trigger refuse before update on TSK_DOWNLOAD begin select raise(abort, 'refused'); end"
-            << true << 0;
-        QTest::newRow("new row taken, its start refused")
-            << "create trigger refuse before update on TSK_DOWNLOAD begin select raise(abort, 'refused'); end"
-            << false << 1;
+            << false << "" << 0;
+        QTest::newRow("start of the existing task refused") << refuseUpdates << true << "" << 0;
+        QTest::newRow("new row taken, its start refused") << refuseUpdates << false << "" << 1;
+        QTest::newRow("start of a failed task with its files refused") << refuseUpdates << true << "failed" << 0;
+        QTest::newRow("start of a failed task with its files, disk refusing") << "" << true << "failed" << 0;
+        QTest::newRow("start of a paused task with its files, disk refusing") << "" << true << "paused" << 0;
     }
     void refusedStartIsToldToTheUser()
     {
         QFETCH(QString, trigger);
         QFETCH(bool, taskFirst);
+        QFETCH(QString, ran);
         QFETCH(int, rowsAdded);
         client->manager->init();
         const QJsonObject file = row("h1", "保存中");
-        if (taskFirst) {
+        if (!ran.isEmpty()) {
+            runOnce(file, ran);
+            if (QTest::currentTestFailed())
+                return;
+        } else if (taskFirst) {
             QCOMPARE(client->model->toDownload(file, client->downloadRoot(), false, QString(), false),
                      int(QresModel::HandOffAdded));
             client->manager->pauseDownload(
                 {client->db->rows("select TASKID from TSK_DOWNLOAD")[0][0].toString()});
         }
+        client->record.calls.clear();
+        const int rangesBefore = server.requests(dl::kRangePath).size();
         const QList<QVariantList> before = client->db->rows("select TASKID, STATUS from TSK_DOWNLOAD");
-        QVERIFY(client->db->exec(trigger));
+        if (trigger.isEmpty())
+            QVERIFY(TaskDbWriteFaults::refuseWritesForTests(launcher::DB->path(),
+                                                            TaskDbWriteFaults::writeOperations() + 1,
+                                                            TaskDbWriteFaults::Refusal::DiskFull));
+        else
+            QVERIFY(client->db->exec(trigger));
         QCOMPARE(client->model->toDownload(file, client->downloadRoot(), false, QString(), true),
                  int(QresModel::HandOffHeld));
+        // Nothing was queued for a worker or taken by one.
+        QVERIFY(downloadqueue::isEmpty());
+        QCOMPARE(downloadqueue::heldCount(), 0);
         QCOMPARE(client->record.named("showToast"), QStringList{keptends::heldTaskNotStartedText()});
         // The rows stay as they were; a new row the database took waits.
         const QList<QVariantList> after = client->db->rows("select TASKID, STATUS from TSK_DOWNLOAD");
@@ -231,6 +255,7 @@ private slots:
         QJsonArray two{file, row("h2", "保存中 2")};
         QVERIFY(client->model->batchToDownload(two, false, client->downloadRoot()));
         QCOMPARE(client->record.named("showToast").count(keptends::heldTaskNotStartedText()), 2);
+        QCOMPARE(server.requests(dl::kRangePath).size(), rangesBefore);
     }
 
     // A task the manager refuses for want of a task database is refused as
@@ -713,6 +738,39 @@ private slots:
     }
 
 private:
+    // The task of file runs once and ends failed (the server does not have
+    // its file) or is paused while the worker asks the file's size (so no
+    // byte of the target is on disk): its row then holds the file
+    // information the download service listed.
+    void runOnce(const QJsonObject &file, const QString &how)
+    {
+        const QString id = file.value("id").toString();
+        const QByteArray bytes = dl::patternBytes(200000, 7);
+        QJsonObject served;
+        if (how == QLatin1String("paused"))
+            served.insert("ran/" + id + ".bin", QJsonObject{{"base64", QString::fromLatin1(bytes.toBase64())}});
+        QVERIFY(server.setState(
+            {{"files", served},
+             {"storagePaths", QJsonObject{{dl::kStore, ""}}},
+             {"downloadResourceFiles",
+              QJsonObject{{id, QJsonArray{dl::storedFile(id + ".bin", bytes.size(), QString(), "ran")}}}}}));
+        const QString sizePath = QStringLiteral("/downloadservice/api/downloadApplication/getFileSizeByFullPathName");
+        if (how == QLatin1String("paused"))
+            QVERIFY(server.addFault({{"path", sizePath}, {"hang", true}}));
+        QCOMPARE(client->model->toDownload(file, client->downloadRoot(), false, QString(), false),
+                 int(QresModel::HandOffAdded));
+        const QString taskId = client->db->rows("select TASKID from TSK_DOWNLOAD")[0][0].toString();
+        client->manager->loopLoadFileInfoTask();
+        if (how == QLatin1String("paused")) {
+            QTRY_VERIFY_WITH_TIMEOUT(server.requests(sizePath).size() >= 1, 15000);
+            client->manager->pauseDownload({taskId});
+        }
+        const int status = how == QLatin1String("paused") ? 2 : 4;
+        QTRY_COMPARE_WITH_TIMEOUT(client->db->rows("select STATUS from TSK_DOWNLOAD")[0][0].toInt(), status, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(downloadqueue::heldCount(), 0, 15000);
+        QVERIFY(!client->db->rows("select TASKFILEINFO from TSK_DOWNLOAD")[0][0].toString().isEmpty());
+    }
+
     int taskCount() const { return client->db->rows("select count(*) from TSK_DOWNLOAD")[0][0].toInt(); }
     static void setHighRate(bool on)
     {

@@ -364,7 +364,7 @@ bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto, bool *refu
         return true;
     if (!task->taskFileInfo.isEmpty()) {
         task->status.storeRelease(1);
-        return startDownLoadThread(task);
+        return startDownLoadThread(task, refused);
     }
     // Admitted once its row says so: a file-information answer then finds
     // the row and the record agreeing.
@@ -446,7 +446,7 @@ QString DownloadManager::makeDownloadDir(const QString &dir)
     return targetfolders::makeRealFolders(root, levels) ? dir : QString();
 }
 
-bool DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task)
+bool DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task, bool *refused)
 {
     if (!task || task->taskId.isEmpty() || loggedOut)
         return false;
@@ -505,6 +505,8 @@ bool DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task)
             startKeptFlush();
             startAfterRelease.remove(task->taskId);
             deleteTask(task);
+            if (refused)
+                *refused = true;
             return false;
         }
     }

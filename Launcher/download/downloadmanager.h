@@ -124,7 +124,8 @@ public:
     bool tryToDownload(DOWNLOAD_TASK *task, bool isAuto, bool *refused = nullptr);
     // Records the task's start in its row (status 1, target folder, targets)
     // and queues it; false when the row refused (the record is freed).
-    bool startDownLoadThread(DOWNLOAD_TASK *task);
+    // refused (when given) is set when the database refused the start.
+    bool startDownLoadThread(DOWNLOAD_TASK *task, bool *refused = nullptr);
     bool canSubmitDownloadTask(int n);
     void recycleNoUseTask();
     // Tells every worker to stop and waits up to boundMs for all of them to
