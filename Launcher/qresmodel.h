@@ -159,7 +159,8 @@ public:
         HandOffRefused,       // the manager refused the task, or its name or folder leaves the root
         HandOffFolderStarted, // a folder expansion was started
         HandOffFolderPresent, // the folder is already downloaded or downloading
-        HandOffHeld,          // the task database refused its row or its start: it does not run now
+        HandOffHeld,          // the task database refused its row or its start (a folder: it takes no
+                              // writes now, so nothing was asked): it does not run now
     };
     Q_ENUM(HandOff)
 
@@ -182,6 +183,17 @@ public slots:
 
 private:
     void loopWaitDownloadTask();
+    // toDownload; writesWait (when given) is set when nothing of the row was
+    // stored because the task database takes no writes now (its row, or for
+    // a folder its search, is owed until it does).
+    int handOff(const QJsonObject &resObj, const QString &path, bool isAssetLib, const QString &folderId,
+                bool fromUi, bool *writesWait);
+    // A folder entry joins the end of the pending list with what its tick needs.
+    void appendPending(QJsonObject entry, bool isAssetLib, const QString &folderId, const QString &path);
+    // The user hears once, until an entry is stored again, that folder
+    // entries wait for the task database.
+    void tellPendingWaitForWrites();
+    bool mPendingWaitTold = false;
     // --- end: download hand-off ----------------------------------------------
 
     // --- player start (qresmodel_player.cpp) ---------------------------------

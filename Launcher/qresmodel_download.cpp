@@ -4,6 +4,7 @@
 
 #include "qresmodel.h"
 
+#include "database/database.h"
 #include "download/downloadmanager.h"
 #include "download/downloadnames.h"
 #include "keptends.h"
@@ -60,6 +61,13 @@ QString relativeFolder(const QStringList &names, int from)
     return QLatin1Char('/') + kept.join(QLatin1Char('/'));
 }
 
+// The task database refuses writes now (a full or failing disk, a
+// read-only file): it says so until a write stores a change again.
+bool writesRefused()
+{
+    return launcher::DB && launcher::DB->writesRefused();
+}
+
 } // namespace
 
 void QresModel::setWaitDownloadIntervalForTests(int ms)
@@ -81,6 +89,14 @@ int QresModel::waitDownloadIntervalMs() const
 
 int QresModel::toDownload(QJsonObject resObj, QString path, bool isAssetLib, QString folderId, bool fromUi)
 {
+    return handOff(resObj, path, isAssetLib, folderId, fromUi, nullptr);
+}
+
+int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAssetLib, const QString &folderId,
+                       bool fromUi, bool *writesWait)
+{
+    if (writesWait)
+        *writesWait = false;
     qDebug().noquote() << "toDownload resObj:" << compact(resObj) << " isAssetLib:" << isAssetLib
                        << " folderId:" << folderId;
     if (resObj.isEmpty())
@@ -101,6 +117,17 @@ int QresModel::toDownload(QJsonObject resObj, QString path, bool isAssetLib, QSt
         if (mDownloadManager->downloadFolderExists(id) || mDownloadManager->downloadFileExists(id, name)) {
             showToast(QStringLiteral("该文件夹已下载"));
             return HandOffFolderPresent;
+        }
+        // No entry of the folder could be stored now: its search would
+        // hand every one of them to a database that refuses it. Nothing is
+        // asked, and the user is told the download has not started.
+        if (writesRefused()) {
+            qWarning() << "toDownload: the task database takes no writes; the folder" << id << "is not listed";
+            if (writesWait)
+                *writesWait = true;
+            if (fromUi)
+                showToast(keptends::heldTaskNotStartedText());
+            return HandOffHeld;
         }
         launcher::hasClearDownTask = false;
         const QString fullPathId = resObj.value(QLatin1String("fullPathId")).toString();
@@ -175,6 +202,8 @@ int QresModel::toDownload(QJsonObject resObj, QString path, bool isAssetLib, QSt
             rules.favouriteId, rules.targetName, taskPath, part, inpoint, outpoint, rules.highRate, isAssetLib, &held);
         if (!added)
             qWarning().noquote() << "toDownload: the download manager refused the task of" << rules.effectiveId;
+        if (!added && held && writesWait)
+            *writesWait = writesRefused();
         result = held ? HandOffHeld : added ? HandOffAdded : HandOffRefused;
     }
     if (fromUi)
@@ -217,6 +246,23 @@ void QresModel::clearDownloadTask()
     ++launcher::clearDownGeneration;
     qDebug() << "clearDownloadTask: pending folder entries dropped:" << waitDownloadList.size();
     waitDownloadList.clear();
+    mPendingWaitTold = false;
+}
+
+void QresModel::appendPending(QJsonObject entry, bool isAssetLib, const QString &folderId, const QString &path)
+{
+    entry.insert(QStringLiteral("isAssetLib"), isAssetLib);
+    entry.insert(QStringLiteral("submitFolderId"), folderId);
+    entry.insert(QStringLiteral("downTargetPath"), path);
+    waitDownloadList.append(entry);
+}
+
+void QresModel::tellPendingWaitForWrites()
+{
+    if (mPendingWaitTold)
+        return;
+    mPendingWaitTold = true;
+    showToast(QStringLiteral("任务数据库暂时无法写入,文件夹中其余的资源将在恢复写入后自动加入下载"));
 }
 
 void QresModel::searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, QString folderId, QString folderName,
@@ -230,6 +276,7 @@ void QresModel::searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, Q
         return;
     }
     bool queued = false;
+    bool writesWait = false;
     int k = 0;
     for (const QJsonValue &value : resList) {
         QJsonObject entry = value.toObject();
@@ -266,17 +313,29 @@ void QresModel::searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, Q
         entry.insert(QStringLiteral("lowFileName"), lowFileName);
         entry.insert(QStringLiteral("totalCount"), totalCount);
 
-        if (k < 10) {
-            toDownload(entry, path, isAssetLib, folderId, false);
-        } else {
-            entry.insert(QStringLiteral("isAssetLib"), isAssetLib);
-            entry.insert(QStringLiteral("submitFolderId"), folderId);
-            entry.insert(QStringLiteral("downTargetPath"), path);
-            waitDownloadList.append(entry);
+        // An entry of the first ten whose row the database cannot take now
+        // waits with the others, in the page's order, for a tick that finds
+        // writes back; once the database refuses writes, the rest of the
+        // ten are not tried one by one.
+        bool waits = k >= 10;
+        if (!waits) {
+            if (writesRefused())
+                waits = true;
+            else
+                handOff(entry, path, isAssetLib, folderId, false, &waits);
+            if (waits)
+                writesWait = true;
+            else
+                mPendingWaitTold = false;
+        }
+        if (waits) {
+            appendPending(entry, isAssetLib, folderId, path);
             queued = true;
         }
         ++k;
     }
+    if (writesWait)
+        tellPendingWaitForWrites();
     if (queued && !waitDownloadTimer.isActive())
         waitDownloadTimer.start(waitDownloadIntervalMs());
 }
@@ -296,7 +355,16 @@ void QresModel::loopWaitDownloadTask()
         return;
     }
     const QJsonObject entry = waitDownloadList.takeFirst();
-    toDownload(entry, entry.value(QLatin1String("downTargetPath")).toString(),
-               entry.value(QLatin1String("isAssetLib")).toBool(),
-               entry.value(QLatin1String("submitFolderId")).toString(), false);
+    bool writesWait = false;
+    handOff(entry, entry.value(QLatin1String("downTargetPath")).toString(),
+            entry.value(QLatin1String("isAssetLib")).toBool(), entry.value(QLatin1String("submitFolderId")).toString(),
+            false, &writesWait);
+    if (writesWait) {
+        // Not stored: the entry keeps its place, and the next tick tries it
+        // again, which is also how the list learns that writes are back.
+        waitDownloadList.prepend(entry);
+        tellPendingWaitForWrites();
+        return;
+    }
+    mPendingWaitTold = false;
 }

@@ -5,8 +5,8 @@
 // clearing of that list and of running expansions, names from the server
 // that would leave the chosen folder, the big folder of the fake server
 // expanded page by page, a folder downloaded end to end by the real
-// workers, and the download button while the task database refuses writes
-// (a trigger, or SQLite refusing them through TaskDbWriteFaults).
+// workers, and the download button and the pending list while the task
+// database refuses writes (SQLite refusing them through TaskDbWriteFaults).
 
 #include "database/writefaults.h"
 #include "downloadfixture.h"
@@ -74,6 +74,36 @@ QJsonObject cannedSearch(const QJsonArray &items, int total)
             {"body", QString::fromUtf8(QJsonDocument(QJsonObject{{"totalCount", total}, {"itemList", items}})
                                            .toJson(QJsonDocument::Compact))}};
 }
+
+// A folder of n resources "w-0" ... whose files the server serves: the
+// search page, and the bytes each file should arrive with below the
+// download root once the folder is finished and renamed.
+struct ServedFolder
+{
+    QJsonArray page;
+    QMap<QString, QByteArray> expected;
+    QStringList ids;
+};
+
+bool serveFolder(FakeServerProcess &server, int n, ServedFolder *folder)
+{
+    QJsonObject served, listed;
+    for (int i = 0; i < n; ++i) {
+        const QString id = QStringLiteral("w-%1").arg(i);
+        folder->ids << id;
+        folder->page.append(serverEntry(id, "top/fold/" + id, "顶层/专题 A/" + id, id + ".mxf"));
+        const QByteArray bytes = dl::patternBytes(700 + 53 * i, 100 + i);
+        served.insert("wait/" + id + ".bin", QJsonObject{{"base64", QString::fromLatin1(bytes.toBase64())}});
+        listed.insert(id, QJsonArray{dl::storedFile(id + ".bin", bytes.size(), QString(), "wait")});
+        folder->expected.insert(QStringLiteral("fold_专题 A/专题 A/") + id + '_' + id + ".mxf", bytes);
+    }
+    return server.setState({{"files", served},
+                            {"storagePaths", QJsonObject{{dl::kStore, ""}}},
+                            {"downloadResourceFiles", listed}});
+}
+
+// What the user reads when folder entries wait for the task database.
+const QString kEntriesWaitText = QStringLiteral("任务数据库暂时无法写入,文件夹中其余的资源将在恢复写入后自动加入下载");
 
 } // namespace
 
@@ -737,6 +767,127 @@ private slots:
         QCOMPARE(taskCount(), 10 * expansions + 2);
     }
 
+    // The folder button while the task database says it refuses writes: no
+    // entry could be stored, so nothing is asked of the server and the user
+    // reads that nothing started. Once a write is taken again the same
+    // button downloads the whole folder.
+    void folderButtonInASpell()
+    {
+        QresModel::setWaitDownloadIntervalForTests(20);
+        keptends::setFlushIntervalMsForTests(100);
+        ServedFolder served;
+        QVERIFY(serveFolder(server, 25, &served));
+        client->manager->init();
+        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(launcher::DB->path(), TaskDbWriteFaults::writeOperations() + 1,
+                                                        TaskDbWriteFaults::Refusal::DiskFull));
+        // Another resource's download met the full disk first.
+        const QJsonObject single = row("one", "单个");
+        QCOMPARE(client->model->toDownload(single, client->downloadRoot(), false, QString(), false),
+                 int(QresModel::HandOffHeld));
+        QVERIFY(launcher::DB->writesRefused());
+        // The manager's own requests of its start are answered: a search
+        // sent by the button would be the one request in flight.
+        QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
+
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffHeld));
+        QCOMPARE(NetworkHelper::pendingCount(), 0);
+        QCOMPARE(client->record.named("showToast"), QStringList{keptends::heldTaskNotStartedText()});
+        // In a batch too, said once for the batch.
+        QVERIFY(client->model->batchToDownload({folder, single}, false, client->downloadRoot()));
+        QCOMPARE(NetworkHelper::pendingCount(), 0);
+        QCOMPARE(client->record.named("showToast"),
+                 QStringList({keptends::heldTaskNotStartedText(), "提交了多条下载任务",
+                              keptends::heldTaskNotStartedText()}));
+        QVERIFY(client->model->pendingDownloads().isEmpty());
+        QVERIFY(!QFileInfo::exists(client->downloadRoot() + "/fold"));
+
+        // The disk is freed; the next download the user starts is stored.
+        TaskDbWriteFaults::takeWritesForTests();
+        QCOMPARE(client->model->toDownload(single, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffAdded));
+        QVERIFY(!launcher::DB->writesRefused());
+        QVERIFY(server.addFault(cannedSearch(served.page, 25)));
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderStarted));
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold'"), 25, 15000);
+        QCOMPARE(server.requests(kSearch).size(), 1);
+        folderArrives(served);
+    }
+
+    // A folder whose entries meet a full disk while they are handed on, no
+    // spell known at the click: at the first entry of the page, within the
+    // first ten, or in the pending list. No entry is lost: each waits in the
+    // pending list, in the page's order, and is tried again at every tick;
+    // the user is told once. The list written at a logout in the spell holds
+    // exactly the entries not stored. Once the disk takes writes again the
+    // whole folder arrives.
+    void folderEntriesWaitForWrites_data()
+    {
+        QTest::addColumn<int>("storedFirst"); // entries whose rows are stored before the disk refuses
+        QTest::addColumn<bool>("logout");     // a logout and a new login while the entries wait
+        QTest::newRow("first entry of the page") << 0 << false;
+        QTest::newRow("fifth of the first ten") << 4 << false;
+        QTest::newRow("in the pending list") << 12 << false;
+        QTest::newRow("in the pending list, logout in the spell") << 12 << true;
+    }
+
+    void folderEntriesWaitForWrites()
+    {
+        QFETCH(int, storedFirst);
+        QFETCH(bool, logout);
+        QresModel::setWaitDownloadIntervalForTests(20);
+        keptends::setFlushIntervalMsForTests(100);
+        ServedFolder served;
+        QVERIFY(serveFolder(server, 25, &served));
+        QVERIFY(server.addFault(cannedSearch(served.page, 25)));
+        client->manager->init();
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderStarted));
+        // The page has not come yet: each entry stored is two writes (its
+        // row, its start).
+        const qint64 base = TaskDbWriteFaults::writeOperations();
+        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(launcher::DB->path(), base + 1 + 2 * storedFirst,
+                                                        TaskDbWriteFaults::Refusal::DiskFull));
+        // The first refused row and three ticks after it.
+        QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= base + 2 * storedFirst + 4, 15000);
+        QCOMPARE(taskCount(), storedFirst);
+        QCOMPARE(pendingIds(client->model->pendingDownloads()), served.ids.mid(storedFirst));
+        QVERIFY(client->model->waitDownloadTimerActive());
+        QCOMPARE(client->record.named("showToast"), QStringList({"资源下载中，请稍候", kEntriesWaitText}));
+
+        if (logout) {
+            client->model->logout();
+            QFile list(client->model->pendingDownloadFilePath(QString::fromLatin1(libraryfixture::kTenant),
+                                                              QString::fromLatin1(libraryfixture::kUser)));
+            QVERIFY(list.open(QIODevice::ReadOnly));
+            QList<QJsonObject> kept;
+            for (const QJsonValue &v : QJsonDocument::fromJson(list.readAll()).array())
+                kept << v.toObject();
+            list.close();
+            QCOMPARE(pendingIds(kept), served.ids.mid(storedFirst));
+            // The next login restores it, the disk taking writes again.
+            client->model = std::make_unique<QresModel>(client->session.get(), nullptr, nullptr,
+                                                        client->installRoot(), client->manager.get());
+            TaskDbWriteFaults::takeWritesForTests();
+            client->model->init();
+        } else {
+            TaskDbWriteFaults::takeWritesForTests();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount(), 25, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
+        QVERIFY(client->model->pendingDownloads().isEmpty());
+        QCOMPARE(client->db->rows("select count(distinct RESOURCEID) from TSK_DOWNLOAD where FOLDERRESID='fold' "
+                                  "and FOLDERPATH='/专题 A' and TOTALCOUNT=25")[0][0]
+                     .toInt(),
+                 25);
+        QCOMPARE(server.requests(kSearch).size(), 1);
+        QCOMPARE(client->record.named("showToast").count(kEntriesWaitText), 1);
+        folderArrives(served);
+    }
+
 private:
     // The task of file runs once and ends failed (the server does not have
     // its file) or is paused while the worker asks the file's size (so no
@@ -771,6 +922,42 @@ private:
         QVERIFY(!client->db->rows("select TASKFILEINFO from TSK_DOWNLOAD")[0][0].toString().isEmpty());
     }
 
+    // The ids of pending folder entries, in the list's order.
+    static QStringList pendingIds(const QList<QJsonObject> &entries)
+    {
+        QStringList ids;
+        for (const QJsonObject &e : entries)
+            ids << e.value("id").toString();
+        return ids;
+    }
+
+    // Every task of the served folder runs to its end with the real
+    // workers: each file arrives with its bytes, and the folder is renamed
+    // as finished.
+    void folderArrives(const ServedFolder &served)
+    {
+        // Every row admitted; their file information asked at once rather
+        // than on the manager's 30 s tick.
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold' and STATUS=0"), 0, 15000);
+        client->manager->loopLoadFileInfoTask();
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold' and STATUS in (4,5)"), 25, 30000);
+        QCOMPARE(taskCount("where FOLDERRESID='fold' and STATUS=5"), 25);
+        QTRY_VERIFY_WITH_TIMEOUT(client->manager->downloadFileExists("fold", "专题 A"), 15000);
+        QMap<QString, QByteArray> arrived;
+        const QDir root(client->downloadRoot() + QStringLiteral("/fold_专题 A"));
+        QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            arrived.insert(QStringLiteral("fold_专题 A/") + root.relativeFilePath(path), dl::readFile(path));
+        }
+        QCOMPARE(arrived.keys(), served.expected.keys());
+        QVERIFY(arrived == served.expected);
+    }
+
+    int taskCount(const QString &where) const
+    {
+        return client->db->rows("select count(*) from TSK_DOWNLOAD " + where)[0][0].toInt();
+    }
     int taskCount() const { return client->db->rows("select count(*) from TSK_DOWNLOAD")[0][0].toInt(); }
     static void setHighRate(bool on)
     {
