@@ -955,6 +955,7 @@ bool DownloadManager::reNameDownloadFolderToFinished(QString folderResId, QStrin
     const QString to = finishedFolderPath(folderResId, folderName);
     if (from.isEmpty() || to.isEmpty())
         return false;
+    targetfolders::beforeStep(targetfolders::Step::RenameFinished, from);
     return QDir().rename(from, to);
 }
 

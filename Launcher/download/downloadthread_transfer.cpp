@@ -4,6 +4,7 @@
 
 #include "downloadnames.h"
 #include "downloadthread.h"
+#include "targetfolders.h"
 #include "webNet/networkhelper.h"
 
 #include <QCoreApplication>
@@ -289,6 +290,7 @@ QFile *DownloadThread::openFileForWrite(const QString &path)
 
 bool DownloadThread::downloadFile(DownloadFileInfo *info)
 {
+    targetfolders::beforeStep(targetfolders::Step::OpenTarget, info->targetFileName);
     currentFile = openFileForWrite(info->targetFileName);
     if (!currentFile) {
         fail(4, writeRefused(info->targetFileName));
@@ -381,6 +383,7 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
             mDownLoadTask->errorType.storeRelease(0);
             currentFile->close();
             delete currentFile;
+            targetfolders::beforeStep(targetfolders::Step::ReopenTarget, info->targetFileName);
             currentFile = openFileForWrite(info->targetFileName);
             if (!currentFile) {
                 fail(4, writeRefused(info->targetFileName));
@@ -716,6 +719,7 @@ bool DownloadThread::beginWholeAside()
     // (made anew, never opened if it is there): the target's name may be as
     // long as a name can be, and one made from it would not fit. It goes
     // when it is not taken.
+    targetfolders::beforeStep(targetfolders::Step::MakeAside, currentFileInfo->targetFileName);
     auto aside = std::make_unique<QTemporaryFile>(target.path() + QStringLiteral("/.download-XXXXXX"));
     if (!aside->open()) {
         qWarning().noquote() << "DownloadThread: cannot make a file beside" << currentFileInfo->targetFileName << ":"
@@ -756,6 +760,7 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
 #ifdef Q_OS_UNIX
         // (Made without a name where the system allows it: the name is given
         // only now, and a folder gone or replaced refuses it.)
+        targetfolders::beforeStep(targetfolders::Step::PlaceWhole, target);
         const QString asideName = aside->fileName();
         if (asideName.isEmpty()) {
             why = QStringLiteral("临时文件无法命名");
@@ -1083,6 +1088,7 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     // target is resumed by its length; an identity kept without the change
     // time (also an older client's) is compared on the parts it has.
     const QString identity = shareFileIdentity(info->srcFileName);
+    targetfolders::beforeStep(targetfolders::Step::OpenTarget, info->targetFileName);
     QFile target(info->targetFileName);
     qint64 existing = 0;
     bool fromZero = false;
@@ -1158,6 +1164,7 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
         fail(errorType, errorInfo);
         target.close();
         if (mDownLoadTask->status.loadAcquire() == 4) {
+            targetfolders::beforeStep(targetfolders::Step::RemovePartial, info->targetFileName);
             if (QFile::remove(info->targetFileName))
                 qWarning().noquote() << "DownloadThread: the source changed during the copy;" << info->targetFileName
                                      << "removed";

@@ -3,8 +3,34 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 
 namespace targetfolders {
+
+namespace {
+
+QMutex g_hookMutex;
+std::function<void(Step, const QString &)> g_stepHook;
+
+} // namespace
+
+void setStepHookForTests(std::function<void(Step step, const QString &path)> hook)
+{
+    QMutexLocker locker(&g_hookMutex);
+    g_stepHook = std::move(hook);
+}
+
+void beforeStep(Step step, const QString &path)
+{
+    std::function<void(Step, const QString &)> hook;
+    {
+        QMutexLocker locker(&g_hookMutex);
+        hook = g_stepHook;
+    }
+    if (hook)
+        hook(step, path);
+}
 
 QStringList levelsOf(const QString &relative)
 {
