@@ -11,6 +11,7 @@
 #include "download/downloadmanager.h"
 #include "download/downloadqueue.h"
 #include "download/downloadthread.h"
+#include "download/targetfolders.h"
 #include "fakeserverprocess.h"
 #include "launcherglobal.h"
 #include "platform/shareroot.h"
@@ -33,6 +34,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace dl {
@@ -117,6 +119,70 @@ inline QJsonObject ownTarget(QJsonObject file, qint64 learntSize = 0)
         file.insert("sourceSize", double(learntSize));
     return file;
 }
+
+// Every entry below folder (files, folders and links, hidden ones too), by
+// its path relative to folder: a file's bytes, a folder as "<folder>", a
+// link as "-> " and where it leads. Two equal snapshots: nothing was
+// written, made or removed there.
+inline QMap<QString, QByteArray> treeSnapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo entry = it.fileInfo();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (entry.isSymLink())
+            out.insert(relative, "-> " + QFile::encodeName(entry.symLinkTarget()));
+        else if (entry.isDir())
+            out.insert(relative, "<folder>");
+        else
+            out.insert(relative, readFile(path));
+    }
+    return out;
+}
+
+// A folder of a download swapped while the task runs: at the nth call of
+// one step of the task (targetfolders::setStepHookForTests), right before
+// it, the folder at `level` is moved aside (to movedTo()) and a symbolic
+// link to `outside` (or, with link false, a new empty folder) takes its
+// name. Shared with the hook, which may run on a worker's thread after the
+// test function has returned.
+struct FolderSwap
+{
+    QString level;
+    QString outside;
+    bool link = true;
+    targetfolders::Step step = targetfolders::Step::OpenTarget;
+    int nth = 1;
+    std::atomic<int> calls{0};
+    std::atomic<bool> done{false};
+    std::atomic<bool> failed{false};
+
+    QString movedTo() const { return level + QStringLiteral("-moved"); }
+
+    static std::shared_ptr<FolderSwap> install(const QString &level, const QString &outside, bool link,
+                                               targetfolders::Step step, int nth = 1)
+    {
+        auto swap = std::make_shared<FolderSwap>();
+        swap->level = level;
+        swap->outside = outside;
+        swap->link = link;
+        swap->step = step;
+        swap->nth = nth;
+        targetfolders::setStepHookForTests([swap](targetfolders::Step step, const QString &) {
+            if (step != swap->step || ++swap->calls != swap->nth)
+                return;
+            const bool moved = QDir().rename(swap->level, swap->movedTo());
+            const bool placed =
+                swap->link ? QFile::link(swap->outside, swap->level) : QDir().mkdir(swap->level);
+            swap->failed = !moved || !placed;
+            swap->done = true;
+        });
+        return swap;
+    }
+};
 
 inline QString compact(const QJsonArray &files)
 {
@@ -378,6 +444,7 @@ protected:
     // test stays queued, and its files never meet the next test.
     void endRig()
     {
+        targetfolders::setStepHookForTests({});
         rig.reset();
         NetworkHelper::setTimeoutCapForTests(0);
         DownloadThread::setPollIntervalForTests(0);

@@ -70,6 +70,8 @@ private slots:
     void sourceChangedBetweenRuns();
     void shareCopyFailures_data();
     void shareCopyFailures();
+    void folderSwappedWhileCopying_data();
+    void folderSwappedWhileCopying();
 };
 
 void TestDownloadShareCopy::initTestCase()
@@ -396,6 +398,77 @@ void TestDownloadShareCopy::shareCopyFailures()
     } else {
         QFAIL(qPrintable(leftover));
     }
+}
+
+void TestDownloadShareCopy::folderSwappedWhileCopying_data()
+{
+    QTest::addColumn<int>("step");  // targetfolders::Step, right before which the folder is swapped
+    QTest::addColumn<bool>("link"); // a link to a folder outside the root, or a new folder
+    QTest::addColumn<QString>("error"); // <source>, <target> and <level> stand for the paths
+    using S = targetfolders::Step;
+    // The source is rewritten in the middle of the copy: the partial copy
+    // goes, from the folder the copy began in only.
+    QTest::newRow("removal of a partial copy") << int(S::RemovePartial) << true
+                                               << QStringLiteral("源文件<source>在复制过程中被改动,请重试");
+    QTest::newRow("the copy's open of its target")
+        << int(S::OpenTarget) << true << QStringLiteral("未打开<target>,因为下载目录<level>已变为链接,不是开始下载时的目录");
+    QTest::newRow("the copy's open of its target, another folder at the name")
+        << int(S::OpenTarget) << false << QStringLiteral("未打开<target>,因为下载目录<level>已不是开始下载时的目录");
+}
+
+// The task's folder moved aside and another thing put at its name while the
+// task runs: the copy neither writes nor removes anything through the link
+// (an unrelated file of the target's name there survives), nor in a folder
+// that is not the one it began in.
+void TestDownloadShareCopy::folderSwappedWhileCopying()
+{
+    QFETCH(int, step);
+    QFETCH(bool, link);
+    QFETCH(QString, error);
+    QVERIFY(rig->applySettings(0, 5));
+    const QString source = rig->shareRoot() + QStringLiteral("/prod/s.bin");
+    const QByteArray content = patternBytes(102400, 17);
+    QVERIFY(writeFile(source, content));
+    const QString level = rig->downloadRoot() + QStringLiteral("/T(t-16)");
+    const QString target = level + QStringLiteral("/s.bin");
+    const QString outside = rig->dir->path() + QStringLiteral("/outside");
+    QVERIFY(writeFile(outside + QStringLiteral("/s.bin"), "someone else's file"));
+    const QMap<QString, QByteArray> outsideBefore = treeSnapshot(outside);
+    const bool removal = targetfolders::Step(step) == targetfolders::Step::RemovePartial;
+    const auto swap = FolderSwap::install(level, outside, link, targetfolders::Step(step));
+    QJsonObject file = storedFile("s.bin", content.size(), "s.bin");
+    file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
+    if (removal)
+        DownloadThread::setCopyPaceForTests(200);
+    startTask("t-16", {file}, "T");
+    if (removal) {
+        // A block is in; the next waits. Other bytes over the same source.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 1024, 15000);
+        QFile same(source);
+        QVERIFY(same.open(QIODevice::ReadWrite));
+        QCOMPARE(same.write(patternBytes(content.size(), 18)), qint64(content.size()));
+        same.close();
+        DownloadThread::setCopyPaceForTests(0);
+    }
+    QVERIFY(rig->waitForStatus("t-16"));
+    QVERIFY(swap->done);
+    QVERIFY(!swap->failed);
+    // Nothing was written, made or removed where the link leads, nor in
+    // the folder put at the name.
+    QCOMPARE(treeSnapshot(outside), outsideBefore);
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-16'").toString();
+    QVERIFY2(rig->status("t-16") == 4, qPrintable(errorInfo));
+    error.replace(QLatin1String("<source>"), source)
+        .replace(QLatin1String("<target>"), target)
+        .replace(QLatin1String("<level>"), level);
+    QCOMPARE(errorInfo, error);
+    QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
+    QCOMPARE(QFileInfo(level).isSymLink(), link);
+    if (!link)
+        QVERIFY(QDir(level).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    // The folder the copy began in keeps no partial copy that would look
+    // like a finished file, and nothing else.
+    QVERIFY(QDir(swap->movedTo()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 QTEST_MAIN(TestDownloadShareCopy)

@@ -129,6 +129,8 @@ private slots:
     void resumedRangeAnsweredWhole();
     void wholeFileCannotTakeTheTargetsPlace_data();
     void wholeFileCannotTakeTheTargetsPlace();
+    void folderSwappedWhileRunning_data();
+    void folderSwappedWhileRunning();
     void completeTarget_data();
     void completeTarget();
     void sizeAndValidatorKept();
@@ -1213,6 +1215,147 @@ void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace()
     for (int i = 1; i < ranges.size(); ++i)
         resumed = resumed && ranges.at(i) == QLatin1String("bytes=300000-1499999");
     QVERIFY2(resumed, qPrintable(ranges.join('|')));
+}
+
+void TestDownloadWorker::folderSwappedWhileRunning_data()
+{
+    // "server": a server task, its folder T(t-20) swapped; "folder": a
+    // library folder download into F1/News, its folder F1 swapped (a level
+    // above the target's own).
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<int>("files");
+    // "plain"; "cut": the first answer is cut (the target is reopened);
+    // "wholeWithoutLength": cut, then the whole file without a length,
+    // written beside the target and put in its place.
+    QTest::addColumn<QString>("answers");
+    QTest::addColumn<int>("step");  // targetfolders::Step, right before which the folder is swapped
+    QTest::addColumn<int>("nth");   // at the nth such step
+    QTest::addColumn<bool>("link"); // a link to a folder outside the root, or a new folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); // <target> and <level> stand for the paths
+    using S = targetfolders::Step;
+    const QString asLink = QStringLiteral("下载目录<level>已变为链接,不是开始下载时的目录");
+    const QString notTheFolder = QStringLiteral("下载目录<level>已不是开始下载时的目录");
+    const QString notWritten = QStringLiteral("未写入<target>,因为");
+    QTest::newRow("reopen after a cut") << "server" << 1 << "cut" << int(S::ReopenTarget) << 1 << true << 4
+                                        << notWritten + asLink;
+    QTest::newRow("reopen after a cut, another folder at the name")
+        << "server" << 1 << "cut" << int(S::ReopenTarget) << 1 << false << 4 << notWritten + notTheFolder;
+    QTest::newRow("the file beside the target for a whole answer")
+        << "server" << 1 << "wholeWithoutLength" << int(S::MakeAside) << 1 << true << 4 << notWritten + asLink;
+    QTest::newRow("the whole answer put in the target's place")
+        << "server" << 1 << "wholeWithoutLength" << int(S::PlaceWhole) << 1 << true << 4
+        << QStringLiteral("整个文件已下载,但未能用它替换<target>(") + asLink + QStringLiteral("),请重试");
+    QTest::newRow("a task's second file") << "server" << 2 << "plain" << int(S::OpenTarget) << 2 << true << 4
+                                          << notWritten + asLink;
+    QTest::newRow("a folder download's file, after its folders were made")
+        << "folder" << 1 << "plain" << int(S::OpenTarget) << 1 << true << 4 << notWritten + asLink;
+    // The download is complete: the folder that is not renamed is only
+    // logged, and the task stays finished.
+    QTest::newRow("a folder download's finished rename")
+        << "folder" << 1 << "plain" << int(S::RenameFinished) << 1 << true << 5 << QString();
+}
+
+// A folder of a running download moved aside and another thing put at its
+// name (anyone who may rename entries in the download root can): no later
+// step of the task writes, makes, renames or removes anything through the
+// link, nor in a folder that is not the one the task began in; the task
+// fails with a text that says so.
+void TestDownloadWorker::folderSwappedWhileRunning()
+{
+    QFETCH(QString, task);
+    QFETCH(int, files);
+    QFETCH(QString, answers);
+    QFETCH(int, step);
+    QFETCH(int, nth);
+    QFETCH(bool, link);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const qint64 size = 1500000;
+    const QByteArray first = patternBytes(size, 91), content = patternBytes(size, 92);
+    QVERIFY(rig->serve("a.bin", first));
+    QVERIFY(rig->serve("w.bin", content));
+    const QString root = rig->downloadRoot();
+    const bool folder = task == QLatin1String("folder");
+    const QString taskId = folder ? QStringLiteral("t-21") : QStringLiteral("t-20");
+    const QString level = root + (folder ? QStringLiteral("/F1") : QStringLiteral("/T(t-20)"));
+    const QString below = folder ? QStringLiteral("News/w.bin") : QStringLiteral("w.bin");
+    const QString target = level + QLatin1Char('/') + below;
+    // Outside the root, where the link leads: an unrelated file of the
+    // target's name at the place the target's path reaches through it.
+    const QString outside = rig->dir->path() + QStringLiteral("/outside");
+    QVERIFY(writeFile(outside + QLatin1Char('/') + below, "someone else's file"));
+    QVERIFY(writeFile(outside + QStringLiteral("/a.bin"), "someone else's a.bin"));
+    const QMap<QString, QByteArray> outsideBefore = treeSnapshot(outside);
+
+    // Cuts paced, so that a cut comes apart from the last bytes before it:
+    // the network stack then tells a closed connection (the target is
+    // reopened), where it may take a close that comes with the bytes for the
+    // answer's end (the next range follows without a reopen). Every range is
+    // cut, so that a loaded machine reopens the target at one of them.
+    if (answers == QLatin1String("cut")) {
+        QVERIFY(server->addFault({{"path", kRange}, {"dropAfterBytes", 300000}, {"bytesPerSecond", 2000000}}));
+    } else if (answers == QLatin1String("wholeWithoutLength")) {
+        QVERIFY(server->addFault({{"path", kRange},
+                                  {"validators", "none"},
+                                  {"dropAfterBytes", 300000},
+                                  {"bytesPerSecond", 2000000},
+                                  {"count", 1}}));
+        QVERIFY(server->addFault(
+            {{"path", kRange}, {"validators", "none"}, {"ignoreRange", true}, {"noContentLength", true}}));
+    }
+    const auto swap = FolderSwap::install(level, outside, link, targetfolders::Step(step), nth);
+    QJsonArray stored;
+    if (files == 2)
+        stored.append(storedFile("a.bin", size, "a.bin"));
+    stored.append(storedFile("w.bin", size, "w.bin"));
+    if (folder) {
+        // A library download of the folder F1: its file is named after the task.
+        QVERIFY(rig->addRow({{"ID", taskId}, {"TASKID", taskId}, {"NAME", "w.bin"}, {"FOLDERRESID", "F1"},
+                             {"FOLDERPATH", "/News"}, {"TOTALCOUNT", 1}, {"DOWNLOADPATH", level},
+                             {"TASKFILEINFO", compact(stored)}}));
+        rig->manager->init();
+    } else {
+        startTask(taskId, stored, "T");
+    }
+    QVERIFY(rig->waitForStatus(taskId, {4, 5}, 60000));
+    QVERIFY(swap->done);
+    QVERIFY(!swap->failed);
+    // Nothing was written, made or removed where the link leads ...
+    QCOMPARE(treeSnapshot(outside), outsideBefore);
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID=?", {taskId}).toString();
+    QVERIFY2(rig->status(taskId) == status, qPrintable(errorInfo));
+    if (status == 4) {
+        error.replace(QLatin1String("<target>"), target).replace(QLatin1String("<level>"), level);
+        QCOMPARE(errorInfo, error);
+        QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
+    }
+    // ... the link (or the new folder) is where it was put, not renamed ...
+    const QFileInfo atLevel(level);
+    QCOMPARE(atLevel.isSymLink(), link);
+    if (link)
+        QCOMPARE(atLevel.symLinkTarget(), outside);
+    else
+        QVERIFY(QDir(level).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{QFileInfo(level).fileName(), QFileInfo(swap->movedTo()).fileName()}));
+    // ... and the folder the task began in holds its bytes only (nothing
+    // written beside the target stays).
+    const QString moved = swap->movedTo() + QLatin1Char('/') + below;
+    const QByteArray bytes = readFile(moved);
+    if (status == 5)
+        QCOMPARE(bytes, content);
+    else
+        QVERIFY(bytes.size() < size && content.startsWith(bytes));
+    QStringList left = QDir(QFileInfo(moved).path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList expected{QFileInfo(moved).fileName()};
+    if (files == 2) {
+        QCOMPARE(readFile(swap->movedTo() + QStringLiteral("/a.bin")), first);
+        expected.prepend(QStringLiteral("a.bin"));
+    }
+    if (bytes.isEmpty() && !QFileInfo::exists(moved))
+        expected.removeLast();
+    QCOMPARE(left, expected);
 }
 
 void TestDownloadWorker::completeTarget_data()

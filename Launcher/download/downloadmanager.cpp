@@ -957,7 +957,24 @@ bool DownloadManager::reNameDownloadFolderToFinished(QString folderResId, QStrin
     const QString to = finishedFolderPath(folderResId, folderName);
     if (from.isEmpty() || to.isEmpty())
         return false;
-    return QDir().rename(from, to);
+    // Only the real folder at the folder id's name is renamed: every level
+    // is looked at again now, since a folder moved aside and a link put at
+    // its name would turn the link into the finished folder (and a refused
+    // rename is only logged, as any failed one).
+    targetfolders::beforeStep(targetfolders::Step::RenameFinished, from);
+    const QStringList levels = targetfolders::levelsOf(folderResId);
+    const QStringList renamed = targetfolders::levelsOf(folderResId + QLatin1Char('_') + folderName);
+    const int above = levels.size() - 1;
+    if (levels.isEmpty() || renamed.size() != levels.size() || renamed.mid(0, above) != levels.mid(0, above)) {
+        qWarning().noquote() << "reNameDownloadFolderToFinished:" << to << "does not lie beside" << from;
+        return false;
+    }
+    QString refused;
+    if (!targetfolders::renameRealFolder(mDownloadPath, levels, renamed.last(), &refused)) {
+        qWarning().noquote() << "reNameDownloadFolderToFinished:" << refused;
+        return false;
+    }
+    return true;
 }
 
 void DownloadManager::sourceLearntSlot(QString taskId, int fileIndex, QString validator, QString weakTag,

@@ -228,6 +228,7 @@ void DownloadThread::recycleDownloadFile()
 void DownloadThread::recycle()
 {
     recycleDownloadFile();
+    taskFolder.reset();
     mTaskId.clear();
     mTaskName.clear();
     mFolderResId.clear();
@@ -269,19 +270,28 @@ bool DownloadThread::init()
             return false;
         }
         const QString target = downloadnames::joinUnder(folder, targetName);
-        QString root, refused;
-        QStringList levels;
-        targetLevels(*task, &root, &levels);
-        if (!targetfolders::makeRealFolders(root, levels, &refused)) {
-            // A link on the way is never written through: the target
-            // cannot be written where it was asked for.
-            if (QFileInfo(refused).isSymLink())
-                fail(4, QStringLiteral("写文件%1失败,请检查权限").arg(target.isEmpty() ? folder : target));
-            else
-                fail(0, QStringLiteral("create folder:") + folder + QStringLiteral(" fail"));
-            return false;
+        if (!taskFolder) {
+            // Made and held from here on: every later step of the task acts
+            // in this very folder, never where a link put at its name leads.
+            QString root, refused;
+            QStringList levels;
+            targetLevels(*task, &root, &levels);
+            auto held = std::make_unique<targetfolders::HeldFolder>();
+            if (!held->open(root, levels, &refused)) {
+                // A link on the way is never written through: the target
+                // cannot be written where it was asked for.
+                if (QFileInfo(refused).isSymLink())
+                    fail(4, QStringLiteral("写文件%1失败,请检查权限").arg(target.isEmpty() ? folder : target));
+                else
+                    fail(0, QStringLiteral("create folder:") + folder + QStringLiteral(" fail"));
+                return false;
+            }
+            taskFolder = std::move(held);
         }
-        if (target.isEmpty() || QFileInfo(target).isDir()) {
+        // Every target is a file of the task's folder itself.
+        const QFileInfo targetPath(target);
+        if (target.isEmpty() || targetPath.path() != taskFolder->path()
+            || taskFolder->entry(targetPath.fileName()).folder) {
             fail(4, QStringLiteral("下载路径%1无效").arg(folder + QLatin1Char('/') + targetName));
             return false;
         }
@@ -364,9 +374,11 @@ bool DownloadThread::init()
 
         task->actualTotalFileSize.fetchAndAddOrdered(info->fileSize);
         const qint64 total = task->actualTotalFileSize.loadAcquire();
-        const QFileInfo existing(info->targetFileName);
-        if (existing.exists()) {
-            info->downloadedSize = existing.size();
+        // The name itself: a link there is no file of the task (and is
+        // never opened through).
+        const targetfolders::Entry existing = taskFolder->entry(targetPath.fileName());
+        if (existing.regular) {
+            info->downloadedSize = existing.size;
             task->progress.storeRelease(qMin(task->progress.loadAcquire() + info->downloadedSize, total));
         } else {
             info->downloadedSize = 0;

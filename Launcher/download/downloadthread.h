@@ -2,6 +2,7 @@
 
 #include "database/downloadtask.h"
 #include "launcherglobal.h"
+#include "targetfolders.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QThread>
 #include <QMetaType>
-#include <QTemporaryFile>
 #include <QUrl>
 
 #include <memory>
@@ -146,7 +146,16 @@ private:
     // One byte range, first to last; a negative last asks for the rest of
     // the file.
     bool onDownload(int chunkIndex, qint64 first, qint64 last);
-    QFile *openFileForWrite(const QString &path);
+    // Opens a target of the task for appending, in the task's folder held
+    // since its start (taskFolder), never through a symbolic link at its
+    // name; step says which step this is. Refused, with the task failed and
+    // a text that says why, when the folder's path no longer leads to the
+    // held folder (a level moved aside, a link or another folder at its
+    // name). Null when refused or when it cannot be opened.
+    QFile *openFileForWrite(const QString &path, targetfolders::Step step);
+    // The task's folder (held) still is where its path leads: otherwise the
+    // text of why a step there is refused, else empty.
+    QString folderChanged() const;
     void httpReadyRead();
     void networkReplyProgress(qlonglong bytesRead, qlonglong totalBytes);
     // Reports the bytes of the range in flight that reached the file since
@@ -266,9 +275,13 @@ private:
     // causes they had (bits of 1 << RestartCause).
     int versionRestarts = 0;
     int restartCauses = 0;
+    // The task's target folder, opened when the task was taken and held
+    // until it ends: every later open, create, rename and remove of its files
+    // acts in it (targetfolders.h).
+    std::unique_ptr<targetfolders::HeldFolder> taskFolder;
     // The whole file answered for a resumed range without a length, written
     // beside the target until it is known to be whole.
-    std::unique_ptr<QTemporaryFile> wholeAside;
+    std::unique_ptr<targetfolders::AsideFile> wholeAside;
     // That answer came short: the target kept its bytes and the same range
     // is asked again.
     bool wholeAsideShort = false;

@@ -4,6 +4,7 @@
 
 #include "downloadnames.h"
 #include "downloadthread.h"
+#include "targetfolders.h"
 #include "webNet/networkhelper.h"
 
 #include <QCoreApplication>
@@ -24,13 +25,11 @@
 
 #include <memory>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -256,30 +255,42 @@ bool DownloadThread::getFileSizeByFullPath(QString pathId, QString relativePath,
     return false;
 }
 
-QFile *DownloadThread::openFileForWrite(const QString &path)
+QString DownloadThread::folderChanged() const
 {
-    auto file = std::make_unique<QFile>(path);
-    bool opened = false;
-#ifdef Q_OS_UNIX
-    // A symbolic link at the target is never written through: it could lead
-    // the bytes anywhere, whatever the download root says.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
-    if (fd >= 0) {
-        opened = file->open(fd, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
-                            QFileDevice::AutoCloseHandle);
-        if (!opened)
-            ::close(fd);
-    } else {
+    if (!taskFolder)
+        return targetfolders::changeText(targetfolders::Change::Other, QString());
+    QString level;
+    const targetfolders::Change change = taskFolder->recheck(&level);
+    if (change == targetfolders::Change::None)
+        return QString();
+    qWarning().noquote() << "DownloadThread:" << level << "is no longer the folder task" << mTaskId << "began in"
+                         << (change == targetfolders::Change::Link ? "(a symbolic link now)" : "");
+    return targetfolders::changeText(change, level);
+}
+
+QFile *DownloadThread::openFileForWrite(const QString &path, targetfolders::Step step)
+{
+    targetfolders::beforeStep(step, path);
+    // The bytes go to the folder the user looks in only while its path leads
+    // to the folder the task began in; in that folder only, and never through
+    // a symbolic link at the target: it could lead them anywhere, whatever the
+    // download root says.
+    const QString changed = folderChanged();
+    if (!changed.isEmpty()) {
+        fail(4, QStringLiteral("未写入%1,因为%2").arg(path, changed));
+        return nullptr;
+    }
+    const int fd = taskFolder->openEntry(QFileInfo(path).fileName(), O_RDWR | O_APPEND | O_CREAT);
+    if (fd < 0) {
         qWarning().noquote() << "DownloadThread: cannot open" << QDir::toNativeSeparators(path) << "for writing:"
                              << QString::fromLocal8Bit(strerror(errno));
         return nullptr;
     }
-#else
-    opened = !QFileInfo(path).isSymLink()
-             && file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered);
-#endif
-    if (!opened) {
+    // Without a name: nothing of it is ever looked up by its path.
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
+                    QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         qWarning().noquote() << "DownloadThread: cannot open" << QDir::toNativeSeparators(path) << "for writing:"
                              << file->errorString();
         return nullptr;
@@ -289,7 +300,7 @@ QFile *DownloadThread::openFileForWrite(const QString &path)
 
 bool DownloadThread::downloadFile(DownloadFileInfo *info)
 {
-    currentFile = openFileForWrite(info->targetFileName);
+    currentFile = openFileForWrite(info->targetFileName, targetfolders::Step::OpenTarget);
     if (!currentFile) {
         fail(4, writeRefused(info->targetFileName));
         return false;
@@ -381,7 +392,7 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
             mDownLoadTask->errorType.storeRelease(0);
             currentFile->close();
             delete currentFile;
-            currentFile = openFileForWrite(info->targetFileName);
+            currentFile = openFileForWrite(info->targetFileName, targetfolders::Step::ReopenTarget);
             if (!currentFile) {
                 fail(4, writeRefused(info->targetFileName));
                 break;
@@ -710,17 +721,23 @@ bool DownloadThread::restartFromZero(const QNetworkReply *reply, RestartCause ca
 
 bool DownloadThread::beginWholeAside()
 {
-    const QFileInfo target(currentFileInfo->targetFileName);
-    // Beside the target (in its folder, so that a rename puts it in the
-    // target's place), under a short name of its own that no other file has
-    // (made anew, never opened if it is there): the target's name may be as
-    // long as a name can be, and one made from it would not fit. It goes
+    const QString target = currentFileInfo->targetFileName;
+    // Beside the target (in the task's folder, so that a rename puts it in
+    // the target's place), under a short name of its own that no other file
+    // has (made anew, never opened if it is there): the target's name may be
+    // as long as a name can be, and one made from it would not fit. It goes
     // when it is not taken.
-    auto aside = std::make_unique<QTemporaryFile>(target.path() + QStringLiteral("/.download-XXXXXX"));
-    if (!aside->open()) {
-        qWarning().noquote() << "DownloadThread: cannot make a file beside" << currentFileInfo->targetFileName << ":"
-                             << aside->errorString();
-        fail(4, writeRefused(currentFileInfo->targetFileName));
+    targetfolders::beforeStep(targetfolders::Step::MakeAside, target);
+    const QString changed = folderChanged();
+    if (!changed.isEmpty()) {
+        fail(4, QStringLiteral("未写入%1,因为%2").arg(target, changed));
+        return false;
+    }
+    auto aside = std::make_unique<targetfolders::AsideFile>(*taskFolder);
+    if (!aside->create()) {
+        qWarning().noquote() << "DownloadThread: cannot make a file beside" << target << ":"
+                             << QString::fromLocal8Bit(strerror(errno));
+        fail(4, writeRefused(target));
         return false;
     }
     wholeAside = std::move(aside);
@@ -729,16 +746,16 @@ bool DownloadThread::beginWholeAside()
 
 QFile *DownloadThread::replySink() const
 {
-    return wholeAside ? wholeAside.get() : currentFile;
+    return wholeAside ? &wholeAside->file() : currentFile;
 }
 
 void DownloadThread::settleWholeAside(const QNetworkReply *reply)
 {
     DownloadFileInfo *info = currentFileInfo;
-    const std::unique_ptr<QTemporaryFile> aside = std::move(wholeAside);
+    const std::unique_ptr<targetfolders::AsideFile> aside = std::move(wholeAside);
     const int status = mDownLoadTask->status.loadAcquire();
     const bool stopped = status == 2 || status == 6 || mCanceled.loadAcquire() || !running();
-    const qint64 received = aside->size();
+    const qint64 received = aside->file().size();
     const bool ended = reply->error() == QNetworkReply::NoError || reply->error() == QNetworkReply::RemoteHostClosedError;
     if (replyRefusal.isEmpty() && !stopped && ended && received == info->statedSize) {
         // The whole file: it takes the target's place, with the target's
@@ -748,41 +765,37 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
         // Permissions that cannot be given leave the file with its own
         // (the owner's only): the file is still the whole file, and it is
         // taken.
-        if (currentFile && !aside->setPermissions(currentFile->permissions()))
-            qWarning().noquote() << "DownloadThread: cannot give the whole file of" << target
-                                 << "the target's permissions:" << aside->errorString();
+        if (currentFile) {
+            struct stat st {};
+            if (::fstat(currentFile->handle(), &st) != 0 || ::fchmod(aside->file().handle(), st.st_mode & 07777) != 0)
+                qWarning().noquote() << "DownloadThread: cannot give the whole file of" << target
+                                     << "the target's permissions:" << QString::fromLocal8Bit(strerror(errno));
+        }
         bool placed = false;
         QString why;
-#ifdef Q_OS_UNIX
         // (Made without a name where the system allows it: the name is given
-        // only now, and a folder gone or replaced refuses it.)
-        const QString asideName = aside->fileName();
-        if (asideName.isEmpty()) {
-            why = QStringLiteral("临时文件无法命名");
-        } else {
-            placed = ::rename(QFile::encodeName(asideName).constData(), QFile::encodeName(target).constData()) == 0;
-            if (!placed)
+        // only now.) Put in the target's place in the task's folder, and
+        // only while the folder's path still leads there.
+        targetfolders::beforeStep(targetfolders::Step::PlaceWhole, target);
+        why = folderChanged();
+        if (why.isEmpty()) {
+            switch (aside->placeAs(QFileInfo(target).fileName())) {
+            case targetfolders::AsideFile::Placed::Yes:
+                placed = true;
+                break;
+            case targetfolders::AsideFile::Placed::NotNamed:
+                why = QStringLiteral("临时文件无法命名");
+                break;
+            case targetfolders::AsideFile::Placed::NotRenamed:
                 why = QString::fromLocal8Bit(strerror(errno));
+                break;
+            }
         }
         if (placed && currentFile) {
             currentFile->close();
             delete currentFile;
             currentFile = nullptr;
         }
-#else
-        // Here an open file cannot be replaced: the target is closed first
-        // and opened again, whatever is left, when the rename fails.
-        if (currentFile) {
-            currentFile->close();
-            delete currentFile;
-            currentFile = nullptr;
-        }
-        placed = QFile::remove(target) && aside->rename(target);
-        if (!placed) {
-            why = aside->errorString();
-            currentFile = openFileForWrite(target);
-        }
-#endif
         if (!placed) {
             qWarning().noquote() << "DownloadThread: cannot put the whole file at" << target << ":" << why;
             fail(4, QStringLiteral("整个文件已下载,但未能用它替换%1(%2),请重试").arg(target, why));
@@ -790,11 +803,11 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
             mDownLoadTask->progress.storeRelease(progressSum());
             return;
         }
-        aside->setAutoRemove(false);
-        currentFile = openFileForWrite(target);
+        currentFile = openFileForWrite(target, targetfolders::Step::ReopenTarget);
         if (!currentFile) {
             fail(4, writeRefused(target));
-            info->downloadedSize = QFileInfo(target).size();
+            const targetfolders::Entry left = taskFolder->entry(QFileInfo(target).fileName());
+            info->downloadedSize = left.regular ? left.size : 0;
             mDownLoadTask->progress.storeRelease(progressSum());
             return;
         }
@@ -1083,11 +1096,23 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     // target is resumed by its length; an identity kept without the change
     // time (also an older client's) is compared on the parts it has.
     const QString identity = shareFileIdentity(info->srcFileName);
-    QFile target(info->targetFileName);
+    // The target in the task's folder, only while the folder's path still
+    // leads there (see openFileForWrite).
+    const QString entryName = QFileInfo(info->targetFileName).fileName();
+    targetfolders::beforeStep(targetfolders::Step::OpenTarget, info->targetFileName);
+    const QString folderNow = folderChanged();
+    if (!folderNow.isEmpty()) {
+        fail(2, QStringLiteral("未打开%1,因为%2").arg(info->targetFileName, folderNow));
+        return false;
+    }
+    QFile target;
     qint64 existing = 0;
     bool fromZero = false;
-    if (target.exists()) {
-        existing = target.size();
+    // The name itself: a link there is no file of the task, and is never
+    // opened through (below).
+    const targetfolders::Entry found = taskFolder->entry(entryName);
+    if (found.regular) {
+        existing = found.size;
         if (existing > 0 && !info->validator.isEmpty() && !sameShareFile(info->validator, identity)) {
             qWarning().noquote() << "DownloadThread: the source" << info->srcFileName << "is no longer"
                                  << info->validator << "but" << (identity.isEmpty() ? QStringLiteral("unknown") : identity)
@@ -1108,10 +1133,7 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     // Written only at its end (appended), through a descriptor the kernel
     // copy can use.
     bool opened = false;
-#ifdef Q_OS_UNIX
-    // Never through a symbolic link at the target (see openFileForWrite).
-    const int fd = ::open(QFile::encodeName(info->targetFileName).constData(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = taskFolder->openEntry(entryName, O_RDWR | O_CREAT);
     if (fd >= 0) {
         opened = target.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
         if (!opened)
@@ -1120,9 +1142,6 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
         qWarning().noquote() << "DownloadThread: cannot open" << QDir::toNativeSeparators(info->targetFileName)
                              << "for writing:" << QString::fromLocal8Bit(strerror(errno));
     }
-#else
-    opened = !QFileInfo(info->targetFileName).isSymLink() && target.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-#endif
     if (!opened || (fromZero && !target.resize(0)) || !target.seek(target.size())) {
         source.close();
         fail(2, QStringLiteral("open file %1 fail").arg(info->targetFileName));
@@ -1152,19 +1171,25 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
     // The source went away, changed its size or was rewritten or replaced
     // under the copy: the bytes copied are no longer the beginning of a file
     // that is there, and a target left under its final name would look like
-    // a finished file. It goes; a later start copies afresh whatever the
-    // share holds then.
+    // a finished file. It goes (from the folder the copy began in, wherever
+    // that folder is now, and only while the name there is still this
+    // copy's file: never through a link, never a file put at its name
+    // since); a later start copies afresh whatever the share holds then.
     const auto dropChangedCopy = [&](int errorType, const QString &errorInfo) {
         fail(errorType, errorInfo);
+        const targetfolders::Entry copied = targetfolders::entryOfHandle(target.handle());
         target.close();
         if (mDownLoadTask->status.loadAcquire() == 4) {
-            if (QFile::remove(info->targetFileName))
+            targetfolders::beforeStep(targetfolders::Step::RemovePartial, info->targetFileName);
+            if (taskFolder->removeEntry(entryName, copied))
                 qWarning().noquote() << "DownloadThread: the source changed during the copy;" << info->targetFileName
                                      << "removed";
             else
-                qWarning().noquote() << "DownloadThread: cannot remove the partial copy" << info->targetFileName;
+                qWarning().noquote() << "DownloadThread: cannot remove the partial copy" << info->targetFileName << ":"
+                                     << QString::fromLocal8Bit(strerror(errno));
         }
-        info->downloadedSize = QFileInfo(info->targetFileName).size();
+        const targetfolders::Entry left = taskFolder->entry(entryName);
+        info->downloadedSize = left.regular ? left.size : 0;
         mDownLoadTask->progress.storeRelease(progressSum());
         return false;
     };
