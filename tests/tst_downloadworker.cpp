@@ -813,37 +813,62 @@ void TestDownloadWorker::replacedBetweenRanges_data()
     QTest::addColumn<bool>("chunks");        // the next range follows a whole one, not a drop
     // A fault member (true) of the answer to the resumed range.
     QTest::addColumn<QString>("resumedFault");
-    QTest::newRow("ETag, dropped connection") << "both" << "both" << "etag" << false << "";
+    // Bytes the replacing file has more than the first (fewer when
+    // negative).
+    QTest::addColumn<qint64>("sizeChange");
+    QTest::newRow("ETag, dropped connection") << "both" << "both" << "etag" << false << "" << qint64(0);
     QTest::newRow("Last-Modified only, dropped connection")
-        << "lastModified" << "lastModified" << "date" << false << "";
+        << "lastModified" << "lastModified" << "date" << false << "" << qint64(0);
     // A weak tag cannot tell that a range belongs to the same bytes.
-    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "weakETag" << "date" << false << "";
+    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "weakETag" << "date" << false << "" << qint64(0);
     // Replaced within the same second: the date in If-Range still matches,
     // only the weak tag of the answer tells.
     QTest::newRow("weak ETag, Last-Modified taken, replaced within the same second")
-        << "weakETag" << "weakETag" << "date" << false << "keepModifiedTime";
+        << "weakETag" << "weakETag" << "date" << false << "keepModifiedTime" << qint64(0);
     // Without If-Range, the tag of the answer to the resumed range tells.
-    QTest::newRow("weak ETag only, dropped connection") << "weakETagOnly" << "weakETagOnly" << "none" << false << "";
-    QTest::newRow("weak ETag only, next byte range") << "weakETagOnly" << "weakETagOnly" << "none" << true << "";
+    QTest::newRow("weak ETag only, dropped connection")
+        << "weakETagOnly" << "weakETagOnly" << "none" << false << "" << qint64(0);
+    QTest::newRow("weak ETag only, next byte range")
+        << "weakETagOnly" << "weakETagOnly" << "none" << true << "" << qint64(0);
     QTest::newRow("weak ETag only, whole file answered")
-        << "weakETagOnly" << "weakETagOnly" << "none" << false << "ignoreRange";
+        << "weakETagOnly" << "weakETagOnly" << "none" << false << "ignoreRange" << qint64(0);
     // A 206 to If-Range of the old version: its own validator tells.
-    QTest::newRow("ETag, If-Range not heeded") << "both" << "both" << "etag" << false << "ignoreIfRange";
+    QTest::newRow("ETag, If-Range not heeded") << "both" << "both" << "etag" << false << "ignoreIfRange" << qint64(0);
     QTest::newRow("Last-Modified only, If-Range not heeded")
-        << "lastModified" << "lastModified" << "date" << false << "ignoreIfRange";
-    QTest::newRow("no validator: resumed as before") << "none" << "none" << "" << false << "";
-    QTest::newRow("ETag, next byte range") << "both" << "both" << "etag" << true << "";
+        << "lastModified" << "lastModified" << "date" << false << "ignoreIfRange" << qint64(0);
+    QTest::newRow("no validator: resumed as before") << "none" << "none" << "" << false << "" << qint64(0);
+    QTest::newRow("ETag, next byte range") << "both" << "both" << "etag" << true << "" << qint64(0);
     // Tags that change with every answer: with a date for If-Range, whose
     // 200 tells; alone, the tag of the answer to the resumed range tells.
     QTest::newRow("weak ETag new on every answer, Last-Modified taken")
-        << "weakETagPerAnswer" << "weakETagPerAnswer" << "date" << false << "";
+        << "weakETagPerAnswer" << "weakETagPerAnswer" << "date" << false << "" << qint64(0);
     QTest::newRow("weak ETag new on every answer only, next byte range")
-        << "weakETagPerAnswerOnly" << "weakETagPerAnswerOnly" << "none" << true << "";
+        << "weakETagPerAnswerOnly" << "weakETagPerAnswerOnly" << "none" << true << "" << qint64(0);
     // The answer to the resumed range carries no tag: nothing shows it is of
     // the version the target's bytes are of.
-    QTest::newRow("weak ETag on the first answer only") << "weakETagOnly" << "none" << "none" << false << "";
+    QTest::newRow("weak ETag on the first answer only")
+        << "weakETagOnly" << "none" << "none" << false << "" << qint64(0);
     QTest::newRow("ETag on the first answer only, If-Range not heeded")
-        << "both" << "none" << "etag" << false << "ignoreIfRange";
+        << "both" << "none" << "etag" << false << "ignoreIfRange" << qint64(0);
+    // Without validators only the size tells: once an answer stated the
+    // file's total, an answer that states another is of another version,
+    // whether the file grew or shrank (below the bytes fetched, a 416 says
+    // so), and the task starts again from the first byte. A file smaller
+    // than it was listed with then fails, with the new file's bytes alone.
+    QTest::newRow("no validator, grown, dropped connection") << "none" << "none" << "" << false << "" << qint64(700000);
+    QTest::newRow("no validator, shrunk, dropped connection")
+        << "none" << "none" << "" << false << "" << qint64(-500000);
+    QTest::newRow("no validator, grown, next byte range") << "none" << "none" << "" << true << "" << qint64(2000000);
+    QTest::newRow("no validator, shrunk, next byte range") << "none" << "none" << "" << true << "" << qint64(-700000);
+    QTest::newRow("no validator, shrunk below the bytes fetched, next byte range")
+        << "none" << "none" << "" << true << "" << qint64(-8000000);
+    // Replaced within the same second: If-Range with the date still holds,
+    // the server answers the range of the new file, and only its total
+    // tells.
+    QTest::newRow("Last-Modified kept while the size grows")
+        << "lastModified" << "lastModified" << "date" << false << "keepModifiedTime" << qint64(700000);
+    QTest::newRow("Last-Modified kept while the size shrinks")
+        << "lastModified" << "lastModified" << "date" << false << "keepModifiedTime" << qint64(-500000);
 }
 
 void TestDownloadWorker::replacedBetweenRanges()
@@ -853,16 +878,19 @@ void TestDownloadWorker::replacedBetweenRanges()
     QFETCH(QString, sent);
     QFETCH(bool, chunks);
     QFETCH(QString, resumedFault);
+    QFETCH(qint64, sizeChange);
     const qint64 chunk = 10485760;
     const qint64 size = chunks ? chunk + 1500000 : 1500000;
+    const qint64 nextSize = size + sizeChange;
     if (chunks)
         launcher::downloadChunkSize = chunk;
-    const QByteArray first = patternBytes(size, 51), second = patternBytes(size, 52);
+    const QByteArray first = patternBytes(size, 51), second = patternBytes(nextSize, 52);
     QVERIFY(rig->serve("v.bin", first));
     QVERIFY(rig->serve("v-next.bin", second));
     // The first range ends (the connection drops after some 300000 bytes,
     // paced so that they arrive), and the server's file is replaced by
-    // another of the same size before the next range is answered.
+    // another (of the same size unless the row says otherwise) before the
+    // next range is answered.
     QJsonObject firstRange{{"path", kRange}, {"count", 1}, {"validators", validators}};
     if (!chunks) {
         firstRange.insert("dropAfterBytes", 300000);
@@ -877,7 +905,11 @@ void TestDownloadWorker::replacedBetweenRanges()
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-13)/v.bin");
     startTask("t-13", {storedFile("v.bin", size, "v.bin")}, "T");
     QVERIFY(rig->waitForStatus("t-13"));
-    QCOMPARE(rig->status("t-13"), 5);
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-13'").toString();
+    // The new file is smaller than the file was listed with: never finished
+    // short.
+    const bool fails = nextSize < size;
+    QVERIFY2(rig->status("t-13") == (fails ? 4 : 5), qPrintable(errorInfo));
 
     const QJsonArray requests = server->requests(kRange);
     QVERIFY(requests.size() >= 2);
@@ -893,7 +925,7 @@ void TestDownloadWorker::replacedBetweenRanges()
     QVERIFY2(resumeAt > 0 && resumeAt <= (chunks ? chunk + 1 : 300000), qPrintable(ranges.join('|')));
     const QJsonObject resumed = requests.at(next).toObject().value("headers").toObject();
     const QString ifRange = resumed.value("If-Range").toString();
-    if (sent.isEmpty()) {
+    if (sent.isEmpty() && sizeChange == 0) {
         // Nothing tells the versions apart: the bytes are stitched, as by
         // every client of such a server.
         QVERIFY2(!resumed.contains("If-Range"), qPrintable(ifRange));
@@ -904,12 +936,21 @@ void TestDownloadWorker::replacedBetweenRanges()
         QVERIFY2(ifRange.startsWith('"') && ifRange.endsWith('"'), qPrintable(ifRange));
     else if (sent == QLatin1String("none"))
         QVERIFY2(!resumed.contains("If-Range"), qPrintable(ifRange));
+    else if (sent.isEmpty())
+        QVERIFY2(!resumed.contains("If-Range"), qPrintable(ifRange));
     else
         QVERIFY2(ifRange.endsWith(QLatin1String(" GMT")), qPrintable(ifRange));
     // The server's file changed: the task started again from its first byte
     // and holds the new file only.
     QVERIFY(readFile(target) == second);
-    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-13'").toLongLong(), size);
+    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-13'").toLongLong(), nextSize);
+    if (fails) {
+        const QString error = QStringLiteral("服务器上的文件只有%1字节,小于列出的%2字节,请求的数据范围不存在")
+                                  .arg(nextSize)
+                                  .arg(size);
+        QVERIFY2(errorInfo.contains(error), qPrintable(errorInfo));
+        QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
+    }
 }
 
 void TestDownloadWorker::unsteadyTags_data()

@@ -44,8 +44,9 @@ struct DownloadFileInfo
     // share), as a failure text names it.
     qint64 listedSize = 0;
     // Kept with the task from answers (downloadnames.h): the server file's
-    // validator the target's bytes belong to, its weak ETag, and its size as
-    // an answer stated it (0 unknown). For a copy from the share the
+    // validator the target's bytes belong to, its weak ETag, and its total
+    // as an answer stated it (0 unknown; a later answer that states another
+    // total is of another version). For a copy from the share the
     // validator is the identity of the source file the target's bytes were
     // copied from (its inode, size, modification time and change time).
     QString validator;
@@ -177,9 +178,20 @@ private:
     // differs (compared weakly). Nothing kept: nothing tells.
     bool answerOfOtherVersion(const QNetworkReply *reply) const;
     // The answer's validator (a strong ETag, else Last-Modified), its weak
-    // ETag and the size it confirms are kept with the task when they are
-    // new; reply null: only the size.
-    void learnSource(const QNetworkReply *reply, qint64 confirmedSize);
+    // ETag and the file's total it states (0: none) are kept with the task
+    // when they are new; reply null: only the total.
+    void learnSource(const QNetworkReply *reply, qint64 statedTotal);
+    // An answer states the file's total (a 206's Content-Range total, the
+    // length of a whole file, the size a 416 gives; negative: none) other
+    // than the total an earlier answer stated for the version the target's
+    // bytes are of: the answer is of another version, whatever its
+    // validators say (a server without any, or one whose Last-Modified
+    // stayed while the file was replaced).
+    bool statesOtherTotal(qint64 total) const;
+    // What was learnt of the server's file goes, also from the task's
+    // entry: an answer into an empty target is of another version than the
+    // one an earlier run learnt of.
+    void setAsideLearntSource();
     // Why an answer to a resumed range begins the file again, as the text
     // of the failure after the bound says it: the answer names another
     // validator than the one kept (the file changed); it cannot show its

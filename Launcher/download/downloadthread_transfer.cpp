@@ -495,25 +495,35 @@ bool DownloadThread::acceptReply()
         if (!range.valid) {
             why = QStringLiteral("Content-Range %1 无效").arg(QString::fromLatin1(header.left(200)));
         } else if (range.first == rangeFirst && currentFile && range.first == currentFile->size()) {
-            if (rangeFirst > 0 && answerOfOtherVersion(currentReply)) {
-                // A server that cannot be asked with If-Range (a weak tag)
-                // or that did not heed it: its answer tells that the file
-                // changed. None of these bytes is appended; the target is
-                // emptied and the next range begins at 0.
+            const bool otherTotal = statesOtherTotal(range.total);
+            if (rangeFirst > 0 && (otherTotal || answerOfOtherVersion(currentReply))) {
+                // A server that cannot be asked with If-Range (a weak tag, or
+                // no validator at all) or that did not heed it, or one whose
+                // validator stayed while its file changed: its answer tells
+                // that the file changed, by its validator or by a total other
+                // than the one an earlier answer stated. None of these bytes
+                // is appended; the target is emptied and the next range
+                // begins at 0.
                 restartNextRange = restartFromZero(
-                    currentReply, answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion
-                                                                        : RestartCause::VersionUntold);
+                    currentReply, otherTotal || answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion
+                                                                                      : RestartCause::VersionUntold);
                 abortedByWorker = true;
                 currentReply->abort();
                 return false;
             }
-            // Of the sizes the server states the larger holds: a larger total
-            // raises the size the file is fetched to; after a smaller one the
-            // next range asks for the rest, and a server that has no more
-            // refuses it (the task fails, it never ends short).
-            if (range.total > expected)
+            // From the first byte into an empty target: nothing of the
+            // version an earlier run learnt the total of is there.
+            if (otherTotal)
+                setAsideLearntSource();
+            // While no answer has stated the file's total the larger of the
+            // sizes holds: a larger total raises the size the file is fetched
+            // to (the listed size may be wrong); after a smaller one the next
+            // range asks for the rest, and a server that has no more refuses
+            // it (the task fails, it never ends short). Once a total is
+            // stated, another one is another version (above).
+            if (range.total > currentFileInfo->fileSize)
                 raiseFileSize(range.total);
-            learnSource(currentReply, range.total == currentFileInfo->fileSize ? range.total : 0);
+            learnSource(currentReply, qMax<qint64>(range.total, 0));
             replyAccepted = true;
             return true;
         }
@@ -523,7 +533,9 @@ bool DownloadThread::acceptReply()
         // checked when it ends (httpFinished).
         bool known = false;
         const qint64 length = currentReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        const bool otherVersion = rangeFirst > 0 && answerOfOtherVersion(currentReply);
+        // The length of a whole file is its total.
+        const bool otherTotal = known && statesOtherTotal(length);
+        const bool otherVersion = rangeFirst > 0 && (otherTotal || answerOfOtherVersion(currentReply));
         if (probeLonger && known && currentFile && length == currentFile->size() && length >= expected
             && (!ifRangeSent || validatorOf(currentReply) == currentFileInfo->validator) && !otherVersion) {
             // Asked for what follows the target's end, a server that does
@@ -544,8 +556,8 @@ bool DownloadThread::acceptReply()
         // it is not the file (the target then keeps its bytes).
         if (rangeFirst > 0) {
             const qint64 listed = currentFileInfo->statedSize;
-            const RestartCause cause =
-                answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion : RestartCause::WholeFile;
+            const RestartCause cause = otherTotal || answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion
+                                                                                          : RestartCause::WholeFile;
             if (known && length < listed) {
                 why = QStringLiteral("服务器返回%1字节,文件为%2字节").arg(length).arg(listed);
             } else if (!known) {
@@ -566,6 +578,8 @@ bool DownloadThread::acceptReply()
         }
         // (Begun again above, the range now starts at the first byte.)
         if (rangeFirst == 0 && currentFile && currentFile->size() == 0) {
+            if (known && statesOtherTotal(length))
+                setAsideLearntSource();
             if (!known || length >= currentFileInfo->fileSize) {
                 if (known && length > currentFileInfo->fileSize)
                     raiseFileSize(length);
@@ -608,7 +622,22 @@ bool DownloadThread::answerOfOtherVersion(const QNetworkReply *reply) const
     return false;
 }
 
-void DownloadThread::learnSource(const QNetworkReply *reply, qint64 confirmedSize)
+bool DownloadThread::statesOtherTotal(qint64 total) const
+{
+    const qint64 kept = currentFileInfo->learntSize;
+    return total >= 0 && kept > 0 && total != kept;
+}
+
+void DownloadThread::setAsideLearntSource()
+{
+    DownloadFileInfo *info = currentFileInfo;
+    qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer of"
+                         << info->learntSize << "bytes; what was learnt of it is set aside";
+    forgetLearntSource();
+    emit sourceLearntSign(mTaskId, info->index, QString(), QString(), 0);
+}
+
+void DownloadThread::learnSource(const QNetworkReply *reply, qint64 statedTotal)
 {
     DownloadFileInfo *info = currentFileInfo;
     // An answer from the first byte on: the target's bytes are all of its
@@ -616,7 +645,7 @@ void DownloadThread::learnSource(const QNetworkReply *reply, qint64 confirmedSiz
     const bool fromStart = rangeFirst == 0 || (info->validator.isEmpty() && info->weakTag.isEmpty());
     const QString keptValidator = fromStart && reply ? validatorOf(reply) : info->validator;
     const QString keptWeakTag = fromStart && reply ? weakTagOf(reply) : info->weakTag;
-    const qint64 keptSize = confirmedSize > 0 ? confirmedSize : (rangeFirst == 0 ? 0 : info->learntSize);
+    const qint64 keptSize = statedTotal > 0 ? statedTotal : (rangeFirst == 0 ? 0 : info->learntSize);
     if (keptValidator == info->validator && keptWeakTag == info->weakTag && keptSize == info->learntSize)
         return;
     info->validator = keptValidator;
@@ -642,9 +671,15 @@ bool DownloadThread::answerNamesOtherVersion(const QNetworkReply *reply) const
 bool DownloadThread::countRestart(const QNetworkReply *reply, RestartCause cause)
 {
     DownloadFileInfo *info = currentFileInfo;
-    const QString kept = info->validator.isEmpty() ? info->weakTag : info->validator;
-    const QString now = QString::fromLatin1(reply->rawHeader("ETag") + ' ' + reply->rawHeader("Last-Modified"))
-                            .trimmed();
+    // What was kept of the version the target's bytes are of, and what the
+    // answer says of its own (for the log).
+    QString kept = info->validator.isEmpty() ? info->weakTag : info->validator;
+    if (info->learntSize > 0)
+        kept += QStringLiteral(" (%1 bytes)").arg(info->learntSize);
+    const QByteArray range = reply->rawHeader("Content-Range");
+    const QString now = QString::fromLatin1(reply->rawHeader("ETag") + ' ' + reply->rawHeader("Last-Modified") + ' '
+                                            + (range.isEmpty() ? reply->rawHeader("Content-Length") : range))
+                            .simplified();
     restartCauses |= 1 << int(cause);
     if (versionRestarts >= kMaxVersionRestarts) {
         // A server whose answers never hold still (every answer another tag,
@@ -986,6 +1021,12 @@ void DownloadThread::httpFinished()
             fail(0, networkError(text));
         } else if (reply->error() == QNetworkReply::RemoteHostClosedError) {
             mDownLoadTask->errorType.storeRelease(6);
+        } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 416
+                   && statesOtherTotal(unsatisfiedTotal(reply->rawHeader("Content-Range")))) {
+            // The server's file is no longer of the size an earlier answer
+            // stated: another version, which may be smaller than the bytes
+            // the target holds. They go; the next range begins at 0.
+            restartNextRange = restartFromZero(reply, RestartCause::OtherVersion);
         } else if (probeLonger
                    && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 416) {
             // "bytes */N": the server's size. The target holding exactly N
