@@ -287,6 +287,18 @@ void TestDownloadWorker::faults_data()
         << QJsonObject{{"method", "GET"}, {"pathPrefix", "/files/"}, {"status", 200}, {"body", "<html>error</html>"},
                        {"count", 1}}
         << true << qint64(0) << 4 << QStringLiteral("服务器返回18字节");
+    // More bytes than the file has: refused, and said as such, not as a
+    // network error.
+    QTest::newRow("200 without a length longer than the file")
+        << with(onRange, {{"status", 200}, {"body", QString(1500001, QLatin1Char('x'))}, {"noContentLength", true},
+                          {"count", 1}})
+        << false << qint64(0) << 4 << QStringLiteral("服务器返回的整个文件多于文件的1500000字节,未能下载");
+    QTest::newRow("206 longer than its range")
+        << with(onRange, {{"status", 206},
+                          {"bodyBase64", QString::fromLatin1((patternBytes(1500000, 7) + "x").toBase64())},
+                          {"headers", QJsonObject{{"Content-Range", "bytes 0-1499999/1500000"}}},
+                          {"count", 1}})
+        << false << qint64(0) << 4 << QStringLiteral("服务器返回的数据多于文件的1500000字节,未能下载");
     // Content-Range numbers that do not convert, or a range that ends
     // before it starts, are not a range.
     QTest::newRow("range start of 20 digits")
@@ -313,6 +325,12 @@ void TestDownloadWorker::faults_data()
     QTest::newRow("416 with a total too large to read")
         << with(onRange, {{"status", 416}, {"body", ""},
                           {"headers", QJsonObject{{"Content-Range", "bytes */99999999999999999999"}}}})
+        << false << already << 4
+        << QStringLiteral("服务器拒绝了请求的数据范围(从第100000字节起),其声明的文件大小无法读取");
+    // Nor does one that is not in the form of a size.
+    QTest::newRow("416 with a total that is not a number")
+        << with(onRange, {{"status", 416}, {"body", ""},
+                          {"headers", QJsonObject{{"Content-Range", "bytes */abc"}}}})
         << false << already << 4
         << QStringLiteral("服务器拒绝了请求的数据范围(从第100000字节起),其声明的文件大小无法读取");
     QTest::newRow("416 with a total above the listed size")
@@ -1094,6 +1112,23 @@ void TestDownloadWorker::resumedRangeAnsweredWhole_data()
     // Its length is checked before the target gives up its bytes.
     QTest::newRow("no validator, whole file shorter than listed")
         << "none" << "shrunk" << 4 << QStringLiteral("HTTP 200, 服务器返回1000000字节,文件为1500000字节");
+    // The server's file is smaller than listed, and its first answer said
+    // so: a whole file without a length of that total is complete, and
+    // asking again would bring the same.
+    QTest::newRow("no validator, whole file without a length, complete but smaller than listed")
+        << "none" << "noLengthSmaller" << 4
+        << QStringLiteral("服务器返回的整个文件只有1000000字节,小于列出的1500000字节,未能下载");
+    // No answer stated a total: only what the answers did is told.
+    QTest::newRow("no validator, whole file without a length, smaller each time, no total stated")
+        << "none" << "noLengthSmallerUntold" << 4
+        << QStringLiteral("服务器不支持续传,返回的整个文件每次都只有1000000字节,少于文件的1500000字节(已从头下载3次)");
+    QTest::newRow("no validator, whole file without a length, larger than listed")
+        << "none" << "noLengthLarger" << 4 << QStringLiteral("服务器返回的整个文件多于文件的1500000字节,未能下载");
+    // The file changed once; the starts again after it were whole files cut
+    // short.
+    QTest::newRow("ETag, replaced once, then ignores ranges, every answer cut")
+        << "both" << "changingOnceThenWhole" << 4
+        << QStringLiteral("服务器上的文件在下载中变为其他版本;服务器不支持续传,整个文件多次未能传完(已从头下载3次)");
 }
 
 void TestDownloadWorker::resumedRangeAnsweredWhole()
@@ -1104,13 +1139,29 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     QFETCH(QString, error);
     const qint64 size = 1500000;
     const QByteArray content = patternBytes(size, 81), next = patternBytes(size, 82);
-    QVERIFY(rig->serve("w.bin", content));
+    // The server's file, smaller than listed from the start.
+    const bool smaller = answers.startsWith(QLatin1String("noLengthSmaller"));
+    QVERIFY(rig->serve("w.bin", smaller ? content.left(1000000) : content));
     QVERIFY(rig->serve("w-next.bin", next));
     QVERIFY(rig->serve("w-short.bin", content.left(1000000)));
+    QVERIFY(rig->serve("w-long.bin", content + patternBytes(500000, 83)));
     QJsonObject cut{{"path", kRange}, {"validators", validators}, {"dropAfterBytes", 300000},
                     {"bytesPerSecond", 2000000}};
     if (answers == QLatin1String("everyCut")) {
         cut.insert("ignoreRange", true);
+    } else if (answers == QLatin1String("noLengthSmallerUntold")) {
+        // Every answer is the whole file without a length, to a target an
+        // earlier run began (below).
+        cut = QJsonObject{{"path", kRange}, {"validators", validators}, {"ignoreRange", true},
+                          {"noContentLength", true}};
+    } else if (answers == QLatin1String("changingOnceThenWhole")) {
+        cut.insert("count", 1);
+        QVERIFY(server->addFault(cut));
+        cut.insert("replaceFileWith", "w-next.bin");
+        cut.insert("ignoreRange", true);
+        QVERIFY(server->addFault(cut));
+        cut.remove("replaceFileWith");
+        cut.remove("count");
     } else if (answers == QLatin1String("changing")) {
         cut.insert("replaceFileWith", "w-next.bin");
     } else if (answers == QLatin1String("changingThenWhole")) {
@@ -1127,8 +1178,12 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
         // short one taken for the file would show in the target's length.
         cut = QJsonObject{{"path", kRange}, {"validators", validators}, {"ignoreRange", true},
                           {"noContentLength", true}, {"dropAfterBytes", 700000}};
-        if (answers == QLatin1String("noLengthLongName"))
+        if (answers == QLatin1String("noLengthLongName") || answers == QLatin1String("noLengthSmaller"))
             cut.remove("dropAfterBytes");
+        if (answers == QLatin1String("noLengthLarger")) {
+            cut.remove("dropAfterBytes");
+            cut.insert("replaceFileWith", "w-long.bin");
+        }
         if (answers == QLatin1String("noLengthCutOnce")) {
             cut.insert("count", 1);
             QVERIFY(server->addFault(cut));
@@ -1147,8 +1202,14 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
                                    ? QString(82, QChar(0x6587)) + QStringLiteral(".bin")
                                    : QStringLiteral("w.bin");
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-18)/") + targetName;
+    QJsonObject file = storedFile("w.bin", size, targetName);
+    if (answers == QLatin1String("noLengthSmallerUntold")) {
+        // Bytes of an earlier run, which kept no size of the file.
+        QVERIFY(writeFile(target, content.left(300000)));
+        file = ownTarget(file);
+    }
     AskedRanges asked;
-    startTask("t-18", {storedFile("w.bin", size, targetName)}, "T");
+    startTask("t-18", {file}, "T");
     QVERIFY(rig->waitForStatus("t-18", {4, 5}, 60000));
     const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-18'").toString();
     const QStringList ranges = asked.ranges();
@@ -1178,7 +1239,14 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     // No whole answer cut short took the target's place.
     if (answers.startsWith(QLatin1String("noLength")))
         QCOMPARE(bytes.size(), 300000);
-    const int requests = answers == QLatin1String("shrunk") ? 2 : 2 + DownloadThread::kMaxVersionRestarts;
+    // Refused at once after the cut answer, or at the bound of starts
+    // again (from a target begun before, without a cut answer).
+    int requests = 2 + DownloadThread::kMaxVersionRestarts;
+    if (answers == QLatin1String("shrunk") || answers == QLatin1String("noLengthSmaller")
+        || answers == QLatin1String("noLengthLarger"))
+        requests = 2;
+    else if (answers == QLatin1String("noLengthSmallerUntold"))
+        requests = 1 + DownloadThread::kMaxVersionRestarts;
     QVERIFY2(ranges.size() == requests, qPrintable(ranges.join('|')));
 }
 
@@ -1203,8 +1271,10 @@ void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace_data()
 {
     // What lies at the target's place when the whole file has come.
     QTest::addColumn<QString>("place");
-    QTest::newRow("a folder at the target's name") << "targetIsFolder";
-    QTest::newRow("the target's folder moved away, a file at its name") << "folderIsFile";
+    QTest::addColumn<QString>("reason"); // as the failure text gives it
+    QTest::newRow("a folder at the target's name") << "targetIsFolder" << QStringLiteral("目标位置是一个文件夹");
+    QTest::newRow("the target's folder moved away, a file at its name")
+        << "folderIsFile" << QStringLiteral("目标所在的文件夹无法写入");
 }
 
 // A whole file without a length that cannot be put in the target's place:
@@ -1212,6 +1282,7 @@ void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace_data()
 void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace()
 {
     QFETCH(QString, place);
+    QFETCH(QString, reason);
     const qint64 size = 1500000;
     const QByteArray content = patternBytes(size, 84);
     QVERIFY(rig->serve("w.bin", content));
@@ -1242,7 +1313,7 @@ void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace()
     QVERIFY(rig->waitForStatus("t-19", {4, 5}, 60000));
     const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-19'").toString();
     QVERIFY2(rig->status("t-19") == 4, qPrintable(errorInfo));
-    QVERIFY2(errorInfo.startsWith(QStringLiteral("整个文件已下载,但未能用它替换%1(").arg(target)),
+    QVERIFY2(errorInfo == QStringLiteral("整个文件已下载,但未能用它替换%1(%2),请重试").arg(target, reason),
              qPrintable(errorInfo));
     QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
     QCOMPARE(readFile(kept), content.left(300000));
@@ -1293,6 +1364,10 @@ void TestDownloadWorker::completeTarget_data()
     QTest::newRow("probe: 416 with a total too large to read")
         << QJsonObject{{"path", kRange}, {"status", 416}, {"body", ""},
                        {"headers", QJsonObject{{"Content-Range", "bytes */99999999999999999999"}}}}
+        << false << size << size << 4 << 1 << QStringLiteral("其声明的文件大小无法读取");
+    QTest::newRow("probe: 416 with a total that is not a number")
+        << QJsonObject{{"path", kRange}, {"status", 416}, {"body", ""},
+                       {"headers", QJsonObject{{"Content-Range", "bytes */abc"}}}}
         << false << size << size << 4 << 1 << QStringLiteral("其声明的文件大小无法读取");
 }
 

@@ -212,6 +212,9 @@ private:
     // kMaxVersionRestarts the file fails with a text for what the starts
     // again showed together, and the result is false.
     bool countRestart(const QNetworkReply *reply, RestartCause cause);
+    // That text: what the answers that began the file again, and the one
+    // refused at the bound, showed.
+    QString restartsText() const;
     // Sizes and validators learnt from the version the target began with do
     // not hold for the whole file that replaces it.
     void forgetLearntSource();
@@ -221,12 +224,14 @@ private:
     // the target's bytes. False when that file cannot be made.
     bool beginWholeAside();
     // The answer written beside the target has ended: as long as the size
-    // stated for the file, it replaces the target; otherwise it goes, the
-    // target keeps its bytes, and the next range is asked again (the start
-    // again was counted when the answer began). A whole file that cannot be
-    // put in the target's place fails the task; the target keeps its bytes
-    // (currentFile is null only when the target, once replaced, cannot be
-    // opened again).
+    // stated for the file, it replaces the target; otherwise it goes and
+    // the target keeps its bytes. As long as the total an earlier answer
+    // stated, it was the server's whole file, smaller than the file: the
+    // task fails. Any other length: the next range is asked again (the
+    // start again was counted when the answer began). A whole file that
+    // cannot be put in the target's place fails the task; the target keeps
+    // its bytes (currentFile is null only when the target, once replaced,
+    // cannot be opened again).
     void settleWholeAside(const QNetworkReply *reply);
     // The file the answer in flight is written to.
     QFile *replySink() const;
@@ -275,9 +280,13 @@ private:
     bool probeComplete = false;
     bool restarted = false;
     // Starts again from the first byte in this run of the file, and the
-    // causes they had (bits of 1 << RestartCause).
+    // answers of each cause (by RestartCause) that began them or were
+    // refused at the bound.
     int versionRestarts = 0;
-    int restartCauses = 0;
+    int restartsFor[3] = {};
+    // The lengths at which whole files without a length, written beside the
+    // target, ended short of the file in this run of it.
+    QList<qint64> shortWholeAnswers;
     // The whole file answered for a resumed range without a length, written
     // beside the target until it is known to be whole.
     std::unique_ptr<QTemporaryFile> wholeAside;
@@ -288,6 +297,8 @@ private:
     // up: the target is empty and the next range begins at 0.
     bool restartNextRange = false;
     QString replyRefusal;
+    // The failure text of a refused answer when it is not a network error.
+    QString replyFailure;
     bool abortedByWorker = false;
     QByteArray ioBuffer;
 };

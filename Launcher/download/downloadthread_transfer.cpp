@@ -22,6 +22,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -148,18 +150,50 @@ ContentRange parseContentRange(const QByteArray &header)
     return range;
 }
 
-// The size a 416 states ("bytes */N"): -1 when it states none, -2 when N
-// does not convert.
+// The size a 416 states ("bytes */N"): -1 when it states none (no
+// Content-Range), -2 when its Content-Range cannot be read as one (another
+// form, or an N that does not convert).
 qint64 unsatisfiedTotal(const QByteArray &header)
 {
+    if (header.trimmed().isEmpty())
+        return -1;
     static const QRegularExpression unsatisfied(QStringLiteral("^\\s*bytes\\s+\\*/(\\d+)\\s*$"));
     const QRegularExpressionMatch m = unsatisfied.match(QString::fromLatin1(header));
     if (!m.hasMatch())
-        return -1;
+        return -2;
     bool known = false;
     const qint64 total = m.captured(1).toLongLong(&known);
     return known ? total : -2;
 }
+
+#ifdef Q_OS_UNIX
+// Why a whole file could not take the target's place, from the error of the
+// rename, as the user is told it.
+QString placeRefused(int error)
+{
+    switch (error) {
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+        return QStringLiteral("目标位置是一个文件夹");
+    case ENOENT:
+        return QStringLiteral("目标所在的文件夹已不存在");
+    case ENOTDIR:
+        return QStringLiteral("目标所在的路径已不是文件夹");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("目标所在的文件夹无法写入");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EBUSY:
+        return QStringLiteral("目标正被占用");
+    default:
+        return QStringLiteral("系统错误码%1").arg(error);
+    }
+}
+#endif
 
 } // namespace
 
@@ -323,7 +357,8 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
     probeLonger = start >= info->fileSize && !knownComplete;
     restarted = false;
     versionRestarts = 0;
-    restartCauses = 0;
+    std::fill(std::begin(restartsFor), std::end(restartsFor), 0);
+    shortWholeAnswers.clear();
 
     if (info->type == 1) {
         downloadUrl = QUrl(info->srcFileName.trimmed(), QUrl::StrictMode);
@@ -459,6 +494,7 @@ bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
     replyChecked = false;
     replyAccepted = false;
     replyRefusal.clear();
+    replyFailure.clear();
     abortedByWorker = false;
     QEventLoop loop;
     rangeLoop = &loop;
@@ -680,7 +716,7 @@ bool DownloadThread::countRestart(const QNetworkReply *reply, RestartCause cause
     const QString now = QString::fromLatin1(reply->rawHeader("ETag") + ' ' + reply->rawHeader("Last-Modified") + ' '
                                             + (range.isEmpty() ? reply->rawHeader("Content-Length") : range))
                             .simplified();
-    restartCauses |= 1 << int(cause);
+    ++restartsFor[int(cause)];
     if (versionRestarts >= kMaxVersionRestarts) {
         // A server whose answers never hold still (every answer another tag,
         // or every answer cut short of the end) would otherwise keep the
@@ -689,19 +725,8 @@ bool DownloadThread::countRestart(const QNetworkReply *reply, RestartCause cause
         qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer"
                              << kept << "but" << (now.isEmpty() ? QStringLiteral("unknown") : now) << "after"
                              << versionRestarts << "starts again; the file fails";
-        // Said as the answers showed it, all of them together: any answer
-        // that named another validator shows that the file changed; a weak
-        // or missing tag only leaves its version unknown; whole files sent
-        // for ranges alone are a server that does not resume.
-        QString what;
-        if (restartCauses & (1 << int(RestartCause::OtherVersion)))
-            what = QStringLiteral("服务器上的文件在下载中多次变为其他版本");
-        else if (restartCauses & (1 << int(RestartCause::VersionUntold)))
-            what = QStringLiteral("服务器的回答无法表明与已下载的部分是同一版本的文件");
-        else
-            what = QStringLiteral("服务器不支持续传,整个文件多次未能传完");
         fail(0, QStringLiteral("%1(已从头下载%2次),未能下载%3,请稍后重试")
-                    .arg(what)
+                    .arg(restartsText())
                     .arg(versionRestarts)
                     .arg(info->targetFileName));
         return false;
@@ -711,6 +736,38 @@ bool DownloadThread::countRestart(const QNetworkReply *reply, RestartCause cause
                          << kept << "but" << (now.isEmpty() ? QStringLiteral("unknown") : now)
                          << "; fetched again from its first byte";
     return true;
+}
+
+QString DownloadThread::restartsText() const
+{
+    // Said as the answers showed it, all of them together (this one too):
+    // answers that named another validator or stated another total show
+    // that the file changed, several of them that it changed again and
+    // again; a weak or missing tag only leaves the version unknown; whole
+    // files sent for ranges are a server that does not resume.
+    const int changed = restartsFor[int(RestartCause::OtherVersion)];
+    if (changed > 1)
+        return QStringLiteral("服务器上的文件在下载中多次变为其他版本");
+    QString rest;
+    if (restartsFor[int(RestartCause::VersionUntold)] > 0) {
+        rest = QStringLiteral("服务器的回答无法表明与已下载的部分是同一版本的文件");
+    } else {
+        // Whole files without a length, each ended at the same length below
+        // the file's, with no total stated by any answer: as far as the
+        // answers tell, the server's whole file may be that long; only
+        // what they did is said.
+        const qint64 first = shortWholeAnswers.isEmpty() ? -1 : shortWholeAnswers.first();
+        const bool alike = !shortWholeAnswers.isEmpty() && shortWholeAnswers.size() == versionRestarts
+                           && currentFileInfo->learntSize == 0
+                           && std::all_of(shortWholeAnswers.cbegin(), shortWholeAnswers.cend(),
+                                          [first](qint64 length) { return length == first; });
+        rest = alike ? QStringLiteral("服务器不支持续传,返回的整个文件每次都只有%1字节,少于文件的%2字节")
+                           .arg(first)
+                           .arg(currentFileInfo->statedSize)
+                     : QStringLiteral("服务器不支持续传,整个文件多次未能传完");
+    }
+    // Changed once: the starts again that followed had causes of their own.
+    return changed == 1 ? QStringLiteral("服务器上的文件在下载中变为其他版本;") + rest : rest;
 }
 
 void DownloadThread::forgetLearntSource()
@@ -793,11 +850,15 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
         // only now, and a folder gone or replaced refuses it.)
         const QString asideName = aside->fileName();
         if (asideName.isEmpty()) {
-            why = QStringLiteral("临时文件无法命名");
+            // The name is refused by the folder it goes in.
+            why = QStringLiteral("目标所在的文件夹无法写入");
         } else {
             placed = ::rename(QFile::encodeName(asideName).constData(), QFile::encodeName(target).constData()) == 0;
-            if (!placed)
-                why = QString::fromLocal8Bit(strerror(errno));
+            if (!placed) {
+                const int error = errno;
+                qWarning().noquote() << "DownloadThread: rename to" << target << ":" << strerror(error);
+                why = placeRefused(error);
+            }
         }
         if (placed && currentFile) {
             currentFile->close();
@@ -814,7 +875,8 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
         }
         placed = QFile::remove(target) && aside->rename(target);
         if (!placed) {
-            why = aside->errorString();
+            qWarning().noquote() << "DownloadThread: rename to" << target << ":" << aside->errorString();
+            why = QStringLiteral("目标位置无法写入");
             currentFile = openFileForWrite(target);
         }
 #endif
@@ -838,9 +900,21 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
         rangeFirst = 0;
         learnSource(reply, received);
         restarted = true;
+    } else if (replyRefusal.isEmpty() && !stopped && ended && info->learntSize > 0 && received == info->learntSize) {
+        // As long as the total an answer stated: the server's whole file,
+        // smaller than the file is fetched to. Asking again brings the same;
+        // the target keeps its bytes.
+        qWarning().noquote() << "DownloadThread: the whole file for" << info->targetFileName << "has" << received
+                             << "bytes, as stated, not" << info->statedSize << "; the target keeps its bytes";
+        const QString size = received < info->listedSize
+                                 ? QStringLiteral("小于列出的%1字节").arg(info->listedSize)
+                                 : QStringLiteral("小于服务器此前声明的%1字节").arg(info->statedSize);
+        fail(0, QStringLiteral("服务器返回的整个文件只有%1字节,%2,未能下载%3")
+                    .arg(QString::number(received), size, info->targetFileName));
     } else if (replyRefusal.isEmpty() && !stopped && ended) {
         qWarning().noquote() << "DownloadThread: the whole file for" << info->targetFileName << "ended after"
                              << received << "of" << info->statedSize << "bytes; the target keeps its bytes";
+        shortWholeAnswers << received;
         wholeAsideShort = true;
         restartNextRange = true;
     }
@@ -944,6 +1018,11 @@ void DownloadThread::httpReadyRead()
         }
         if (keep < n) {
             replyRefusal = QStringLiteral("服务器返回的数据多于文件大小");
+            // Not a network error: the server sent more than the file holds.
+            const QString what = wholeAside || replyWhole ? QStringLiteral("服务器返回的整个文件")
+                                                          : QStringLiteral("服务器返回的数据");
+            replyFailure = QStringLiteral("%1多于文件的%2字节,未能下载%3,请稍后重试")
+                               .arg(what, QString::number(size), currentFileInfo->targetFileName);
             abortedByWorker = true;
             currentReply->abort();
             return;
@@ -1008,7 +1087,7 @@ void DownloadThread::httpFinished()
     currentReply = nullptr;
     const int status = mDownLoadTask->status.loadAcquire();
     if (!replyRefusal.isEmpty()) {
-        fail(0, networkError(replyRefusal));
+        fail(0, replyFailure.isEmpty() ? networkError(replyRefusal) : replyFailure);
     } else if (status == 2 || status == 6 || (abortedByWorker && mCanceled.loadAcquire())) {
         // Paused, deleted or stopped: the target keeps what arrived.
     } else if (probeComplete) {
