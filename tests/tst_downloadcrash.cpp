@@ -10,7 +10,8 @@
 //
 // The test binary re-invokes itself with "--download-child <db> <server>
 // <share root>" as the client: it logs in the stored user, starts the engine,
-// says READY, and once nothing is left to do logs out and ends with 0.
+// says READY, and once nothing is left to do (every task finished or
+// failed) logs out and ends with 0.
 
 #include "dbfixture.h"
 #include "downloadfixture.h"
@@ -59,7 +60,11 @@ int downloadChild(const QString &dbPath, const QString &serverUrl, const QString
         say("READY");
         QTimer done;
         QObject::connect(&done, &QTimer::timeout, [&manager]() {
-            if (manager.mRunningCount > 0)
+            // A failed task has ended too, though its row counts as not
+            // finished.
+            if (manager.mRunningCount > 0
+                && manager.mRunningCount
+                       > launcher::DB->loadDownloadTaskTotalCountByStatus(T1, U1, QStringLiteral("4")))
                 return;
             // Every task has ended and only their outcomes wait for the
             // batch write: its tick now instead of at the end of its interval.
@@ -372,25 +377,42 @@ void TestDownloadCrash::replacedAcrossRestart_data()
 {
     QTest::addColumn<QString>("validators"); // what the answers carry before the kill
     QTest::addColumn<QString>("later");      // and after it
-    QTest::newRow("ETag") << "both" << "both";
-    QTest::newRow("Last-Modified only") << "lastModified" << "lastModified";
+    // Bytes the new file has more than the first (fewer when negative).
+    QTest::addColumn<qint64>("sizeChange");
+    // The new file keeps the first one's modification time.
+    QTest::addColumn<bool>("sameDate");
+    QTest::newRow("ETag") << "both" << "both" << qint64(0) << false;
+    QTest::newRow("Last-Modified only") << "lastModified" << "lastModified" << qint64(0) << false;
     // Nothing for If-Range: the answer's tag shows the change.
-    QTest::newRow("weak ETag only") << "weakETagOnly" << "weakETagOnly";
-    QTest::newRow("weak ETag new on every answer only") << "weakETagPerAnswerOnly" << "weakETagPerAnswerOnly";
+    QTest::newRow("weak ETag only") << "weakETagOnly" << "weakETagOnly" << qint64(0) << false;
+    QTest::newRow("weak ETag new on every answer only")
+        << "weakETagPerAnswerOnly" << "weakETagPerAnswerOnly" << qint64(0) << false;
     // The answers after the restart carry no tag: nothing shows that the
     // target's bytes are of their version.
-    QTest::newRow("weak ETag before the restart only") << "weakETagOnly" << "none";
+    QTest::newRow("weak ETag before the restart only") << "weakETagOnly" << "none" << qint64(0) << false;
+    // Only the size tells: the total the answers stated before the kill,
+    // kept with the task, is not the one the answer after the restart
+    // states. A file now smaller than it was listed with fails, with the
+    // new file's bytes alone.
+    QTest::newRow("no validator, grown") << "none" << "none" << qint64(2000000) << false;
+    QTest::newRow("no validator, shrunk") << "none" << "none" << qint64(-4000000) << false;
+    // The date in If-Range still holds for the new file.
+    QTest::newRow("Last-Modified kept while the size grows")
+        << "lastModified" << "lastModified" << qint64(2000000) << true;
 }
 
 void TestDownloadCrash::replacedAcrossRestart()
 {
     // The client is killed in the middle of a file; while it is down the
-    // server's file is replaced by another of the same size. The next start
-    // resumes with the validator of the first answer and, told that the file
-    // changed, fetches the new one from its first byte: never a file of the
-    // old bytes before the resume point and new ones after it.
+    // server's file is replaced by another (of the same size unless the row
+    // says otherwise). The next start resumes with the validator of the
+    // first answer and, told that the file changed, fetches the new one from
+    // its first byte: never a file of the old bytes before the resume point
+    // and new ones after it.
     QFETCH(QString, validators);
     QFETCH(QString, later);
+    QFETCH(qint64, sizeChange);
+    QFETCH(bool, sameDate);
     QVERIFY(server->reset());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -398,7 +420,8 @@ void TestDownloadCrash::replacedAcrossRestart()
     QDir().mkpath(downloads);
     QVERIFY(server->setState({{"storagePaths", QJsonObject{{kStore, "replaced"}}}}));
     const qint64 size = 12000000;
-    const QByteArray first = patternBytes(size, 91), second = patternBytes(size, 92);
+    const qint64 nextSize = size + sizeChange;
+    const QByteArray first = patternBytes(size, 91), second = patternBytes(nextSize, 92);
     const QString source = filesDir.path() + QStringLiteral("/replaced/r.bin");
     QVERIFY(writeFile(source, first));
     const QString dbPath = dir.path() + QStringLiteral("/quelme.sqlitedb");
@@ -416,6 +439,8 @@ void TestDownloadCrash::replacedAcrossRestart()
     }
     QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 3000000}, {"validators", validators}}));
     const QString target = downloads + QStringLiteral("/r(r)/r.bin");
+    // A validator If-Range can carry.
+    const bool strong = validators == QLatin1String("both") || validators == QLatin1String("lastModified");
     const auto makeClient = [&](QProcess &client, bool killed) {
         client.setStandardOutputFile(QProcess::nullDevice());
         client.setStandardErrorFile(QProcess::nullDevice());
@@ -431,9 +456,10 @@ void TestDownloadCrash::replacedAcrossRestart()
         QVERIFY(client.waitForStarted(15000));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 1000000, 60000);
         // Killed once the task keeps the first answer's validator (a weak
-        // tag is written with the size the answer stated).
+        // tag is written with the size the answer stated, which is all
+        // there is to keep without validators).
         RawDb raw(dbPath);
-        const QString kept = validators.endsWith(QLatin1String("Only")) ? "sourceSize" : "sourceValidator";
+        const QString kept = strong ? "sourceValidator" : "sourceSize";
         QTRY_VERIFY_WITH_TIMEOUT(
             raw.value("select TASKFILEINFO from TSK_DOWNLOAD where TASKID='r'").toString().contains(kept), 15000);
         client.kill();
@@ -441,14 +467,17 @@ void TestDownloadCrash::replacedAcrossRestart()
     }
     const qint64 resumeAt = QFileInfo(target).size();
     QVERIFY(resumeAt < size);
-    // Replaced as a new file, a little later than the first one.
+    // Replaced as a new file, a little later than the first one (or with
+    // its modification time).
+    const QDateTime firstModified = QFileInfo(source).lastModified();
     QVERIFY(writeFile(source + ".new", second));
     QFile::remove(source);
     QVERIFY(QFile::rename(source + ".new", source));
     {
         QFile stamp(source);
         QVERIFY(stamp.open(QIODevice::ReadWrite));
-        QVERIFY(stamp.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime));
+        QVERIFY(stamp.setFileTime(sameDate ? firstModified : QDateTime::currentDateTimeUtc().addSecs(5),
+                                  QFileDevice::FileModificationTime));
     }
     QVERIFY(server->clearFaults());
     QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 3000000}, {"validators", later}}));
@@ -457,9 +486,19 @@ void TestDownloadCrash::replacedAcrossRestart()
     QVERIFY(runToTheEnd(client));
 
     RawDb raw(dbPath);
-    QCOMPARE(raw.value("select STATUS from TSK_DOWNLOAD where TASKID='r'").toInt(), 5);
-    QCOMPARE(raw.value("select PROGRESS from TSK_DOWNLOAD where TASKID='r'").toLongLong(), size);
+    const QString errorInfo = raw.value("select ERRORINFO from TSK_DOWNLOAD where TASKID='r'").toString();
+    // Never finished short of the size the file was listed with.
+    const bool fails = nextSize < size;
+    QVERIFY2(raw.value("select STATUS from TSK_DOWNLOAD where TASKID='r'").toInt() == (fails ? 4 : 5),
+             qPrintable(errorInfo));
+    QCOMPARE(raw.value("select PROGRESS from TSK_DOWNLOAD where TASKID='r'").toLongLong(), nextSize);
     QCOMPARE(sha256(target), sha256(source));
+    if (fails) {
+        const QString error = QStringLiteral("服务器上的文件只有%1字节,小于列出的%2字节,请求的数据范围不存在")
+                                  .arg(nextSize)
+                                  .arg(size);
+        QVERIFY2(errorInfo.contains(error), qPrintable(errorInfo));
+    }
     QCOMPARE(filesBelow(downloads), QStringList{"r(r)/r.bin"});
     // The first range after the restart named the version the bytes were of
     // (a weak tag never goes in If-Range).
@@ -472,7 +511,7 @@ void TestDownloadCrash::replacedAcrossRestart()
         }
     }
     QVERIFY(resumed);
-    QCOMPARE(named, !validators.endsWith(QLatin1String("Only")));
+    QCOMPARE(named, strong);
 }
 
 int main(int argc, char **argv)

@@ -289,6 +289,18 @@ void TestDownloadWorker::faults_data()
         << QJsonObject{{"method", "GET"}, {"pathPrefix", "/files/"}, {"status", 200}, {"body", "<html>error</html>"},
                        {"count", 1}}
         << true << qint64(0) << 4 << QStringLiteral("服务器返回18字节");
+    // More bytes than the file has: refused, and said as such, not as a
+    // network error.
+    QTest::newRow("200 without a length longer than the file")
+        << with(onRange, {{"status", 200}, {"body", QString(1500001, QLatin1Char('x'))}, {"noContentLength", true},
+                          {"count", 1}})
+        << false << qint64(0) << 4 << QStringLiteral("服务器返回的整个文件多于文件的1500000字节,未能下载");
+    QTest::newRow("206 longer than its range")
+        << with(onRange, {{"status", 206},
+                          {"bodyBase64", QString::fromLatin1((patternBytes(1500000, 7) + "x").toBase64())},
+                          {"headers", QJsonObject{{"Content-Range", "bytes 0-1499999/1500000"}}},
+                          {"count", 1}})
+        << false << qint64(0) << 4 << QStringLiteral("服务器返回的数据多于文件的1500000字节,未能下载");
     // Content-Range numbers that do not convert, or a range that ends
     // before it starts, are not a range.
     QTest::newRow("range start of 20 digits")
@@ -315,6 +327,12 @@ void TestDownloadWorker::faults_data()
     QTest::newRow("416 with a total too large to read")
         << with(onRange, {{"status", 416}, {"body", ""},
                           {"headers", QJsonObject{{"Content-Range", "bytes */99999999999999999999"}}}})
+        << false << already << 4
+        << QStringLiteral("服务器拒绝了请求的数据范围(从第100000字节起),其声明的文件大小无法读取");
+    // Nor does one that is not in the form of a size.
+    QTest::newRow("416 with a total that is not a number")
+        << with(onRange, {{"status", 416}, {"body", ""},
+                          {"headers", QJsonObject{{"Content-Range", "bytes */abc"}}}})
         << false << already << 4
         << QStringLiteral("服务器拒绝了请求的数据范围(从第100000字节起),其声明的文件大小无法读取");
     QTest::newRow("416 with a total above the listed size")
@@ -815,37 +833,62 @@ void TestDownloadWorker::replacedBetweenRanges_data()
     QTest::addColumn<bool>("chunks");        // the next range follows a whole one, not a drop
     // A fault member (true) of the answer to the resumed range.
     QTest::addColumn<QString>("resumedFault");
-    QTest::newRow("ETag, dropped connection") << "both" << "both" << "etag" << false << "";
+    // Bytes the replacing file has more than the first (fewer when
+    // negative).
+    QTest::addColumn<qint64>("sizeChange");
+    QTest::newRow("ETag, dropped connection") << "both" << "both" << "etag" << false << "" << qint64(0);
     QTest::newRow("Last-Modified only, dropped connection")
-        << "lastModified" << "lastModified" << "date" << false << "";
+        << "lastModified" << "lastModified" << "date" << false << "" << qint64(0);
     // A weak tag cannot tell that a range belongs to the same bytes.
-    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "weakETag" << "date" << false << "";
+    QTest::newRow("weak ETag, Last-Modified taken") << "weakETag" << "weakETag" << "date" << false << "" << qint64(0);
     // Replaced within the same second: the date in If-Range still matches,
     // only the weak tag of the answer tells.
     QTest::newRow("weak ETag, Last-Modified taken, replaced within the same second")
-        << "weakETag" << "weakETag" << "date" << false << "keepModifiedTime";
+        << "weakETag" << "weakETag" << "date" << false << "keepModifiedTime" << qint64(0);
     // Without If-Range, the tag of the answer to the resumed range tells.
-    QTest::newRow("weak ETag only, dropped connection") << "weakETagOnly" << "weakETagOnly" << "none" << false << "";
-    QTest::newRow("weak ETag only, next byte range") << "weakETagOnly" << "weakETagOnly" << "none" << true << "";
+    QTest::newRow("weak ETag only, dropped connection")
+        << "weakETagOnly" << "weakETagOnly" << "none" << false << "" << qint64(0);
+    QTest::newRow("weak ETag only, next byte range")
+        << "weakETagOnly" << "weakETagOnly" << "none" << true << "" << qint64(0);
     QTest::newRow("weak ETag only, whole file answered")
-        << "weakETagOnly" << "weakETagOnly" << "none" << false << "ignoreRange";
+        << "weakETagOnly" << "weakETagOnly" << "none" << false << "ignoreRange" << qint64(0);
     // A 206 to If-Range of the old version: its own validator tells.
-    QTest::newRow("ETag, If-Range not heeded") << "both" << "both" << "etag" << false << "ignoreIfRange";
+    QTest::newRow("ETag, If-Range not heeded") << "both" << "both" << "etag" << false << "ignoreIfRange" << qint64(0);
     QTest::newRow("Last-Modified only, If-Range not heeded")
-        << "lastModified" << "lastModified" << "date" << false << "ignoreIfRange";
-    QTest::newRow("no validator: resumed as before") << "none" << "none" << "" << false << "";
-    QTest::newRow("ETag, next byte range") << "both" << "both" << "etag" << true << "";
+        << "lastModified" << "lastModified" << "date" << false << "ignoreIfRange" << qint64(0);
+    QTest::newRow("no validator: resumed as before") << "none" << "none" << "" << false << "" << qint64(0);
+    QTest::newRow("ETag, next byte range") << "both" << "both" << "etag" << true << "" << qint64(0);
     // Tags that change with every answer: with a date for If-Range, whose
     // 200 tells; alone, the tag of the answer to the resumed range tells.
     QTest::newRow("weak ETag new on every answer, Last-Modified taken")
-        << "weakETagPerAnswer" << "weakETagPerAnswer" << "date" << false << "";
+        << "weakETagPerAnswer" << "weakETagPerAnswer" << "date" << false << "" << qint64(0);
     QTest::newRow("weak ETag new on every answer only, next byte range")
-        << "weakETagPerAnswerOnly" << "weakETagPerAnswerOnly" << "none" << true << "";
+        << "weakETagPerAnswerOnly" << "weakETagPerAnswerOnly" << "none" << true << "" << qint64(0);
     // The answer to the resumed range carries no tag: nothing shows it is of
     // the version the target's bytes are of.
-    QTest::newRow("weak ETag on the first answer only") << "weakETagOnly" << "none" << "none" << false << "";
+    QTest::newRow("weak ETag on the first answer only")
+        << "weakETagOnly" << "none" << "none" << false << "" << qint64(0);
     QTest::newRow("ETag on the first answer only, If-Range not heeded")
-        << "both" << "none" << "etag" << false << "ignoreIfRange";
+        << "both" << "none" << "etag" << false << "ignoreIfRange" << qint64(0);
+    // Without validators only the size tells: once an answer stated the
+    // file's total, an answer that states another is of another version,
+    // whether the file grew or shrank (below the bytes fetched, a 416 says
+    // so), and the task starts again from the first byte. A file smaller
+    // than it was listed with then fails, with the new file's bytes alone.
+    QTest::newRow("no validator, grown, dropped connection") << "none" << "none" << "" << false << "" << qint64(700000);
+    QTest::newRow("no validator, shrunk, dropped connection")
+        << "none" << "none" << "" << false << "" << qint64(-500000);
+    QTest::newRow("no validator, grown, next byte range") << "none" << "none" << "" << true << "" << qint64(2000000);
+    QTest::newRow("no validator, shrunk, next byte range") << "none" << "none" << "" << true << "" << qint64(-700000);
+    QTest::newRow("no validator, shrunk below the bytes fetched, next byte range")
+        << "none" << "none" << "" << true << "" << qint64(-8000000);
+    // Replaced within the same second: If-Range with the date still holds,
+    // the server answers the range of the new file, and only its total
+    // tells.
+    QTest::newRow("Last-Modified kept while the size grows")
+        << "lastModified" << "lastModified" << "date" << false << "keepModifiedTime" << qint64(700000);
+    QTest::newRow("Last-Modified kept while the size shrinks")
+        << "lastModified" << "lastModified" << "date" << false << "keepModifiedTime" << qint64(-500000);
 }
 
 void TestDownloadWorker::replacedBetweenRanges()
@@ -855,16 +898,19 @@ void TestDownloadWorker::replacedBetweenRanges()
     QFETCH(QString, sent);
     QFETCH(bool, chunks);
     QFETCH(QString, resumedFault);
+    QFETCH(qint64, sizeChange);
     const qint64 chunk = 10485760;
     const qint64 size = chunks ? chunk + 1500000 : 1500000;
+    const qint64 nextSize = size + sizeChange;
     if (chunks)
         launcher::downloadChunkSize = chunk;
-    const QByteArray first = patternBytes(size, 51), second = patternBytes(size, 52);
+    const QByteArray first = patternBytes(size, 51), second = patternBytes(nextSize, 52);
     QVERIFY(rig->serve("v.bin", first));
     QVERIFY(rig->serve("v-next.bin", second));
     // The first range ends (the connection drops after some 300000 bytes,
     // paced so that they arrive), and the server's file is replaced by
-    // another of the same size before the next range is answered.
+    // another (of the same size unless the row says otherwise) before the
+    // next range is answered.
     QJsonObject firstRange{{"path", kRange}, {"count", 1}, {"validators", validators}};
     if (!chunks) {
         firstRange.insert("dropAfterBytes", 300000);
@@ -879,7 +925,11 @@ void TestDownloadWorker::replacedBetweenRanges()
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-13)/v.bin");
     startTask("t-13", {storedFile("v.bin", size, "v.bin")}, "T");
     QVERIFY(rig->waitForStatus("t-13"));
-    QCOMPARE(rig->status("t-13"), 5);
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-13'").toString();
+    // The new file is smaller than the file was listed with: never finished
+    // short.
+    const bool fails = nextSize < size;
+    QVERIFY2(rig->status("t-13") == (fails ? 4 : 5), qPrintable(errorInfo));
 
     const QJsonArray requests = server->requests(kRange);
     QVERIFY(requests.size() >= 2);
@@ -895,7 +945,7 @@ void TestDownloadWorker::replacedBetweenRanges()
     QVERIFY2(resumeAt > 0 && resumeAt <= (chunks ? chunk + 1 : 300000), qPrintable(ranges.join('|')));
     const QJsonObject resumed = requests.at(next).toObject().value("headers").toObject();
     const QString ifRange = resumed.value("If-Range").toString();
-    if (sent.isEmpty()) {
+    if (sent.isEmpty() && sizeChange == 0) {
         // Nothing tells the versions apart: the bytes are stitched, as by
         // every client of such a server.
         QVERIFY2(!resumed.contains("If-Range"), qPrintable(ifRange));
@@ -906,12 +956,21 @@ void TestDownloadWorker::replacedBetweenRanges()
         QVERIFY2(ifRange.startsWith('"') && ifRange.endsWith('"'), qPrintable(ifRange));
     else if (sent == QLatin1String("none"))
         QVERIFY2(!resumed.contains("If-Range"), qPrintable(ifRange));
+    else if (sent.isEmpty())
+        QVERIFY2(!resumed.contains("If-Range"), qPrintable(ifRange));
     else
         QVERIFY2(ifRange.endsWith(QLatin1String(" GMT")), qPrintable(ifRange));
     // The server's file changed: the task started again from its first byte
     // and holds the new file only.
     QVERIFY(readFile(target) == second);
-    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-13'").toLongLong(), size);
+    QCOMPARE(rig->value("select PROGRESS from TSK_DOWNLOAD where TASKID='t-13'").toLongLong(), nextSize);
+    if (fails) {
+        const QString error = QStringLiteral("服务器上的文件只有%1字节,小于列出的%2字节,请求的数据范围不存在")
+                                  .arg(nextSize)
+                                  .arg(size);
+        QVERIFY2(errorInfo.contains(error), qPrintable(errorInfo));
+        QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
+    }
 }
 
 void TestDownloadWorker::unsteadyTags_data()
@@ -1055,6 +1114,23 @@ void TestDownloadWorker::resumedRangeAnsweredWhole_data()
     // Its length is checked before the target gives up its bytes.
     QTest::newRow("no validator, whole file shorter than listed")
         << "none" << "shrunk" << 4 << QStringLiteral("HTTP 200, 服务器返回1000000字节,文件为1500000字节");
+    // The server's file is smaller than listed, and its first answer said
+    // so: a whole file without a length of that total is complete, and
+    // asking again would bring the same.
+    QTest::newRow("no validator, whole file without a length, complete but smaller than listed")
+        << "none" << "noLengthSmaller" << 4
+        << QStringLiteral("服务器返回的整个文件只有1000000字节,小于列出的1500000字节,未能下载");
+    // No answer stated a total: only what the answers did is told.
+    QTest::newRow("no validator, whole file without a length, smaller each time, no total stated")
+        << "none" << "noLengthSmallerUntold" << 4
+        << QStringLiteral("服务器不支持续传,返回的整个文件每次都只有1000000字节,少于文件的1500000字节(已从头下载3次)");
+    QTest::newRow("no validator, whole file without a length, larger than listed")
+        << "none" << "noLengthLarger" << 4 << QStringLiteral("服务器返回的整个文件多于文件的1500000字节,未能下载");
+    // The file changed once; the starts again after it were whole files cut
+    // short.
+    QTest::newRow("ETag, replaced once, then ignores ranges, every answer cut")
+        << "both" << "changingOnceThenWhole" << 4
+        << QStringLiteral("服务器上的文件在下载中变为其他版本;服务器不支持续传,整个文件多次未能传完(已从头下载3次)");
 }
 
 void TestDownloadWorker::resumedRangeAnsweredWhole()
@@ -1065,13 +1141,29 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     QFETCH(QString, error);
     const qint64 size = 1500000;
     const QByteArray content = patternBytes(size, 81), next = patternBytes(size, 82);
-    QVERIFY(rig->serve("w.bin", content));
+    // The server's file, smaller than listed from the start.
+    const bool smaller = answers.startsWith(QLatin1String("noLengthSmaller"));
+    QVERIFY(rig->serve("w.bin", smaller ? content.left(1000000) : content));
     QVERIFY(rig->serve("w-next.bin", next));
     QVERIFY(rig->serve("w-short.bin", content.left(1000000)));
+    QVERIFY(rig->serve("w-long.bin", content + patternBytes(500000, 83)));
     QJsonObject cut{{"path", kRange}, {"validators", validators}, {"dropAfterBytes", 300000},
                     {"bytesPerSecond", 2000000}};
     if (answers == QLatin1String("everyCut")) {
         cut.insert("ignoreRange", true);
+    } else if (answers == QLatin1String("noLengthSmallerUntold")) {
+        // Every answer is the whole file without a length, to a target an
+        // earlier run began (below).
+        cut = QJsonObject{{"path", kRange}, {"validators", validators}, {"ignoreRange", true},
+                          {"noContentLength", true}};
+    } else if (answers == QLatin1String("changingOnceThenWhole")) {
+        cut.insert("count", 1);
+        QVERIFY(server->addFault(cut));
+        cut.insert("replaceFileWith", "w-next.bin");
+        cut.insert("ignoreRange", true);
+        QVERIFY(server->addFault(cut));
+        cut.remove("replaceFileWith");
+        cut.remove("count");
     } else if (answers == QLatin1String("changing")) {
         cut.insert("replaceFileWith", "w-next.bin");
     } else if (answers == QLatin1String("changingThenWhole")) {
@@ -1088,8 +1180,12 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
         // short one taken for the file would show in the target's length.
         cut = QJsonObject{{"path", kRange}, {"validators", validators}, {"ignoreRange", true},
                           {"noContentLength", true}, {"dropAfterBytes", 700000}};
-        if (answers == QLatin1String("noLengthLongName"))
+        if (answers == QLatin1String("noLengthLongName") || answers == QLatin1String("noLengthSmaller"))
             cut.remove("dropAfterBytes");
+        if (answers == QLatin1String("noLengthLarger")) {
+            cut.remove("dropAfterBytes");
+            cut.insert("replaceFileWith", "w-long.bin");
+        }
         if (answers == QLatin1String("noLengthCutOnce")) {
             cut.insert("count", 1);
             QVERIFY(server->addFault(cut));
@@ -1108,8 +1204,14 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
                                    ? QString(82, QChar(0x6587)) + QStringLiteral(".bin")
                                    : QStringLiteral("w.bin");
     const QString target = rig->downloadRoot() + QStringLiteral("/T(t-18)/") + targetName;
+    QJsonObject file = storedFile("w.bin", size, targetName);
+    if (answers == QLatin1String("noLengthSmallerUntold")) {
+        // Bytes of an earlier run, which kept no size of the file.
+        QVERIFY(writeFile(target, content.left(300000)));
+        file = ownTarget(file);
+    }
     AskedRanges asked;
-    startTask("t-18", {storedFile("w.bin", size, targetName)}, "T");
+    startTask("t-18", {file}, "T");
     QVERIFY(rig->waitForStatus("t-18", {4, 5}, 60000));
     const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-18'").toString();
     const QStringList ranges = asked.ranges();
@@ -1139,7 +1241,14 @@ void TestDownloadWorker::resumedRangeAnsweredWhole()
     // No whole answer cut short took the target's place.
     if (answers.startsWith(QLatin1String("noLength")))
         QCOMPARE(bytes.size(), 300000);
-    const int requests = answers == QLatin1String("shrunk") ? 2 : 2 + DownloadThread::kMaxVersionRestarts;
+    // Refused at once after the cut answer, or at the bound of starts
+    // again (from a target begun before, without a cut answer).
+    int requests = 2 + DownloadThread::kMaxVersionRestarts;
+    if (answers == QLatin1String("shrunk") || answers == QLatin1String("noLengthSmaller")
+        || answers == QLatin1String("noLengthLarger"))
+        requests = 2;
+    else if (answers == QLatin1String("noLengthSmallerUntold"))
+        requests = 1 + DownloadThread::kMaxVersionRestarts;
     QVERIFY2(ranges.size() == requests, qPrintable(ranges.join('|')));
 }
 
@@ -1164,8 +1273,13 @@ void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace_data()
 {
     // What lies at the target's place when the whole file has come.
     QTest::addColumn<QString>("place");
-    QTest::newRow("a folder at the target's name") << "targetIsFolder";
-    QTest::newRow("the target's folder moved away, a file at its name") << "folderIsFile";
+    QTest::addColumn<QString>("reason"); // as the failure text gives it
+    QTest::newRow("a folder at the target's name") << "targetIsFolder" << QStringLiteral("目标位置是一个文件夹");
+    // The task's folder is held from the start: a file put at its name is
+    // not the folder the download began in.
+    QTest::newRow("the target's folder moved away, a file at its name")
+        << "folderIsFile"
+        << QStringLiteral("下载目录%1已不是开始下载时的目录"); // %1: the task's folder
 }
 
 // A whole file without a length that cannot be put in the target's place:
@@ -1173,6 +1287,7 @@ void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace_data()
 void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace()
 {
     QFETCH(QString, place);
+    QFETCH(QString, reason);
     const qint64 size = 1500000;
     const QByteArray content = patternBytes(size, 84);
     QVERIFY(rig->serve("w.bin", content));
@@ -1186,6 +1301,8 @@ void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace()
                               {"bytesPerSecond", 1000000}}));
     const QString folder = rig->downloadRoot() + QStringLiteral("/T(t-19)");
     const QString target = folder + QStringLiteral("/w.bin");
+    if (reason.contains(QLatin1String("%1")))
+        reason = reason.arg(folder);
     startTask("t-19", {storedFile("w.bin", size, "w.bin")}, "T");
     QTRY_VERIFY_WITH_TIMEOUT(holdsFileBeside(folder, target), 30000);
     // Where the target's bytes are found afterwards (the same file, moved).
@@ -1203,7 +1320,7 @@ void TestDownloadWorker::wholeFileCannotTakeTheTargetsPlace()
     QVERIFY(rig->waitForStatus("t-19", {4, 5}, 60000));
     const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-19'").toString();
     QVERIFY2(rig->status("t-19") == 4, qPrintable(errorInfo));
-    QVERIFY2(errorInfo.startsWith(QStringLiteral("整个文件已下载,但未能用它替换%1(").arg(target)),
+    QVERIFY2(errorInfo == QStringLiteral("整个文件已下载,但未能用它替换%1(%2),请重试").arg(target, reason),
              qPrintable(errorInfo));
     QVERIFY2(rig->window->toasts.contains(errorInfo), qPrintable(rig->window->toasts.join('|')));
     QCOMPARE(readFile(kept), content.left(300000));
@@ -1395,6 +1512,10 @@ void TestDownloadWorker::completeTarget_data()
     QTest::newRow("probe: 416 with a total too large to read")
         << QJsonObject{{"path", kRange}, {"status", 416}, {"body", ""},
                        {"headers", QJsonObject{{"Content-Range", "bytes */99999999999999999999"}}}}
+        << false << size << size << 4 << 1 << QStringLiteral("其声明的文件大小无法读取");
+    QTest::newRow("probe: 416 with a total that is not a number")
+        << QJsonObject{{"path", kRange}, {"status", 416}, {"body", ""},
+                       {"headers", QJsonObject{{"Content-Range", "bytes */abc"}}}}
         << false << size << size << 4 << 1 << QStringLiteral("其声明的文件大小无法读取");
 }
 

@@ -44,8 +44,9 @@ struct DownloadFileInfo
     // share), as a failure text names it.
     qint64 listedSize = 0;
     // Kept with the task from answers (downloadnames.h): the server file's
-    // validator the target's bytes belong to, its weak ETag, and its size as
-    // an answer stated it (0 unknown). For a copy from the share the
+    // validator the target's bytes belong to, its weak ETag, and its total
+    // as an answer stated it (0 unknown; a later answer that states another
+    // total is of another version). For a copy from the share the
     // validator is the identity of the source file the target's bytes were
     // copied from (its inode, size, modification time and change time).
     QString validator;
@@ -186,9 +187,20 @@ private:
     // differs (compared weakly). Nothing kept: nothing tells.
     bool answerOfOtherVersion(const QNetworkReply *reply) const;
     // The answer's validator (a strong ETag, else Last-Modified), its weak
-    // ETag and the size it confirms are kept with the task when they are
-    // new; reply null: only the size.
-    void learnSource(const QNetworkReply *reply, qint64 confirmedSize);
+    // ETag and the file's total it states (0: none) are kept with the task
+    // when they are new; reply null: only the total.
+    void learnSource(const QNetworkReply *reply, qint64 statedTotal);
+    // An answer states the file's total (a 206's Content-Range total, the
+    // length of a whole file, the size a 416 gives; negative: none) other
+    // than the total an earlier answer stated for the version the target's
+    // bytes are of: the answer is of another version, whatever its
+    // validators say (a server without any, or one whose Last-Modified
+    // stayed while the file was replaced).
+    bool statesOtherTotal(qint64 total) const;
+    // What was learnt of the server's file goes, also from the task's
+    // entry: an answer into an empty target is of another version than the
+    // one an earlier run learnt of.
+    void setAsideLearntSource();
     // Why an answer to a resumed range begins the file again, as the text
     // of the failure after the bound says it: the answer names another
     // validator than the one kept (the file changed); it cannot show its
@@ -209,6 +221,9 @@ private:
     // kMaxVersionRestarts the file fails with a text for what the starts
     // again showed together, and the result is false.
     bool countRestart(const QNetworkReply *reply, RestartCause cause);
+    // That text: what the answers that began the file again, and the one
+    // refused at the bound, showed.
+    QString restartsText() const;
     // Sizes and validators learnt from the version the target began with do
     // not hold for the whole file that replaces it.
     void forgetLearntSource();
@@ -218,12 +233,14 @@ private:
     // the target's bytes. False when that file cannot be made.
     bool beginWholeAside();
     // The answer written beside the target has ended: as long as the size
-    // stated for the file, it replaces the target; otherwise it goes, the
-    // target keeps its bytes, and the next range is asked again (the start
-    // again was counted when the answer began). A whole file that cannot be
-    // put in the target's place fails the task; the target keeps its bytes
-    // (currentFile is null only when the target, once replaced, cannot be
-    // opened again).
+    // stated for the file, it replaces the target; otherwise it goes and
+    // the target keeps its bytes. As long as the total an earlier answer
+    // stated, it was the server's whole file, smaller than the file: the
+    // task fails. Any other length: the next range is asked again (the
+    // start again was counted when the answer began). A whole file that
+    // cannot be put in the target's place fails the task; the target keeps
+    // its bytes (currentFile is null only when the target, once replaced,
+    // cannot be opened again).
     void settleWholeAside(const QNetworkReply *reply);
     // The file the answer in flight is written to.
     QFile *replySink() const;
@@ -272,9 +289,13 @@ private:
     bool probeComplete = false;
     bool restarted = false;
     // Starts again from the first byte in this run of the file, and the
-    // causes they had (bits of 1 << RestartCause).
+    // answers of each cause (by RestartCause) that began them or were
+    // refused at the bound.
     int versionRestarts = 0;
-    int restartCauses = 0;
+    int restartsFor[3] = {};
+    // The lengths at which whole files without a length, written beside the
+    // target, ended short of the file in this run of it.
+    QList<qint64> shortWholeAnswers;
     // The task's target folder, opened when the task was taken and held
     // until it ends: every later open, create, rename and remove of its files
     // acts in it (targetfolders.h).
@@ -289,6 +310,8 @@ private:
     // up: the target is empty and the next range begins at 0.
     bool restartNextRange = false;
     QString replyRefusal;
+    // The failure text of a refused answer when it is not a network error.
+    QString replyFailure;
     bool abortedByWorker = false;
     QByteArray ioBuffer;
 };

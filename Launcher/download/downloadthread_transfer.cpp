@@ -23,6 +23,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include <cerrno>
@@ -147,18 +149,50 @@ ContentRange parseContentRange(const QByteArray &header)
     return range;
 }
 
-// The size a 416 states ("bytes */N"): -1 when it states none, -2 when N
-// does not convert.
+// The size a 416 states ("bytes */N"): -1 when it states none (no
+// Content-Range), -2 when its Content-Range cannot be read as one (another
+// form, or an N that does not convert).
 qint64 unsatisfiedTotal(const QByteArray &header)
 {
+    if (header.trimmed().isEmpty())
+        return -1;
     static const QRegularExpression unsatisfied(QStringLiteral("^\\s*bytes\\s+\\*/(\\d+)\\s*$"));
     const QRegularExpressionMatch m = unsatisfied.match(QString::fromLatin1(header));
     if (!m.hasMatch())
-        return -1;
+        return -2;
     bool known = false;
     const qint64 total = m.captured(1).toLongLong(&known);
     return known ? total : -2;
 }
+
+#ifdef Q_OS_UNIX
+// Why a whole file could not take the target's place, from the error of the
+// rename, as the user is told it.
+QString placeRefused(int error)
+{
+    switch (error) {
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+        return QStringLiteral("目标位置是一个文件夹");
+    case ENOENT:
+        return QStringLiteral("目标所在的文件夹已不存在");
+    case ENOTDIR:
+        return QStringLiteral("目标所在的路径已不是文件夹");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("目标所在的文件夹无法写入");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘空间不足");
+    case EBUSY:
+        return QStringLiteral("目标正被占用");
+    default:
+        return QStringLiteral("系统错误码%1").arg(error);
+    }
+}
+#endif
 
 } // namespace
 
@@ -334,7 +368,8 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
     probeLonger = start >= info->fileSize && !knownComplete;
     restarted = false;
     versionRestarts = 0;
-    restartCauses = 0;
+    std::fill(std::begin(restartsFor), std::end(restartsFor), 0);
+    shortWholeAnswers.clear();
 
     if (info->type == 1) {
         downloadUrl = QUrl(info->srcFileName.trimmed(), QUrl::StrictMode);
@@ -470,6 +505,7 @@ bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
     replyChecked = false;
     replyAccepted = false;
     replyRefusal.clear();
+    replyFailure.clear();
     abortedByWorker = false;
     QEventLoop loop;
     rangeLoop = &loop;
@@ -506,25 +542,35 @@ bool DownloadThread::acceptReply()
         if (!range.valid) {
             why = QStringLiteral("Content-Range %1 无效").arg(QString::fromLatin1(header.left(200)));
         } else if (range.first == rangeFirst && currentFile && range.first == currentFile->size()) {
-            if (rangeFirst > 0 && answerOfOtherVersion(currentReply)) {
-                // A server that cannot be asked with If-Range (a weak tag)
-                // or that did not heed it: its answer tells that the file
-                // changed. None of these bytes is appended; the target is
-                // emptied and the next range begins at 0.
+            const bool otherTotal = statesOtherTotal(range.total);
+            if (rangeFirst > 0 && (otherTotal || answerOfOtherVersion(currentReply))) {
+                // A server that cannot be asked with If-Range (a weak tag, or
+                // no validator at all) or that did not heed it, or one whose
+                // validator stayed while its file changed: its answer tells
+                // that the file changed, by its validator or by a total other
+                // than the one an earlier answer stated. None of these bytes
+                // is appended; the target is emptied and the next range
+                // begins at 0.
                 restartNextRange = restartFromZero(
-                    currentReply, answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion
-                                                                        : RestartCause::VersionUntold);
+                    currentReply, otherTotal || answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion
+                                                                                      : RestartCause::VersionUntold);
                 abortedByWorker = true;
                 currentReply->abort();
                 return false;
             }
-            // Of the sizes the server states the larger holds: a larger total
-            // raises the size the file is fetched to; after a smaller one the
-            // next range asks for the rest, and a server that has no more
-            // refuses it (the task fails, it never ends short).
-            if (range.total > expected)
+            // From the first byte into an empty target: nothing of the
+            // version an earlier run learnt the total of is there.
+            if (otherTotal)
+                setAsideLearntSource();
+            // While no answer has stated the file's total the larger of the
+            // sizes holds: a larger total raises the size the file is fetched
+            // to (the listed size may be wrong); after a smaller one the next
+            // range asks for the rest, and a server that has no more refuses
+            // it (the task fails, it never ends short). Once a total is
+            // stated, another one is another version (above).
+            if (range.total > currentFileInfo->fileSize)
                 raiseFileSize(range.total);
-            learnSource(currentReply, range.total == currentFileInfo->fileSize ? range.total : 0);
+            learnSource(currentReply, qMax<qint64>(range.total, 0));
             replyAccepted = true;
             return true;
         }
@@ -534,7 +580,9 @@ bool DownloadThread::acceptReply()
         // checked when it ends (httpFinished).
         bool known = false;
         const qint64 length = currentReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        const bool otherVersion = rangeFirst > 0 && answerOfOtherVersion(currentReply);
+        // The length of a whole file is its total.
+        const bool otherTotal = known && statesOtherTotal(length);
+        const bool otherVersion = rangeFirst > 0 && (otherTotal || answerOfOtherVersion(currentReply));
         if (probeLonger && known && currentFile && length == currentFile->size() && length >= expected
             && (!ifRangeSent || validatorOf(currentReply) == currentFileInfo->validator) && !otherVersion) {
             // Asked for what follows the target's end, a server that does
@@ -555,8 +603,8 @@ bool DownloadThread::acceptReply()
         // it is not the file (the target then keeps its bytes).
         if (rangeFirst > 0) {
             const qint64 listed = currentFileInfo->statedSize;
-            const RestartCause cause =
-                answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion : RestartCause::WholeFile;
+            const RestartCause cause = otherTotal || answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion
+                                                                                          : RestartCause::WholeFile;
             if (known && length < listed) {
                 why = QStringLiteral("服务器返回%1字节,文件为%2字节").arg(length).arg(listed);
             } else if (!known) {
@@ -577,6 +625,8 @@ bool DownloadThread::acceptReply()
         }
         // (Begun again above, the range now starts at the first byte.)
         if (rangeFirst == 0 && currentFile && currentFile->size() == 0) {
+            if (known && statesOtherTotal(length))
+                setAsideLearntSource();
             if (!known || length >= currentFileInfo->fileSize) {
                 if (known && length > currentFileInfo->fileSize)
                     raiseFileSize(length);
@@ -619,7 +669,22 @@ bool DownloadThread::answerOfOtherVersion(const QNetworkReply *reply) const
     return false;
 }
 
-void DownloadThread::learnSource(const QNetworkReply *reply, qint64 confirmedSize)
+bool DownloadThread::statesOtherTotal(qint64 total) const
+{
+    const qint64 kept = currentFileInfo->learntSize;
+    return total >= 0 && kept > 0 && total != kept;
+}
+
+void DownloadThread::setAsideLearntSource()
+{
+    DownloadFileInfo *info = currentFileInfo;
+    qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer of"
+                         << info->learntSize << "bytes; what was learnt of it is set aside";
+    forgetLearntSource();
+    emit sourceLearntSign(mTaskId, info->index, QString(), QString(), 0);
+}
+
+void DownloadThread::learnSource(const QNetworkReply *reply, qint64 statedTotal)
 {
     DownloadFileInfo *info = currentFileInfo;
     // An answer from the first byte on: the target's bytes are all of its
@@ -627,7 +692,7 @@ void DownloadThread::learnSource(const QNetworkReply *reply, qint64 confirmedSiz
     const bool fromStart = rangeFirst == 0 || (info->validator.isEmpty() && info->weakTag.isEmpty());
     const QString keptValidator = fromStart && reply ? validatorOf(reply) : info->validator;
     const QString keptWeakTag = fromStart && reply ? weakTagOf(reply) : info->weakTag;
-    const qint64 keptSize = confirmedSize > 0 ? confirmedSize : (rangeFirst == 0 ? 0 : info->learntSize);
+    const qint64 keptSize = statedTotal > 0 ? statedTotal : (rangeFirst == 0 ? 0 : info->learntSize);
     if (keptValidator == info->validator && keptWeakTag == info->weakTag && keptSize == info->learntSize)
         return;
     info->validator = keptValidator;
@@ -653,10 +718,16 @@ bool DownloadThread::answerNamesOtherVersion(const QNetworkReply *reply) const
 bool DownloadThread::countRestart(const QNetworkReply *reply, RestartCause cause)
 {
     DownloadFileInfo *info = currentFileInfo;
-    const QString kept = info->validator.isEmpty() ? info->weakTag : info->validator;
-    const QString now = QString::fromLatin1(reply->rawHeader("ETag") + ' ' + reply->rawHeader("Last-Modified"))
-                            .trimmed();
-    restartCauses |= 1 << int(cause);
+    // What was kept of the version the target's bytes are of, and what the
+    // answer says of its own (for the log).
+    QString kept = info->validator.isEmpty() ? info->weakTag : info->validator;
+    if (info->learntSize > 0)
+        kept += QStringLiteral(" (%1 bytes)").arg(info->learntSize);
+    const QByteArray range = reply->rawHeader("Content-Range");
+    const QString now = QString::fromLatin1(reply->rawHeader("ETag") + ' ' + reply->rawHeader("Last-Modified") + ' '
+                                            + (range.isEmpty() ? reply->rawHeader("Content-Length") : range))
+                            .simplified();
+    ++restartsFor[int(cause)];
     if (versionRestarts >= kMaxVersionRestarts) {
         // A server whose answers never hold still (every answer another tag,
         // or every answer cut short of the end) would otherwise keep the
@@ -665,19 +736,8 @@ bool DownloadThread::countRestart(const QNetworkReply *reply, RestartCause cause
         qWarning().noquote() << "DownloadThread: the server's file for" << info->targetFileName << "is no longer"
                              << kept << "but" << (now.isEmpty() ? QStringLiteral("unknown") : now) << "after"
                              << versionRestarts << "starts again; the file fails";
-        // Said as the answers showed it, all of them together: any answer
-        // that named another validator shows that the file changed; a weak
-        // or missing tag only leaves its version unknown; whole files sent
-        // for ranges alone are a server that does not resume.
-        QString what;
-        if (restartCauses & (1 << int(RestartCause::OtherVersion)))
-            what = QStringLiteral("服务器上的文件在下载中多次变为其他版本");
-        else if (restartCauses & (1 << int(RestartCause::VersionUntold)))
-            what = QStringLiteral("服务器的回答无法表明与已下载的部分是同一版本的文件");
-        else
-            what = QStringLiteral("服务器不支持续传,整个文件多次未能传完");
         fail(0, QStringLiteral("%1(已从头下载%2次),未能下载%3,请稍后重试")
-                    .arg(what)
+                    .arg(restartsText())
                     .arg(versionRestarts)
                     .arg(info->targetFileName));
         return false;
@@ -687,6 +747,38 @@ bool DownloadThread::countRestart(const QNetworkReply *reply, RestartCause cause
                          << kept << "but" << (now.isEmpty() ? QStringLiteral("unknown") : now)
                          << "; fetched again from its first byte";
     return true;
+}
+
+QString DownloadThread::restartsText() const
+{
+    // Said as the answers showed it, all of them together (this one too):
+    // answers that named another validator or stated another total show
+    // that the file changed, several of them that it changed again and
+    // again; a weak or missing tag only leaves the version unknown; whole
+    // files sent for ranges are a server that does not resume.
+    const int changed = restartsFor[int(RestartCause::OtherVersion)];
+    if (changed > 1)
+        return QStringLiteral("服务器上的文件在下载中多次变为其他版本");
+    QString rest;
+    if (restartsFor[int(RestartCause::VersionUntold)] > 0) {
+        rest = QStringLiteral("服务器的回答无法表明与已下载的部分是同一版本的文件");
+    } else {
+        // Whole files without a length, each ended at the same length below
+        // the file's, with no total stated by any answer: as far as the
+        // answers tell, the server's whole file may be that long; only
+        // what they did is said.
+        const qint64 first = shortWholeAnswers.isEmpty() ? -1 : shortWholeAnswers.first();
+        const bool alike = !shortWholeAnswers.isEmpty() && shortWholeAnswers.size() == versionRestarts
+                           && currentFileInfo->learntSize == 0
+                           && std::all_of(shortWholeAnswers.cbegin(), shortWholeAnswers.cend(),
+                                          [first](qint64 length) { return length == first; });
+        rest = alike ? QStringLiteral("服务器不支持续传,返回的整个文件每次都只有%1字节,少于文件的%2字节")
+                           .arg(first)
+                           .arg(currentFileInfo->statedSize)
+                     : QStringLiteral("服务器不支持续传,整个文件多次未能传完");
+    }
+    // Changed once: the starts again that followed had causes of their own.
+    return changed == 1 ? QStringLiteral("服务器上的文件在下载中变为其他版本;") + rest : rest;
 }
 
 void DownloadThread::forgetLearntSource()
@@ -784,11 +876,13 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
                 placed = true;
                 break;
             case targetfolders::AsideFile::Placed::NotNamed:
-                why = QStringLiteral("临时文件无法命名");
+            case targetfolders::AsideFile::Placed::NotRenamed: {
+                const int error = errno;
+                qWarning().noquote() << "DownloadThread: the whole file cannot be named" << target << ":"
+                                     << strerror(error);
+                why = placeRefused(error);
                 break;
-            case targetfolders::AsideFile::Placed::NotRenamed:
-                why = QString::fromLocal8Bit(strerror(errno));
-                break;
+            }
             }
         }
         if (placed && currentFile) {
@@ -816,9 +910,21 @@ void DownloadThread::settleWholeAside(const QNetworkReply *reply)
         rangeFirst = 0;
         learnSource(reply, received);
         restarted = true;
+    } else if (replyRefusal.isEmpty() && !stopped && ended && info->learntSize > 0 && received == info->learntSize) {
+        // As long as the total an answer stated: the server's whole file,
+        // smaller than the file is fetched to. Asking again brings the same;
+        // the target keeps its bytes.
+        qWarning().noquote() << "DownloadThread: the whole file for" << info->targetFileName << "has" << received
+                             << "bytes, as stated, not" << info->statedSize << "; the target keeps its bytes";
+        const QString size = received < info->listedSize
+                                 ? QStringLiteral("小于列出的%1字节").arg(info->listedSize)
+                                 : QStringLiteral("小于服务器此前声明的%1字节").arg(info->statedSize);
+        fail(0, QStringLiteral("服务器返回的整个文件只有%1字节,%2,未能下载%3")
+                    .arg(QString::number(received), size, info->targetFileName));
     } else if (replyRefusal.isEmpty() && !stopped && ended) {
         qWarning().noquote() << "DownloadThread: the whole file for" << info->targetFileName << "ended after"
                              << received << "of" << info->statedSize << "bytes; the target keeps its bytes";
+        shortWholeAnswers << received;
         wholeAsideShort = true;
         restartNextRange = true;
     }
@@ -922,6 +1028,11 @@ void DownloadThread::httpReadyRead()
         }
         if (keep < n) {
             replyRefusal = QStringLiteral("服务器返回的数据多于文件大小");
+            // Not a network error: the server sent more than the file holds.
+            const QString what = wholeAside || replyWhole ? QStringLiteral("服务器返回的整个文件")
+                                                          : QStringLiteral("服务器返回的数据");
+            replyFailure = QStringLiteral("%1多于文件的%2字节,未能下载%3,请稍后重试")
+                               .arg(what, QString::number(size), currentFileInfo->targetFileName);
             abortedByWorker = true;
             currentReply->abort();
             return;
@@ -986,7 +1097,7 @@ void DownloadThread::httpFinished()
     currentReply = nullptr;
     const int status = mDownLoadTask->status.loadAcquire();
     if (!replyRefusal.isEmpty()) {
-        fail(0, networkError(replyRefusal));
+        fail(0, replyFailure.isEmpty() ? networkError(replyRefusal) : replyFailure);
     } else if (status == 2 || status == 6 || (abortedByWorker && mCanceled.loadAcquire())) {
         // Paused, deleted or stopped: the target keeps what arrived.
     } else if (probeComplete) {
@@ -999,6 +1110,12 @@ void DownloadThread::httpFinished()
             fail(0, networkError(text));
         } else if (reply->error() == QNetworkReply::RemoteHostClosedError) {
             mDownLoadTask->errorType.storeRelease(6);
+        } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 416
+                   && statesOtherTotal(unsatisfiedTotal(reply->rawHeader("Content-Range")))) {
+            // The server's file is no longer of the size an earlier answer
+            // stated: another version, which may be smaller than the bytes
+            // the target holds. They go; the next range begins at 0.
+            restartNextRange = restartFromZero(reply, RestartCause::OtherVersion);
         } else if (probeLonger
                    && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 416) {
             // "bytes */N": the server's size. The target holding exactly N
