@@ -200,7 +200,7 @@ void TestDemoScript::endsOnlyWhenTheUserEndsIt()
     QFETCH(QString, end);
 
     const bool timed = end == QLatin1String("seconds");
-    Demo demo(timed ? QStringLiteral("60") : QString());
+    Demo demo(timed ? QStringLiteral("30") : QString());
     QVERIFY(demo.dir.isValid());
     QVERIFY(demo.start());
     const auto said = [&demo] { return QString::fromUtf8(demo.output); };
