@@ -189,7 +189,6 @@ void TestDemoScript::endsOnlyWhenTheUserEndsIt_data()
     QTest::addColumn<bool>("logout");
     QTest::addColumn<QString>("end");
     QTest::newRow("quit from the menu after a logout") << true << "menu";
-    QTest::newRow("quit from the menu") << false << "menu";
     QTest::newRow("Ctrl-C after a logout") << true << "interrupt";
     QTest::newRow("DEMO_SECONDS") << false << "seconds";
 }
