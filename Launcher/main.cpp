@@ -190,10 +190,14 @@ int main(int argc, char *argv[])
     // arrive as file-open events, as the operating system would deliver them.
     for (const QString &link : arguments.links)
         postLink(link);
-    QObject::connect(&instance, &SingleInstance::messageReceived, &app, [](const QString &message) {
-        if (LinkArguments::isLink(message))
-            postLink(message);
-    });
+    const bool shellCommands = shellCommandsForTests();
+    QObject::connect(&instance, &SingleInstance::messageReceived, &app,
+                     [&session, shellCommands](const QString &message) {
+                         if (LinkArguments::isLink(message))
+                             postLink(message);
+                         else if (shellCommands)
+                             runShellCommandForTests(session.shellRoot(), message);
+                     });
 
     // Links that arrive while the start-up configuration loads are parsed and
     // wait; the first login decides for whom they may act.

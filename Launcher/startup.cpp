@@ -97,6 +97,27 @@ void applyTestPortsFromEnvironment()
     }
 }
 
+bool shellCommandsForTests()
+{
+    return qEnvironmentVariableIntValue("QUELME_TEST_SHELL_COMMANDS") == 1;
+}
+
+bool runShellCommandForTests(QObject *shellRoot, const QString &command)
+{
+    // The functions the menu's confirmation dialog calls.
+    const char *function = command == QLatin1String("logout") ? "toLogoutAndReboot"
+                           : command == QLatin1String("exit") ? "toExitAndRecycleRes"
+                                                               : nullptr;
+    if (!function)
+        return false;
+    if (!shellRoot || !QMetaObject::invokeMethod(shellRoot, function)) {
+        qWarning() << "test shell command" << command << "refused: the shell has no" << function;
+        return false;
+    }
+    qDebug() << "test shell command" << command << "run";
+    return true;
+}
+
 int restartIfAsked(int eventLoopCode, const QString &program)
 {
     if (eventLoopCode != 773 && eventLoopCode != 774)

@@ -36,6 +36,16 @@ int restartClaimWaitMs();
 // Called once in main, before the session object is made.
 void applyTestPortsFromEnvironment();
 
+// Test seam: with QUELME_TEST_SHELL_COMMANDS set to 1, a message handed to
+// the running client (like a download link, through the single instance)
+// that reads "logout" or "exit" runs what the user menu's "注销" and "退出"
+// run once confirmed: the shell's logout and restart, or its exit. The
+// message is ignored otherwise. Returns true when the message was such a
+// command and the shell took it; false (and a warning) when the shell has
+// no such function.
+bool shellCommandsForTests();
+bool runShellCommandForTests(QObject *shellRoot, const QString &command);
+
 // The end of main: the event loop's code 773 starts program again with
 // "restartLauncher", 774 with "restartLauncherAutoLogin" (a detached process),
 // and the process then ends with 0; any other code is returned as it is.
