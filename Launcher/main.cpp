@@ -21,6 +21,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -147,6 +148,8 @@ int main(int argc, char *argv[])
                 unwritableBox = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("协同客户端"),
                                                               message);
                 unwritableBox->setTextFormat(Qt::PlainText);
+                unwritableBox->setStandardButtons(QMessageBox::Ok);
+                unwritableBox->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
                 unwritableBox->setModal(false);
                 unwritableBox->show();
             },
