@@ -419,13 +419,6 @@ private slots:
         root.hide();
     }
 
-private:
-    FakeServerProcess server;
-    std::unique_ptr<SessionDb> db;
-    std::unique_ptr<TestSession> session;
-    std::unique_ptr<QTemporaryDir> marksDir;
-    ShellWindow root;
-    ShellHeader header;
     void unreadableMarkHoldsTheLogout_data()
     {
         // What stands at the mark's name, or in the place of its folder,
@@ -496,6 +489,13 @@ private:
         QCOMPARE(launcher::loginSnapshot().userId, clearedByLogin ? QString("U1") : QString());
     }
 
+private:
+    FakeServerProcess server;
+    std::unique_ptr<SessionDb> db;
+    std::unique_ptr<TestSession> session;
+    std::unique_ptr<QTemporaryDir> marksDir;
+    ShellWindow root;
+    ShellHeader header;
 };
 
 int main(int argc, char **argv)
