@@ -129,6 +129,8 @@ int main(int argc, char *argv[])
                                  << "cannot be held; this start ends:" << message;
         QMessageBox box(QMessageBox::Critical, QStringLiteral("协同客户端"), message);
         box.setTextFormat(Qt::PlainText);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
         box.exec();
         return -1;
     }
