@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QJsonDocument>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QOpenGLContext>
@@ -428,9 +429,9 @@ void BaseSlotsClass::keepLogout(const QString &tenantId, const QString &userId)
         return;
     }
     qCritical().noquote() << "logout: it could not be noted in" << QDir::toNativeSeparators(marks.folder())
-                          << "either (" << why << "); the next start may log this user in by itself";
+                          << "either; the next start may log this user in by itself";
     const QString text =
-        QStringLiteral("退出登录未能保存:任务数据库 %1 无法写入,%2 也无法写入(%3)。"
+        QStringLiteral("退出登录未能保存:任务数据库 %1 无法写入,用于记下退出登录的文件夹 %2 也无法使用(%3)。"
                        "协同客户端下次启动时可能会自动登录当前用户。请检查磁盘空间,以及这两个位置能否由当前用户写入,"
                        "然后再次退出登录。")
             .arg(QDir::toNativeSeparators(launcher::DB ? launcher::DB->path() : QString()),
@@ -441,6 +442,8 @@ void BaseSlotsClass::keepLogout(const QString &tenantId, const QString &userId)
     if (app) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("协同客户端"), text);
         box.setTextFormat(Qt::PlainText);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
         box.exec();
     }
 }

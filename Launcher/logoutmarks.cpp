@@ -1,11 +1,16 @@
 #include "logoutmarks.h"
 
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +25,35 @@ QString hashed(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
 }
 
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(QDir::toNativeSeparators(path));
+}
+
+// The path is known to hold nothing: it is not there, not even as a link,
+// and its folder is one that could be searched (a folder, or a link to one,
+// all the way up). Any other answer (no search permission, a loop of links,
+// a dangling link on the way, a disk error) leaves it unknown.
+bool knownAbsent(const QString &path)
+{
+    QString p = QDir::cleanPath(QDir(path).absolutePath());
+    struct stat st;
+    if (::lstat(encoded(p).constData(), &st) == 0 || errno != ENOENT)
+        return false;
+    // Up to the nearest thing that is there: it must be a folder as seen
+    // through any link, else a link that leads nowhere hid the mark.
+    for (;;) {
+        const QString parent = QFileInfo(p).path();
+        if (parent == p)
+            return false;
+        p = parent;
+        if (::lstat(encoded(p).constData(), &st) == 0)
+            return ::stat(encoded(p).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (errno != ENOENT)
+            return false;
+    }
+}
+
 } // namespace
 
 void LogoutMarks::setFolderForTests(const QString &folder)
@@ -29,14 +63,13 @@ void LogoutMarks::setFolderForTests(const QString &folder)
 
 LogoutMarks::LogoutMarks(const QString &databasePath)
 {
-    const QString root = !folderForTests().isEmpty()
-        ? folderForTests()
-        : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/quelme/loggedout");
-    // The same file under another spelling of its path is the same database.
-    const QFileInfo info(databasePath);
-    const QString canonical = info.canonicalFilePath().isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
-                                                                 : info.canonicalFilePath();
-    mFolder = root + QLatin1Char('/') + hashed(canonical);
+    if (!folderForTests().isEmpty()) {
+        mFolder = folderForTests();
+        return;
+    }
+    // Beside the file itself, as the client opens it: every start of the
+    // installation opens the same database.
+    mFolder = QFileInfo(databasePath).absolutePath() + QStringLiteral("/loggedout");
 }
 
 QString LogoutMarks::markPath(const QString &tenantId, const QString &userId) const
@@ -44,19 +77,23 @@ QString LogoutMarks::markPath(const QString &tenantId, const QString &userId) co
     return mFolder + QLatin1Char('/') + hashed(tenantId + QLatin1Char('\n') + userId);
 }
 
-bool LogoutMarks::mark(const QString &tenantId, const QString &userId, QString *error) const
+bool LogoutMarks::mark(const QString &tenantId, const QString &userId, QString *userReason) const
 {
     if (!QDir().mkpath(mFolder)) {
-        if (error)
-            *error = QStringLiteral("cannot create the folder");
+        qWarning().noquote() << "logout mark: the folder" << QDir::toNativeSeparators(mFolder) << "cannot be made";
+        if (userReason)
+            *userReason = QStringLiteral("无法创建该文件夹");
         return false;
     }
     // Written to a new file and renamed into place, synchronised on the way:
     // the mark is there whole or not at all.
     QSaveFile file(markPath(tenantId, userId));
     if (!file.open(QIODevice::WriteOnly) || !file.commit()) {
-        if (error)
-            *error = file.errorString();
+        qWarning().noquote() << "logout mark: cannot be written in" << QDir::toNativeSeparators(mFolder) << "--"
+                             << file.errorString();
+        if (userReason)
+            *userReason = file.error() == QFileDevice::OpenError ? QStringLiteral("无法在其中创建文件")
+                                                                  : QStringLiteral("无法写入文件,磁盘可能已满");
         return false;
     }
     return true;
@@ -64,11 +101,36 @@ bool LogoutMarks::mark(const QString &tenantId, const QString &userId, QString *
 
 bool LogoutMarks::isMarked(const QString &tenantId, const QString &userId) const
 {
-    return QFileInfo::exists(markPath(tenantId, userId));
+    const QString path = markPath(tenantId, userId);
+    if (knownAbsent(path))
+        return false;
+    struct stat st;
+    if (::stat(encoded(path).constData(), &st) != 0) {
+        qWarning().noquote() << "logout mark: cannot tell whether" << QDir::toNativeSeparators(path) << "is there ("
+                             << QString::fromLocal8Bit(std::strerror(errno)) << "); it counts as a logout";
+    } else if (!S_ISREG(st.st_mode)) {
+        qWarning().noquote() << "logout mark: something that is no file is at" << QDir::toNativeSeparators(path)
+                             << "; it counts as a logout";
+    }
+    return true;
 }
 
 bool LogoutMarks::clear(const QString &tenantId, const QString &userId) const
 {
     const QString path = markPath(tenantId, userId);
-    return !QFileInfo::exists(path) || QFile::remove(path);
+    if (knownAbsent(path))
+        return true;
+    const QByteArray name = encoded(path);
+    // A file or a link (whatever it leads to) goes; so does an empty folder.
+    struct stat st;
+    if (::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        ::rmdir(name.constData());
+    else
+        ::unlink(name.constData());
+    if (!knownAbsent(path)) {
+        qWarning().noquote() << "logout mark:" << QDir::toNativeSeparators(path) << "cannot be removed ("
+                             << QString::fromLocal8Bit(std::strerror(errno)) << ")";
+        return false;
+    }
+    return true;
 }

@@ -21,6 +21,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -128,6 +129,8 @@ int main(int argc, char *argv[])
                                  << "cannot be held; this start ends:" << message;
         QMessageBox box(QMessageBox::Critical, QStringLiteral("协同客户端"), message);
         box.setTextFormat(Qt::PlainText);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
         box.exec();
         return -1;
     }
@@ -147,6 +150,8 @@ int main(int argc, char *argv[])
                 unwritableBox = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("协同客户端"),
                                                               message);
                 unwritableBox->setTextFormat(Qt::PlainText);
+                unwritableBox->setStandardButtons(QMessageBox::Ok);
+                unwritableBox->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
                 unwritableBox->setModal(false);
                 unwritableBox->show();
             },

@@ -120,8 +120,11 @@ int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAs
         }
         // No entry of the folder could be stored now: its search would
         // hand every one of them to a database that refuses it. Nothing is
-        // asked, and the user is told the download has not started.
-        if (writesRefused()) {
+        // asked, and the user is told the download has not started. In a
+        // spell the database is asked whether it takes writes again: nothing
+        // else may write after the disk recovers, and the button would
+        // answer "held" for good.
+        if (launcher::DB && !launcher::DB->probeWrites()) {
             qWarning() << "toDownload: the task database takes no writes; the folder" << id << "is not listed";
             if (writesWait)
                 *writesWait = true;

@@ -63,6 +63,15 @@ public:
         armedEver = armedEver || armed;
         return armed;
     }
+    // The same, every refused write giving SQLite's result code sqliteCode.
+    bool refuseFromWithCode(int k, int sqliteCode)
+    {
+        firstRefused = k;
+        refusesOne = false;
+        armed = TaskDbWriteFaults::refuseWritesWithCodeForTests(path, base + k, sqliteCode);
+        armedEver = armedEver || armed;
+        return armed;
+    }
     void release()
     {
         if (armed)

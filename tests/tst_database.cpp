@@ -188,6 +188,25 @@ QStringList batchRowsWritten(int kind)
     return {};
 }
 
+// The text the user was told, in Chinese but for the file's path: the
+// system's and SQLite's words stay in the log.
+bool saidInChinese(const QString &said, const QString &path)
+{
+    QString rest = said;
+    rest.remove(QDir::toNativeSeparators(path));
+    for (const QChar c : rest) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return false;
+    }
+    return rest.contains(QStringLiteral("无法写入"));
+}
+
+// What the user is told of a full or a failing disk.
+QString userReasonOf(const QString &sqliteWords)
+{
+    return sqliteWords.contains(QStringLiteral("full")) ? QStringLiteral("磁盘空间已满") : QStringLiteral("磁盘读写出错");
+}
+
 } // namespace
 
 class TestDatabase : public QObject
@@ -236,10 +255,12 @@ private slots:
     void writeChangingNothingKeepsTheSpell();
     void batchRefusedAtCommit_data();
     void batchRefusedAtCommit();
-    void readErrorFailsItsStatementOnly_data();
-    void readErrorFailsItsStatementOnly();
+    void readErrorFailsAReadAloneAndAWriteForTheFile_data();
+    void readErrorFailsAReadAloneAndAWriteForTheFile();
     void rowRefusalsToldBySqliteCode_data();
     void rowRefusalsToldBySqliteCode();
+    void everyRefusalNotTheRowsOwnIsASpell_data();
+    void everyRefusalNotTheRowsOwnIsASpell();
     void writableAgainToldOncePerSpellEnd();
     void flappingDiskTellsTheUserOnce();
 
@@ -871,8 +892,10 @@ void TestDatabase::writeFaultsRefuseFromTheirOperation()
     QCOMPARE(TaskDbWriteFaults::writeOperations(), base + results.size());
     QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
     QCOMPARE(said.size(), 1);
-    QVERIFY2(said.first().contains(words) && said.first().contains(QDir::toNativeSeparators(file->path)),
+    QVERIFY2(said.first().contains(userReasonOf(words)) && said.first().contains(QDir::toNativeSeparators(file->path))
+                 && saidInChinese(said.first(), file->path),
              qPrintable(said.first()));
+    QVERIFY2(warningsText().contains(words), qPrintable(warningsText()));
     // Reads go on meanwhile.
     QList<QSqlRecord> rows;
     QCOMPARE(db.select(QStringLiteral("CAM_LOGIN"), {QStringLiteral("ID")}, &rows), 0);
@@ -988,7 +1011,9 @@ void TestDatabase::batchRefusedAtCommit()
     QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
     QVERIFY(db.writesRefused());
     QCOMPARE(said.size(), 1);
-    QVERIFY2(said.first().contains(words), qPrintable(said.first()));
+    QVERIFY2(said.first().contains(userReasonOf(words)) && saidInChinese(said.first(), file->path),
+             qPrintable(said.first()));
+    QVERIFY2(warningsText().contains(words), qPrintable(warningsText()));
     QCOMPARE(unwritableLines(), 1);
     QCOMPARE(batchRows(file->path, kind), before);
     // No transaction is left open to take in the writes that follow.
@@ -1003,24 +1028,29 @@ void TestDatabase::batchRefusedAtCommit()
     QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
 }
 
-void TestDatabase::readErrorFailsItsStatementOnly_data()
+void TestDatabase::readErrorFailsAReadAloneAndAWriteForTheFile_data()
 {
     QTest::addColumn<int>("op");
     // What the operation answers when its statement fails.
     QTest::addColumn<QVariant>("failed");
-    QTest::newRow("update") << int(OpUpdate) << QVariant(0);
-    QTest::newRow("del") << int(OpDel) << QVariant(0);
-    QTest::newRow("select all rows") << int(OpSelectAll) << QVariant(1);
-    QTest::newRow("queryRecordCountByCondition") << int(OpCount) << QVariant(0);
+    // A spell starts: the user is told the file cannot be written.
+    QTest::addColumn<bool>("spell");
+    QTest::newRow("update") << int(OpUpdate) << QVariant(0) << true;
+    QTest::newRow("del") << int(OpDel) << QVariant(0) << true;
+    QTest::newRow("select all rows") << int(OpSelectAll) << QVariant(1) << false;
+    QTest::newRow("queryRecordCountByCondition") << int(OpCount) << QVariant(0) << false;
 }
 
-// A disk that fails to read the file is no refused write: the statement
-// fails, is logged and reported to its caller, and the user is not told
-// that the file cannot be written (no spell starts).
-void TestDatabase::readErrorFailsItsStatementOnly()
+// A disk that fails to read the file fails the statement, which is logged
+// and reported to its caller. A read so failed is no refused write: the user
+// is not told that the file cannot be written. A write so failed is the
+// file's refusal like any other that is not the row's own: written again it
+// fails again until the disk reads, so it starts a spell that bounds it.
+void TestDatabase::readErrorFailsAReadAloneAndAWriteForTheFile()
 {
     QFETCH(int, op);
     QFETCH(QVariant, failed);
+    QFETCH(bool, spell);
     database &db = file->db;
     QStringList said;
     db.setUnwritableHandler([&said](const QString &message) { said << message; });
@@ -1038,8 +1068,9 @@ void TestDatabase::readErrorFailsItsStatementOnly()
     QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
     TaskDbWriteFaults::takeWritesForTests();
     QVERIFY2(warningsText().contains(QStringLiteral("statement failed:")), qPrintable(warningsText()));
-    QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
-    QCOMPARE(unwritableLines(), 0);
+    QCOMPARE(said.size(), spell ? 1 : 0);
+    QCOMPARE(unwritableLines(), spell ? 1 : 0);
+    QCOMPARE(db.writesRefused(), spell);
     // The file reads again, with both rows.
     QCOMPARE(db.queryRecordCountByCondition(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}}),
              2);
@@ -1156,6 +1187,100 @@ void TestDatabase::rowRefusalsToldBySqliteCode()
 // The engines learn from the database that a spell ended: once per spell,
 // from the event loop after the write that ended it, and only from a write
 // that stored a change.
+void TestDatabase::everyRefusalNotTheRowsOwnIsASpell_data()
+{
+    // The code SQLite gives every refused write of the file; the kind of
+    // write that meets it first (a change statement or a batch, refused at
+    // its COMMIT); the words of SQLite the log keeps for it.
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("sqliteWords");
+    QTest::addColumn<QString>("userReason");
+    struct Code
+    {
+        const char *name;
+        int code;
+        const char *words;
+        const char *reason;
+    };
+    const Code codes[] = {
+        {"busy", SQLITE_BUSY, "database is locked", "该文件正被其他程序占用"},
+        {"busy snapshot", SQLITE_BUSY_SNAPSHOT, "database is locked", "该文件正被其他程序占用"},
+        {"locked", SQLITE_LOCKED, "database table is locked", "该文件正被其他程序占用"},
+        {"corrupt", SQLITE_CORRUPT, "database disk image is malformed", "该文件已损坏"},
+        {"not a database", SQLITE_NOTADB, "file is not a database", "该文件已损坏"},
+        {"generic error", SQLITE_ERROR, "SQL logic error", "数据库拒绝了写入"},
+        {"read error", SQLITE_IOERR_READ, "disk I/O error", "磁盘读写出错"},
+        {"short read", SQLITE_IOERR_SHORT_READ, "disk I/O error", "磁盘读写出错"},
+        {"lock error", SQLITE_IOERR_LOCK, "disk I/O error", "磁盘读写出错"},
+        {"protocol", SQLITE_PROTOCOL, "locking protocol", "数据库拒绝了写入"},
+        {"write error", SQLITE_IOERR_WRITE, "disk I/O error", "磁盘读写出错"},
+        {"full", SQLITE_FULL, "database or disk is full", "磁盘空间已满"},
+    };
+    for (const Code &c : codes) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, a change").arg(QLatin1String(c.name))))
+            << c.code << 0 << QString::fromLatin1(c.words) << QString::fromUtf8(c.reason);
+        QTest::newRow(qPrintable(QStringLiteral("%1, a batch").arg(QLatin1String(c.name))))
+            << c.code << 1 << QString::fromLatin1(c.words) << QString::fromUtf8(c.reason);
+    }
+}
+
+// Whatever SQLite answers a write with, unless it refuses the row for what
+// the row says, the file is what refused it: a spell starts, the user is told
+// once, the caller learns the write may be done later (FileRefused), and the
+// spell ends at the next write that stores a change. A refusal that started
+// no spell would be written again at every flush with no end and no word.
+void TestDatabase::everyRefusalNotTheRowsOwnIsASpell()
+{
+    QFETCH(int, code);
+    QFETCH(int, kind);
+    QFETCH(QString, sqliteWords);
+    QFETCH(QString, userReason);
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    int againCalls = 0;
+    db.addWritableAgainHandler([&againCalls] { ++againCalls; });
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    seedBatch(file->path, BatchInsert);
+    const auto change = [&db](const char *autoLogin) {
+        return db.update(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}},
+                         {{QStringLiteral("AUTOLOGIN"), QLatin1String(autoLogin)}});
+    };
+    g_warnings.clear();
+    QVERIFY(TaskDbWriteFaults::refuseWritesWithCodeForTests(file->path, TaskDbWriteFaults::writeOperations() + 1,
+                                                            code));
+    if (kind == 0) {
+        QCOMPARE(change("1"), 0);
+        QCOMPARE(rowWriteName(db.outcomeOf(0)), rowWriteName(RowWrite::FileRefused));
+    } else {
+        QVERIFY(!runBatchOfKind(db, BatchInsert));
+        QCOMPARE(rowWriteName(db.lastRefusal()), rowWriteName(RowWrite::FileRefused));
+    }
+    QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
+    QVERIFY(db.writesRefused());
+    // No transaction is left open to take in the writes that follow.
+    QVERIFY(sqlite3_get_autocommit(clientHandle()) != 0);
+    // More refusals of the same spell are not told again.
+    QCOMPARE(change("1"), 0);
+    QVERIFY(!runBatchOfKind(db, BatchInsert));
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(unwritableLines(), 1);
+    QVERIFY2(warningsText().contains(sqliteWords), qPrintable(warningsText()));
+    QVERIFY2(said.first().contains(userReason) && saidInChinese(said.first(), file->path), qPrintable(said.first()));
+
+    TaskDbWriteFaults::takeWritesForTests();
+    QCOMPARE(change("1"), 1);
+    QVERIFY(!db.writesRefused());
+    QTRY_COMPARE(againCalls, 1);
+    QVERIFY(runBatchOfKind(db, BatchInsert));
+    QCOMPARE(batchRows(file->path, BatchInsert), batchRowsWritten(BatchInsert));
+    RawDb raw(file->path);
+    QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(raw.texts(QStringLiteral("select AUTOLOGIN from CAM_LOGIN")), QStringList{"1"});
+    QCOMPARE(said.size(), 1);
+}
+
 void TestDatabase::writableAgainToldOncePerSpellEnd()
 {
     database &db = file->db;

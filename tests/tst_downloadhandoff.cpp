@@ -816,6 +816,46 @@ private slots:
         folderArrives(served);
     }
 
+    // The disk recovers in a spell and nothing else writes: the folder
+    // button asks the database whether it takes writes again, which ends the
+    // spell, and the folder downloads instead of being answered "held" until
+    // some other write comes. While the disk still refuses, the ask is
+    // refused too and the button stays held.
+    void folderButtonEndsARecoveredSpell()
+    {
+        QresModel::setWaitDownloadIntervalForTests(20);
+        ServedFolder served;
+        QVERIFY(serveFolder(server, 25, &served));
+        client->manager->init();
+        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(launcher::DB->path(), TaskDbWriteFaults::writeOperations() + 1,
+                                                        TaskDbWriteFaults::Refusal::DiskFull));
+        QCOMPARE(client->model->toDownload(row("one", "单个"), client->downloadRoot(), false, QString(), false),
+                 int(QresModel::HandOffHeld));
+        QVERIFY(launcher::DB->writesRefused());
+        QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffHeld));
+        QVERIFY(launcher::DB->writesRefused());
+        QCOMPARE(NetworkHelper::pendingCount(), 0);
+        const int tasksBefore = taskCount();
+        const int versionBefore = client->db->rows("pragma user_version")[0][0].toInt();
+
+        // Freed, and the click comes before anything else can write.
+        TaskDbWriteFaults::takeWritesForTests();
+        QVERIFY(server.addFault(cannedSearch(served.page, 25)));
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderStarted));
+        QVERIFY(!launcher::DB->writesRefused());
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold'"), 25, 15000);
+        QCOMPARE(taskCount(), tasksBefore + 25);
+        QCOMPARE(server.requests(kSearch).size(), 1);
+        folderArrives(served);
+        // The ask changed nothing in the file.
+        QCOMPARE(client->db->rows("pragma integrity_check")[0][0].toString(), QStringLiteral("ok"));
+        QCOMPARE(client->db->rows("pragma user_version")[0][0].toInt(), versionBefore);
+    }
+
     // A folder whose entries meet a full disk while they are handed on, no
     // spell known at the click: at the first entry of the page, within the
     // first ten, or in the pending list. No entry is lost: each waits in the

@@ -348,20 +348,28 @@ private slots:
         if (deleteRefused)
             QVERIFY(db->exec("create trigger refuse before delete on CAM_LOGIN begin "
                              "select raise(abort, 'attempt to write a readonly database'); end"));
+        QString blockedMarksFolder;
         if (marksRefused) {
             QFile blocker(marksDir->path() + QStringLiteral("/blocker"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
-            LogoutMarks::setFolderForTests(blocker.fileName() + QStringLiteral("/marks"));
+            blockedMarksFolder = blocker.fileName() + QStringLiteral("/marks");
+            LogoutMarks::setFolderForTests(blockedMarksFolder);
         }
         LogCapture log;
         session->logout();
         QVERIFY(launcher::loginSnapshot().userId.isEmpty());
         QCOMPARE(db->rows("select USERID from CAM_LOGIN").size(), deleteRefused ? 1 : 0);
         const bool noted = deleteRefused && !marksRefused;
-        QCOMPARE(LogoutMarks(launcher::DB->path()).isMarked("T1", "U1"), noted);
+        // A mark that cannot be looked for (a file where its folder should
+        // be) counts as one all the same.
+        QCOMPARE(LogoutMarks(launcher::DB->path()).isMarked("T1", "U1"), noted || marksRefused);
         QCOMPARE(log.contains("said to the user: 退出登录未能保存"), deleteRefused && marksRefused);
         if (marksRefused) {
             QVERIFY(log.contains(launcher::DB->path()));
+            // Told in Chinese, naming the folder that could not be made.
+            QVERIFY(log.contains(QStringLiteral("用于记下退出登录的文件夹 %1 也无法使用(无法创建该文件夹)")
+                                     .arg(blockedMarksFolder)));
+            QVERIFY(!log.contains("cannot create the folder"));
             return;
         }
 
@@ -409,6 +417,76 @@ private slots:
         session->handleApplicationStateChanged(Qt::ApplicationActive);
         QVERIFY(root.isVisible());
         root.hide();
+    }
+
+    void unreadableMarkHoldsTheLogout_data()
+    {
+        // What stands at the mark's name, or in the place of its folder,
+        // after the logout was noted; whether a login through the login page
+        // can take it away (a link or an empty folder at the mark's name;
+        // nothing on the way is touched).
+        QTest::addColumn<QString>("obstruction");
+        QTest::addColumn<bool>("clearedByLogin");
+        QTest::newRow("a loop of links at its name") << "loop" << true;
+        QTest::newRow("a dangling link at its name") << "dangling" << true;
+        QTest::newRow("a folder at its name") << "folder" << true;
+        QTest::newRow("its folder a dangling link") << "folder link" << false;
+        QTest::newRow("its folder a loop of links") << "folder loop" << false;
+    }
+    void unreadableMarkHoldsTheLogout()
+    {
+        // A mark that cannot be read is a logout all the same (root reads any
+        // file, so the unreadable marks here are made of links and folders):
+        // no start logs the user in by itself, and the login page still does.
+        QFETCH(QString, obstruction);
+        QFETCH(bool, clearedByLogin);
+        QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "1"));
+        const LogoutMarks marks(launcher::DB->path());
+        QString why;
+        QVERIFY(marks.mark("T1", "U1", &why));
+        const QStringList made = QDir(marks.folder()).entryList(QDir::Files);
+        QCOMPARE(made.size(), 1);
+        const QString mark = marks.folder() + QLatin1Char('/') + made.first();
+        QVERIFY(QFile::remove(mark));
+        const QString gone = marksDir->path() + QStringLiteral("/nowhere");
+        if (obstruction == QLatin1String("loop")) {
+            QVERIFY(QFile::link(mark, mark));
+        } else if (obstruction == QLatin1String("dangling")) {
+            QVERIFY(QFile::link(gone, mark));
+        } else if (obstruction == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(mark));
+        } else {
+            QVERIFY(QDir(marks.folder()).removeRecursively());
+            QVERIFY(QFile::link(obstruction == QLatin1String("folder link") ? gone : marks.folder(), marks.folder()));
+        }
+        QVERIFY(marks.isMarked("T1", "U1"));
+        // Another user is no more marked where nothing stands in the way.
+        if (obstruction == QLatin1String("loop") || obstruction == QLatin1String("dangling")
+            || obstruction == QLatin1String("folder"))
+            QVERIFY(!marks.isMarked("T1", "U2"));
+
+        for (bool powerAutoLogin : {false, true}) {
+            session = std::make_unique<TestSession>();
+            session->attachShell(&root, &header);
+            resetLoginRecord(2, QStringLiteral("T1"));
+            QSignalSpy loggedIn(session.get(), &BaseSlotsClass::loginFinish);
+            session->splash(powerAutoLogin);
+            QCOMPARE(loggedIn.count(), 0);
+            QVERIFY(launcher::loginSnapshot().userId.isEmpty());
+            QVERIFY(session->currentLoginWindow());
+        }
+        QVERIFY(!session->loginFromLink("T1", "U1", "zhang"));
+        QVERIFY(launcher::loginSnapshot().userId.isEmpty());
+
+        session->authSuccessSlot({{"userId", "U1"}, {"userName", "zhang"}, {"showUserName", "Z"},
+                                  {"isRemember", true}, {"isAutologin", true}});
+        QCOMPARE(launcher::loginSnapshot().userId, QString("U1"));
+        QCOMPARE(marks.isMarked("T1", "U1"), !clearedByLogin);
+        session = std::make_unique<TestSession>();
+        session->attachShell(&root, &header);
+        resetLoginRecord(2, QStringLiteral("T1"));
+        session->splash(false);
+        QCOMPARE(launcher::loginSnapshot().userId, clearedByLogin ? QString("U1") : QString());
     }
 
 private:

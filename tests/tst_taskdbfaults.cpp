@@ -922,6 +922,7 @@ private slots:
     // Two tasks end while writes are refused (their ends kept), four wait on
     // two slots: none of them starts before writes come back, then each
     // runs once.
+    void waitingBehindKeptEnds_data();
     void waitingBehindKeptEnds();
     // A delete and a clear in a spell are refused with a toast and change
     // nothing; once writes come back the user deletes and it holds, also
@@ -1222,8 +1223,20 @@ void TstTaskDbFaults::sweep()
 
 // --- the scenarios -----------------------------------------------------------
 
+void TstTaskDbFaults::waitingBehindKeptEnds_data()
+{
+    // SQLite's code for every refused write (0: a full disk). A busy or a
+    // damaged file refuses as surely as a full disk: the same bound, the
+    // same one word to the user, the same end.
+    QTest::addColumn<int>("code");
+    QTest::newRow("full disk") << 0;
+    QTest::newRow("busy file") << int(SQLITE_BUSY);
+    QTest::newRow("damaged file") << int(SQLITE_CORRUPT);
+}
+
 void TstTaskDbFaults::waitingBehindKeptEnds()
 {
+    QFETCH(int, code);
     Findings findings;
     {
         EngineRun run(server.get(), findings, -1);
@@ -1233,7 +1246,8 @@ void TstTaskDbFaults::waitingBehindKeptEnds()
         // Both slots busy with tasks whose starts are stored: from here on
         // every write is refused, so their ends are kept.
         QVERIFY2(pumpUntil(run, [&] { return run.startsSeen() >= 2; }, kEndBoundMs), qPrintable(run.states()));
-        QVERIFY(run.gate.refuseFrom(run.gate.writesSeen() + 1, TaskDbWriteFaults::Refusal::DiskFull));
+        QVERIFY(code ? run.gate.refuseFromWithCode(run.gate.writesSeen() + 1, code)
+                     : run.gate.refuseFrom(run.gate.writesSeen() + 1, TaskDbWriteFaults::Refusal::DiskFull));
         const QStringList waiting = [&] {
             QStringList w;
             for (const QString &id : run.ids) {

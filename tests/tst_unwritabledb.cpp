@@ -135,9 +135,11 @@ void TestUnwritableDb::saidOnceNoRetakingRowsIntact()
     QCOMPARE(logs.count(QStringLiteral("said to the user:")), 1);
     const QString said = logs.mid(logs.indexOf(QStringLiteral("said to the user:"))).section(QLatin1Char('\n'), 0, 0);
     QVERIFY2((said.contains(dbPath) || said.contains(QFileInfo(dbPath).canonicalFilePath()))
-                 && said.contains(QStringLiteral("无法写入"))
-                 && said.contains(QStringLiteral("attempt to write a readonly database")),
+                 && said.contains(QStringLiteral("无法写入(该文件为只读,或当前用户无权写入)"))
+                 && !said.contains(QStringLiteral("readonly")),
              qPrintable(said));
+    // SQLite's own words stay in the log.
+    QVERIFY(logs.contains(QStringLiteral("attempt to write a readonly database")));
     // What the user will see meanwhile, and no restart asked for: a restart
     // changes nothing while the file refuses writes.
     QVERIFY2(said.contains(QStringLiteral("新的传输任务不会开始")) && said.contains(QStringLiteral("无需重新启动"))
@@ -158,8 +160,12 @@ void TestUnwritableDb::logoutHoldsAcrossRestart_data()
 {
     // Whether the file takes writes again by the time the client restarts.
     QTest::addColumn<bool>("writableAtRestart");
-    QTest::newRow("still read-only") << false;
-    QTest::newRow("writable again") << true;
+    // The restarted client is given another configuration folder (another
+    // system user of the installation, another XDG_CONFIG_HOME).
+    QTest::addColumn<bool>("otherConfigFolder");
+    QTest::newRow("still read-only") << false << false;
+    QTest::newRow("writable again") << true << false;
+    QTest::newRow("writable again, another configuration folder") << true << true;
 }
 
 // The user logs out while the task database refuses every write, so the
@@ -169,6 +175,7 @@ void TestUnwritableDb::logoutHoldsAcrossRestart_data()
 void TestUnwritableDb::logoutHoldsAcrossRestart()
 {
     QFETCH(bool, writableAtRestart);
+    QFETCH(bool, otherConfigFolder);
     TestSupport::InstallRoot install;
     QVERIFY(install.isValid());
     QVariantMap ini = TestSupport::InstallRoot::minimalIni();
@@ -210,6 +217,12 @@ void TestUnwritableDb::logoutHoldsAcrossRestart()
     QProcessEnvironment env = TestSupport::killedProgramEnvironment();
     // A login shows the main window: Qt Quick draws in software here.
     env.insert("QT_QUICK_BACKEND", "software");
+    QTemporaryDir otherHome;
+    if (otherConfigFolder) {
+        QVERIFY(otherHome.isValid());
+        env.insert("HOME", otherHome.path());
+        env.insert("XDG_CONFIG_HOME", otherHome.path() + QStringLiteral("/config"));
+    }
     client.setProcessEnvironment(env);
     client.setProgram(install.launcherBinary());
     client.setArguments({QStringLiteral("restartLauncher")});

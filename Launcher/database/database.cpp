@@ -148,6 +148,38 @@ QString unwritableReason(const QString &path, const QString &sqliteText)
     return parts.join(QStringLiteral("; "));
 }
 
+// The same in the user's words: what the user can check, never the system's
+// or SQLite's English (the critical line keeps those).
+QString unwritableUserReason(const QString &path, const QSqlError &error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("所在文件夹 %1 不可写入").arg(QDir::toNativeSeparators(folder));
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+        return QStringLiteral("该文件不可写入");
+    bool ok = false;
+    const int extended = error.nativeErrorCode().toInt(&ok);
+    switch (ok ? extended & 0xff : -1) {
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘空间已满");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("该文件为只读,或当前用户无权写入");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开该文件或其日志文件");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("该文件正被其他程序占用");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("该文件已损坏");
+    case SQLITE_IOERR:
+        return QStringLiteral("磁盘读写出错");
+    default:
+        return QStringLiteral("数据库拒绝了写入");
+    }
+}
+
 } // namespace
 
 RowWrite database::refusalOf(const QSqlError &sqlError)
@@ -160,6 +192,7 @@ RowWrite database::refusalOf(const QSqlError &sqlError)
     case SQLITE_CONSTRAINT: // a NOT NULL, UNIQUE, CHECK or foreign key; a trigger's RAISE
     case SQLITE_MISMATCH:
     case SQLITE_TOOBIG:
+    case SQLITE_RANGE: // values that do not fit the statement's parameters
         return RowWrite::RefusedForItself;
     default:
         return RowWrite::FileRefused;
@@ -722,7 +755,14 @@ bool database::failed(const QString &statement, const QSqlError &sqlError)
     // The statement text carries placeholders only: no value reaches the log.
     error = sqlError;
     lastRefusalKind = refusalOf(sqlError);
-    if (fileTakesNoWrites(sqlError)) {
+    // A write that SQLite did not refuse for what the row says (a busy or
+    // locked file, a damaged one, a disk that fails to read it, any code
+    // SQLite may add) is refused for the file as surely as by a full disk:
+    // written again, it fails again until the file recovers. It starts a
+    // spell like them, so its callers hold their steps and keep their ends
+    // under the spell's bound, the user hears of it once, and its end is
+    // seen. A read that fails is its caller's alone.
+    if (fileTakesNoWrites(sqlError) || (writing && lastRefusalKind == RowWrite::FileRefused)) {
         noteWriteRefused(statement, sqlError);
         return false;
     }
@@ -756,7 +796,51 @@ void database::noteWriteRefused(const QString &statement, const QSqlError &sqlEr
     }
     userTold = true;
     if (unwritableHandler)
-        unwritableHandler(unwritableUserMessage(filePath, why));
+        unwritableHandler(unwritableUserMessage(filePath, unwritableUserReason(filePath, sqlError)));
+}
+
+bool database::probeWrites()
+{
+    if (!opened)
+        return false;
+    if (!unwritable)
+        return true;
+    sqlite3 *handle = sqliteHandle(connection);
+    if (!handle)
+        return false;
+    const WriteScope scope(writing);
+    TaskDbWriteFaults::noteWriteOperation();
+    const QString statement = QStringLiteral("pragma user_version (probe of a spell)");
+    QSqlError probeError;
+    // The version is read and written back in one transaction that holds
+    // the write lock: no other writer's version is put back over its own.
+    if (!runTransactionControl(handle, "begin immediate", &probeError))
+        return failed(statement, probeError);
+    sqlite3_stmt *read = nullptr;
+    int version = 0;
+    bool ok = sqlite3_prepare_v2(handle, "pragma user_version", -1, &read, nullptr) == SQLITE_OK
+        && sqlite3_step(read) == SQLITE_ROW;
+    if (ok)
+        version = sqlite3_column_int(read, 0);
+    sqlite3_finalize(read);
+    const QByteArray write = "pragma user_version = " + QByteArray::number(version);
+    ok = ok && sqlite3_exec(handle, write.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        failed(statement, QSqlError(QStringLiteral("Unable to probe"), QString::fromUtf8(sqlite3_errmsg(handle)),
+                                    QSqlError::StatementError, QString::number(sqlite3_extended_errcode(handle))));
+        if (!sqlite3_get_autocommit(handle))
+            runTransactionControl(handle, "rollback", &probeError);
+        return false;
+    }
+    if (!runTransactionControl(handle, "commit", &probeError)) {
+        failed(statement, probeError);
+        if (!sqlite3_get_autocommit(handle))
+            runTransactionControl(handle, "rollback", &probeError);
+        return false;
+    }
+    // Page 1 went to the file: it takes writes.
+    noteWriteTaken();
+    return true;
 }
 
 void database::noteWriteTaken()
@@ -834,6 +918,7 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
     }
     if (rows == 0)
         return true;
+    const WriteScope scope(writing);
     sqlite3 *handle = sqliteHandle(connection);
     if (!handle)
         return failed(statement, QSqlError(QStringLiteral("no SQLite connection"), QString(), QSqlError::ConnectionError));
@@ -950,6 +1035,7 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
 // checks them.
 int database::execStatement(const QString &statement, const QVariantList &values)
 {
+    const WriteScope scope(writing);
     sqlite3 *handle = sqliteHandle(connection);
     if (!handle) {
         failed(statement, QSqlError(QStringLiteral("no SQLite connection"), QString(), QSqlError::ConnectionError));
@@ -974,7 +1060,8 @@ int database::execStatement(const QString &statement, const QVariantList &values
         compiledChanges.insert(statement, compiled);
     }
     if (sqlite3_bind_parameter_count(compiled) != values.size()) {
-        failed(statement, QSqlError(QString(), QStringLiteral("Parameter count mismatch"), QSqlError::StatementError));
+        failed(statement, QSqlError(QString(), QStringLiteral("Parameter count mismatch"), QSqlError::StatementError,
+                                    QString::number(SQLITE_RANGE)));
         return 0;
     }
     bool ok = true;
@@ -1269,6 +1356,7 @@ int database::addDownloadTask(const DOWNLOAD_TASK &task)
         ":RESOURCEID,:FAVID,:CREATED,:FINISHED,:ERRORINFO,:REQUESTID,:TASKFILEINFO,:NAME,:FOLDERRESID,:DOWNPART,"
         ":DOWNLOADPATH,:LOW_PATH,:HI_PATH,:FOLDERPATH,:TOTALCOUNT)");
     qDebug().noquote() << sql;
+    const WriteScope scope(writing);
     if (!query->prepare(sql))
         return failed(sql, query->lastError());
     query->bindValue(QStringLiteral(":ID"), task.id);
@@ -1703,6 +1791,7 @@ int database::addUploadTask(const UPLOAD_TASK &task)
     const QString sql = QStringLiteral("insert into TSK_UPLOAD(") + columns.join(QLatin1Char(','))
         + QStringLiteral(") values(") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
     qDebug().noquote() << sql;
+    const WriteScope scope(writing);
     if (!query->prepare(sql))
         return failed(sql, query->lastError());
     const QVariantList values = {

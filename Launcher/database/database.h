@@ -30,10 +30,11 @@ struct sqlite3_stmt;
 //  - RefusedForItself: SQLite refused this row's statement for what it
 //    says (the SQLITE_CONSTRAINT family, a trigger's RAISE among them, a
 //    value of the wrong type or size): written again, it is refused again;
-//  - FileRefused: anything else, above all the disk's write-side codes
-//    (an I/O error while writing or syncing, a full disk, a read-only or
-//    unopenable file, no permission) and a busy or locked file. It says
-//    nothing about the row, which may be written once the file takes writes.
+//  - FileRefused: anything else, above all the disk's codes (an I/O error
+//    while writing, syncing or reading, a full disk, a read-only or
+//    unopenable file, no permission), a busy or locked file and a damaged
+//    one. It says nothing about the row, which may be written once the file
+//    takes writes; a write so refused starts a spell (see below).
 enum class RowWrite { Written, RefusedForItself, FileRefused };
 
 // The client's one access to its task database. Used on the GUI thread only:
@@ -90,7 +91,8 @@ public:
     bool inBatchPeriod() const { return batchPeriod; }
 
     // A file that takes no writes (the file or its folder read-only, a folder
-    // of another user of a shared installation, a full disk) starts a spell:
+    // of another user of a shared installation, a full disk; any refusal of
+    // a write that is not its row's own, see RowWrite) starts a spell:
     // a critical line naming the file and why; further refused writes of the
     // spell are only counted (the first few and every hundredth logged). A
     // spell ends at the next write that stores a change: a write that changes
@@ -107,8 +109,17 @@ public:
     using UnwritableHandler = std::function<void(const QString &userMessage)>;
     void setUnwritableHandler(UnwritableHandler handler) { unwritableHandler = std::move(handler); }
     bool writesRefused() const { return unwritable; }
+    // Whether the file takes writes now. Outside a spell: true at once, with
+    // no write. In a spell, which only a write that stores a change ends, a
+    // caller that has nothing to write yet (a button that hands nothing on
+    // while writes are refused) asks here: one write that leaves nothing
+    // changed (the file's user version written again with its own value) is
+    // tried, and when the file takes it the spell ends as at any such write.
+    // A refused probe is counted in the spell like any refused write.
+    bool probeWrites();
     // The text the user is told when the file at path takes no writes, why
-    // being the system's and SQLite's words.
+    // being the cause in the user's words (the log keeps the system's and
+    // SQLite's).
     static QString unwritableUserMessage(const QString &path, const QString &why);
 
     // The file takes writes again: handler is called once at the end of every
@@ -374,6 +385,18 @@ private:
     // when it gave no count.
     long statusTotal(const char *name, const QString &statement, const QVariantList &values);
 
+    // A change statement is under way (failed() tells a refused write from a
+    // failed read by it).
+    bool writing = false;
+    struct WriteScope
+    {
+        explicit WriteScope(bool &flag) : flag(flag), was(flag) { flag = true; }
+        ~WriteScope() { flag = was; }
+        WriteScope(const WriteScope &) = delete;
+        WriteScope &operator=(const WriteScope &) = delete;
+        bool &flag;
+        bool was;
+    };
     bool opened = false;
     bool batchPeriod = false;
     QString filePath;

@@ -17,6 +17,8 @@ std::atomic<bool> armed{false};
 std::atomic<qint64> fromOperation{0};
 std::atomic<qint64> untilOperation{-1};
 std::atomic<bool> diskFull{false};
+// A code every refused write gives, whatever the call (0: by the refusal).
+std::atomic<int> writeCode{0};
 // Refuse the reads instead of the writes.
 std::atomic<bool> readsOnly{false};
 std::atomic<qint64> refusedCount{0};
@@ -76,6 +78,8 @@ int refusal(sqlite3_file *file, int ioErrorCode)
     if (readsOnly.load() || !refusingNow() || !isTarget(shim(file)->name))
         return SQLITE_OK;
     refusedCount.fetch_add(1);
+    if (const int code = writeCode.load())
+        return code;
     return diskFull.load() ? SQLITE_FULL : ioErrorCode;
 }
 
@@ -357,6 +361,19 @@ bool TaskDbWriteFaults::installForTests()
 
 bool TaskDbWriteFaults::refuseWritesForTests(const QString &path, qint64 from, Refusal refusal, qint64 operations)
 {
+    return arm(path, from, refusal, 0, operations);
+}
+
+bool TaskDbWriteFaults::refuseWritesWithCodeForTests(const QString &path, qint64 from, int sqliteCode,
+                                                     qint64 operations)
+{
+    if (sqliteCode == 0)
+        return false;
+    return arm(path, from, Refusal::IoError, sqliteCode, operations);
+}
+
+bool TaskDbWriteFaults::arm(const QString &path, qint64 from, Refusal refusal, int code, qint64 operations)
+{
     if (!realVfs)
         return false;
     // The name SQLite opens the file by: the real layer's full path name.
@@ -373,6 +390,7 @@ bool TaskDbWriteFaults::refuseWritesForTests(const QString &path, qint64 from, R
     untilOperation.store(operations < 0 ? -1 : from + operations);
     diskFull.store(refusal == Refusal::DiskFull);
     readsOnly.store(refusal == Refusal::ReadError);
+    writeCode.store(code);
     refusedCount.store(0);
     armed.store(true, std::memory_order_release);
     return true;

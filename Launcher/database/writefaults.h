@@ -77,6 +77,13 @@ public:
     // installed.
     static bool refuseWritesForTests(const QString &path, qint64 fromOperation, Refusal refusal,
                                      qint64 operations = -1);
+    // The same, every refused write, truncation and sync giving sqliteCode
+    // (any primary or extended result code but SQLITE_OK): SQLite hands it
+    // to the statement as it hands a disk's code, so a test can see how the
+    // class takes a busy, locked, corrupt or otherwise failing file. False
+    // for SQLITE_OK or when the layer is not installed.
+    static bool refuseWritesWithCodeForTests(const QString &path, qint64 fromOperation, int sqliteCode,
+                                             qint64 operations = -1);
     // Every write goes through again.
     static void takeWritesForTests();
 
@@ -87,4 +94,7 @@ public:
 
     // Called by the database class at the start of each write operation.
     static void noteWriteOperation();
+
+private:
+    static bool arm(const QString &path, qint64 fromOperation, Refusal refusal, int code, qint64 operations);
 };
