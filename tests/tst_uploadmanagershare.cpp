@@ -214,6 +214,9 @@ void TstUploadManagerShare::abandonedCopiesLeaveTheShare()
             // A worker reports its failure with tries left; every new start
             // is refused by the row, until the task ends failed.
             keptends::setFlushIntervalMsForTests(50);
+            // The file is still the one the copy was made from.
+            QVERIFY(db->exec(QStringLiteral("update TSK_UPLOAD set LASTMODIFIED=? where ID=?"),
+                             {QString::number(QFileInfo(r.filePath).lastModified().toSecsSinceEpoch()), r.id}));
             QVERIFY(db->exec(QStringLiteral("create trigger refuse_start before update on TSK_UPLOAD when "
                                             "old.ID='%1' and new.STATUS=4 begin select raise(abort, 'refused'); end")
                                  .arg(r.id)));
