@@ -6,6 +6,7 @@
 
 #include "platform/shareroot.h"
 #include "testports.h"
+#include "keptends.h"
 #include "uploadmanagerfixture.h"
 
 #include <QThread>
@@ -71,6 +72,7 @@ void TstUploadManagerShare::init()
 void TstUploadManagerShare::cleanup()
 {
     UploadThread::setCopyPaceForTests(0);
+    keptends::setFlushIntervalMsForTests(0);
     QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 15000);
     QVERIFY(manager->stopAndJoinWorkers(10000));
     freeRig();
@@ -166,7 +168,8 @@ void TstUploadManagerShare::sourceChangedWhileDown()
 }
 
 // A task that is given up removes its copy cut short: deleted while it waits
-// or while it copies, cleared, or started again after its file went.
+// or while it copies, cleared, started again after its file went, or failed
+// with its retries refused by its row.
 void TstUploadManagerShare::abandonedCopiesLeaveTheShare_data()
 {
     QTest::addColumn<QString>("how");
@@ -174,6 +177,7 @@ void TstUploadManagerShare::abandonedCopiesLeaveTheShare_data()
     QTest::newRow("cleared while paused") << "clear";
     QTest::newRow("started after its file went") << "gone";
     QTest::newRow("deleted during its copy") << "running";
+    QTest::newRow("failed, its retry refused by its row") << "retry refused";
 }
 
 void TstUploadManagerShare::abandonedCopiesLeaveTheShare()
@@ -181,7 +185,9 @@ void TstUploadManagerShare::abandonedCopiesLeaveTheShare()
     QFETCH(QString, how);
     manager->init();
     Row r = shareRow(QStringLiteral("given-up"), 4 * MiB);
-    r.status = how == QLatin1String("gone") ? UPLOAD_STATUS_ERROR : UPLOAD_STATUS_PAUSE;
+    r.status = how == QLatin1String("gone") ? UPLOAD_STATUS_ERROR
+                                            : (how == QLatin1String("retry refused") ? UPLOAD_STATUS_RUNNING
+                                                                                     : UPLOAD_STATUS_PAUSE);
     QVERIFY(insertRow(*db, r));
     // Another task's whole copy beside it stays.
     const QString other = shareDir() + QStringLiteral("/OTHER.mp4");
@@ -204,6 +210,24 @@ void TstUploadManagerShare::abandonedCopiesLeaveTheShare()
             manager->deleteUploadTask(r.id, true);
         } else if (how == QLatin1String("clear")) {
             manager->clearUploadTaskByStatus(QStringLiteral("1,2,3,4,5"), QString());
+        } else if (how == QLatin1String("retry refused")) {
+            // A worker reports its failure with tries left; every new start
+            // is refused by the row, until the task ends failed.
+            keptends::setFlushIntervalMsForTests(50);
+            // The file is still the one the copy was made from.
+            QVERIFY(db->exec(QStringLiteral("update TSK_UPLOAD set LASTMODIFIED=? where ID=?"),
+                             {QString::number(QFileInfo(r.filePath).lastModified().toSecsSinceEpoch()), r.id}));
+            QVERIFY(db->exec(QStringLiteral("create trigger refuse_start before update on TSK_UPLOAD when "
+                                            "old.ID='%1' and new.STATUS=4 begin select raise(abort, 'refused'); end")
+                                 .arg(r.id)));
+            UPLOAD_TASK *task = launcher::DB->createUploadTaskById(kTenant, kUser, r.id);
+            QVERIFY(task);
+            task->status = UPLOAD_STATUS_ERROR;
+            task->errorDesc = QStringLiteral("failed");
+            manager->mTaskList << task;
+            manager->uploadFinishedSlot(r.id);
+            QTRY_VERIFY_WITH_TIMEOUT(manager->mTaskList.isEmpty(), 10000);
+            QCOMPARE(statusOf(*db, r.id), int(UPLOAD_STATUS_ERROR));
         } else {
             QVERIFY(QFile::remove(r.filePath));
             manager->retry();

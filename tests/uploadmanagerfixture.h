@@ -41,6 +41,7 @@ public:
     using UploadManager::mWaitSubmitList;
     using UploadManager::mRetired;
     using UploadManager::mKeptEndTimer;
+    using UploadManager::mAppointing;
 };
 
 // The library's tool bar: refreshed after an upload into the shown folder.

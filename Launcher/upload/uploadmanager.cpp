@@ -189,6 +189,10 @@ void UploadManager::init()
     // it again until it is stored, then starts them.
     mResetPending = upCount != 1;
     mScheduleAgain = false;
+    mRetriesDue.clear();
+    mHeldRetryTold = false;
+    mStartRefusals.clear();
+    mStartsGivenUp.clear();
     if (mResetPending) {
         qWarning() << "UploadManager: the uploads left running by the last run could not be set waiting; they start"
                       " once the task database takes writes again";
@@ -289,10 +293,16 @@ void UploadManager::startUpload(QString ids, bool fromUi)
     qDebug().noquote() << "UploadManager end startUpload ids:" << ids;
 }
 
-void UploadManager::startTasks(const QStringList &list, bool fromUi, bool userAsked, QStringList *refusedRows)
+void UploadManager::startTasks(const QStringList &list, bool fromUi, bool userAsked, StartRefusals *refused)
 {
     bool heldFromUser = false;
     for (const QString &id : list) {
+        if (userAsked && !id.isEmpty()) {
+            // The user's own start is a new beginning for a task the
+            // scheduler gave up on.
+            mStartRefusals.remove(id);
+            mStartsGivenUp.remove(id);
+        }
         // Until its end is stored the record is the truth, not the row: the
         // task is not started again.
         if (mKeptEnds.holdsId(id)) {
@@ -354,12 +364,18 @@ void UploadManager::startTasks(const QStringList &list, bool fromUi, bool userAs
         } else if (!task->destFilePath.load().isEmpty()) {
             if (start(task) == Start::Refused) {
                 heldFromUser = heldFromUser || userAsked;
-                if (refusedRows && launcher::DB && !launcher::DB->writesRefused())
-                    *refusedRows << id;
+                if (refused) {
+                    if (launcher::DB && !launcher::DB->writesRefused())
+                        refused->byRow << id;
+                    else
+                        refused->bySpell << id;
+                }
                 // A refused start changes nothing: a record loaded before
                 // that waits, as its row says, stays with the tries it has
-                // had; any other is let go (its row tells the next start).
-                if (!loaded || task->status.loadAcquire() != UPLOAD_STATUS_STOP) {
+                // had, and so does a failed one whose retry is due; any
+                // other is let go (its row tells the next start).
+                if (!loaded
+                    || (task->status.loadAcquire() != UPLOAD_STATUS_STOP && !mRetriesDue.contains(id))) {
                     mTaskList.removeOne(task);
                     freeRecord(task);
                     continue;
@@ -370,6 +386,19 @@ void UploadManager::startTasks(const QStringList &list, bool fromUi, bool userAs
         } else if (mAppointing.contains(id)) {
             // Its answer starts it.
             qDebug().noquote() << "UploadManager startUpload task" << id << "waits for its storage appointment";
+        } else if (launcher::DB && launcher::DB->writesRefused() && !rowTakesWrites(task)) {
+            // Its answer could not be stored, nor the task started: nothing
+            // is asked of the server until the file takes writes again.
+            qDebug().noquote() << "UploadManager startUpload task" << id
+                               << "asks for no storage appointment while the task database refuses writes";
+            heldFromUser = heldFromUser || userAsked;
+            if (refused)
+                refused->bySpell << id;
+            scheduleAgainLater();
+            if (!loaded) {
+                mTaskList.removeOne(task);
+                freeRecord(task);
+            }
         } else {
             const QString domainId = task->domainType == 1 ? task->domainId : task->targetFolderId;
             noteAppointment({id});
@@ -382,6 +411,13 @@ void UploadManager::startTasks(const QStringList &list, bool fromUi, bool userAs
     // click without an answer.
     if (heldFromUser)
         showToast(keptends::heldTaskNotStartedText());
+}
+
+bool UploadManager::rowTakesWrites(const UPLOAD_TASK *task)
+{
+    // The row's own status written again: a write that stores a change, so
+    // the file taking it ends the spell.
+    return updateRow(task->id, {{QStringLiteral("STATUS"), QString::number(task->status.loadAcquire())}}) == 1;
 }
 
 void UploadManager::rebuildChildren(UPLOAD_TASK *task)
@@ -732,9 +768,55 @@ void UploadManager::retry(const QList<QString> &ids)
 
 QList<QString> UploadManager::stoppedTaskIds(const QStringList &passedOver) const
 {
-    return launcher::DB
-        ? launcher::DB->loadStopMaxUploadTskIdsExcept(mTenantId, mUserId, mKeptEnds.heldIds() + passedOver)
-        : QList<QString>();
+    return launcher::DB ? launcher::DB->loadStopMaxUploadTskIdsExcept(
+               mTenantId, mUserId, mKeptEnds.heldIds() + passedOver + QStringList(mStartsGivenUp.values()))
+                        : QList<QString>();
+}
+
+bool UploadManager::noteStartRefused(const QString &id)
+{
+    const int tries = ++mStartRefusals[id];
+    if (tries < kStartTries) {
+        qWarning().noquote() << "UploadManager: the start of upload task" << id << "was refused by its row (try"
+                             << tries << "of" << kStartTries << "); tried again later";
+        scheduleAgainLater();
+        return true;
+    }
+    mStartRefusals.remove(id);
+    return false;
+}
+
+QString UploadManager::startRefusedText(const QString &fileName)
+{
+    return QStringLiteral("任务数据库多次拒绝保存上传任务【%1】的开始,该任务未能开始").arg(fileName);
+}
+
+void UploadManager::giveUpStart(const QString &id)
+{
+    mStartsGivenUp.insert(id);
+    UPLOAD_TASK *task = loadedTask(id);
+    std::unique_ptr<UPLOAD_TASK> read;
+    if (!task) {
+        read.reset(findTask(id));
+        task = read.get();
+    }
+    const QString text = startRefusedText(task ? task->fileName : id);
+    qWarning().noquote() << "UploadManager: the start of upload task" << id << "was refused" << kStartTries
+                         << "times; the task is given up";
+    const int ret = updateRow(id, {{QStringLiteral("STATUS"), QString::number(UPLOAD_STATUS_ERROR)},
+                                   {QStringLiteral("FINISHED"), uploadstamp::localNowText()},
+                                   {QStringLiteral("ERRORDESC"), text}});
+    qDebug() << "UploadManager updateUploadTaskErrorDescToDb ret:" << ret;
+    // A failed row resumes nothing: its share copies cut short go. A row
+    // that refuses that too still says it waits, and a later start of the
+    // user's continues them.
+    if (task && ret == 1)
+        abandonShareCopies(task);
+    if (task && !read) {
+        mTaskList.removeOne(task);
+        freeRecord(task);
+    }
+    showToast(text);
 }
 
 void UploadManager::startStopTasks(const QString &excludeId)
@@ -749,11 +831,17 @@ void UploadManager::startStopTasks(const QString &excludeId)
         QList<QString> ids = stoppedTaskIds(passedOver);
         if (ids.isEmpty())
             return;
-        QStringList refusedRows;
-        startTasks(ids, false, false, &refusedRows);
-        if (refusedRows.isEmpty() || getRunningTaskCount() >= maxUploadTaskCount())
+        StartRefusals refused;
+        startTasks(ids, false, false, &refused);
+        // A start the row refused is tried again at the next tick, within
+        // its bound.
+        for (const QString &id : qAsConst(refused.byRow)) {
+            if (!noteStartRefused(id))
+                giveUpStart(id);
+        }
+        if (refused.byRow.isEmpty() || getRunningTaskCount() >= maxUploadTaskCount())
             return;
-        passedOver << refusedRows;
+        passedOver << refused.byRow;
     }
 }
 
@@ -815,6 +903,12 @@ void UploadManager::logout()
     }
     mStartWhenEnded.clear();
     mAppointing.clear();
+    // A retry still due is lost with its record: its row says the task
+    // failed, and the user may retry it.
+    mRetriesDue.clear();
+    mHeldRetryTold = false;
+    mStartRefusals.clear();
+    mStartsGivenUp.clear();
     mResetPending = false;
     mScheduleAgain = false;
     recycleNoUseTask();

@@ -67,6 +67,12 @@ class UploadManager : public QObject
 public:
     static constexpr quint16 kIngestPort = 10012;
     static constexpr int kBatchSize = 25;
+    // Tries of an automatic start that the task database refuses while it
+    // takes other writes (the row refuses it).
+    static constexpr int kStartTries = 3;
+    // The text a user hears of a task that could not start because its row
+    // refused its start.
+    static QString startRefusedText(const QString &fileName);
 
     explicit UploadManager(BaseSlotsClass *session, QObject *parent = nullptr);
     ~UploadManager() override;
@@ -158,8 +164,9 @@ public:
     Q_INVOKABLE void taskInUploadRunning(bool inRunningUi);
     Q_INVOKABLE int getRunningTaskCount();
     Q_INVOKABLE void submitUploadTaskToWait(QJsonObject uploadTaskJson);
-    Q_INVOKABLE void submitUploadTask(QJsonObject uploadTaskJson, bool autoSumit);
-    Q_INVOKABLE void submitUploadTask(QJsonObject uploadTaskJson);
+    // Both give the number of the page's items whose rows were stored.
+    Q_INVOKABLE int submitUploadTask(QJsonObject uploadTaskJson, bool autoSumit);
+    Q_INVOKABLE int submitUploadTask(QJsonObject uploadTaskJson);
     Q_INVOKABLE void startUpload(QString ids, bool fromUi);
     Q_INVOKABLE void startUpload(QString ids);
     Q_INVOKABLE void pauseUpload(QString ids);
@@ -201,7 +208,8 @@ protected:
 
     // pageText: the page as its log line shows it, when made already (the
     // waiting list keeps the text it logged); null to make it here.
-    void submitPage(const QJsonObject &uploadTaskJson, bool autoSumit, const QString &pageText);
+    // The number of the page's items whose own rows were stored.
+    int submitPage(const QJsonObject &uploadTaskJson, bool autoSumit, const QString &pageText);
     // The next page of the waiting list and the text logged when it was
     // queued (null when the list was changed past submitUploadTaskToWait).
     QJsonObject takeWaitingPage(QString *pageText);
@@ -218,11 +226,38 @@ protected:
     // kill) and by no record of this one go back to waiting; true when that
     // is stored.
     bool resetRowsLeftRunning();
+    // The starts startTasks could not make because of the task database:
+    // byRow, refused while the file takes writes (the row's own refusal);
+    // bySpell, refused or not asked for while the file refuses writes.
+    struct StartRefusals
+    {
+        QStringList byRow;
+        QStringList bySpell;
+    };
     // The ids given, with what startUpload does. userAsked: a user's start
     // (any button), answered with a toast when a task is not started because
-    // of the task database. With refusedRows, the ids whose start the
-    // database refused for the row itself.
-    void startTasks(const QStringList &ids, bool fromUi, bool userAsked, QStringList *refusedRows);
+    // of the task database. With refused, the ids whose start the database
+    // kept from happening.
+    void startTasks(const QStringList &ids, bool fromUi, bool userAsked, StartRefusals *refused);
+    // In a spell of refused writes: whether the task's row takes a write now
+    // (one that ends the spell when the file takes it again). A task whose
+    // row does not may not start, so nothing is asked of the server for it.
+    bool rowTakesWrites(const UPLOAD_TASK *task);
+    // An automatic start refused while the file takes writes: tried again at
+    // the next tick of the flush timer, at most kStartTries times in all;
+    // then the task fails for good and the user hears of it once. True
+    // while it is to be tried again.
+    bool noteStartRefused(const QString &id);
+    // A waiting row whose start the database refused every time: it fails
+    // (when its row takes that) and is taken no more in this login.
+    void giveUpStart(const QString &id);
+    // A failed task with tries left starts its next attempt; a start the
+    // database refuses keeps the retry for the next tick (in a spell, for as
+    // long as the spell lasts; else within the bound of kStartTries).
+    void retryFailed(const QString &id);
+    // The failed task's attempts are over: the user hears its failure and
+    // its share copies cut short are removed.
+    void failForGood(UPLOAD_TASK *task);
     void appointPage(const QJsonObject &page);
     // Storage appointments in flight: at most one per task. A task is noted
     // when its request is sent and let go when the request ends, answered or
@@ -292,6 +327,9 @@ protected:
     // The rows gathered in mRowColumns; entries past it are left from an
     // earlier page and are overwritten or dropped.
     int mRowCount = 0;
+    // Rows gathered since the manager was made (a page's items are told
+    // apart by it).
+    qint64 mRowsGathered = 0;
     int mBatchSize = kBatchSize;
     QStringList mAppointmentIds;
     // What the appointment needs of the page's top-level rows (id, name,
@@ -338,6 +376,17 @@ protected:
     // The user was told that appointment answers were refused; told again
     // once an answer has been stored.
     bool mAnswerRefusalTold = false;
+    // Failed tasks whose next attempt the database refused to start: tried
+    // again at every tick; their records stay loaded (status 1).
+    QStringList mRetriesDue;
+    // The user was told that retries wait for the task database (once while
+    // any waits).
+    bool mHeldRetryTold = false;
+    // Automatic starts the database refused while it took writes: id -> how
+    // often; and the waiting rows given up on (passed over by the scheduler
+    // until the user starts them again).
+    QHash<QString, int> mStartRefusals;
+    QSet<QString> mStartsGivenUp;
     // Starts asked for while a worker held the task: id -> fromUi.
     QHash<QString, bool> mStartWhenEnded;
     // Records loaded when a logout stopped live workers, freed once the last

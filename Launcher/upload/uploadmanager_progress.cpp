@@ -159,7 +159,8 @@ void UploadManager::uploadFinishedSlot(QString id)
         // The record stays loaded (it is the truth about the task, stored or
         // not) and counts its tries, so a row that is not written cannot
         // start it over without end.
-        startUpload(id, false);
+        mStartRefusals.remove(id);
+        retryFailed(id);
         if (UPLOAD_TASK *again = loadedTask(id)) {
             again->retryCount += 1;
             qDebug().noquote() << "UploadManager retry tskId:" << id << "retryCount:" << again->retryCount;
@@ -169,8 +170,7 @@ void UploadManager::uploadFinishedSlot(QString id)
     if (status == UPLOAD_STATUS_ERROR) {
         qDebug().noquote() << QStringLiteral("UploadManager 上传文件 tskId:") + id + QStringLiteral(" fileName:")
                 + task->fileName + QStringLiteral("  失败");
-        showToast(task->errorDesc.load());
-        abandonShareCopies(task);
+        failForGood(task);
     }
     const QString path = task->path;
     const QString relativeFolder = task->relativeFolder;
@@ -213,6 +213,51 @@ void UploadManager::uploadFinishedSlot(QString id)
     // task has finished meanwhile.
     if (startAfter && status != UPLOAD_STATUS_SUCCESS)
         startUpload(id, startFromUi);
+}
+
+void UploadManager::failForGood(UPLOAD_TASK *task)
+{
+    showToast(task->errorDesc.load());
+    abandonShareCopies(task);
+}
+
+void UploadManager::retryFailed(const QString &id)
+{
+    if (!mRetriesDue.contains(id))
+        mRetriesDue << id;
+    StartRefusals refused;
+    startTasks({id}, false, false, &refused);
+    if (refused.bySpell.contains(id)) {
+        // The attempt is kept for the file's return; the user hears once
+        // (while any retry waits) why a failed upload does not go on.
+        qWarning().noquote() << "UploadManager: the retry of upload task" << id
+                             << "waits for the task database to take writes";
+        if (!mHeldRetryTold) {
+            mHeldRetryTold = true;
+            showToast(keptends::heldTaskNotStartedText());
+        }
+        scheduleAgainLater();
+        return;
+    }
+    if (refused.byRow.contains(id) && noteStartRefused(id))
+        return;
+    mRetriesDue.removeAll(id);
+    if (mRetriesDue.isEmpty())
+        mHeldRetryTold = false;
+    if (!refused.byRow.contains(id))
+        return;
+    // Its row refuses every new attempt: the failure its row holds is the
+    // task's end.
+    qWarning().noquote() << "UploadManager: the retry of upload task" << id << "was refused" << kStartTries
+                         << "times; the task ends failed";
+    UPLOAD_TASK *task = loadedTask(id);
+    if (!task)
+        return;
+    failForGood(task);
+    mTaskList.removeOne(task);
+    freeRecord(task);
+    if (mInRunningUi)
+        emit statusChanged(id, UPLOAD_STATUS_ERROR);
 }
 
 QString UploadManager::idOf(const UPLOAD_TASK *task)
@@ -283,6 +328,11 @@ void UploadManager::flushKeptEnds(bool thenSchedule)
         // One try per tick: a start refused again arms the next.
         mScheduleAgain = false;
         schedule = true;
+        // The retries of failed tasks first: they ran before the waiting
+        // ones.
+        const QStringList due = mRetriesDue;
+        for (const QString &id : due)
+            retryFailed(id);
     }
     if (!hasPendingWrites())
         mKeptEndTimer.stop();

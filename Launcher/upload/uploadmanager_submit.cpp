@@ -38,24 +38,24 @@ QString extensionGroup(const QString &fileName)
 
 } // namespace
 
-void UploadManager::submitUploadTask(QJsonObject uploadTaskJson)
+int UploadManager::submitUploadTask(QJsonObject uploadTaskJson)
 {
-    submitUploadTask(uploadTaskJson, false);
+    return submitUploadTask(uploadTaskJson, false);
 }
 
-void UploadManager::submitUploadTask(QJsonObject uploadTaskJson, bool autoSumit)
+int UploadManager::submitUploadTask(QJsonObject uploadTaskJson, bool autoSumit)
 {
-    submitPage(uploadTaskJson, autoSumit, QString());
+    return submitPage(uploadTaskJson, autoSumit, QString());
 }
 
-void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit, const QString &pageText)
+int UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit, const QString &pageText)
 {
     qDebug().noquote() << "submitUploadTask be called uploadTaskJson:"
                        << (pageText.isNull() ? jsonText(uploadTaskJson) : pageText)
                        << " autoSumit:" << (autoSumit ? "true" : "false");
     if (mTenantId.isEmpty() || mUserId.isEmpty()) {
         qCritical() << "submitUploadTask: no user is logged in; the page is not stored";
-        return;
+        return 0;
     }
     const QString path = uploadTaskJson.value(QLatin1String("path")).toString();
     const QString scpInId = uploadTaskJson.value(QLatin1String("scpInId")).toString();
@@ -77,6 +77,8 @@ void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit
     mPageStoredWhole = true;
     mPageRowsLost = 0;
     clearRowColumns();
+    // The page's items whose rows were gathered (their files exist).
+    QStringList itemIds;
     for (int i = 0; i < n; ++i) {
         const QJsonObject item = list.at(i).toObject();
         for (const QJsonValue &childValue : item.value(QLatin1String("children")).toArray()) {
@@ -85,8 +87,26 @@ void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit
                 submitTaskToDb(i, n, child, path, scpInId, fileNameRule, targetFolderId, importFolderDir,
                                targetDomainType, targetDomainId, newRootFolderName);
         }
+        const int gathered = mRowsGathered;
         submitTaskToDb(i, n, item, path, scpInId, fileNameRule, targetFolderId, importFolderDir, targetDomainType,
                        targetDomainId, newRootFolderName);
+        if (mRowsGathered != gathered)
+            itemIds << item.value(QLatin1String("id")).toString();
+    }
+    // What the import dialog tells the user it submitted: the items whose
+    // rows are in the file, read back only when a batch was refused.
+    int stored = itemIds.size();
+    if (!mPageStoredWhole) {
+        stored = 0;
+        for (const QString &id : qAsConst(itemIds)) {
+            if (launcher::DB
+                && launcher::DB->queryRecordCountByCondition(QStringLiteral("TSK_UPLOAD"),
+                                                             {{QStringLiteral("ID"), id},
+                                                              {QStringLiteral("TENANTID"), mTenantId},
+                                                              {QStringLiteral("CREATEUSERID"), mUserId}})
+                    > 0)
+                ++stored;
+        }
     }
     if (mPageRowsLost > 0) {
         // The import's total counted them: the count follows the rows that
@@ -103,6 +123,7 @@ void UploadManager::submitPage(const QJsonObject &uploadTaskJson, bool autoSumit
             launcher::DB->transaction();
         mTimer.start(launcher::loopWaitUploadTaskTimeInSec * 1000);
     }
+    return stored;
 }
 
 void UploadManager::submitTaskToDb(int index, int count, const QJsonObject &item, const QString &path,
@@ -170,6 +191,7 @@ void UploadManager::submitTaskToDb(int index, int count, const QJsonObject &item
         add(ColDomainId, targetDomainId);
         add(ColFileNameRule, fileNameRule);
         ++mRowCount;
+        ++mRowsGathered;
         if (parentId.isEmpty()) {
             mAppointmentIds << id;
             mAppointmentInfos << QJsonObject{{QStringLiteral("id"), id},

@@ -205,6 +205,42 @@ Item {
             compare(Number(first.FILENAMERULE), 1);
         }
 
+        // An import whose rows the task database refuses, all of them (its
+        // disk is full) or one (refused for itself): the user hears the
+        // refusal, and of the submission only what was stored.
+        function test_refusedImportTellsWhatWasStored_data() {
+            return [{"tag": "every row refused", "refused": "all", "lost": 3},
+                    {"tag": "rows from the refused one on lost", "refused": "r1.png", "lost": 2}];
+        }
+
+        function test_refusedImportTellsWhatWasStored(data) {
+            openWith("refused-" + data.lost, ["r0.png", "r1.png", "r2.png"]);
+            if (data.refused === "all")
+                verify(Fixture.refuseWrites());
+            else
+                verify(Fixture.exec("create trigger refuse_one before insert on TSK_UPLOAD when new.FILENAME='"
+                                    + data.refused + "' begin select raise(abort, 'refused'); end"));
+            dialog.submitUploadTask();
+            var refusal = "导入的【" + data.lost + "】个文件未能存入任务数据库,不会上传,请稍后重新导入这些文件";
+            tryVerify(function () { return Fixture.managerToasts().indexOf(refusal) >= 0; }, 10000,
+                      "the refusal told");
+            tryVerify(function () { return Util.getUploadImortTaskCount() === 0; }, 5000, "the list handed over");
+            Fixture.takeWrites();
+            if (data.refused !== "all")
+                verify(Fixture.exec("drop trigger refuse_one"));
+            var stored = Fixture.rowCount();
+            compare(stored, 3 - data.lost);
+            var told = toasts().filter(function (t) { return t.indexOf("提交了") === 0; });
+            if (stored === 0) {
+                compare(told, []);
+                compare(countSpy.count, 0);
+            } else {
+                compare(told, ["提交了" + stored + "条上传任务,可以到任务页签下查看"]);
+                compare(countSpy.count, 1);
+                compare(countSpy.signalArguments[0][0], stored);
+            }
+        }
+
         // A separated video with its audio tracks and text file, submitted.
         function test_separatedGroupStored() {
             openWith("sep", ["clipV0.mp4", "clipA1.wav", "clipA2.wav", "clip.txt"]);

@@ -13,6 +13,7 @@
 // tasks.
 
 #include "../uploadmanagerfixture.h"
+#include "database/writefaults.h"
 #include "qmltypes.h"
 #include "fixturequicktest.h"
 #include "shellstandins.h"
@@ -47,6 +48,10 @@ public:
             return false;
         UploadThread::setIdlePollIntervalForTests(20);
         BaseSlotsClass::setUploadRefreshDelayForTests(1);
+        // Before the task database opens: the cases of refused writes make
+        // SQLite refuse them; unarmed the layer passes everything.
+        if (!TaskDbWriteFaults::installForTests())
+            return false;
         db = std::make_unique<SessionDb>();
         if (!db->isValid())
             return false;
@@ -76,9 +81,10 @@ public:
     }
 
     // A fresh start: no row, no waiting page, nothing recorded, the server's
-    // storage appointment answering.
+    // storage appointment answering, every write taken.
     Q_INVOKABLE bool reset()
     {
+        TaskDbWriteFaults::takeWritesForTests();
         manager->mTimer.stop();
         manager->mWaitSubmitList.clear();
         manager->mTotalNeedToUpCount = 0;
@@ -109,6 +115,14 @@ public:
     Q_INVOKABLE bool makeLink(const QString &target, const QString &path) { return QFile::link(target, path); }
     // The toasts the upload manager showed through the session.
     Q_INVOKABLE QStringList managerToasts() { return window.toasts; }
+    // From the next write on, the task database's disk is full.
+    Q_INVOKABLE bool refuseWrites()
+    {
+        return TaskDbWriteFaults::refuseWritesForTests(launcher::DB->path(), TaskDbWriteFaults::writeOperations() + 1,
+                                                       TaskDbWriteFaults::Refusal::DiskFull);
+    }
+    Q_INVOKABLE void takeWrites() { TaskDbWriteFaults::takeWritesForTests(); }
+    Q_INVOKABLE bool exec(const QString &sql) { return db->exec(sql); }
 
     // Pages that wait for the submit loop are stored now.
     Q_INVOKABLE int flushWaitingPages()

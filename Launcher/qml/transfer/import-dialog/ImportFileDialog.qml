@@ -351,9 +351,6 @@ Popup {
         var n = items.length;
         if (n < 1)
             return;
-        toast("提交了" + n + "条上传任务,可以到任务页签下查看");
-        if (root)
-            root.taskCountNotice(n);
         // The manager counts an import down by its resources as each one
         // finishes; a text file grouped behind its video finishes with it, so
         // counting it too would leave the running count too high for good.
@@ -362,6 +359,10 @@ Popup {
         if (importFolderDir !== "")
             newRootFolderName = modelCall(qresModel, "QresModel", "addSameResourceToNewName",
                                           [importFolderDir, targetFolderId]) || "";
+        // The user hears of what was submitted, after the first page is
+        // stored: a page the task database refused is told by the manager
+        // and is not counted; the later pages wait for the submit loop.
+        var submitted = 0;
         for (var p = 0; p * batchSubmitPageSize < n; ++p) {
             var page = {
                 "path": path,
@@ -376,11 +377,19 @@ Popup {
                 "newRootFolderName": newRootFolderName,
                 "totalSubmitCount": resources
             };
-            if (p === 0)
-                modelCall(qUploadModel, "QUploadModel", "submitUploadTask", [page]);
-            else
+            if (p === 0) {
+                var stored = modelCall(qUploadModel, "QUploadModel", "submitUploadTask", [page]);
+                submitted += typeof stored === "number" ? stored : 0;
+            } else {
                 modelCall(qUploadModel, "QUploadModel", "submitUploadTaskToWait", [page]);
+                submitted += page.uploadTaskList.length;
+            }
         }
+        if (submitted < 1)
+            return;
+        toast("提交了" + submitted + "条上传任务,可以到任务页签下查看");
+        if (root)
+            root.taskCountNotice(submitted);
     }
 
     // "取消" and the title's close button.
