@@ -231,8 +231,19 @@ protected:
     // a logout, a start refused halfway) go back to waiting. False when the
     // database refused; then the reset stays owed for the timer.
     bool resetStaleRows();
-    // The user's clear or delete was refused: what they are told.
+    // The user's delete was refused: what they are told.
     static QString deleteRefusedText(int refused, int asked);
+    // The user's clear of a list was refused: what they are told.
+    static QString clearRefusedText();
+    // A user's start of a paused or failed task while every slot is taken:
+    // its row becomes waiting, so that the scheduler starts it as a slot
+    // frees. Refused when the database refused that row.
+    enum class QueueOutcome { Queued, Refused, NotQueued };
+    QueueOutcome queueBehindRunning(DOWNLOAD_TASK *task);
+    // A start the database refused (logged once, then counted until a start
+    // is stored again), and a start stored.
+    void noteRefusedStart(const QString &taskId);
+    void noteStoredStart();
     // A record that a worker holds, or whose end waits for its row, takes no
     // new work now; nor does any record of a task id whose end was given up.
     bool busy(const DOWNLOAD_TASK *task) const;
@@ -350,4 +361,6 @@ protected:
     bool startsOwed = false;
     // The reset of stale rows (resetStaleRows) was refused.
     bool resetOwed = false;
+    // Starts refused since a start was last stored.
+    int refusedStarts = 0;
 };
