@@ -1353,7 +1353,8 @@ void TstTaskDbFaults::runningClearedInSpell()
     {
         EngineRun run(server.get(), findings, -1);
         QVERIFY(run.start(2, 2, false, EngineRun::kWaiting));
-        QVERIFY(run.pace(4000));
+        // Each task runs for seconds: both are still running at the clear.
+        QVERIFY(run.pace(1000));
         run.begin();
         QVERIFY2(pumpUntil(run, [&] { return run.startsSeen() >= 2; }, kEndBoundMs), qPrintable(run.states()));
         // Both run; from here on every write is refused.
