@@ -47,7 +47,10 @@ class DownloadThread;
 // files were given, so a quit, a kill or a logout at any moment leaves a row
 // the next start resumes onto its own files. A refused start leaves the row
 // and memory as they were (a user's start is answered with a toast;
-// automatic scheduling is tried again at the flush timer's ticks). A delete
+// automatic scheduling is tried again at the flush timer's ticks, logged
+// once and counted). A user's start of a paused or failed task while every
+// slot runs makes its row wait, so the scheduler starts it as a slot frees
+// (refused, it is answered like any refused start). A delete
 // or a clear the database refuses changes nothing and is answered with a
 // toast. Only the end of a task already running is kept in memory until its
 // row takes it (KeptEnds).
