@@ -1403,7 +1403,9 @@ void TstTaskDbFaults::restartInSpell()
         EngineRun run(server.get(), findings, -1);
         QVERIFY(run.start(2, 2, false, EngineRun::kWaiting));
         if (endsKept) {
-            QVERIFY(run.pace(4000));
+            // Slow enough that both still run when the spell begins, also
+            // when the event loop is late on a loaded machine.
+            QVERIFY(run.pace(1000));
             run.begin();
             QVERIFY2(pumpUntil(run, [&] { return run.startsSeen() >= 2; }, kEndBoundMs), qPrintable(run.states()));
             QVERIFY(run.gate.refuseFrom(run.gate.writesSeen() + 1, TaskDbWriteFaults::Refusal::IoError));
