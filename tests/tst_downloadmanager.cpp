@@ -15,6 +15,7 @@ namespace {
 const QString kRange = kRangePath;
 const QString kReport = QStringLiteral("/downloadservice/api/downloadTask/update");
 const QString kDeleteRefused = QStringLiteral("任务数据库暂时无法写入,未能删除所选任务,任务未作改动,请稍后再试");
+const QString kClearRefused = QStringLiteral("任务数据库暂时无法写入,未能清空列表,任务未作改动,请稍后再试");
 
 // The files below the download root, relative to it.
 QStringList downloadedFiles(const Rig &rig)
@@ -46,6 +47,10 @@ private slots:
 
     void admissionWithinTheLimit();
     void admissionRefusedWhenFull();
+    void queuedStartsRunOnceASlotFrees_data();
+    void queuedStartsRunOnceASlotFrees();
+    void folderNotMadeIsToldAlone_data();
+    void folderNotMadeIsToldAlone();
     void automaticStartTakesWaitingOnly();
     void submitLoopBacksOff();
     void pausedWhileQueuedIsNotTransferred();
@@ -76,6 +81,9 @@ private slots:
     void spellAcrossARestart();
     void refusedUserStartChangesNothing_data();
     void refusedUserStartChangesNothing();
+    void refusedStartsAreLoggedOnce();
+    void keptFinishedEndsCountAsFinished_data();
+    void keptFinishedEndsCountAsFinished();
     void rowsLeftRunningStartOnceWritesReturn();
     void writesBackStartTheWaitingTasks();
 
@@ -160,6 +168,109 @@ void TestDownloadManager::admissionRefusedWhenFull()
         QCOMPARE(rig->status(id), 0);
         QVERIFY(!rig->manager->findInTaskAry(id));
     }
+}
+
+void TestDownloadManager::queuedStartsRunOnceASlotFrees_data()
+{
+    // Whether the first click comes while the task database refuses writes.
+    QTest::addColumn<bool>("inSpell");
+    QTest::newRow("writes taken") << false;
+    QTest::newRow("in a spell") << true;
+}
+
+// Both slots run; the user starts a paused task and retries a failed one.
+// Told that they are queued, they are: their rows wait, the list shows them
+// waiting, and each runs once a slot frees. In a spell the click is answered
+// with the held toast, nothing claims to be queued and the rows stay as they
+// were; once writes are back the same clicks queue them.
+void TestDownloadManager::queuedStartsRunOnceASlotFrees()
+{
+    QFETCH(bool, inSpell);
+    QVERIFY(rig->applySettings(1, 2));
+    QVERIFY(server->addFault({{"path", kRange}, {"hang", true}, {"count", 2}}));
+    QVERIFY(rig->addTasks("run", 2));
+    QVERIFY(rig->serve("p.bin", patternBytes(2000, 31)));
+    QVERIFY(rig->addServerTask("p", {storedFile("p.bin", 2000, "p.bin")}, "p", 2));
+    QVERIFY(rig->serve("e.bin", patternBytes(2000, 32)));
+    QVERIFY(rig->addServerTask("e", {storedFile("e.bin", 2000, "e.bin")}, "e", 4));
+    rig->manager->init();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->getRunningTaskCount(), 2, 15000);
+    const QString queuedOne = QStringLiteral("超出任务数【2】,【1】条任务排队");
+    const auto listed = [&](const QString &id) {
+        for (const QJsonValue &row : rig->manager->getDownloadingList().value("list").toArray()) {
+            if (row.toObject().value("taskId").toString() == id)
+                return row.toObject().value("status").toInt();
+        }
+        return -1;
+    };
+
+    if (inSpell) {
+        QVERIFY(refuseAllWrites(*rig));
+        rig->manager->startDownload({"p"});
+        rig->manager->retry();
+        QCOMPARE(rig->window->toasts,
+                 QStringList({keptends::heldTaskNotStartedText(), keptends::heldTaskNotStartedText()}));
+        QCOMPARE(rig->status("p"), 2);
+        QCOMPARE(rig->status("e"), 4);
+        QCOMPARE(listed("p"), 2);
+        QCOMPARE(listed("e"), 4);
+        TaskDbWriteFaults::takeWritesForTests();
+        rig->window->toasts.clear();
+    }
+
+    rig->manager->startDownload({"p"});
+    rig->manager->retry();
+    QCOMPARE(rig->window->toasts, QStringList({queuedOne, queuedOne}));
+    QCOMPARE(rig->status("p"), 0);
+    QCOMPARE(rig->status("e"), 0);
+    QCOMPARE(listed("p"), 0);
+    QCOMPARE(listed("e"), 0);
+    QCOMPARE(rangeRequestsFor(*server, "p.bin") + rangeRequestsFor(*server, "e.bin"), 0);
+
+    // The first running task ends: its slot goes to the queued tasks, one
+    // after the other; then the second one ends.
+    rig->manager->pauseDownload({"run0"});
+    QTRY_VERIFY_WITH_TIMEOUT(rangeRequestsFor(*server, "p.bin") + rangeRequestsFor(*server, "e.bin") >= 1, 15000);
+    rig->manager->pauseDownload({"run1"});
+    for (const char *id : {"p", "e"})
+        QVERIFY2(rig->waitForStatus(id, {5}), id);
+    QCOMPARE(readFile(rig->downloadRoot() + "/p(p)/p.bin"), patternBytes(2000, 31));
+    QCOMPARE(readFile(rig->downloadRoot() + "/e(e)/e.bin"), patternBytes(2000, 32));
+    QCOMPARE(rangeRequestsFor(*server, "p.bin"), 1);
+    QCOMPARE(rangeRequestsFor(*server, "e.bin"), 1);
+    QCOMPARE(rig->status("run0"), 2);
+    QCOMPARE(rig->status("run1"), 2);
+    QCOMPARE(rig->window->toasts.size(), 2);
+}
+
+void TestDownloadManager::folderNotMadeIsToldAlone_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("start") << "start";
+    QTest::newRow("retry") << "retry";
+}
+
+// A task whose folder cannot be made (a file stands at its name) fails with
+// that reason; the database took every write, so the user hears of the
+// folder only.
+void TestDownloadManager::folderNotMadeIsToldAlone()
+{
+    QFETCH(QString, how);
+    const bool retry = how == QLatin1String("retry");
+    QVERIFY(rig->addTasks("f", 1, 2000, retry ? 4 : 2));
+    QVERIFY(writeFile(rig->downloadRoot() + QStringLiteral("/f0(f0)"), "in the way"));
+    rig->manager->init();
+    if (retry)
+        rig->manager->retry();
+    else
+        rig->manager->startDownload({"f0"});
+    QCOMPARE(rig->window->toasts, QStringList{QStringLiteral("创建下载目标目录失败")});
+    QCOMPARE(rig->status("f0"), 4);
+    QVERIFY(rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='f0'").toString().startsWith(
+        QStringLiteral("创建下载目标目录")));
+    QVERIFY(!launcher::DB->writesRefused());
+    QCOMPARE(server->requests(kRange).size(), 0);
+    QCOMPARE(readFile(rig->downloadRoot() + QStringLiteral("/f0(f0)")), QByteArray("in the way"));
 }
 
 void TestDownloadManager::automaticStartTakesWaitingOnly()
@@ -709,10 +820,12 @@ void TestDownloadManager::refusedDeleteChangesNothing_data()
     // Finished rows in the list (many: the clear is one statement, stored
     // whole or not at all, never one per row).
     QTest::addColumn<int>("finishedRows");
-    QTest::newRow("paused task deleted") << "p0" << QString() << true << 0;
-    QTest::newRow("running task deleted") << "r0" << QString() << true << 0;
-    QTest::newRow("running list cleared") << QString() << "0,1,2,3,4" << true << 0;
-    QTest::newRow("finished list of 16000 cleared") << QString() << "5" << false << 16000;
+    // What the user is told.
+    QTest::addColumn<QString>("told");
+    QTest::newRow("paused task deleted") << "p0" << QString() << true << 0 << kDeleteRefused;
+    QTest::newRow("running task deleted") << "r0" << QString() << true << 0 << kDeleteRefused;
+    QTest::newRow("running list cleared") << QString() << "0,1,2,3,4" << true << 0 << kClearRefused;
+    QTest::newRow("finished list of 16000 cleared") << QString() << "5" << false << 16000 << kClearRefused;
 }
 
 // The user deletes a task or clears a list while the task database refuses
@@ -725,6 +838,7 @@ void TestDownloadManager::refusedDeleteChangesNothing()
     QFETCH(QString, clearedStatus);
     QFETCH(bool, fromRunning);
     QFETCH(int, finishedRows);
+    QFETCH(QString, told);
     QVERIFY(rig->addTasks("p", 1, 2000, 2));
     QVERIFY(rig->serve("r0.bin", patternBytes(3000000, 9)));
     QVERIFY(rig->addServerTask("r0", {storedFile("r0.bin", 3000000, "r0.bin")}, "r0"));
@@ -761,7 +875,7 @@ void TestDownloadManager::refusedDeleteChangesNothing()
         rig->manager->clearDownloadTaskByStatus(clearedStatus, fromRunning);
     QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
     QVERIFY(TaskDbWriteFaults::writeOperations() - ops <= 2);
-    QCOMPARE(rig->window->toasts, QStringList{kDeleteRefused});
+    QCOMPARE(rig->window->toasts, QStringList{told});
     QCOMPARE(rig->texts(rowsSql), rowsBefore);
     QCOMPARE(shown(), listsBefore);
     QCOMPARE(rig->manager->mRunningCount, running);
@@ -1031,6 +1145,76 @@ void TestDownloadManager::refusedUserStartChangesNothing()
     rig->manager->startDownload({"u0"});
     QVERIFY(rig->waitForStatus("u0", {5}));
     QCOMPARE(rangeRequestsFor(*server, "u0.bin"), 1);
+}
+
+// Waiting tasks whose starts the database refuses at every pass of the
+// scheduler for as long as the spell lasts: the log says so once, not at
+// every pass, and once writes return it says how many starts were refused.
+void TestDownloadManager::refusedStartsAreLoggedOnce()
+{
+    keptends::setFlushIntervalMsForTests(20);
+    QVERIFY(rig->addTasks("s", 3, 2000));
+    {
+        WarningCounter refusedStart(QStringLiteral("is not stored"));
+        QVERIFY(refuseAllWrites(*rig));
+        rig->manager->init();
+        // Many passes of the scheduler, each trying the starts again.
+        const qint64 ops = TaskDbWriteFaults::writeOperations();
+        QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= ops + 20, 15000);
+        QCOMPARE(server->requests(kRange).size(), 0);
+        QCOMPARE(refusedStart.seen(), 1);
+    }
+    WarningCounter summary(QStringLiteral("download starts were refused"));
+    TaskDbWriteFaults::takeWritesForTests();
+    for (int i = 0; i < 3; ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        QVERIFY2(rig->waitForStatus(id, {5}), qPrintable(id));
+        QCOMPARE(rangeRequestsFor(*server, id + ".bin"), 1);
+    }
+    QCOMPARE(summary.seen(), 1);
+}
+
+void TestDownloadManager::keptFinishedEndsCountAsFinished_data()
+{
+    // Whether the delete that recounts is refused too, or stored while the
+    // kept ends still wait for their flush.
+    QTest::addColumn<bool>("deleteStored");
+    QTest::newRow("delete refused in the spell") << false;
+    QTest::newRow("delete stored before the kept ends") << true;
+}
+
+// Two downloads finish while the file refuses writes: their ends are kept,
+// their rows still say they run. A recount (the user's delete of a paused
+// task) counts them as the finished tasks they are, not as running ones.
+void TestDownloadManager::keptFinishedEndsCountAsFinished()
+{
+    QFETCH(bool, deleteStored);
+    keptends::setFlushIntervalMsForTests(60000);
+    QVERIFY(rig->applySettings(1, 2));
+    QVERIFY(rig->addTasks("k", 2, 2000));
+    QVERIFY(rig->addTasks("p", 1, 2000, 2));
+    rig->manager->init();
+    QCOMPARE(rig->status("k0"), 1);
+    QCOMPARE(rig->status("k1"), 1);
+    QVERIFY(refuseAllWrites(*rig));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->mWaitUpdateTaskAry.size(), 2, 30000);
+    QCOMPARE(rig->manager->mRunningCount, 1L);
+    QCOMPARE(rig->manager->mFinishedCount, 2L);
+    if (deleteStored)
+        TaskDbWriteFaults::takeWritesForTests();
+    rig->manager->tryDeleteDownloadTask({"p0"}, true);
+    QCOMPARE(rig->status("p0"), deleteStored ? -1 : 2);
+    QCOMPARE(rig->manager->mWaitUpdateTaskAry.size(), 2);
+    QCOMPARE(rig->manager->mRunningCount, deleteStored ? 0L : 1L);
+    QCOMPARE(rig->manager->mFinishedCount, 2L);
+    const QJsonObject list = rig->manager->getDownloadingList();
+    QCOMPARE(list.value("runningCount").toString(), QString::number(deleteStored ? 0 : 1));
+    QCOMPARE(list.value("finishedCount").toString(), QStringLiteral("2"));
+    TaskDbWriteFaults::takeWritesForTests();
+    rig->manager->loopWaitUpdateDownTask();
+    QTRY_COMPARE_WITH_TIMEOUT(rig->status("k0"), 5, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->status("k1"), 5, 15000);
+    QCOMPARE(rig->manager->mFinishedCount, 2L);
 }
 
 // Rows a kill left admitted or running, and a login whose reset of them the

@@ -320,6 +320,8 @@ public:
     }
     void userClearFinished() { rig.manager->clearDownloadTaskByStatus(QStringLiteral("5"), false); }
     void userClearFailed() { rig.manager->clearDownloadTaskByStatus(QStringLiteral("4"), false); }
+    // The running list's clear, as its page asks for it.
+    void userClearRunning() { rig.manager->clearDownloadTaskByStatus(QStringLiteral("0,1,2,3,4"), true); }
     QStringList listedUnfinished() const { return listed(rig.manager->getDownloadingList().value("list").toArray()); }
     QStringList listedFinished() const { return listed(rig.manager->getDownloadedList()); }
     int toasts() const { return rig.window->toasts.size(); }
@@ -702,6 +704,11 @@ public:
     }
     void userClearFinished() { manager->clearUploadTaskByStatus(QStringLiteral("6"), QStringLiteral("Launcher")); }
     void userClearFailed() { manager->clearUploadTaskByStatus(QStringLiteral("1"), QStringLiteral("Launcher")); }
+    // The running list's clear, as its page asks for it.
+    void userClearRunning()
+    {
+        manager->clearUploadTaskByStatus(QStringLiteral("1,2,3,4,5"), QStringLiteral("Launcher"));
+    }
     QStringList listedUnfinished() const
     {
         return listed(manager->loadUploadingList(QStringLiteral("Launcher")).value("list").toArray());
@@ -928,6 +935,9 @@ private slots:
     // nothing; once writes come back the user deletes and it holds, also
     // across a restart.
     void deleteAndClearInSpell();
+    // The running list cleared while its tasks run in a spell: the clear is
+    // refused with a word, and the tasks run on to their ends.
+    void runningClearedInSpell();
     // The managers torn down in a spell (ends kept, or starts refused) and
     // made again on the same file once it takes writes: no file fetched or
     // registered twice, no second target.
@@ -1351,6 +1361,47 @@ void TstTaskDbFaults::deleteAndClearInSpell()
     QVERIFY2(findings.isEmpty(), qPrintable(findings.text()));
 }
 
+void TstTaskDbFaults::runningClearedInSpell()
+{
+    Findings findings;
+    {
+        EngineRun run(server.get(), findings, -1);
+        QVERIFY(run.start(2, 2, false, EngineRun::kWaiting));
+        // Each task runs for seconds: both are still running at the clear.
+        QVERIFY(run.pace(1000));
+        run.begin();
+        QVERIFY2(pumpUntil(run, [&] { return run.startsSeen() >= 2; }, kEndBoundMs), qPrintable(run.states()));
+        // Both run; from here on every write is refused.
+        QVERIFY(run.gate.refuseFrom(run.gate.writesSeen() + 1, TaskDbWriteFaults::Refusal::DiskFull));
+        const QStringList unfinished = run.listedUnfinished();
+        QVERIFY2(unfinished.size() == 2, qPrintable(unfinished.join(',')));
+        const int toasts = run.toasts();
+        run.userClearRunning();
+        settle(run);
+        if (run.toasts() != toasts + 1
+            || run.lastToast() != QStringLiteral("任务数据库暂时无法写入,未能清空列表,任务未作改动,请稍后再试"))
+            run.watch.once(QStringLiteral("a refused clear was told as: %1").arg(run.lastToast()));
+        if (run.endsSeen() == 0 && run.listedUnfinished() != unfinished)
+            run.watch.once(QStringLiteral("the list after a refused clear: %1, before: %2")
+                               .arg(run.listedUnfinished().join(','), unfinished.join(',')));
+        // Nothing was cleared: the tasks run on to their ends, kept until
+        // their rows take them.
+        if (!pumpUntil(run, [&] { return run.endsSeen() >= 2; }, kEndBoundMs))
+            run.watch.once(QStringLiteral("the tasks did not run on to their ends after a refused clear (%1)")
+                               .arg(run.states()));
+        for (const QString &id : run.ids) {
+            if (run.status(id) < 0)
+                run.watch.once(QStringLiteral("the refused clear removed %1's row").arg(id));
+        }
+        QVERIFY(run.gate.refused() > 0);
+        run.gate.release();
+        finishRun(run);
+        if (run.told != 1)
+            run.watch.once(QStringLiteral("the user was told %1 times of one spell").arg(run.told));
+    }
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.text()));
+}
+
 void TstTaskDbFaults::restartInSpell_data()
 {
     QTest::addColumn<bool>("endsKept");
@@ -1366,7 +1417,9 @@ void TstTaskDbFaults::restartInSpell()
         EngineRun run(server.get(), findings, -1);
         QVERIFY(run.start(2, 2, false, EngineRun::kWaiting));
         if (endsKept) {
-            QVERIFY(run.pace(4000));
+            // Slow enough that both still run when the spell begins, also
+            // when the event loop is late on a loaded machine.
+            QVERIFY(run.pace(1000));
             run.begin();
             QVERIFY2(pumpUntil(run, [&] { return run.startsSeen() >= 2; }, kEndBoundMs), qPrintable(run.states()));
             QVERIFY(run.gate.refuseFrom(run.gate.writesSeen() + 1, TaskDbWriteFaults::Refusal::IoError));

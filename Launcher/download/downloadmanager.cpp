@@ -305,10 +305,21 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
         }
         const bool skipped = isAuto && task->status.loadAcquire() != 0;
         const bool admitted = !skipped && canSubmitDownloadTask(1);
-        if (!skipped && !admitted)
-            ++queued;
+        if (!skipped && !admitted && !isAuto) {
+            switch (queueBehindRunning(task)) {
+            case QueueOutcome::Queued:
+                ++queued;
+                break;
+            case QueueOutcome::Refused:
+                heldFromUser = true;
+                break;
+            case QueueOutcome::NotQueued:
+                break;
+            }
+        }
         if (!admitted) {
-            // A record read only for this look-up goes again.
+            // A record read only for this look-up goes again: its row says
+            // what becomes of the task.
             if (loaded)
                 deleteTask(task);
             continue;
@@ -319,16 +330,69 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
             admittedTasks << task;
     }
     for (DOWNLOAD_TASK *task : qAsConst(admittedTasks)) {
-        if (!tryToDownload(task, isAuto))
+        bool refused = false;
+        if (!tryToDownload(task, isAuto, &refused) && refused)
             heldFromUser = heldFromUser || !isAuto;
     }
-    if (queued > 0 && !isAuto)
-        showToast(QStringLiteral("超出任务数【%1】,【%2】条任务排队").arg(launcher::maxDownloadTaskCount).arg(queued));
     // The user asked for a task whose end is not stored yet, or whose start
     // the database refused: say why nothing happens rather than leave the
-    // click without an answer.
+    // click without an answer. Said first: a task it concerns is not queued.
     if (heldFromUser)
         showToast(keptends::heldTaskNotStartedText());
+    if (queued > 0 && !isAuto)
+        showToast(QStringLiteral("超出任务数【%1】,【%2】条任务排队").arg(launcher::maxDownloadTaskCount).arg(queued));
+}
+
+DownloadManager::QueueOutcome DownloadManager::queueBehindRunning(DOWNLOAD_TASK *task)
+{
+    const int status = task->status.loadAcquire();
+    // Waiting, or admitted and on its way to a worker: queued already.
+    if (status == 0 || status == 1)
+        return QueueOutcome::Queued;
+    // Running, finished or going: there is nothing to queue.
+    if (status != 2 && status != 4)
+        return QueueOutcome::NotQueued;
+    if (task->held.loadAcquire()) {
+        // Its worker has not reported the pause or the failure yet: the
+        // start follows that report.
+        startAfterRelease.insert(task->taskId);
+        return QueueOutcome::Queued;
+    }
+    // A paused or failed task keeps its status unless its row waits: the
+    // scheduler takes waiting rows only, as slots free.
+    QMap<QString, QString> where = taskWhere(task->taskId);
+    where.insert(QStringLiteral("STATUS"), QString::number(status));
+    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), where,
+                                                        {{QStringLiteral("STATUS"), QStringLiteral("0")}})
+                                 : -1;
+    if (ret != 1) {
+        noteRefusedStart(task->taskId);
+        return QueueOutcome::Refused;
+    }
+    task->status.storeRelease(0);
+    task->fileInfoRetryCount = 0;
+    emit statusChanged(task->taskId, 0);
+    return QueueOutcome::Queued;
+}
+
+void DownloadManager::noteRefusedStart(const QString &taskId)
+{
+    // The scheduler tries a refused start again at each of its passes for
+    // as long as the file refuses writes: one warning, the rest counted.
+    if (refusedStarts++ == 0)
+        qWarning() << "the start of download task" << taskId
+                   << "is not stored; not started (further refused starts are counted)";
+    else
+        qDebug() << "the start of download task" << taskId << "is not stored; not started";
+}
+
+void DownloadManager::noteStoredStart()
+{
+    if (refusedStarts > 1)
+        qWarning() << refusedStarts << "download starts were refused by the task database; starts are stored again";
+    else if (refusedStarts == 1)
+        qInfo() << "download starts are stored again";
+    refusedStarts = 0;
 }
 
 bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto, bool *refused)
@@ -358,7 +422,11 @@ bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto, bool *refu
         if (task->held.loadAcquire() && status != 3 && status != 6 && !isAuto)
             startAfterRelease.insert(task->taskId);
         qDebug() << "tryToDownload: task" << task->taskId << "still with its worker, status" << status;
-        return task->held.loadAcquire();
+        const bool held = task->held.loadAcquire();
+        // Not with a worker: its end waits for its row.
+        if (!held && refused)
+            *refused = true;
+        return held;
     }
     if (isAuto && task->status.loadAcquire() == 1)
         return true;
@@ -372,7 +440,7 @@ bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto, bool *refu
                                                         {{QStringLiteral("STATUS"), QStringLiteral("1")}})
                                  : -1;
     if (ret != 1) {
-        qWarning() << "tryToDownload: the admission of task" << task->taskId << "is not stored; not admitted";
+        noteRefusedStart(task->taskId);
         // A record admitted before (its row may say so) leaves with this
         // refusal: its row goes back to waiting with the next reset.
         resetOwed = resetOwed || task->status.loadAcquire() == 1;
@@ -385,6 +453,7 @@ bool DownloadManager::tryToDownload(DOWNLOAD_TASK *task, bool isAuto, bool *refu
             *refused = true;
         return false;
     }
+    noteStoredStart();
     task->status.storeRelease(1);
     emit startDownDragResSign(task->resourceId, task->favId, task->name, isRootTask(task) && task->downPart);
     if (!fileInfoTimer.isActive())
@@ -486,8 +555,7 @@ bool DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task, bool *refused)
         const QString fileInfoBefore = task->taskFileInfo;
         claimTargets(task);
         if (!recordStart(task)) {
-            qWarning() << "startDownLoadThread: the start of task" << task->taskId
-                       << "is not stored; the task is not started";
+            noteRefusedStart(task->taskId);
             // What the row still says stays the truth: the claims it holds.
             dropTargetClaims(task->taskId);
             for (const QString &key : claimedBefore) {
@@ -509,6 +577,7 @@ bool DownloadManager::startDownLoadThread(DOWNLOAD_TASK *task, bool *refused)
                 *refused = true;
             return false;
         }
+        noteStoredStart();
     }
     if (task->status.loadAcquire() == 1 && downloadqueue::enqueue(task) && isRootTask(task))
         emit startDownDragResSign(markId(task), task->favId, task->name, false);
@@ -1080,6 +1149,11 @@ QString DownloadManager::deleteRefusedText(int refused, int asked)
     if (refused >= asked)
         return QStringLiteral("任务数据库暂时无法写入,未能删除所选任务,任务未作改动,请稍后再试");
     return QStringLiteral("任务数据库暂时无法写入,%1条所选任务未能删除,这些任务未作改动,请稍后再试").arg(refused);
+}
+
+QString DownloadManager::clearRefusedText()
+{
+    return QStringLiteral("任务数据库暂时无法写入,未能清空列表,任务未作改动,请稍后再试");
 }
 
 void DownloadManager::discardRecord(DOWNLOAD_TASK *task)

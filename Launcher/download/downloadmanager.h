@@ -47,7 +47,10 @@ class DownloadThread;
 // files were given, so a quit, a kill or a logout at any moment leaves a row
 // the next start resumes onto its own files. A refused start leaves the row
 // and memory as they were (a user's start is answered with a toast;
-// automatic scheduling is tried again at the flush timer's ticks). A delete
+// automatic scheduling is tried again at the flush timer's ticks, logged
+// once and counted). A user's start of a paused or failed task while every
+// slot runs makes its row wait, so the scheduler starts it as a slot frees
+// (refused, it is answered like any refused start). A delete
 // or a clear the database refuses changes nothing and is answered with a
 // toast. Only the end of a task already running is kept in memory until its
 // row takes it (KeptEnds).
@@ -231,8 +234,19 @@ protected:
     // a logout, a start refused halfway) go back to waiting. False when the
     // database refused; then the reset stays owed for the timer.
     bool resetStaleRows();
-    // The user's clear or delete was refused: what they are told.
+    // The user's delete was refused: what they are told.
     static QString deleteRefusedText(int refused, int asked);
+    // The user's clear of a list was refused: what they are told.
+    static QString clearRefusedText();
+    // A user's start of a paused or failed task while every slot is taken:
+    // its row becomes waiting, so that the scheduler starts it as a slot
+    // frees. Refused when the database refused that row.
+    enum class QueueOutcome { Queued, Refused, NotQueued };
+    QueueOutcome queueBehindRunning(DOWNLOAD_TASK *task);
+    // A start the database refused (logged once, then counted until a start
+    // is stored again), and a start stored.
+    void noteRefusedStart(const QString &taskId);
+    void noteStoredStart();
     // A record that a worker holds, or whose end waits for its row, takes no
     // new work now; nor does any record of a task id whose end was given up.
     bool busy(const DOWNLOAD_TASK *task) const;
@@ -350,4 +364,6 @@ protected:
     bool startsOwed = false;
     // The reset of stale rows (resetStaleRows) was refused.
     bool resetOwed = false;
+    // Starts refused since a start was last stored.
+    int refusedStarts = 0;
 };

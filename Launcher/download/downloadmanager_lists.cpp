@@ -200,7 +200,7 @@ void DownloadManager::clearDownloadTaskByStatus(QString status, bool fromRunning
     flushKeptEnds();
     if (!mWaitUpdateTaskAry.isEmpty()) {
         qWarning() << "clearDownloadTaskByStatus: ends not stored yet; nothing cleared";
-        showToast(deleteRefusedText(1, 1));
+        showToast(clearRefusedText());
         return;
     }
     // One statement for every status: the clear is stored whole or not at
@@ -208,7 +208,7 @@ void DownloadManager::clearDownloadTaskByStatus(QString status, bool fromRunning
     const LoginInfo login = launcher::loginSnapshot();
     if (launcher::DB->deleteDownloadTaskListByStatus(login.tenantId, login.userId, status) != 1) {
         qWarning() << "clearDownloadTaskByStatus: the clear is not stored; nothing cleared";
-        showToast(deleteRefusedText(1, 1));
+        showToast(clearRefusedText());
         return;
     }
     if (fromRunning) {
