@@ -1398,8 +1398,10 @@ void TestDownloadWorker::folderSwappedWhileRunning_data()
     // file's path holds nothing, so the task is not finished.
     QTest::newRow("while the last range comes in")
         << "server" << 1 << "paced" << -1 << 1 << true << 4 << notWritten + asLink;
-    QTest::newRow("a folder download's file while its last range comes in, another folder at the name")
-        << "folder" << 1 << "paced" << -1 << 1 << false << 4 << notWritten + notTheFolder;
+    QTest::newRow("a folder download's file while its last range comes in")
+        << "folder" << 1 << "paced" << -1 << 1 << true << 4 << notWritten + asLink;
+    QTest::newRow("while the last range comes in, another folder at the name")
+        << "server" << 1 << "paced" << -1 << 1 << false << 4 << notWritten + notTheFolder;
     // The download is complete: the folder that is not renamed is only
     // logged, and the task stays finished.
     QTest::newRow("a folder download's finished rename")
