@@ -890,12 +890,11 @@ void TestDownloadWorker::replacedBetweenRanges_data()
     QTest::newRow("Last-Modified kept while the size shrinks")
         << "lastModified" << "lastModified" << "date" << false << "keepModifiedTime" << qint64(-500000);
     // The first answer stated the total, the answer to the next range of
-    // the replaced file states none ("bytes a-b/*"): it cannot show it is of
-    // the version the target's bytes are of.
-    QTest::newRow("no validator, total stated, then none, grown")
+    // the replaced (larger) file states none ("bytes a-b/*"): it cannot show
+    // it is of the version the target's bytes are of. (A smaller file
+    // shows itself by the total of the 416 for the range after its end.)
+    QTest::newRow("no validator, total stated, then none")
         << "none" << "none" << "" << true << "totalUnstated" << qint64(700000);
-    QTest::newRow("no validator, total stated, then none, shrunk")
-        << "none" << "none" << "" << true << "totalUnstated" << qint64(-700000);
     // A server that never states a total: nothing tells the versions apart,
     // the ranges are resumed as before.
     QTest::newRow("no validator, no total ever stated") << "none" << "none" << "" << true << "totalNeverStated"
