@@ -831,7 +831,9 @@ void TestDownloadWorker::replacedBetweenRanges_data()
     // cannot be sent, "" when nothing tells the versions apart.
     QTest::addColumn<QString>("sent");
     QTest::addColumn<bool>("chunks");        // the next range follows a whole one, not a drop
-    // A fault member (true) of the answer to the resumed range.
+    // A fault member (true) of the answer to the resumed range; or
+    // "totalUnstated": that answer states no total (the first one does);
+    // "totalNeverStated": no answer states one.
     QTest::addColumn<QString>("resumedFault");
     // Bytes the replacing file has more than the first (fewer when
     // negative).
