@@ -174,13 +174,19 @@ struct FolderSwap
         targetfolders::setStepHookForTests([swap](targetfolders::Step step, const QString &) {
             if (step != swap->step || ++swap->calls != swap->nth)
                 return;
-            const bool moved = QDir().rename(swap->level, swap->movedTo());
-            const bool placed =
-                swap->link ? QFile::link(swap->outside, swap->level) : QDir().mkdir(swap->level);
-            swap->failed = !moved || !placed;
-            swap->done = true;
+            swap->swapNow();
         });
         return swap;
+    }
+
+    // Moves the folder aside and puts the link (or the new folder) at its
+    // name; called by the hook, or by a test while a transfer is under way.
+    void swapNow()
+    {
+        const bool moved = QDir().rename(level, movedTo());
+        const bool placed = link ? QFile::link(outside, level) : QDir().mkdir(level);
+        failed = !moved || !placed;
+        done = true;
     }
 };
 

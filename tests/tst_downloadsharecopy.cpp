@@ -72,6 +72,7 @@ private slots:
     void shareCopyFailures();
     void folderSwappedWhileCopying_data();
     void folderSwappedWhileCopying();
+    void partialCopyReplacedBeforeRemoval();
 };
 
 void TestDownloadShareCopy::initTestCase()
@@ -402,7 +403,9 @@ void TestDownloadShareCopy::shareCopyFailures()
 
 void TestDownloadShareCopy::folderSwappedWhileCopying_data()
 {
-    QTest::addColumn<int>("step");  // targetfolders::Step, right before which the folder is swapped
+    // targetfolders::Step, right before which the folder is swapped; -1:
+    // while the copy's last blocks go in (no step follows them)
+    QTest::addColumn<int>("step");
     QTest::addColumn<bool>("link"); // a link to a folder outside the root, or a new folder
     QTest::addColumn<QString>("error"); // <source>, <target> and <level> stand for the paths
     using S = targetfolders::Step;
@@ -414,6 +417,10 @@ void TestDownloadShareCopy::folderSwappedWhileCopying_data()
         << int(S::OpenTarget) << true << QStringLiteral("未打开<target>,因为下载目录<level>已变为链接,不是开始下载时的目录");
     QTest::newRow("the copy's open of its target, another folder at the name")
         << int(S::OpenTarget) << false << QStringLiteral("未打开<target>,因为下载目录<level>已不是开始下载时的目录");
+    // The copy ends in the folder it began in, moved aside: the file's path
+    // holds nothing, so the task is not finished.
+    QTest::newRow("while the copy's last blocks go in")
+        << -1 << true << QStringLiteral("未写入<target>,因为下载目录<level>已变为链接,不是开始下载时的目录");
 }
 
 // The task's folder moved aside and another thing put at its name while the
@@ -435,12 +442,19 @@ void TestDownloadShareCopy::folderSwappedWhileCopying()
     QVERIFY(writeFile(outside + QStringLiteral("/s.bin"), "someone else's file"));
     const QMap<QString, QByteArray> outsideBefore = treeSnapshot(outside);
     const bool removal = targetfolders::Step(step) == targetfolders::Step::RemovePartial;
+    const bool inFlight = step < 0;
     const auto swap = FolderSwap::install(level, outside, link, targetfolders::Step(step));
     QJsonObject file = storedFile("s.bin", content.size(), "s.bin");
     file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
-    if (removal)
+    if (removal || inFlight)
         DownloadThread::setCopyPaceForTests(200);
     startTask("t-16", {file}, "T");
+    if (inFlight) {
+        // A block is in, the rest follows unpaced once the folder is moved.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 1024, 15000);
+        swap->swapNow();
+        DownloadThread::setCopyPaceForTests(0);
+    }
     if (removal) {
         // A block is in; the next waits. Other bytes over the same source.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 1024, 15000);
@@ -467,8 +481,58 @@ void TestDownloadShareCopy::folderSwappedWhileCopying()
     if (!link)
         QVERIFY(QDir(level).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     // The folder the copy began in keeps no partial copy that would look
-    // like a finished file, and nothing else.
-    QVERIFY(QDir(swap->movedTo()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    // like a finished file, and nothing else (a whole copy stays there).
+    const QDir moved(swap->movedTo());
+    if (inFlight) {
+        QCOMPARE(moved.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"s.bin"});
+        QCOMPARE(readFile(moved.filePath("s.bin")), content);
+    } else {
+        QVERIFY(moved.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
+}
+
+// The source changes during the copy, and another file is put at the
+// partial copy's name before the copy removes it: that file is not the
+// copy's, and stays.
+void TestDownloadShareCopy::partialCopyReplacedBeforeRemoval()
+{
+    QVERIFY(rig->applySettings(0, 5));
+    const QString source = rig->shareRoot() + QStringLiteral("/prod/s.bin");
+    const QByteArray content = patternBytes(102400, 17);
+    QVERIFY(writeFile(source, content));
+    const QString level = rig->downloadRoot() + QStringLiteral("/T(t-16)");
+    const QString target = level + QStringLiteral("/s.bin");
+    const QByteArray other("someone else's file");
+    const auto placed = std::make_shared<std::atomic<bool>>(false);
+    targetfolders::setStepHookForTests([placed, level, target, other](targetfolders::Step step, const QString &) {
+        if (step != targetfolders::Step::RemovePartial)
+            return;
+        // Written beside, then renamed over the partial copy: another file
+        // at its name.
+        const QString beside = level + QStringLiteral("/other");
+        *placed = writeFile(beside, other)
+                  && ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(target).constData()) == 0;
+    });
+    QJsonObject file = storedFile("s.bin", content.size(), "s.bin");
+    file.insert("uncPath", QStringLiteral("\\\\nas\\prod"));
+    DownloadThread::setCopyPaceForTests(200);
+    startTask("t-16", {file}, "T");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() >= 1024, 15000);
+    QFile same(source);
+    QVERIFY(same.open(QIODevice::ReadWrite));
+    QCOMPARE(same.write(patternBytes(content.size(), 18)), qint64(content.size()));
+    same.close();
+    DownloadThread::setCopyPaceForTests(0);
+    QVERIFY(rig->waitForStatus("t-16"));
+    targetfolders::setStepHookForTests({});
+    QVERIFY(*placed);
+    const QString errorInfo = rig->value("select ERRORINFO from TSK_DOWNLOAD where TASKID='t-16'").toString();
+    QVERIFY2(rig->status("t-16") == 4, qPrintable(errorInfo));
+    QCOMPARE(errorInfo, QStringLiteral("源文件%1在复制过程中被改动,请重试").arg(source));
+    QCOMPARE(QDir(level).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"s.bin"});
+    QCOMPARE(readFile(target), other);
 }
 
 QTEST_MAIN(TestDownloadShareCopy)

@@ -831,7 +831,9 @@ void TestDownloadWorker::replacedBetweenRanges_data()
     // cannot be sent, "" when nothing tells the versions apart.
     QTest::addColumn<QString>("sent");
     QTest::addColumn<bool>("chunks");        // the next range follows a whole one, not a drop
-    // A fault member (true) of the answer to the resumed range.
+    // A fault member (true) of the answer to the resumed range; or
+    // "totalUnstated": that answer states no total (the first one does);
+    // "totalNeverStated": no answer states one.
     QTest::addColumn<QString>("resumedFault");
     // Bytes the replacing file has more than the first (fewer when
     // negative).
@@ -889,6 +891,16 @@ void TestDownloadWorker::replacedBetweenRanges_data()
         << "lastModified" << "lastModified" << "date" << false << "keepModifiedTime" << qint64(700000);
     QTest::newRow("Last-Modified kept while the size shrinks")
         << "lastModified" << "lastModified" << "date" << false << "keepModifiedTime" << qint64(-500000);
+    // The first answer stated the total, the answer to the next range of
+    // the replaced (larger) file states none ("bytes a-b/*"): it cannot show
+    // it is of the version the target's bytes are of. (A smaller file
+    // shows itself by the total of the 416 for the range after its end.)
+    QTest::newRow("no validator, total stated, then none")
+        << "none" << "none" << "" << true << "totalUnstated" << qint64(700000);
+    // A server that never states a total: nothing tells the versions apart,
+    // the ranges are resumed as before.
+    QTest::newRow("no validator, no total ever stated") << "none" << "none" << "" << true << "totalNeverStated"
+                                                        << qint64(0);
 }
 
 void TestDownloadWorker::replacedBetweenRanges()
@@ -911,14 +923,27 @@ void TestDownloadWorker::replacedBetweenRanges()
     // paced so that they arrive), and the server's file is replaced by
     // another (of the same size unless the row says otherwise) before the
     // next range is answered.
+    // Answers whose Content-Range states no total are given as they are;
+    // the server's file is replaced for the request after them.
+    const auto withoutTotal = [](const QByteArray &bytes, qint64 from, qint64 to) {
+        return QJsonObject{{"path", kRange},
+                           {"count", 1},
+                           {"status", 206},
+                           {"bodyBase64", QString::fromLatin1(bytes.mid(from, to - from + 1).toBase64())},
+                           {"headers", QJsonObject{{"Content-Range", QStringLiteral("bytes %1-%2/*").arg(from).arg(to)}}}};
+    };
+    const bool totalUnstated = resumedFault == QLatin1String("totalUnstated");
+    const bool totalNeverStated = resumedFault == QLatin1String("totalNeverStated");
     QJsonObject firstRange{{"path", kRange}, {"count", 1}, {"validators", validators}};
     if (!chunks) {
         firstRange.insert("dropAfterBytes", 300000);
         firstRange.insert("bytesPerSecond", 2000000);
     }
-    QVERIFY(server->addFault(firstRange));
+    QVERIFY(server->addFault(totalNeverStated ? withoutTotal(first, 0, chunk) : firstRange));
+    if (totalUnstated || totalNeverStated)
+        QVERIFY(server->addFault(withoutTotal(second, chunk + 1, qMin(size, nextSize) - 1)));
     QJsonObject replaced{{"path", kRange}, {"replaceFileWith", "v-next.bin"}, {"count", 1}, {"validators", later}};
-    if (!resumedFault.isEmpty())
+    if (!resumedFault.isEmpty() && !totalUnstated && !totalNeverStated)
         replaced.insert(resumedFault, true);
     QVERIFY(server->addFault(replaced));
     QVERIFY(server->addFault({{"path", kRange}, {"validators", later}}));
@@ -1341,11 +1366,14 @@ void TestDownloadWorker::folderSwappedWhileRunning_data()
     // above the target's own).
     QTest::addColumn<QString>("task");
     QTest::addColumn<int>("files");
-    // "plain"; "cut": the first answer is cut (the target is reopened);
+    // "plain"; "paced": slow enough to act while it comes in; "cut": the
+    // first answer is cut (the target is reopened);
     // "wholeWithoutLength": cut, then the whole file without a length,
     // written beside the target and put in its place.
     QTest::addColumn<QString>("answers");
-    QTest::addColumn<int>("step");  // targetfolders::Step, right before which the folder is swapped
+    // targetfolders::Step, right before which the folder is swapped; -1:
+    // while the last range comes in (no step follows it)
+    QTest::addColumn<int>("step");
     QTest::addColumn<int>("nth");   // at the nth such step
     QTest::addColumn<bool>("link"); // a link to a folder outside the root, or a new folder
     QTest::addColumn<int>("status");
@@ -1367,6 +1395,14 @@ void TestDownloadWorker::folderSwappedWhileRunning_data()
                                           << notWritten + asLink;
     QTest::newRow("a folder download's file, after its folders were made")
         << "folder" << 1 << "plain" << int(S::OpenTarget) << 1 << true << 4 << notWritten + asLink;
+    // The bytes went on into the folder the task began in, moved aside: the
+    // file's path holds nothing, so the task is not finished.
+    QTest::newRow("while the last range comes in")
+        << "server" << 1 << "paced" << -1 << 1 << true << 4 << notWritten + asLink;
+    QTest::newRow("a folder download's file while its last range comes in")
+        << "folder" << 1 << "paced" << -1 << 1 << true << 4 << notWritten + asLink;
+    QTest::newRow("while the last range comes in, another folder at the name")
+        << "server" << 1 << "paced" << -1 << 1 << false << 4 << notWritten + notTheFolder;
     // The download is complete: the folder that is not renamed is only
     // logged, and the task stays finished.
     QTest::newRow("a folder download's finished rename")
@@ -1420,6 +1456,8 @@ void TestDownloadWorker::folderSwappedWhileRunning()
                                   {"count", 1}}));
         QVERIFY(server->addFault(
             {{"path", kRange}, {"validators", "none"}, {"ignoreRange", true}, {"noContentLength", true}}));
+    } else if (answers == QLatin1String("paced")) {
+        QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 500000}}));
     }
     const auto swap = FolderSwap::install(level, outside, link, targetfolders::Step(step), nth);
     QJsonArray stored;
@@ -1434,6 +1472,13 @@ void TestDownloadWorker::folderSwappedWhileRunning()
         rig->manager->init();
     } else {
         startTask(taskId, stored, "T");
+    }
+    const bool inFlight = step < 0;
+    if (inFlight) {
+        // Some bytes are in; the rest takes seconds yet.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() > 0, 15000);
+        QVERIFY(QFileInfo(target).size() < size);
+        swap->swapNow();
     }
     QVERIFY(rig->waitForStatus(taskId, {4, 5}, 60000));
     QVERIFY(swap->done);
@@ -1460,7 +1505,7 @@ void TestDownloadWorker::folderSwappedWhileRunning()
     // written beside the target stays).
     const QString moved = swap->movedTo() + QLatin1Char('/') + below;
     const QByteArray bytes = readFile(moved);
-    if (status == 5)
+    if (status == 5 || inFlight)
         QCOMPARE(bytes, content);
     else
         QVERIFY(bytes.size() < size && content.startsWith(bytes));

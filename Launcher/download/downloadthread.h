@@ -157,6 +157,9 @@ private:
     // The task's folder (held) still is where its path leads: otherwise the
     // text of why a step there is refused, else empty.
     QString folderChanged() const;
+    // True while the task's folder is still at its path; otherwise fails
+    // the task (its file cannot be found where the task says it is).
+    bool targetStillThere(const DownloadFileInfo *info);
     void httpReadyRead();
     void networkReplyProgress(qlonglong bytesRead, qlonglong totalBytes);
     // Reports the bytes of the range in flight that reached the file since

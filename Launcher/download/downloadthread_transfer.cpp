@@ -466,7 +466,22 @@ bool DownloadThread::downloadFile(DownloadFileInfo *info)
     closeTarget();
     mDownLoadTask->progress.storeRelease(progressSum());
     emit percentSign(mTaskId, true, info->targetFileName);
-    return running() && info->downloadedSize == info->fileSize;
+    if (!running() || info->downloadedSize != info->fileSize)
+        return false;
+    return targetStillThere(info);
+}
+
+bool DownloadThread::targetStillThere(const DownloadFileInfo *info)
+{
+    // The folder may have been moved aside while the last bytes came (no
+    // later step looked): they are in the folder the task began in,
+    // wherever it is now, and the file's path holds nothing of them. A task
+    // told finished would send the user to a file that is not there.
+    const QString changed = folderChanged();
+    if (changed.isEmpty())
+        return true;
+    fail(4, QStringLiteral("未写入%1,因为%2").arg(info->targetFileName, changed));
+    return false;
 }
 
 bool DownloadThread::onDownload(int chunkIndex, qint64 first, qint64 last)
@@ -543,14 +558,18 @@ bool DownloadThread::acceptReply()
             why = QStringLiteral("Content-Range %1 无效").arg(QString::fromLatin1(header.left(200)));
         } else if (range.first == rangeFirst && currentFile && range.first == currentFile->size()) {
             const bool otherTotal = statesOtherTotal(range.total);
-            if (rangeFirst > 0 && (otherTotal || answerOfOtherVersion(currentReply))) {
+            // Once an answer stated the file's total, only the same total
+            // shows that a later range is of the same file: one that states
+            // none ("*") may be of a file replaced since, as a missing tag.
+            const bool totalUntold = range.total < 0 && currentFileInfo->learntSize > 0;
+            if (rangeFirst > 0 && (otherTotal || totalUntold || answerOfOtherVersion(currentReply))) {
                 // A server that cannot be asked with If-Range (a weak tag, or
                 // no validator at all) or that did not heed it, or one whose
                 // validator stayed while its file changed: its answer tells
                 // that the file changed, by its validator or by a total other
-                // than the one an earlier answer stated. None of these bytes
-                // is appended; the target is emptied and the next range
-                // begins at 0.
+                // than the one an earlier answer stated, or cannot show that
+                // it did not. None of these bytes is appended; the target is
+                // emptied and the next range begins at 0.
                 restartNextRange = restartFromZero(
                     currentReply, otherTotal || answerNamesOtherVersion(currentReply) ? RestartCause::OtherVersion
                                                                                       : RestartCause::VersionUntold);
@@ -567,7 +586,8 @@ bool DownloadThread::acceptReply()
             // to (the listed size may be wrong); after a smaller one the next
             // range asks for the rest, and a server that has no more refuses
             // it (the task fails, it never ends short). Once a total is
-            // stated, another one is another version (above).
+            // stated, another one or none is another version (above); a
+            // server that never states one is resumed by the target's length.
             if (range.total > currentFileInfo->fileSize)
                 raiseFileSize(range.total);
             learnSource(currentReply, qMax<qint64>(range.total, 0));
@@ -1327,7 +1347,7 @@ bool DownloadThread::copyFile(DownloadFileInfo *info)
             emit percentSign(mTaskId, true, info->targetFileName);
             info->downloadedSize = target.size();
             mDownLoadTask->progress.storeRelease(progressSum());
-            return true;
+            return targetStillThere(info);
         }
         if (mCanceled.loadAcquire() || !running()) {
             info->downloadedSize = target.size();
