@@ -62,6 +62,7 @@ void PausedFrame::frameShown(const QVideoFrame &frame)
 void PausedFrame::stateChanged(QMediaPlayer::PlaybackState state)
 {
     m_seeks = 0;
+    m_userSeek = false;
     if (state == QMediaPlayer::PausedState)
         m_timer.start();
     else
@@ -75,6 +76,7 @@ void PausedFrame::positionChanged()
     if (m_seeking || m_timer.isActive() || !m_player || m_player->playbackState() != QMediaPlayer::PausedState)
         return;
     m_seeks = 0;
+    m_userSeek = true;
     m_timer.start();
 }
 
@@ -105,7 +107,18 @@ void PausedFrame::check()
     }
     ++m_seeks;
     qint64 target = 0;
-    if (m_seeks == 1) {
+    if (m_userSeek) {
+        // A place the user asked for is not given up for the picture before
+        // it: the seek is made again, up and back by a millisecond in turn
+        // (the media player skips a seek to the very position it stands on).
+        if (m_seeks > kUserSeekTries) {
+            qWarning() << "PausedFrame: the paused picture stays at" << m_frameStartMs << "ms while the position is"
+                       << position << "ms after" << kUserSeekTries << "seeks";
+            m_seeks = 0;
+            return;
+        }
+        target = m_seeks % 2 == 1 ? position + 1 : qMax<qint64>(0, position - 1);
+    } else if (m_seeks == 1) {
         // Once more to the bar's time, one millisecond beside it within the
         // same frame: the media player skips a seek to the very position it
         // stands on.

@@ -18,10 +18,12 @@ class QVideoSink;
 // frame a pause or a seek in pause prerolls is the only one: once dropped,
 // the picture stays on an older frame while the bar shows the paused time.
 // So, while the player is paused, this checks that the last frame given to
-// the video sink holds the position. If it does not, it seeks once more to
-// the same place; if that frame is lost too, the bar comes to the frame the
-// picture shows, so that what the user sees, the bar's time and the place
-// play goes on from agree.
+// the video sink holds the position. If it does not after a pause, it seeks
+// once more to the same place; if that frame is lost too, the bar comes to
+// the frame the picture shows, so that what the user sees, the bar's time
+// and the place play goes on from agree. After a seek in pause (the bar, the
+// keys, a panel's row) the place asked for stands: the seek is made again a
+// few times.
 class PausedFrame : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ public:
 
     // How long a pause or a seek is given to bring its frame.
     static constexpr int kWaitMs = 500;
+    static constexpr int kUserSeekTries = 6;
 
 private:
     void frameShown(const QVideoFrame &frame);
@@ -49,4 +52,5 @@ private:
     qint64 m_frameEndMs = -1;
     int m_seeks = 0;
     bool m_seeking = false;
+    bool m_userSeek = false; // the frame awaited is that of a seek in pause
 };
