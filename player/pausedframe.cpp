@@ -63,6 +63,7 @@ void PausedFrame::stateChanged(QMediaPlayer::PlaybackState state)
 {
     m_seeks = 0;
     m_userSeek = false;
+    m_pauseSeekDue = state == QMediaPlayer::PausedState;
     if (state == QMediaPlayer::PausedState)
         m_timer.start();
     else
@@ -73,8 +74,14 @@ void PausedFrame::stateChanged(QMediaPlayer::PlaybackState state)
 // as the pause does, and can lose it the same way.
 void PausedFrame::positionChanged()
 {
-    if (m_seeking || m_timer.isActive() || !m_player || m_player->playbackState() != QMediaPlayer::PausedState)
+    if (m_seeking || !m_player || m_player->playbackState() != QMediaPlayer::PausedState)
         return;
+    // The first seek after a pause is the window's own, to the paused frame:
+    // it belongs to the pause.
+    if (m_pauseSeekDue) {
+        m_pauseSeekDue = false;
+        return;
+    }
     m_seeks = 0;
     m_userSeek = true;
     m_timer.start();

@@ -53,4 +53,5 @@ private:
     int m_seeks = 0;
     bool m_seeking = false;
     bool m_userSeek = false; // the frame awaited is that of a seek in pause
+    bool m_pauseSeekDue = false; // the window's seek after a pause is to come
 };
