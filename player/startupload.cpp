@@ -1,5 +1,6 @@
 #include "startupload.h"
 
+#include "pausedframe.h"
 #include "playersettings.h"
 #include "resmodel.h"
 
@@ -16,6 +17,9 @@ void runStartUpLoad(ResModel &model, QQuickWindow &window, QQmlContext &context)
     // does through the model object.
     model.setWindowInitPosition(window.x(), window.y());
     context.setContextProperty(QStringLiteral("ResModel"), &model);
+    // Before the stream starts: the first pause after an opening is the one
+    // most likely to meet a busy window.
+    PausedFrame::watch(window);
 
     const quint64 load = model.beginLoad();
     model.getUserPrivilegeList();

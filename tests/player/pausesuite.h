@@ -145,6 +145,42 @@ public:
                  qPrintable(QStringLiteral("paused at %1: ").arg(paused) + stamps()));
     }
 
+    // The rows of seekInPauseHolds: the bar's skip buttons.
+    static void seekInPauseRows()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<qint64>("skip"); // ms the button moves the position
+        QTest::newRow("skip forward") << QStringLiteral("speedId") << qint64(5000);
+        QTest::newRow("skip back") << QStringLiteral("rewindBtnId") << qint64(-5000);
+    }
+
+    // A skip while paused, the window's thread held right after the click
+    // for longer than the video sink waits for it: the one frame the seek
+    // brings is then handed over too late. The picture still comes to the
+    // place asked for, and the bar stays there.
+    void seekInPauseHolds()
+    {
+        QFETCH(QString, button);
+        QFETCH(qint64, skip);
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty() && frames.last() >= 6000, 26000);
+        clickPlayOrPause();
+        QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+        QTRY_VERIFY2_WITH_TIMEOUT(!frames.isEmpty() && qAbs(w->position() - frames.last()) < kFrameMs,
+                                  qPrintable(QString::number(w->position()) + QLatin1String("; ") + stamps()), 5000);
+        const qint64 paused = w->position();
+
+        QQuickItem *skipButton = w->item(button);
+        QVERIFY(skipButton && skipButton->isVisible());
+        QTest::mouseClick(w->window(), Qt::LeftButton, {}, skipButton->mapToScene(QPointF(13, 13)).toPoint());
+        QThread::msleep(1500);
+        QTRY_VERIFY2_WITH_TIMEOUT(!frames.isEmpty() && qAbs(w->position() - frames.last()) < kFrameMs,
+                                  qPrintable(QString::number(w->position()) + QLatin1String("; ") + stamps()), 5000);
+        QVERIFY2(qAbs(w->position() - (paused + skip)) < kFrameMs,
+                 qPrintable(QStringLiteral("paused at %1: ").arg(paused) + stamps()));
+        QCOMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+    }
+
     QScopedPointer<FakeServerProcess> server;
     QScopedPointer<PlayerWindow> w;
     MediaClock clock;

@@ -36,6 +36,10 @@ bool isPlatformNoise(const QString &message)
         // that a loaded machine (sanitizers, parallel suites) keeps busy;
         // playback goes on and the next frames arrive.
         "Failed to start video surface due to main thread blocked",
+        // The video sink drops frames that come too late to be shown while
+        // playing, as a loaded machine makes them; what a pause shows is
+        // checked on the frames that do reach it.
+        "A lot of buffers are being dropped.",
     };
     for (const char *n : noise) {
         if (message.contains(QLatin1String(n)))

@@ -1,6 +1,6 @@
 // Pause and play as a user meets them in the demo (tests/player/pausesuite.h):
 // the first pause after an opening, clicked in the first seconds of the
-// demo's video. tst_playerpauselate pauses later in it and plays after its
+// demo's video, and a skip while paused with the window busy. tst_playerpauselate pauses later in it and plays after its
 // end.
 #include "pausesuite.h"
 
@@ -19,6 +19,8 @@ private slots:
 
     void pauseHolds_data() { pauseHoldsRows({ 1000, 4000, 12000 }); }
     void pauseHolds() { PauseSuite::pauseHolds(); }
+    void seekInPauseHolds_data() { seekInPauseRows(); }
+    void seekInPauseHolds() { PauseSuite::seekInPauseHolds(); }
 };
 
 int main(int argc, char **argv)
