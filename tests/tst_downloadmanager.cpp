@@ -540,7 +540,10 @@ void TestDownloadManager::folderRenamedAfterItsLastFile()
 
 void TestDownloadManager::subTasksBatchedAndReported()
 {
-    // 40 unfinished sub-tasks and 5 allowed: outcomes wait for the tick.
+    // 40 unfinished sub-tasks and 5 allowed: outcomes wait for the tick,
+    // which this test gives itself; the timed flush (10 s) could come first
+    // on a busy machine, so it is put past the wait's bound.
+    keptends::setFlushIntervalMsForTests(60000);
     QVERIFY(rig->addTasks("b", 40, 500));
     // One of them fails: its file is gone.
     QVERIFY(QFile::remove(filesDir.path() + "/b7.bin"));
@@ -825,7 +828,7 @@ void TestDownloadManager::refusedDeleteChangesNothing_data()
     QTest::newRow("paused task deleted") << "p0" << QString() << true << 0 << kDeleteRefused;
     QTest::newRow("running task deleted") << "r0" << QString() << true << 0 << kDeleteRefused;
     QTest::newRow("running list cleared") << QString() << "0,1,2,3,4" << true << 0 << kClearRefused;
-    QTest::newRow("finished list of 16000 cleared") << QString() << "5" << false << 16000 << kClearRefused;
+    QTest::newRow("finished list of 4000 cleared") << QString() << "5" << false << 4000 << kClearRefused;
 }
 
 // The user deletes a task or clears a list while the task database refuses

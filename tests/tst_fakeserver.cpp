@@ -97,6 +97,7 @@ private slots:
     void badFaultsRefused_data();
     void badFaultsRefused();
     void hangDoesNotBlockOthersAndStopIsPrompt();
+    void heldUntilReleased();
     void rangeServing_data();
     void rangeServing();
     void pathTraversalRefused_data();
@@ -821,6 +822,35 @@ void TestFakeServer::hangDoesNotBlockOthersAndStopIsPrompt()
     QVERIFY(server.stop());
     QTRY_VERIFY_WITH_TIMEOUT(raw.state() == QAbstractSocket::UnconnectedState, 10000);
     QVERIFY(raw.readAll().isEmpty());
+}
+
+// A held request waits, however long, until the test lets it go, and is then
+// answered as its fault says; a request held after a release waits for the
+// next one, and a reset lets every held request go.
+void TestFakeServer::heldUntilReleased()
+{
+    QVERIFY(m_server->addFault({{"path", "/svc/held"}, {"hold", true}, {"count", 2}, {"status", 503},
+                                {"body", "held"}}));
+    QNetworkAccessManager nam;
+    std::unique_ptr<QNetworkReply> first(nam.get(QNetworkRequest(m_server->url("/svc/held"))));
+    QVERIFY(m_server->waitForRequests("/svc/held", 1, 5000));
+    // Others are answered meanwhile.
+    QCOMPARE(fetch("GET", m_server->url(kProbePath)).body, kProbe);
+    QTest::qWait(300);
+    QVERIFY2(!first->isFinished(), qPrintable(first->errorString()));
+
+    QVERIFY(m_server->releaseHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(first->isFinished(), 10000);
+    QCOMPARE(first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    QCOMPARE(first->readAll(), QByteArray("held"));
+
+    std::unique_ptr<QNetworkReply> second(nam.get(QNetworkRequest(m_server->url("/svc/held"))));
+    QVERIFY(m_server->waitForRequests("/svc/held", 2, 5000));
+    QTest::qWait(300);
+    QVERIFY2(!second->isFinished(), qPrintable(second->errorString()));
+    QVERIFY(m_server->reset());
+    QTRY_VERIFY_WITH_TIMEOUT(second->isFinished(), 10000);
+    QCOMPARE(second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
 }
 
 void TestFakeServer::rangeServing_data()

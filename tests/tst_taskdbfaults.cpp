@@ -272,6 +272,16 @@ public:
         return server->addFault({{"path", dl::kRangePath}, {"bytesPerSecond", bytesPerSecond}})
             || fail(QStringLiteral("the pace was not set"));
     }
+    // The file requests after the first skip wait at the server, count of
+    // them, until releaseFiles(): their tasks stay in flight meanwhile
+    // however slow the machine. Before pace(), which would answer them first.
+    bool holdFiles(int count, int skip = 0)
+    {
+        return server->addFault({{"path", dl::kRangePath}, {"hold", true}, {"count", count}, {"skip", skip}})
+            || fail(QStringLiteral("the hold was not set"));
+    }
+    int filesAsked() const { return int(server->requests(dl::kRangePath).size()); }
+    bool releaseFiles() { return server->releaseHeld() || fail(QStringLiteral("the files were not released")); }
     void begin() { rig.manager->init(); }
 
     // The manager's timers stand in for their intervals: each armed one fires
@@ -643,6 +653,17 @@ public:
             pacing.insert(id, qMax(1, 3000 * 1000 / bytesPerSecond));
         return server->setState({{"pluploadPacing", pacing}}) || fail(QStringLiteral("the pace was not set"));
     }
+    // The chunks after the first skip wait at the server, count of them,
+    // until releaseFiles(): their tasks stay in flight meanwhile however slow
+    // the machine.
+    bool holdFiles(int count, int skip = 0)
+    {
+        return server->addFault({{"path", kChunkPath}, {"hold", true}, {"count", count}, {"skip", skip}})
+            || fail(QStringLiteral("the hold was not set"));
+    }
+    int filesAsked() const { return int(server->requests(kChunkPath).size()); }
+    bool releaseFiles() { return server->releaseHeld() || fail(QStringLiteral("the files were not released")); }
+    static constexpr const char *kChunkPath = "/plupload/plupload/upload2";
     void begin()
     {
         manager->init();
@@ -1417,12 +1438,14 @@ void TstTaskDbFaults::restartInSpell()
         EngineRun run(server.get(), findings, -1);
         QVERIFY(run.start(2, 2, false, EngineRun::kWaiting));
         if (endsKept) {
-            // Slow enough that both still run when the spell begins, also
-            // when the event loop is late on a loaded machine.
-            QVERIFY(run.pace(1000));
+            // Both tasks' files are held until the refusal is in place: their
+            // ends come in the spell.
+            QVERIFY(run.holdFiles(2));
             run.begin();
-            QVERIFY2(pumpUntil(run, [&] { return run.startsSeen() >= 2; }, kEndBoundMs), qPrintable(run.states()));
+            QVERIFY2(pumpUntil(run, [&] { return run.startsSeen() >= 2 && run.filesAsked() >= 2; }, kEndBoundMs),
+                     qPrintable(run.states()));
             QVERIFY(run.gate.refuseFrom(run.gate.writesSeen() + 1, TaskDbWriteFaults::Refusal::IoError));
+            QVERIFY(run.releaseFiles());
             QVERIFY2(pumpUntil(run, [&] { return run.endsSeen() >= 2; }, kEndBoundMs), qPrintable(run.states()));
         } else {
             QVERIFY(run.gate.refuseFrom(1, TaskDbWriteFaults::Refusal::IoError));
@@ -1447,6 +1470,9 @@ void TstTaskDbFaults::twoSpells()
     {
         EngineRun run(server.get(), findings, -1);
         QVERIFY(run.start(2, 6, false, EngineRun::kWaiting));
+        // The files of the two tasks after the first two wait until the
+        // second spell is in place, so it comes while they run.
+        QVERIFY(run.holdFiles(2, 2));
         QVERIFY(run.pace(4000));
         // The first spell from the start.
         QVERIFY(run.gate.refuseFrom(1, TaskDbWriteFaults::Refusal::DiskFull));
@@ -1459,8 +1485,15 @@ void TstTaskDbFaults::twoSpells()
         // A pause: tasks run and end; the second spell comes while the next
         // ones run.
         const int startsBefore = run.startsSeen();
-        pumpUntil(run, [&] { return run.startsSeen() >= startsBefore + 2 && run.endsSeen() >= 2; }, kEndBoundMs);
+        QVERIFY2(pumpUntil(run,
+                           [&] {
+                               return run.startsSeen() >= startsBefore + 4 && run.endsSeen() >= 2
+                                   && run.filesAsked() >= 4;
+                           },
+                           kEndBoundMs),
+                 qPrintable(run.states()));
         QVERIFY(run.gate.refuseFrom(run.gate.writesSeen() + 1, TaskDbWriteFaults::Refusal::IoError));
+        QVERIFY(run.releaseFiles());
         const int endsBefore = run.endsSeen();
         pumpUntil(run, [&] { return run.endsSeen() >= endsBefore + 1; }, kEndBoundMs);
         held.restart();

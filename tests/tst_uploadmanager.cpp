@@ -1338,11 +1338,17 @@ void TstUploadManager::endsNotStoredRunOnce()
     keptends::setFlushIntervalMsForTests(200);
     launcher::maxUploadTaskCount = slotCount;
     launcher::retryUploadMaxCount = 1;
-    // Slow chunks: the refusal begins while the first tasks are in flight.
-    if (chunksRefused)
+    // The first tasks' chunks are held until the refusal is in place, so it
+    // begins while they are in flight however slow the machine.
+    QJsonObject held{{"path", kUpload2}, {"hold", true}, {"count", slotCount}};
+    if (chunksRefused) {
+        held.insert("status", 500);
+        held.insert("body", "{\"success\":false}");
+        QVERIFY(server.addFault(held));
         QVERIFY(server.addFault({{"path", kUpload2}, {"status", 500}, {"body", "{\"success\":false}"}, {"delayMs", 400}}));
-    else
-        QVERIFY(server.addFault({{"path", kUpload2}, {"delayMs", 400}, {"count", slotCount}}));
+    } else {
+        QVERIFY(server.addFault(held));
+    }
     const QStringList ids{"e1", "e2", "e3"};
     for (int i = 0; i < ids.size(); ++i) {
         Row r = fileRow(ids.at(i), ids.at(i) + ".mp4");
@@ -1367,7 +1373,9 @@ void TstUploadManager::endsNotStoredRunOnce()
     manager->init();
     QCOMPARE(manager->mTotalNeedToUpCount, qint64(3));
     const QStringList started = ids.mid(0, slotCount);
-    QTRY_COMPARE_WITH_TIMEOUT(server.requests(kUpload2).size(), slotCount, 15000);
+    QVERIFY(server.waitForRequests(kUpload2, slotCount, 15000));
+    QCOMPARE(server.requests(kUpload2).size(), slotCount);
+    QVERIFY(ends.isEmpty());
     for (const QString &id : started)
         QCOMPARE(statusOf(*db, id), int(UPLOAD_STATUS_RUNNING));
     // The disk refuses every write from here on; one row is also refused for
@@ -1377,6 +1385,7 @@ void TstUploadManager::endsNotStoredRunOnce()
                                         "begin select raise(abort, 'refused'); end")
                              .arg(refusedForGood)));
     QVERIFY(refuseAllWrites());
+    QVERIFY(server.releaseHeld());
     const auto startedEnded = [&] {
         for (const QString &id : started) {
             if (ends.value(id) < 1)

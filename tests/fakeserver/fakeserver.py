@@ -72,7 +72,7 @@ class RequestLog:
 # --------------------------------------------------------------------------
 
 FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
-              "headers", "delayMs", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
+              "headers", "delayMs", "hold", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
               "shortBody", "dropAfterBytes", "ignoreRange", "stallAfterBytes", "bytesPerSecond",
               "noContentLength", "validators", "ignoreIfRange", "replaceFileWith", "keepModifiedTime"}
 VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "weakETagOnly", "weakETagPerAnswer",
@@ -113,6 +113,7 @@ class Fault:
         self.delay_ms = _opt(spec, "delayMs", int) or 0
         if self.delay_ms < 0:
             raise ValueError("delayMs must not be negative")
+        self.hold = bool(_opt(spec, "hold", bool))
         self.hang = bool(_opt(spec, "hang", bool))
         self.drop = bool(_opt(spec, "drop", bool))
         self.drop_after_request_bytes = _opt(spec, "dropAfterRequestBytes", int)
@@ -250,7 +251,15 @@ class FakeServer(ThreadingHTTPServer):
         self.stopping = threading.Event()
         # Written once when stopping: wakes every handler that waits in select().
         self.stop_r, self.stop_w = os.pipe()
+        # Held requests wait until this number changes (a release, a reset or
+        # the faults' clear).
+        self.releases = 0
+        self.releases_lock = threading.Lock()
         super().__init__(address, FakeHandler)
+
+    def release_held(self):
+        with self.releases_lock:
+            self.releases += 1
 
     def handle_error(self, request, client_address):
         # A client that resets its connection between requests (a player
@@ -350,12 +359,19 @@ class FakeHandler(BaseHTTPRequestHandler):
         request = Request(self.command, raw_path, raw_query, self.headers.items(), body)
         record = request.record()
         record["fault"] = fault.id if fault else None
+        # Read before the request shows in the record: a release that a test
+        # sends once it sees the request lets it go.
+        with self.server.releases_lock:
+            held_since = self.server.releases
         self.server.log.append(record)
 
         if cut is not None:
             self._drop()
             return
         if fault is not None:
+            if fault.hold and not self._hold(held_since):
+                self.close_connection = True   # the client left or we stop
+                return
             if fault.delay_ms and not self._wait(fault.delay_ms / 1000.0):
                 self.close_connection = True   # the client left or we stop
                 return
@@ -403,6 +419,16 @@ class FakeHandler(BaseHTTPRequestHandler):
         return result if isinstance(result, Response) else json_response(result)
 
     # -- faults -----------------------------------------------------------
+
+    def _hold(self, seen):
+        """Wait until the held requests are released (a release after `seen`).
+        False when the client went away or the server is stopping first."""
+        while True:
+            with self.server.releases_lock:
+                if self.server.releases != seen:
+                    return True
+            if not self._wait(0.02):
+                return False
 
     def _wait(self, seconds):
         """Wait `seconds` (None: for ever). False when the client went away
@@ -535,6 +561,7 @@ class FakeHandler(BaseHTTPRequestHandler):
         if name == "reset" and method == "POST":
             server.log.clear()
             server.faults.clear()
+            server.release_held()
             try:
                 server.state.reload()
             except (OSError, ValueError) as e:
@@ -562,6 +589,10 @@ class FakeHandler(BaseHTTPRequestHandler):
             return json_response({"success": True, "ids": ids})
         if name == "faults" and method == "DELETE":
             server.faults.clear()
+            server.release_held()
+            return json_response({"success": True})
+        if name == "release" and method == "POST":
+            server.release_held()
             return json_response({"success": True})
         return error_response(404, "no control route", method=method, path=raw_path)
 

@@ -266,6 +266,11 @@ bool FakeServerProcess::clearFaults()
     return control("DELETE", QStringLiteral("faults")).ok;
 }
 
+bool FakeServerProcess::releaseHeld()
+{
+    return control("POST", QStringLiteral("release")).ok;
+}
+
 bool FakeServerProcess::setState(const QJsonObject &parts)
 {
     return control("POST", QStringLiteral("state"),

@@ -83,6 +83,9 @@ public:
     // One fault script (see tests/fakeserver/README.md); false when refused.
     bool addFault(const QJsonObject &fault);
     bool clearFaults();
+    // Lets go every request that a fault with "hold" keeps waiting now (each
+    // is then answered as its fault says).
+    bool releaseHeld();
     // Replaces the given top-level members of the server's state.
     bool setState(const QJsonObject &parts);
     QJsonObject state();

@@ -473,7 +473,10 @@ void TestPlayerEditing::descriptionSave()
     const QString oldTitle = text(titleField);
     const QString oldText = text(area);
     toggleEditMode();
-    QVERIFY(!area->property("readOnly").toBool());
+    // The panel follows the window's edit mode: wait for it (bounded) rather
+    // than read it at once.
+    QTRY_VERIFY_WITH_TIMEOUT(!area->property("readOnly").toBool(), 10000);
+    QVERIFY(inEditMode());
     if (!typed.isNull()) {
         // Typed as a user types, replacing the text.
         area->forceActiveFocus();
