@@ -996,6 +996,9 @@ private:
     // Waits for every task at its end and nothing left in memory, then the
     // end checks; reports what was left.
     bool finishRun(EngineRun &run, const QString &skip = QString());
+    // Writes come back: every task goes on to its end by itself, and the user
+    // was told of the spell once.
+    void endSpell(EngineRun &run);
 
     QTemporaryDir filesDir;
     std::unique_ptr<FakeServerProcess> server;
@@ -1051,6 +1054,14 @@ bool TstTaskDbFaults::allAtEnd(EngineRun &run, const QString &skip)
             return false;
     }
     return true;
+}
+
+void TstTaskDbFaults::endSpell(EngineRun &run)
+{
+    run.gate.release();
+    finishRun(run);
+    if (run.told != 1)
+        run.watch.once(QStringLiteral("the user was told %1 times of one spell").arg(run.told));
 }
 
 bool TstTaskDbFaults::finishRun(EngineRun &run, const QString &skip)
@@ -1297,10 +1308,7 @@ void TstTaskDbFaults::waitingBehindKeptEnds()
                 run.watch.once(QStringLiteral("%1 was started while writes were refused").arg(id));
         }
         QVERIFY(run.gate.refused() > 0);
-        run.gate.release();
-        finishRun(run);
-        if (run.told != 1)
-            run.watch.once(QStringLiteral("the user was told %1 times of one spell").arg(run.told));
+        endSpell(run);
     }
     QVERIFY2(findings.isEmpty(), qPrintable(findings.text()));
 }
@@ -1415,10 +1423,7 @@ void TstTaskDbFaults::runningClearedInSpell()
                 run.watch.once(QStringLiteral("the refused clear removed %1's row").arg(id));
         }
         QVERIFY(run.gate.refused() > 0);
-        run.gate.release();
-        finishRun(run);
-        if (run.told != 1)
-            run.watch.once(QStringLiteral("the user was told %1 times of one spell").arg(run.told));
+        endSpell(run);
     }
     QVERIFY2(findings.isEmpty(), qPrintable(findings.text()));
 }
@@ -1534,10 +1539,7 @@ void TstTaskDbFaults::rowsLeftRunning()
         }
         QVERIFY(run.gate.refused() > 0);
         // Writes come back: they start by themselves.
-        run.gate.release();
-        finishRun(run);
-        if (run.told != 1)
-            run.watch.once(QStringLiteral("the user was told %1 times of one spell").arg(run.told));
+        endSpell(run);
     }
     QVERIFY2(findings.isEmpty(), qPrintable(findings.text()));
 }
