@@ -19,7 +19,11 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace resmodel;
 
@@ -856,9 +860,9 @@ private slots:
         QCOMPARE(client->db->rows("pragma user_version")[0][0].toInt(), versionBefore);
     }
 
-    // A folder whose entries meet a full disk while they are handed on, no
-    // spell known at the click: at the first entry of the page, within the
-    // first ten, or in the pending list. No entry is lost: each waits in the
+    // A folder whose entries meet a full disk (or a busy or locked file)
+    // while they are handed on, no spell known at the click: at the first
+    // entry of the page, within the first ten, or in the pending list. No entry is lost: each waits in the
     // pending list, in the page's order, and is tried again at every tick;
     // the user is told once. The list written at a logout in the spell holds
     // exactly the entries not stored. Once the disk takes writes again the
@@ -867,16 +871,20 @@ private slots:
     {
         QTest::addColumn<int>("storedFirst"); // entries whose rows are stored before the disk refuses
         QTest::addColumn<bool>("logout");     // a logout and a new login while the entries wait
-        QTest::newRow("first entry of the page") << 0 << false;
-        QTest::newRow("fifth of the first ten") << 4 << false;
-        QTest::newRow("in the pending list") << 12 << false;
-        QTest::newRow("in the pending list, logout in the spell") << 12 << true;
+        QTest::addColumn<int>("code");        // SQLite's answer to the refused writes; 0: a full disk
+        QTest::newRow("first entry of the page") << 0 << false << 0;
+        QTest::newRow("fifth of the first ten") << 4 << false << 0;
+        QTest::newRow("in the pending list") << 12 << false << 0;
+        QTest::newRow("in the pending list, logout in the spell") << 12 << true << 0;
+        QTest::newRow("first entry of the page, the file busy") << 0 << false << SQLITE_BUSY;
+        QTest::newRow("in the pending list, the file locked") << 12 << false << SQLITE_LOCKED;
     }
 
     void folderEntriesWaitForWrites()
     {
         QFETCH(int, storedFirst);
         QFETCH(bool, logout);
+        QFETCH(int, code);
         QresModel::setWaitDownloadIntervalForTests(20);
         keptends::setFlushIntervalMsForTests(100);
         ServedFolder served;
@@ -889,8 +897,10 @@ private slots:
         // The page has not come yet: each entry stored is two writes (its
         // row, its start).
         const qint64 base = TaskDbWriteFaults::writeOperations();
-        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(launcher::DB->path(), base + 1 + 2 * storedFirst,
-                                                        TaskDbWriteFaults::Refusal::DiskFull));
+        const qint64 from = base + 1 + 2 * storedFirst;
+        QVERIFY(code == 0 ? TaskDbWriteFaults::refuseWritesForTests(launcher::DB->path(), from,
+                                                                    TaskDbWriteFaults::Refusal::DiskFull)
+                          : TaskDbWriteFaults::refuseWritesWithCodeForTests(launcher::DB->path(), from, code));
         // The first refused row and three ticks after it.
         QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= base + 2 * storedFirst + 4, 15000);
         QCOMPARE(taskCount(), storedFirst);
@@ -926,6 +936,37 @@ private slots:
         QCOMPARE(server.requests(kSearch).size(), 1);
         QCOMPARE(client->record.named("showToast").count(kEntriesWaitText), 1);
         folderArrives(served);
+    }
+
+    // Another connection holds the file's write lock while a folder's
+    // entries are handed on: SQLite answers busy once its wait is over, and
+    // no entry is lost; once the lock is let go all of them are added.
+    void entriesWaitForAnotherWriter()
+    {
+        QresModel::setWaitDownloadIntervalForTests(20);
+        ServedFolder served;
+        QVERIFY(serveFolder(server, 3, &served));
+        QVERIFY(server.addFault(cannedSearch(served.page, 3)));
+        client->manager->init();
+        const QString connection = QStringLiteral("another-writer");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            other.setDatabaseName(launcher::DB->path());
+            QVERIFY(other.open());
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+            QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                     int(QresModel::HandOffFolderStarted));
+            QTRY_COMPARE_WITH_TIMEOUT(pendingIds(client->model->pendingDownloads()), served.ids, 60000);
+            QCOMPARE(taskCount(), 0);
+            QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(connection);
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold'"), 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
+        QVERIFY(client->model->pendingDownloads().isEmpty());
+        QCOMPARE(client->record.named("showToast"), QStringList({"资源下载中，请稍候", kEntriesWaitText}));
     }
 
     // A folder entry whose resource has an unfinished task from before
