@@ -239,8 +239,12 @@ int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAs
         *writesWait = owed;
     if (refusedForGood)
         *refusedForGood = forGood;
+    // A refusal is not told as a download under way; the manager may have
+    // named its cause already.
     if (fromUi)
-        showToast(result == HandOffHeld ? keptends::heldTaskNotStartedText() : QStringLiteral("资源下载中，请稍候"));
+        showToast(result == HandOffHeld      ? keptends::heldTaskNotStartedText()
+                  : result == HandOffRefused ? QStringLiteral("资源未能加入下载")
+                                             : QStringLiteral("资源下载中，请稍候"));
     return result;
 }
 

@@ -293,7 +293,7 @@ private slots:
     }
 
     // A task the manager refuses for want of a task database is refused as
-    // before, not told as a refusal of the database.
+    // before, not told as a refusal of the database, nor as downloading.
     void taskRefusedWithoutADatabase()
     {
         client->manager->init();
@@ -302,7 +302,7 @@ private slots:
         const auto restore = qScopeGuard([db] { launcher::DB = db; });
         QCOMPARE(client->model->toDownload(row("h1", "无库"), client->downloadRoot(), false, QString(), true),
                  int(QresModel::HandOffRefused));
-        QVERIFY(!client->record.named("showToast").contains(keptends::heldTaskNotStartedText()));
+        QCOMPARE(client->record.named("showToast"), QStringList{"资源未能加入下载"});
     }
 
     void batches()
