@@ -185,15 +185,32 @@ private:
     void loopWaitDownloadTask();
     // toDownload; writesWait (when given) is set when nothing of the row was
     // stored because the task database takes no writes now (its row, or for
-    // a folder its search, is owed until it does).
+    // a folder its search, is owed until it does). refusedForGood (when
+    // given) is set when the row's task neither runs nor waits in its row
+    // and a later try would be refused the same way (the manager refused it,
+    // or the database refused its row or its start for what it says).
     int handOff(const QJsonObject &resObj, const QString &path, bool isAssetLib, const QString &folderId,
-                bool fromUi, bool *writesWait);
+                bool fromUi, bool *writesWait, bool *refusedForGood = nullptr);
     // A folder entry joins the end of the pending list with what its tick needs.
     void appendPending(QJsonObject entry, bool isAssetLib, const QString &folderId, const QString &path);
     // The user hears once, until an entry is stored again, that folder
     // entries wait for the task database.
     void tellPendingWaitForWrites();
     bool mPendingWaitTold = false;
+    // A folder entry whose task is refused for good is dropped and counted;
+    // the user hears of the folder's count once none of its entries is
+    // pending any more.
+    void noteRefusedEntry(const QJsonObject &entry, const QString &folderId, const QString &folderName);
+    void tellRefusedEntries(const QString &folderId);
+    struct RefusedEntries
+    {
+        QString folderName;
+        int count = 0;
+    };
+    QMap<QString, RefusedEntries> mRefusedEntries;
+    // Folders that lost entries this way: their directory does not mean the
+    // folder is downloaded, so the button on them lists them again.
+    QSet<QString> mIncompleteFolders;
     // --- end: download hand-off ----------------------------------------------
 
     // --- player start (qresmodel_player.cpp) ---------------------------------

@@ -68,6 +68,14 @@ bool writesRefused()
     return launcher::DB && launcher::DB->writesRefused();
 }
 
+// A write refused for the file (a spell, a busy or locked file) may pass at
+// a later try; one refused for what its row says would be refused again.
+bool refusalMayPass()
+{
+    return launcher::DB
+           && (launcher::DB->writesRefused() || launcher::DB->lastRefusal() != RowWrite::RefusedForItself);
+}
+
 } // namespace
 
 void QresModel::setWaitDownloadIntervalForTests(int ms)
@@ -93,16 +101,20 @@ int QresModel::toDownload(QJsonObject resObj, QString path, bool isAssetLib, QSt
 }
 
 int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAssetLib, const QString &folderId,
-                       bool fromUi, bool *writesWait)
+                       bool fromUi, bool *writesWait, bool *refusedForGood)
 {
     if (writesWait)
         *writesWait = false;
+    if (refusedForGood)
+        *refusedForGood = false;
     qDebug().noquote() << "toDownload resObj:" << compact(resObj) << " isAssetLib:" << isAssetLib
                        << " folderId:" << folderId;
     if (resObj.isEmpty())
         return HandOffNone;
     if (!mDownloadManager) {
         qWarning() << "toDownload: no download manager; nothing handed on";
+        if (refusedForGood)
+            *refusedForGood = true;
         return HandOffRefused;
     }
     const QString id = resObj.value(QLatin1String("id")).toString();
@@ -114,7 +126,10 @@ int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAs
         const QString name = resObj.value(QLatin1String("name")).toString();
         // A running folder download keeps the folder's id as its directory
         // name; a finished one is renamed to "<id>_<name>".
-        if (mDownloadManager->downloadFolderExists(id) || mDownloadManager->downloadFileExists(id, name)) {
+        // A folder that lost entries is listed again: what is there is kept,
+        // what is missing is tried once more.
+        if (!mIncompleteFolders.contains(id)
+            && (mDownloadManager->downloadFolderExists(id) || mDownloadManager->downloadFileExists(id, name))) {
             showToast(QStringLiteral("该文件夹已下载"));
             return HandOffFolderPresent;
         }
@@ -140,6 +155,7 @@ int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAs
             showToast(QStringLiteral("文件夹%1下载不完整").arg(name));
             return HandOffRefused;
         }
+        mIncompleteFolders.remove(id);
         launcher::webNet->doSearchFolderResForDown(isAssetLib, id, name, key, path, 0, 1000);
         if (fromUi)
             showToast(QStringLiteral("资源下载中，请稍候"));
@@ -160,6 +176,8 @@ int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAs
                    .isEmpty())) {
         qWarning().noquote() << "toDownload: refused, the target name" << rules.targetName << "or the folder"
                              << folderPath << "of" << id << "names no file under the download folder";
+        if (refusedForGood)
+            *refusedForGood = true;
         return HandOffRefused;
     }
 
@@ -178,11 +196,15 @@ int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAs
         if (taskPath.isEmpty() || existing.isEmpty()) {
             qWarning().noquote() << "toDownload: refused, the folder id" << folderId << "of" << id
                                  << "names no directory under" << path;
+            if (refusedForGood)
+                *refusedForGood = true;
             return HandOffRefused;
         }
     }
 
     int result = HandOffRefused;
+    bool owed = false;
+    bool forGood = false;
     if (!existing.isEmpty() && QFileInfo::exists(existing)) {
         qDebug().noquote() << "toDownload: already downloaded:" << existing;
         return HandOffPresent;
@@ -192,8 +214,12 @@ int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAs
     if (!taskId.isEmpty()) {
         // A task whose end is not stored yet, or whose start the task
         // database refuses, is not downloading: the user is told so.
+        // A refused start leaves the earlier task as it was (paused, failed):
+        // nothing else starts it, so the row is owed like a new one.
         bool held = false;
         const bool resumed = mDownloadManager->direcToDownload(taskId, &held);
+        owed = !resumed && held && refusalMayPass();
+        forGood = !resumed && !owed;
         result = resumed ? HandOffResumed : held ? HandOffHeld : HandOffRefused;
     } else {
         // The task database may take the row and still refuse its start:
@@ -205,12 +231,20 @@ int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAs
             rules.favouriteId, rules.targetName, taskPath, part, inpoint, outpoint, rules.highRate, isAssetLib, &held);
         if (!added)
             qWarning().noquote() << "toDownload: the download manager refused the task of" << rules.effectiveId;
-        if (!added && held && writesWait)
-            *writesWait = writesRefused();
+        owed = !added && held && refusalMayPass();
+        forGood = !added && !owed;
         result = held ? HandOffHeld : added ? HandOffAdded : HandOffRefused;
     }
+    if (writesWait)
+        *writesWait = owed;
+    if (refusedForGood)
+        *refusedForGood = forGood;
+    // A refusal is not told as a download under way; the manager may have
+    // named its cause already.
     if (fromUi)
-        showToast(result == HandOffHeld ? keptends::heldTaskNotStartedText() : QStringLiteral("资源下载中，请稍候"));
+        showToast(result == HandOffHeld      ? keptends::heldTaskNotStartedText()
+                  : result == HandOffRefused ? QStringLiteral("资源未能加入下载")
+                                             : QStringLiteral("资源下载中，请稍候"));
     return result;
 }
 
@@ -250,6 +284,7 @@ void QresModel::clearDownloadTask()
     qDebug() << "clearDownloadTask: pending folder entries dropped:" << waitDownloadList.size();
     waitDownloadList.clear();
     mPendingWaitTold = false;
+    mRefusedEntries.clear();
 }
 
 void QresModel::appendPending(QJsonObject entry, bool isAssetLib, const QString &folderId, const QString &path)
@@ -322,10 +357,13 @@ void QresModel::searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, Q
         // ten are not tried one by one.
         bool waits = k >= 10;
         if (!waits) {
+            bool refusedForGood = false;
             if (writesRefused())
                 waits = true;
             else
-                handOff(entry, path, isAssetLib, folderId, false, &waits);
+                handOff(entry, path, isAssetLib, folderId, false, &waits, &refusedForGood);
+            if (refusedForGood)
+                noteRefusedEntry(entry, folderId, folderName);
             if (waits)
                 writesWait = true;
             else
@@ -339,6 +377,7 @@ void QresModel::searchFolderResForDownRet(QJsonArray resList, bool isAssetLib, Q
     }
     if (writesWait)
         tellPendingWaitForWrites();
+    tellRefusedEntries(folderId);
     if (queued && !waitDownloadTimer.isActive())
         waitDownloadTimer.start(waitDownloadIntervalMs());
 }
@@ -358,10 +397,13 @@ void QresModel::loopWaitDownloadTask()
         return;
     }
     const QJsonObject entry = waitDownloadList.takeFirst();
+    const QString folderId = entry.value(QLatin1String("submitFolderId")).toString();
     bool writesWait = false;
+    bool refusedForGood = false;
     handOff(entry, entry.value(QLatin1String("downTargetPath")).toString(),
-            entry.value(QLatin1String("isAssetLib")).toBool(), entry.value(QLatin1String("submitFolderId")).toString(),
-            false, &writesWait);
+            entry.value(QLatin1String("isAssetLib")).toBool(), folderId, false, &writesWait, &refusedForGood);
+    if (refusedForGood)
+        noteRefusedEntry(entry, folderId, QString());
     if (writesWait) {
         // Not stored: the entry keeps its place, and the next tick tries it
         // again, which is also how the list learns that writes are back.
@@ -370,4 +412,34 @@ void QresModel::loopWaitDownloadTask()
         return;
     }
     mPendingWaitTold = false;
+    tellRefusedEntries(folderId);
+}
+
+void QresModel::noteRefusedEntry(const QJsonObject &entry, const QString &folderId, const QString &folderName)
+{
+    qWarning().noquote() << "folder download" << folderId << ": the entry"
+                         << entry.value(QLatin1String("id")).toString() << "is not added; its task was refused";
+    RefusedEntries &refused = mRefusedEntries[folderId];
+    if (refused.folderName.isEmpty()) {
+        // An entry restored from a list kept at a logout has no page
+        // around it: its folder path begins with the folder's own name.
+        refused.folderName = !folderName.isEmpty()
+                                 ? folderName
+                                 : entry.value(QLatin1String("folderPath")).toString().section(QLatin1Char('/'), 1, 1);
+    }
+    ++refused.count;
+    mIncompleteFolders.insert(folderId);
+}
+
+void QresModel::tellRefusedEntries(const QString &folderId)
+{
+    const auto it = mRefusedEntries.find(folderId);
+    if (it == mRefusedEntries.end())
+        return;
+    for (const QJsonObject &pending : qAsConst(waitDownloadList)) {
+        if (pending.value(QLatin1String("submitFolderId")).toString() == folderId)
+            return;
+    }
+    showToast(QStringLiteral("文件夹%1中有%2个资源未能加入下载").arg(it->folderName).arg(it->count));
+    mRefusedEntries.erase(it);
 }

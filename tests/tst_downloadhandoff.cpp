@@ -19,7 +19,11 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace resmodel;
 
@@ -289,7 +293,7 @@ private slots:
     }
 
     // A task the manager refuses for want of a task database is refused as
-    // before, not told as a refusal of the database.
+    // before, not told as a refusal of the database, nor as downloading.
     void taskRefusedWithoutADatabase()
     {
         client->manager->init();
@@ -298,7 +302,7 @@ private slots:
         const auto restore = qScopeGuard([db] { launcher::DB = db; });
         QCOMPARE(client->model->toDownload(row("h1", "无库"), client->downloadRoot(), false, QString(), true),
                  int(QresModel::HandOffRefused));
-        QVERIFY(!client->record.named("showToast").contains(keptends::heldTaskNotStartedText()));
+        QCOMPARE(client->record.named("showToast"), QStringList{"资源未能加入下载"});
     }
 
     void batches()
@@ -856,9 +860,9 @@ private slots:
         QCOMPARE(client->db->rows("pragma user_version")[0][0].toInt(), versionBefore);
     }
 
-    // A folder whose entries meet a full disk while they are handed on, no
-    // spell known at the click: at the first entry of the page, within the
-    // first ten, or in the pending list. No entry is lost: each waits in the
+    // A folder whose entries meet a full disk (or a busy or locked file)
+    // while they are handed on, no spell known at the click: at the first
+    // entry of the page, within the first ten, or in the pending list. No entry is lost: each waits in the
     // pending list, in the page's order, and is tried again at every tick;
     // the user is told once. The list written at a logout in the spell holds
     // exactly the entries not stored. Once the disk takes writes again the
@@ -867,16 +871,20 @@ private slots:
     {
         QTest::addColumn<int>("storedFirst"); // entries whose rows are stored before the disk refuses
         QTest::addColumn<bool>("logout");     // a logout and a new login while the entries wait
-        QTest::newRow("first entry of the page") << 0 << false;
-        QTest::newRow("fifth of the first ten") << 4 << false;
-        QTest::newRow("in the pending list") << 12 << false;
-        QTest::newRow("in the pending list, logout in the spell") << 12 << true;
+        QTest::addColumn<int>("code");        // SQLite's answer to the refused writes; 0: a full disk
+        QTest::newRow("first entry of the page") << 0 << false << 0;
+        QTest::newRow("fifth of the first ten") << 4 << false << 0;
+        QTest::newRow("in the pending list") << 12 << false << 0;
+        QTest::newRow("in the pending list, logout in the spell") << 12 << true << 0;
+        QTest::newRow("first entry of the page, the file busy") << 0 << false << SQLITE_BUSY;
+        QTest::newRow("in the pending list, the file locked") << 12 << false << SQLITE_LOCKED;
     }
 
     void folderEntriesWaitForWrites()
     {
         QFETCH(int, storedFirst);
         QFETCH(bool, logout);
+        QFETCH(int, code);
         QresModel::setWaitDownloadIntervalForTests(20);
         keptends::setFlushIntervalMsForTests(100);
         ServedFolder served;
@@ -889,8 +897,10 @@ private slots:
         // The page has not come yet: each entry stored is two writes (its
         // row, its start).
         const qint64 base = TaskDbWriteFaults::writeOperations();
-        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(launcher::DB->path(), base + 1 + 2 * storedFirst,
-                                                        TaskDbWriteFaults::Refusal::DiskFull));
+        const qint64 from = base + 1 + 2 * storedFirst;
+        QVERIFY(code == 0 ? TaskDbWriteFaults::refuseWritesForTests(launcher::DB->path(), from,
+                                                                    TaskDbWriteFaults::Refusal::DiskFull)
+                          : TaskDbWriteFaults::refuseWritesWithCodeForTests(launcher::DB->path(), from, code));
         // The first refused row and three ticks after it.
         QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= base + 2 * storedFirst + 4, 15000);
         QCOMPARE(taskCount(), storedFirst);
@@ -926,6 +936,144 @@ private slots:
         QCOMPARE(server.requests(kSearch).size(), 1);
         QCOMPARE(client->record.named("showToast").count(kEntriesWaitText), 1);
         folderArrives(served);
+    }
+
+    // Another connection holds the file's write lock while a folder's
+    // entries are handed on: SQLite answers busy once its wait is over, and
+    // no entry is lost; once the lock is let go all of them are added.
+    void entriesWaitForAnotherWriter()
+    {
+        QresModel::setWaitDownloadIntervalForTests(20);
+        ServedFolder served;
+        QVERIFY(serveFolder(server, 3, &served));
+        QVERIFY(server.addFault(cannedSearch(served.page, 3)));
+        client->manager->init();
+        const QString connection = QStringLiteral("another-writer");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            other.setDatabaseName(launcher::DB->path());
+            QVERIFY(other.open());
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+            QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                     int(QresModel::HandOffFolderStarted));
+            QTRY_COMPARE_WITH_TIMEOUT(pendingIds(client->model->pendingDownloads()), served.ids, 60000);
+            QCOMPARE(taskCount(), 0);
+            QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        }
+        QSqlDatabase::removeDatabase(connection);
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold'"), 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
+        QVERIFY(client->model->pendingDownloads().isEmpty());
+        QCOMPARE(client->record.named("showToast"), QStringList({"资源下载中，请稍候", kEntriesWaitText}));
+    }
+
+    // A folder entry whose resource has an unfinished task from before
+    // resumes that task; when its start meets a full disk, in the first ten
+    // or in the pending list, the entry waits like the others instead of
+    // leaving the task paused for good. Once the disk takes writes again the
+    // earlier task runs and the rest of the folder is added.
+    void earlierTaskOfAnEntryWaitsForWrites_data()
+    {
+        QTest::addColumn<int>("earlier"); // the entry whose resource has a paused task
+        QTest::newRow("in the first ten") << 4;
+        QTest::newRow("in the pending list") << 12;
+    }
+
+    void earlierTaskOfAnEntryWaitsForWrites()
+    {
+        QFETCH(int, earlier);
+        QresModel::setWaitDownloadIntervalForTests(20);
+        keptends::setFlushIntervalMsForTests(100);
+        ServedFolder served;
+        QVERIFY(serveFolder(server, 25, &served));
+        QVERIFY(server.addFault(cannedSearch(served.page, 25)));
+        client->manager->init();
+        const QString resId = served.ids.at(earlier);
+        QCOMPARE(client->model->toDownload(row(resId, resId), client->downloadRoot(), false, QString(), false),
+                 int(QresModel::HandOffAdded));
+        const QString earlierTask = client->db->rows("select TASKID from TSK_DOWNLOAD")[0][0].toString();
+        client->manager->pauseDownload({earlierTask});
+        QTRY_COMPARE_WITH_TIMEOUT(client->db->rows("select STATUS from TSK_DOWNLOAD")[0][0].toInt(), 2, 15000);
+
+        client->record.calls.clear();
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderStarted));
+        // Each new entry is two writes (its row, its start); the earlier
+        // task's start is the first refused.
+        const qint64 base = TaskDbWriteFaults::writeOperations();
+        QVERIFY(TaskDbWriteFaults::refuseWritesForTests(launcher::DB->path(), base + 1 + 2 * earlier,
+                                                        TaskDbWriteFaults::Refusal::DiskFull));
+        QTRY_VERIFY_WITH_TIMEOUT(TaskDbWriteFaults::writeOperations() >= base + 2 * earlier + 4, 15000);
+        QCOMPARE(pendingIds(client->model->pendingDownloads()), served.ids.mid(earlier));
+        QCOMPARE(taskCount(), earlier + 1);
+        QCOMPARE(client->record.named("showToast"), QStringList({"资源下载中，请稍候", kEntriesWaitText}));
+
+        TaskDbWriteFaults::takeWritesForTests();
+        QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
+        QVERIFY(client->model->pendingDownloads().isEmpty());
+        QCOMPARE(taskCount("where FOLDERRESID='fold'"), 24);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            client->db->rows("select STATUS from TSK_DOWNLOAD where TASKID=?", {earlierTask})[0][0].toInt() != 2,
+            15000);
+        QCOMPARE(client->record.named("showToast").count(kEntriesWaitText), 1);
+    }
+
+    // Rows the database refuses for what they are (here a trigger, for one
+    // entry of the first ten and one of the pending list) would be refused
+    // again, so they are not retried: the user is told once which part of
+    // the folder was not added, and the folder is not called downloaded. The
+    // button on it again tries what is missing; once the rows are taken the
+    // whole folder arrives and only then is it downloaded.
+    void refusedRowsOfAFolderAreTold()
+    {
+        QresModel::setWaitDownloadIntervalForTests(20);
+        ServedFolder served;
+        QVERIFY(serveFolder(server, 25, &served));
+        client->manager->init();
+        QVERIFY(client->db->exec("create trigger refuse before insert on TSK_DOWNLOAD when new.RESOURCEID in "
+                                 "('w-3','w-12') begin select raise(abort, 'refused'); end"));
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        const QString refusedText = QStringLiteral("文件夹专题 A中有2个资源未能加入下载");
+        for (int click = 1; click <= 2; ++click) {
+            client->record.calls.clear();
+            QVERIFY(server.addFault(with(cannedSearch(served.page, 25), {{"count", 1}})));
+            QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                     int(QresModel::HandOffFolderStarted));
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests(kSearch).size(), click, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(client->record.named("showToast").size() >= 2, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
+            QCOMPARE(client->record.named("showToast"), QStringList({"资源下载中，请稍候", refusedText}));
+            QVERIFY(client->model->pendingDownloads().isEmpty());
+            QCOMPARE(taskCount("where FOLDERRESID='fold'"), 23);
+            QCOMPARE(taskCount("where RESOURCEID in ('w-3','w-12')"), 0);
+            QVERIFY(!launcher::DB->writesRefused());
+            if (click == 1) {
+                // The entries taken arrive; the folder's directory is there,
+                // not yet renamed as finished.
+                QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold' and STATUS=0"), 0, 15000);
+                client->manager->loopLoadFileInfoTask();
+                QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold' and STATUS=5"), 23, 30000);
+                QVERIFY(client->manager->downloadFolderExists("fold"));
+            }
+        }
+
+        QVERIFY(client->db->exec("drop trigger refuse"));
+        client->record.calls.clear();
+        QVERIFY(server.addFault(with(cannedSearch(served.page, 25), {{"count", 1}})));
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderStarted));
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold'"), 25, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
+        QCOMPARE(client->record.named("showToast"), QStringList{"资源下载中，请稍候"});
+        folderArrives(served);
+        client->record.calls.clear();
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderPresent));
+        QCOMPARE(client->record.named("showToast"), QStringList{"该文件夹已下载"});
+        QCOMPARE(server.requests(kSearch).size(), 3);
     }
 
 private:
