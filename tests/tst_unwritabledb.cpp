@@ -109,7 +109,7 @@ void TestUnwritableDb::saidOnceNoRetakingRowsIntact()
     client.start();
     QVERIFY(client.waitForStarted(15000));
     // The waiting download's start cannot be stored, so it does not start.
-    const QRegularExpression refusedStart(QStringLiteral("(admission|start) of task \"gone\"[^\n]*is not stored"));
+    const QRegularExpression refusedStart(QStringLiteral("(admission|start) of (download )?task \"gone\"[^\n]*is not stored"));
     const auto refusals = [&] { return int(install.readLogs().count(refusedStart)); };
     // The bound allows for a start under the sanitizers on a loaded machine.
     QVERIFY2(QTest::qWaitFor([&] { return refusals() >= 1 || client.state() != QProcess::Running; }, 120000),
