@@ -483,7 +483,18 @@ void TestDownloadCrash::replacedAcrossRestart()
     QVERIFY(server->addFault({{"path", kRange}, {"bytesPerSecond", 3000000}, {"validators", later}}));
     QProcess client;
     makeClient(client, false);
-    QVERIFY(runToTheEnd(client));
+    // Its log is kept, so that a run that does not end says where it stood.
+    const QString clientLog = dir.path() + QStringLiteral("/client.log");
+    client.setStandardErrorFile(clientLog);
+    if (!runToTheEnd(client)) {
+        QFile log(clientLog);
+        log.open(QIODevice::ReadOnly);
+        const QByteArray all = log.readAll();
+        QFAIL(qPrintable(QStringLiteral("the client did not run to its end (state %1, code %2); its log ends: %3")
+                             .arg(int(client.state()))
+                             .arg(client.exitCode())
+                             .arg(QString::fromUtf8(all.right(6000)))));
+    }
 
     RawDb raw(dbPath);
     const QString errorInfo = raw.value("select ERRORINFO from TSK_DOWNLOAD where TASKID='r'").toString();

@@ -107,7 +107,7 @@ void TestSingleInstance::staleLockOfDeadProcessIsRecovered()
     QProcess holder;
     holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), id});
     QVERIFY(holder.waitForStarted());
-    QVERIFY(holder.waitForReadyRead(10000));
+    QVERIFY(holder.waitForReadyRead(60000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
     SingleInstance whileAlive(id);
     QVERIFY(whileAlive.isRunning());

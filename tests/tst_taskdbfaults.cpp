@@ -1283,13 +1283,17 @@ void TstTaskDbFaults::waitingBehindKeptEnds()
     {
         EngineRun run(server.get(), findings, -1);
         QVERIFY(run.start(2, 6, false, EngineRun::kWaiting));
-        QVERIFY(run.pace(4000));
+        // The first two tasks' files are held until the refusal is in place:
+        // their ends come in the spell however slow the machine.
+        QVERIFY(run.holdFiles(2));
         run.begin();
         // Both slots busy with tasks whose starts are stored: from here on
         // every write is refused, so their ends are kept.
-        QVERIFY2(pumpUntil(run, [&] { return run.startsSeen() >= 2; }, kEndBoundMs), qPrintable(run.states()));
+        QVERIFY2(pumpUntil(run, [&] { return run.startsSeen() >= 2 && run.filesAsked() >= 2; }, kEndBoundMs),
+                 qPrintable(run.states()));
         QVERIFY(code ? run.gate.refuseFromWithCode(run.gate.writesSeen() + 1, code)
                      : run.gate.refuseFrom(run.gate.writesSeen() + 1, TaskDbWriteFaults::Refusal::DiskFull));
+        QVERIFY(run.releaseFiles());
         const QStringList waiting = [&] {
             QStringList w;
             for (const QString &id : run.ids) {

@@ -642,8 +642,10 @@ void TstUploadHttpClient::tls()
     Peer peer(true);
     peer.answer({sized("{\"code\":0}")});
     UploadHttpClient client;
+    // The handshake and 3 MB under the sanitizers beside a busy loop per
+    // core took more than 10 s: the bound is for a hung peer, not a slow one.
     const UploadHttpClient::Reply reply =
-        client.send("POST", peer.url("/upload"), {}, {QByteArray(3 * 1048576 + 17, 'z')}, 10000);
+        client.send("POST", peer.url("/upload"), {}, {QByteArray(3 * 1048576 + 17, 'z')}, 60000);
     QSslConfiguration::setDefaultConfiguration(original);
     QCOMPARE(reply.status, trusted ? 200 : 0);
     QCOMPARE(peer.requests().size(), trusted ? 1 : 0);
