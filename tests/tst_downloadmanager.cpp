@@ -49,6 +49,8 @@ private slots:
     void admissionRefusedWhenFull();
     void queuedStartsRunOnceASlotFrees_data();
     void queuedStartsRunOnceASlotFrees();
+    void queuedStartFindsTheRowWhateverItSays_data();
+    void queuedStartFindsTheRowWhateverItSays();
     void folderNotMadeIsToldAlone_data();
     void folderNotMadeIsToldAlone();
     void automaticStartTakesWaitingOnly();
@@ -241,6 +243,65 @@ void TestDownloadManager::queuedStartsRunOnceASlotFrees()
     QCOMPARE(rig->status("run0"), 2);
     QCOMPARE(rig->status("run1"), 2);
     QCOMPARE(rig->window->toasts.size(), 2);
+}
+
+void TestDownloadManager::queuedStartFindsTheRowWhateverItSays_data()
+{
+    // What the paused task's row says when the user starts it again; whether
+    // it is then queued.
+    QTest::addColumn<int>("rowStatus");
+    QTest::addColumn<bool>("queued");
+    QTest::newRow("left admitted") << 1 << true;
+    QTest::newRow("failed") << 4 << true;
+    QTest::newRow("finished meanwhile") << 5 << false;
+}
+
+// A paused task whose row says otherwise than its record (a write refused
+// earlier, another hand on the file) is started while every slot runs. Told
+// that it is queued, its row waits and it runs once a slot frees; a row that
+// no user may start is not claimed queued and stays as it is.
+void TestDownloadManager::queuedStartFindsTheRowWhateverItSays()
+{
+    QFETCH(int, rowStatus);
+    QFETCH(bool, queued);
+    QVERIFY(rig->applySettings(1, 2));
+    QVERIFY(server->addFault({{"path", kRange}, {"hang", true}, {"count", 3}}));
+    QVERIFY(rig->addTasks("run", 2));
+    QVERIFY(rig->serve("p.bin", patternBytes(2000, 33)));
+    QVERIFY(rig->addServerTask("p", {storedFile("p.bin", 2000, "p.bin")}, "p", 2));
+    rig->manager->init();
+    // Both hang on their first range: the third hang is p's.
+    for (const char *file : {"run0.bin", "run1.bin"})
+        QTRY_COMPARE_WITH_TIMEOUT(rangeRequestsFor(*server, file), 1, 15000);
+    QCOMPARE(rig->manager->getRunningTaskCount(), 2);
+
+    // run0 is paused (its record stays); p takes its slot.
+    rig->manager->pauseDownload({"run0"});
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->getRunningTaskCount(), 1, 15000);
+    QCOMPARE(rig->status("run0"), 2);
+    rig->manager->startDownload({"p"});
+    QTRY_COMPARE_WITH_TIMEOUT(rangeRequestsFor(*server, "p.bin"), 1, 15000);
+    QCOMPARE(rig->manager->getRunningTaskCount(), 2);
+    QVERIFY(rig->manager->findInTaskAry("run0"));
+    QCOMPARE(rig->manager->findInTaskAry("run0")->status.loadAcquire(), 2);
+
+    QVERIFY(rig->exec("update TSK_DOWNLOAD set STATUS=? where TASKID='run0'", {rowStatus}));
+    rig->window->toasts.clear();
+    rig->manager->startDownload({"run0"});
+    if (!queued) {
+        QCOMPARE(rig->window->toasts, QStringList{QStringLiteral("所选任务已完成或已删除,未能排队")});
+        QCOMPARE(rig->status("run0"), rowStatus);
+        QCOMPARE(rig->manager->findInTaskAry("run0")->status.loadAcquire(), 2);
+        return;
+    }
+    QCOMPARE(rig->window->toasts, QStringList{QStringLiteral("超出任务数【2】,【1】条任务排队")});
+    QCOMPARE(rig->status("run0"), 0);
+
+    // run1 ends: run0 takes its slot and runs to its end.
+    rig->manager->pauseDownload({"run1"});
+    QVERIFY(rig->waitForStatus("run0", {5}));
+    QCOMPARE(readFile(rig->downloadRoot() + "/run0(run0)/run0.bin"), patternBytes(2000, 1));
+    QCOMPARE(rig->window->toasts.size(), 1);
 }
 
 void TestDownloadManager::folderNotMadeIsToldAlone_data()

@@ -1033,8 +1033,10 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
 // update by its id and owner): each is compiled once and kept, not compiled
 // again at every call. Values are bound and checked as the driver binds and
 // checks them.
-int database::execStatement(const QString &statement, const QVariantList &values)
+int database::execStatement(const QString &statement, const QVariantList &values, int *rowsChanged)
 {
+    if (rowsChanged)
+        *rowsChanged = 0;
     const WriteScope scope(writing);
     sqlite3 *handle = sqliteHandle(connection);
     if (!handle) {
@@ -1072,6 +1074,8 @@ int database::execStatement(const QString &statement, const QVariantList &values
         TaskDbWriteFaults::noteWriteOperation();
         const int stepped = sqlite3_step(compiled);
         ok = stepped == SQLITE_DONE || stepped == SQLITE_ROW;
+        if (ok && rowsChanged)
+            *rowsChanged = sqlite3_changes(handle);
     }
     if (!ok)
         failed(statement, sqliteError(QStringLiteral("Unable to fetch row"), QSqlError::StatementError));
@@ -1480,6 +1484,22 @@ QVector<RowWrite> database::updateDownloadTaskRows(const QString &tenantId, cons
         outcome[row] = oneOutcome.value(0, RowWrite::FileRefused);
     }
     return outcome;
+}
+
+int database::queueDownloadTask(const QString &tenantId, const QString &userId, const QString &taskId, bool *queued)
+{
+    if (queued)
+        *queued = false;
+    if (!opened)
+        return -1;
+    const QString sql = QStringLiteral("update TSK_DOWNLOAD set STATUS=0 where TASKID=? and +TENANTID=? and +USERID=? "
+                                       "and STATUS in (0,1,2,4)");
+    qDebug().noquote() << sql;
+    int changed = 0;
+    const int ret = execStatement(sql, {taskId, tenantId, userId}, &changed);
+    if (queued)
+        *queued = ret == 1 && changed > 0;
+    return ret;
 }
 
 DOWNLOAD_TASK *database::createDownLoadTaskByTaskId(const QString &tenantId, const QString &userId, const QString &taskId)

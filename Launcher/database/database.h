@@ -191,6 +191,13 @@ public:
     // (the targets its files were given).
     QList<DOWNLOAD_TASK> loadDownloadTasksWithFileInfo(const QString &tenantId, const QString &userId);
 
+    // Makes the owner's row of taskId wait (status 0) whatever status a user
+    // may start it from (waiting, admitted, paused, failed); a finished row or
+    // one being deleted is left alone. 1 when the statement ran, 0 when it
+    // was refused, -1 when not open; *queued says whether the row now waits
+    // (false when it ran on no such row).
+    int queueDownloadTask(const QString &tenantId, const QString &userId, const QString &taskId, bool *queued);
+
     QList<QString> loadWaitMaxDownloadTskIds(const QString &tenantId, const QString &userId);
     // The same, leaving out the task ids given (tasks whose rows are stale:
     // their ends are not stored yet).
@@ -361,7 +368,8 @@ private:
     // Calls the writable-again handlers (posted by noteWriteTaken).
     void callWritableAgainHandlers();
     // Runs a statement that returns no rows: 1 when it ran, 0 when it failed.
-    int execStatement(const QString &statement, const QVariantList &values);
+    // With rowsChanged, how many rows it changed (0 when it failed).
+    int execStatement(const QString &statement, const QVariantList &values, int *rowsChanged = nullptr);
     // Every result row, each mapped by fill(T &, const QSqlQuery &); empty on
     // failure, which is logged as failPrefix + statement + " fail" unless
     // failPrefix is null.

@@ -287,6 +287,7 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
     // over, so that the tasks of this pass do not count against each other.
     QList<DOWNLOAD_TASK *> admittedTasks;
     bool heldFromUser = false;
+    bool goneFromUser = false;
     for (const QString &id : qAsConst(taskIdList)) {
         // Its row is stale until its end is stored: read again, it would run
         // the task over.
@@ -315,6 +316,9 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
                 break;
             case QueueOutcome::NotQueued:
                 break;
+            case QueueOutcome::Gone:
+                goneFromUser = true;
+                break;
             }
         }
         if (!admitted) {
@@ -339,6 +343,8 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
     // click without an answer. Said first: a task it concerns is not queued.
     if (heldFromUser)
         showToast(keptends::heldTaskNotStartedText());
+    if (goneFromUser)
+        showToast(QStringLiteral("所选任务已完成或已删除,未能排队"));
     if (queued > 0 && !isAuto)
         showToast(QStringLiteral("超出任务数【%1】,【%2】条任务排队").arg(launcher::maxDownloadTaskCount).arg(queued));
 }
@@ -359,15 +365,19 @@ DownloadManager::QueueOutcome DownloadManager::queueBehindRunning(DOWNLOAD_TASK 
         return QueueOutcome::Queued;
     }
     // A paused or failed task keeps its status unless its row waits: the
-    // scheduler takes waiting rows only, as slots free.
-    QMap<QString, QString> where = taskWhere(task->taskId);
-    where.insert(QStringLiteral("STATUS"), QString::number(status));
-    const int ret = launcher::DB ? launcher::DB->update(QStringLiteral("TSK_DOWNLOAD"), where,
-                                                        {{QStringLiteral("STATUS"), QStringLiteral("0")}})
-                                 : -1;
+    // scheduler takes waiting rows only, as slots free. The row may say
+    // otherwise than the record (a write refused earlier left it admitted,
+    // say): it is made to wait from any status a user may start.
+    bool rowWaits = false;
+    const int ret = launcher::DB ? launcher::DB->queueDownloadTask(mTenantId, mUserId, task->taskId, &rowWaits) : -1;
     if (ret != 1) {
         noteRefusedStart(task->taskId);
         return QueueOutcome::Refused;
+    }
+    if (!rowWaits) {
+        qWarning() << "the start of download task" << task->taskId
+                   << "queues nothing: its row is finished, being deleted or gone";
+        return QueueOutcome::Gone;
     }
     task->status.storeRelease(0);
     task->fileInfoRetryCount = 0;

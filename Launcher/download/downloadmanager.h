@@ -50,7 +50,8 @@ class DownloadThread;
 // automatic scheduling is tried again at the flush timer's ticks, logged
 // once and counted). A user's start of a paused or failed task while every
 // slot runs makes its row wait, so the scheduler starts it as a slot frees
-// (refused, it is answered like any refused start). A delete
+// (refused, it is answered like any refused start; a row finished or gone
+// meanwhile is not claimed queued and the user is told so). A delete
 // or a clear the database refuses changes nothing and is answered with a
 // toast. Only the end of a task already running is kept in memory until its
 // row takes it (KeptEnds).
@@ -241,7 +242,9 @@ protected:
     // A user's start of a paused or failed task while every slot is taken:
     // its row becomes waiting, so that the scheduler starts it as a slot
     // frees. Refused when the database refused that row.
-    enum class QueueOutcome { Queued, Refused, NotQueued };
+    // Gone: the row is none a user may start (finished or being deleted
+    // meanwhile, or no longer there), whatever the record says.
+    enum class QueueOutcome { Queued, Refused, NotQueued, Gone };
     QueueOutcome queueBehindRunning(DOWNLOAD_TASK *task);
     // A start the database refused (logged once, then counted until a start
     // is stored again), and a start stored.
