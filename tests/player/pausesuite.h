@@ -190,8 +190,8 @@ public:
 
     // A video whose picture ends at 3 s while its sound goes on to 9 s,
     // served under the demo video's name by a server of its own, paused in
-    // the sound past the picture's end: the picture keeps the last frame,
-    // and the bar stays where the user paused, and play goes on from there.
+    // the sound past the picture's end: the bar stays where the user paused
+    // and play goes on from there, not from the video's last picture.
     void pauseAfterVideoEndHolds()
     {
         constexpr qint64 videoEndMs = 3000;
