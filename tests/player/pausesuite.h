@@ -217,7 +217,9 @@ public:
         QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
         const qint64 paused = w->position();
         const qsizetype sincePause = positions.size();
-        QVERIFY2(paused >= videoEndMs + 2500, qPrintable(QString::number(paused)));
+        // The window's own seek at the pause brings the bar to its frame's
+        // start, a little before the click.
+        QVERIFY2(paused >= videoEndMs + 2000, qPrintable(QString::number(paused)));
         // Longer than a pause is given to bring its frame, twice over: the bar
         // does not go back to the last frame.
         const bool movedBack = QTest::qWaitFor([&] { return w->position() < paused - kFrameMs; },
