@@ -112,6 +112,15 @@ void PausedFrame::check()
         m_seeks = 0;
         return;
     }
+    if (!m_userSeek && position - m_frameEndMs > kMaxLagMs) {
+        // The video ended before its sound and play went on with the sound
+        // alone: the picture is one of the video's end, and the place of the
+        // pause is where the user stopped, to be kept.
+        qInfo() << "PausedFrame: paused at" << position << "ms, past the video's end (its picture at"
+                << m_frameStartMs << "ms); the position stays";
+        m_seeks = 0;
+        return;
+    }
     ++m_seeks;
     qint64 target = 0;
     if (m_userSeek) {

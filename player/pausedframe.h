@@ -21,9 +21,10 @@ class QVideoSink;
 // the video sink holds the position. If it does not after a pause, it seeks
 // once more to the same place; if that frame is lost too, the bar comes to
 // the frame the picture shows, so that what the user sees, the bar's time
-// and the place play goes on from agree. After a seek in pause (the bar, the
-// keys, a panel's row) the place asked for stands: the seek is made again a
-// few times.
+// and the place play goes on from agree. A pause far past the picture is no
+// lost frame but sound beyond the video's end, and its place is kept. After
+// a seek in pause (the bar, the keys, a panel's row) the place asked for
+// stands: the seek is made again a few times.
 class PausedFrame : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,12 @@ public:
     // How long a pause or a seek is given to bring its frame.
     static constexpr int kWaitMs = 500;
     static constexpr int kUserSeekTries = 6;
+    // How far past the picture a pause may lie for the picture still to be
+    // the one before a lost frame: the lag of a busy window's thread stays
+    // well below it. Farther off, the video ended before its sound and the
+    // picture is one of its end (the pause's seek prerolls the last key
+    // frame there); the bar is not pulled back to it.
+    static constexpr qint64 kMaxLagMs = 1000;
 
 private:
     void frameShown(const QVideoFrame &frame);

@@ -12,13 +12,17 @@
 
 #include "fakeserverprocess.h"
 #include "mediaclock.h"
+#include "pausedframe.h"
 #include "playersettings.h"
 #include "playerwindow.h"
 
 #include <QMediaPlayer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace PlayerTest {
@@ -56,18 +60,21 @@ public:
     }
 
     // A new window, given the demo video by the program's own start-up; the
-    // frames and positions are recorded from before its first frame on.
-    void open()
+    // frames and positions are recorded from before its first frame on. The
+    // demo's server unless another one is given.
+    void open(FakeServerProcess *from = nullptr)
     {
+        if (!from)
+            from = server.data();
         w.reset(new PlayerWindow);
         QVERIFY2(w->create(), qPrintable(w->error()));
         recordFrames();
-        const QString base = QString::fromLatin1(QUrl::toPercentEncoding(server->baseUrl()));
+        const QString base = QString::fromLatin1(QUrl::toPercentEncoding(from->baseUrl()));
         w->startUp(QStringLiteral("pos=100|50&height=730&tenantId=demo-tenant&userId=u-1001&userName=zhangwei"
                                   "&url=%1&resourceId=r-3001&isProductLib=1&theme=0")
                        .arg(base));
         QCOMPARE(w->player()->property("source").toUrl(),
-                 QUrl(server->baseUrl() + QStringLiteral("/files/demo-video.mp4")));
+                 QUrl(from->baseUrl() + QStringLiteral("/files/demo-video.mp4")));
     }
 
     void recordFrames() { QVERIFY(clock.start(&recorder, *w)); }
@@ -179,6 +186,55 @@ public:
         QVERIFY2(qAbs(w->position() - (paused + skip)) < kFrameMs,
                  qPrintable(QStringLiteral("paused at %1: ").arg(paused) + stamps()));
         QCOMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+    }
+
+    // A video whose picture ends at 3 s while its sound goes on to 9 s,
+    // served under the demo video's name by a server of its own, paused in
+    // the sound past the picture's end: the bar stays where the user paused
+    // and play goes on from there, not from the video's last picture.
+    void pauseAfterVideoEndHolds()
+    {
+        constexpr qint64 videoEndMs = 3000;
+        QTemporaryDir media;
+        QVERIFY(media.isValid());
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     { "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=3",
+                       "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=9", "-c:v", "libx264",
+                       "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k",
+                       "-movflags", "+faststart", media.filePath(QStringLiteral("demo-video.mp4")) });
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        QVERIFY2(ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0,
+                 ffmpeg.readAllStandardError().constData());
+        FakeServerProcess shortVideo(QStringLiteral(VISTREL_TEST_DIR "/../../fakeserver/demo-fixture.json"),
+                                     media.path());
+        QVERIFY2(shortVideo.start(), qPrintable(shortVideo.errorString()));
+
+        open(&shortVideo);
+        QTRY_VERIFY_WITH_TIMEOUT(w->position() >= videoEndMs + 2500, 30000);
+        QVERIFY2(!frames.isEmpty() && frames.last() < videoEndMs, qPrintable(stamps()));
+        clickPlayOrPause();
+        QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PausedState));
+        const qint64 paused = w->position();
+        const qsizetype sincePause = positions.size();
+        // The window's own seek at the pause brings the bar to its frame's
+        // start, a little before the click.
+        QVERIFY2(paused >= videoEndMs + 2000, qPrintable(QString::number(paused)));
+        // Longer than a pause is given to bring its frame, twice over: the bar
+        // does not go back to the last frame.
+        const bool movedBack = QTest::qWaitFor([&] { return w->position() < paused - kFrameMs; },
+                                               3 * PausedFrame::kWaitMs + 500);
+        QVERIFY2(!movedBack, qPrintable(QStringLiteral("paused at %1, now at %2: ").arg(paused).arg(w->position())
+                                        + stamps()));
+        QVERIFY2(qAbs(w->position() - paused) < kFrameMs, qPrintable(QString::number(w->position())));
+
+        clickPlayOrPause();
+        QTRY_COMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
+        QTRY_VERIFY_WITH_TIMEOUT(w->position() > paused + 500, 10000);
+        QVERIFY2(std::none_of(positions.cbegin() + sincePause, positions.cend(),
+                              [&](qint64 p) { return p > videoEndMs && p < paused - kFrameMs; }),
+                 qPrintable(stamps()));
+        w.reset();
     }
 
     QScopedPointer<FakeServerProcess> server;

@@ -1,7 +1,8 @@
 // Pause and play as a user meets them in the demo (tests/player/pausesuite.h):
 // the first pause after an opening, clicked in the first seconds of the
-// demo's video, and a skip while paused with the window busy. tst_playerpauselate pauses later in it and plays after its
-// end.
+// demo's video, a skip while paused with the window busy, and a pause in the
+// sound of a video whose picture ended before it. tst_playerpauselate pauses
+// later in it and plays after its end.
 #include "pausesuite.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ private slots:
     void pauseHolds() { PauseSuite::pauseHolds(); }
     void seekInPauseHolds_data() { seekInPauseRows(); }
     void seekInPauseHolds() { PauseSuite::seekInPauseHolds(); }
+    void pauseAfterVideoEndHolds() { PauseSuite::pauseAfterVideoEndHolds(); }
 };
 
 int main(int argc, char **argv)
