@@ -10,6 +10,7 @@
 #include "webNet/networkhelper.h"
 #include "webNet/webnet.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QtTest>
@@ -448,6 +449,34 @@ private slots:
         session->handleApplicationStateChanged(Qt::ApplicationActive);
         QVERIFY(root.isVisible());
         root.hide();
+    }
+
+    void immutableDatabaseFolderKeepsTheLogoutForThisUser()
+    {
+        // The database's own folder made immutable (modes do not stop root):
+        // the mark cannot go beside the database, goes to the configuration
+        // folder, and is found there by the next look at this installation;
+        // clearing it leaves no mark anywhere.
+        QTemporaryDir installation;
+        QVERIFY(installation.isValid());
+        const QString dbFolder = installation.path() + QStringLiteral("/db");
+        QVERIFY(QDir().mkpath(dbFolder));
+        const QString dbPath = dbFolder + QStringLiteral("/quelme.sqlitedb");
+        LogoutMarks::setFolderForTests(QString());
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), dbFolder}) != 0)
+            QSKIP("chattr +i is not available here");
+        struct Unfreeze {
+            QString folder;
+            ~Unfreeze() { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder}); }
+        } unfreeze{dbFolder};
+        QString sharedWhy;
+        QString personalWhy;
+        QCOMPARE(LogoutMarks(dbPath).mark("T1", "U1", &sharedWhy, &personalWhy), LogoutMarks::Kept::ForThisSystemUser);
+        QCOMPARE(sharedWhy, QStringLiteral("无法创建该文件夹"));
+        QVERIFY(LogoutMarks(dbPath).isMarked("T1", "U1"));
+        QVERIFY(!LogoutMarks(dbPath).isMarked("T1", "U2"));
+        QVERIFY(LogoutMarks(dbPath).clear("T1", "U1"));
+        QVERIFY(!LogoutMarks(dbPath).isMarked("T1", "U1"));
     }
 
     void unreadableMarkHoldsTheLogout_data()
