@@ -422,20 +422,40 @@ void BaseSlotsClass::keepLogout(const QString &tenantId, const QString &userId)
 {
     qWarning() << "logout: the task database refused to forget this user's remembered login";
     const LogoutMarks marks = logoutMarks();
-    QString why;
-    if (marks.mark(tenantId, userId, &why)) {
+    QString sharedWhy;
+    QString personalWhy;
+    const LogoutMarks::Kept kept = marks.mark(tenantId, userId, &sharedWhy, &personalWhy);
+    if (kept == LogoutMarks::Kept::ForEveryStart) {
         qInfo().noquote() << "logout: noted in" << QDir::toNativeSeparators(marks.folder())
                           << "; no start logs this user in by itself until they log in with the login page";
         return;
     }
-    qCritical().noquote() << "logout: it could not be noted in" << QDir::toNativeSeparators(marks.folder())
-                          << "either; the next start may log this user in by itself";
-    const QString text =
-        QStringLiteral("退出登录未能保存:任务数据库 %1 无法写入,用于记下退出登录的文件夹 %2 也无法使用(%3)。"
-                       "协同客户端下次启动时可能会自动登录当前用户。请检查磁盘空间,以及这两个位置能否由当前用户写入,"
-                       "然后再次退出登录。")
-            .arg(QDir::toNativeSeparators(launcher::DB ? launcher::DB->path() : QString()),
-                 QDir::toNativeSeparators(marks.folder()), why);
+    const QString dbPath = QDir::toNativeSeparators(launcher::DB ? launcher::DB->path() : QString());
+    const QString shared = QDir::toNativeSeparators(marks.folder());
+    const QString personal = QDir::toNativeSeparators(marks.personalFolder());
+    QString text;
+    if (kept == LogoutMarks::Kept::ForThisSystemUser) {
+        // Held for the starts of this system user with this configuration
+        // folder only: the user must know the others may still log them in.
+        qCritical().noquote() << "logout: it could not be noted in" << shared << "; noted in" << personal
+                              << "only, which other system users and other configuration folders do not read";
+        text = QStringLiteral("退出登录只保存在当前系统用户的文件夹 %1 中:任务数据库 %2 无法写入,"
+                              "用于记下退出登录的文件夹 %3 也无法使用(%4)。其他系统用户或使用其他配置文件夹"
+                              "启动协同客户端时,可能会自动登录当前用户。请检查磁盘空间,以及这两个位置能否由当前用户写入,"
+                              "然后再次退出登录。")
+                   .arg(personal, dbPath, shared, sharedWhy);
+    } else {
+        qCritical().noquote() << "logout: it could not be noted in" << shared << "nor in"
+                              << (personal.isEmpty() ? QStringLiteral("a configuration folder") : personal)
+                              << "; the next start may log this user in by itself";
+        const QString personalPart = personal.isEmpty()
+            ? QStringLiteral("当前系统用户也没有可用的配置文件夹")
+            : QStringLiteral("当前系统用户的文件夹 %1 同样无法使用(%2)").arg(personal, personalWhy);
+        text = QStringLiteral("退出登录未能保存:任务数据库 %1 无法写入,用于记下退出登录的文件夹 %2 也无法使用(%3),"
+                              "%4。协同客户端下次启动时可能会自动登录当前用户。"
+                              "请检查磁盘空间,以及这些位置能否由当前用户写入,然后再次退出登录。")
+                   .arg(dbPath, shared, sharedWhy, personalPart);
+    }
     qWarning().noquote() << "said to the user:" << text;
     // The shell restarts the client right after the logout: the user reads
     // this before that.

@@ -88,8 +88,9 @@ public slots:
     void getUserSecuritySlot(QString userSecurityName);
     // Forgets the user's remembered login, so that no start of the client
     // logs them in by itself. When the task database refuses that, the
-    // logout is noted outside it (LogoutMarks); when that fails as well, the
-    // user is told that the logout could not be stored.
+    // logout is noted outside it (LogoutMarks); when only the user's own
+    // configuration folder takes the note, or no place does, the user is
+    // told.
     void logout();
     void handleApplicationStateChanged(Qt::ApplicationState state);
 

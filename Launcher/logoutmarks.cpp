@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -54,42 +55,24 @@ bool knownAbsent(const QString &path)
     }
 }
 
-} // namespace
-
-void LogoutMarks::setFolderForTests(const QString &folder)
+QString markName(const QString &tenantId, const QString &userId)
 {
-    folderForTests() = folder;
+    return hashed(tenantId + QLatin1Char('\n') + userId);
 }
 
-LogoutMarks::LogoutMarks(const QString &databasePath)
+bool markIn(const QString &folder, const QString &name, QString *userReason)
 {
-    if (!folderForTests().isEmpty()) {
-        mFolder = folderForTests();
-        return;
-    }
-    // Beside the file itself, as the client opens it: every start of the
-    // installation opens the same database.
-    mFolder = QFileInfo(databasePath).absolutePath() + QStringLiteral("/loggedout");
-}
-
-QString LogoutMarks::markPath(const QString &tenantId, const QString &userId) const
-{
-    return mFolder + QLatin1Char('/') + hashed(tenantId + QLatin1Char('\n') + userId);
-}
-
-bool LogoutMarks::mark(const QString &tenantId, const QString &userId, QString *userReason) const
-{
-    if (!QDir().mkpath(mFolder)) {
-        qWarning().noquote() << "logout mark: the folder" << QDir::toNativeSeparators(mFolder) << "cannot be made";
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << "logout mark: the folder" << QDir::toNativeSeparators(folder) << "cannot be made";
         if (userReason)
             *userReason = QStringLiteral("无法创建该文件夹");
         return false;
     }
     // Written to a new file and renamed into place, synchronised on the way:
     // the mark is there whole or not at all.
-    QSaveFile file(markPath(tenantId, userId));
+    QSaveFile file(folder + QLatin1Char('/') + name);
     if (!file.open(QIODevice::WriteOnly) || !file.commit()) {
-        qWarning().noquote() << "logout mark: cannot be written in" << QDir::toNativeSeparators(mFolder) << "--"
+        qWarning().noquote() << "logout mark: cannot be written in" << QDir::toNativeSeparators(folder) << "--"
                              << file.errorString();
         if (userReason)
             *userReason = file.error() == QFileDevice::OpenError ? QStringLiteral("无法在其中创建文件")
@@ -99,9 +82,8 @@ bool LogoutMarks::mark(const QString &tenantId, const QString &userId, QString *
     return true;
 }
 
-bool LogoutMarks::isMarked(const QString &tenantId, const QString &userId) const
+bool markedAt(const QString &path)
 {
-    const QString path = markPath(tenantId, userId);
     if (knownAbsent(path))
         return false;
     struct stat st;
@@ -115,9 +97,8 @@ bool LogoutMarks::isMarked(const QString &tenantId, const QString &userId) const
     return true;
 }
 
-bool LogoutMarks::clear(const QString &tenantId, const QString &userId) const
+bool clearAt(const QString &path)
 {
-    const QString path = markPath(tenantId, userId);
     if (knownAbsent(path))
         return true;
     const QByteArray name = encoded(path);
@@ -133,4 +114,64 @@ bool LogoutMarks::clear(const QString &tenantId, const QString &userId) const
         return false;
     }
     return true;
+}
+
+} // namespace
+
+void LogoutMarks::setFolderForTests(const QString &folder)
+{
+    folderForTests() = folder;
+}
+
+LogoutMarks::LogoutMarks(const QString &databasePath)
+{
+    const QFileInfo info(databasePath);
+    if (!folderForTests().isEmpty()) {
+        mFolder = folderForTests();
+    } else {
+        // Beside the file itself, as the client opens it: every start of the
+        // installation opens the same database.
+        mFolder = info.absolutePath() + QStringLiteral("/loggedout");
+    }
+    // The configuration folder may hold the marks of several installations:
+    // they are kept apart by the database's path, the same file under
+    // another spelling of its path being the same database.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!config.isEmpty() && QDir::isAbsolutePath(config)) {
+        const QString canonical = info.canonicalFilePath().isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                                                                     : info.canonicalFilePath();
+        mPersonalFolder = config + QStringLiteral("/quelme/loggedout/") + hashed(canonical);
+    }
+}
+
+LogoutMarks::Kept LogoutMarks::mark(const QString &tenantId, const QString &userId, QString *sharedReason,
+                                    QString *personalReason) const
+{
+    const QString name = markName(tenantId, userId);
+    if (markIn(mFolder, name, sharedReason))
+        return Kept::ForEveryStart;
+    if (mPersonalFolder.isEmpty()) {
+        qWarning() << "logout mark: there is no configuration folder to note it in";
+        return Kept::Nowhere;
+    }
+    if (markIn(mPersonalFolder, name, personalReason))
+        return Kept::ForThisSystemUser;
+    return Kept::Nowhere;
+}
+
+bool LogoutMarks::isMarked(const QString &tenantId, const QString &userId) const
+{
+    const QString name = markName(tenantId, userId);
+    if (markedAt(mFolder + QLatin1Char('/') + name))
+        return true;
+    return !mPersonalFolder.isEmpty() && markedAt(mPersonalFolder + QLatin1Char('/') + name);
+}
+
+bool LogoutMarks::clear(const QString &tenantId, const QString &userId) const
+{
+    const QString name = markName(tenantId, userId);
+    // Both places, whatever the first answers.
+    const bool shared = clearAt(mFolder + QLatin1Char('/') + name);
+    const bool personal = mPersonalFolder.isEmpty() || clearAt(mPersonalFolder + QLatin1Char('/') + name);
+    return shared && personal;
 }

@@ -10,6 +10,7 @@
 #include "webNet/networkhelper.h"
 #include "webNet/webnet.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QtTest>
@@ -56,6 +57,9 @@ private slots:
         marksDir = std::make_unique<QTemporaryDir>();
         QVERIFY(marksDir->isValid());
         LogoutMarks::setFolderForTests(marksDir->path() + QStringLiteral("/marks"));
+        // And the configuration folder, the second place of those notes.
+        savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(marksDir->path() + QStringLiteral("/config")));
         session = std::make_unique<TestSession>();
         session->attachShell(&root, &header);
         root.calls.clear();
@@ -67,6 +71,7 @@ private slots:
         session.reset();
         db.reset();
         LogoutMarks::setFolderForTests(QString());
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
         QTRY_COMPARE_WITH_TIMEOUT(NetworkHelper::pendingCount(), 0, 5000);
     }
 
@@ -325,53 +330,79 @@ private slots:
     void logoutHolds_data()
     {
         // The task database refuses to forget the remembered login (a
-        // trigger on its delete); the folder of the logout marks cannot be
-        // made (a file stands in its way).
+        // trigger on its delete); the folder of the logout marks beside the
+        // database cannot be made, and so may the one in the configuration
+        // folder (a file stands in the way of each).
         QTest::addColumn<bool>("deleteRefused");
-        QTest::addColumn<bool>("marksRefused");
-        QTest::newRow("delete taken") << false << false;
-        QTest::newRow("delete refused, logout noted") << true << false;
-        QTest::newRow("delete refused, nowhere to note it") << true << true;
+        QTest::addColumn<bool>("sharedRefused");
+        QTest::addColumn<bool>("personalRefused");
+        QTest::newRow("delete taken") << false << false << false;
+        QTest::newRow("delete refused, logout noted") << true << false << false;
+        QTest::newRow("delete refused, noted for this system user only") << true << true << false;
+        QTest::newRow("delete refused, nowhere to note it") << true << true << true;
     }
     void logoutHolds()
     {
         // After a logout no start logs the user in by itself: not the
         // start-up's automatic login, not a restart with automatic login,
         // not a link naming them; only the login page does, and after it the
-        // remembered row works again. When the logout cannot be stored
-        // anywhere, the user is told.
+        // remembered row works again. When the logout cannot be stored where
+        // every start looks, the user is told.
         QFETCH(bool, deleteRefused);
-        QFETCH(bool, marksRefused);
+        QFETCH(bool, sharedRefused);
+        QFETCH(bool, personalRefused);
         QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "1"));
         session->splash(false);
         QCOMPARE(launcher::loginSnapshot().userId, QString("U1"));
         if (deleteRefused)
             QVERIFY(db->exec("create trigger refuse before delete on CAM_LOGIN begin "
                              "select raise(abort, 'attempt to write a readonly database'); end"));
-        QString blockedMarksFolder;
-        if (marksRefused) {
-            QFile blocker(marksDir->path() + QStringLiteral("/blocker"));
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
-            blockedMarksFolder = blocker.fileName() + QStringLiteral("/marks");
+        QFile blocker(marksDir->path() + QStringLiteral("/blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString blockedMarksFolder = blocker.fileName() + QStringLiteral("/marks");
+        if (sharedRefused)
             LogoutMarks::setFolderForTests(blockedMarksFolder);
-        }
+        if (personalRefused)
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker.fileName() + QStringLiteral("/config")));
+        const LogoutMarks marks(launcher::DB->path());
         LogCapture log;
         session->logout();
         QVERIFY(launcher::loginSnapshot().userId.isEmpty());
         QCOMPARE(db->rows("select USERID from CAM_LOGIN").size(), deleteRefused ? 1 : 0);
-        const bool noted = deleteRefused && !marksRefused;
         // A mark that cannot be looked for (a file where its folder should
         // be) counts as one all the same.
-        QCOMPARE(LogoutMarks(launcher::DB->path()).isMarked("T1", "U1"), noted || marksRefused);
-        QCOMPARE(log.contains("said to the user: 退出登录未能保存"), deleteRefused && marksRefused);
-        if (marksRefused) {
+        QCOMPARE(marks.isMarked("T1", "U1"), deleteRefused || personalRefused);
+        if (deleteRefused && sharedRefused && !personalRefused) {
+            // The next starts of this system user hold the logout; the user
+            // hears that other starts of the installation may not.
+            QCOMPARE(QDir(marks.personalFolder()).entryList(QDir::Files).size(), 1);
+            QVERIFY(log.contains(QStringLiteral("said to the user: 退出登录只保存在当前系统用户的文件夹 %1 中:任务数据库 %2 "
+                                                "无法写入,用于记下退出登录的文件夹 %3 也无法使用(无法创建该文件夹)。")
+                                     .arg(marks.personalFolder(), launcher::DB->path(), blockedMarksFolder)));
+        } else if (deleteRefused && !sharedRefused) {
+            // Beside the database only: the configuration folder is not
+            // needed, and the user is not troubled.
+            QVERIFY(!QDir(marks.personalFolder()).exists());
+            QVERIFY(!log.contains("said to the user:"));
+        }
+        QCOMPARE(log.contains("said to the user: 退出登录未能保存"), deleteRefused && sharedRefused && personalRefused);
+        if (personalRefused) {
             QVERIFY(log.contains(launcher::DB->path()));
-            // Told in Chinese, naming the folder that could not be made.
-            QVERIFY(log.contains(QStringLiteral("用于记下退出登录的文件夹 %1 也无法使用(无法创建该文件夹)")
-                                     .arg(blockedMarksFolder)));
+            // Told in Chinese, naming both folders that could not be made.
+            QVERIFY(log.contains(QStringLiteral("用于记下退出登录的文件夹 %1 也无法使用(无法创建该文件夹),"
+                                                "当前系统用户的文件夹 %2 同样无法使用(无法创建该文件夹)。")
+                                     .arg(blockedMarksFolder, marks.personalFolder())));
             QVERIFY(!log.contains("cannot create the folder"));
             return;
         }
+        if (sharedRefused) {
+            // A folder that refuses writes holds no mark, and the next starts
+            // can tell: they find it readable and empty.
+            LogoutMarks::setFolderForTests(marksDir->path() + QStringLiteral("/marks"));
+        }
+        const LogoutMarks later(launcher::DB->path());
+        QCOMPARE(later.isMarked("T1", "U1"), deleteRefused);
 
         // The next starts, each a new session object.
         for (bool powerAutoLogin : {false, true}) {
@@ -393,7 +424,8 @@ private slots:
         session->authSuccessSlot({{"userId", "U1"}, {"userName", "zhang"}, {"showUserName", "Z"},
                                   {"isRemember", true}, {"isAutologin", true}});
         QCOMPARE(launcher::loginSnapshot().userId, QString("U1"));
-        QVERIFY(!LogoutMarks(launcher::DB->path()).isMarked("T1", "U1"));
+        QVERIFY(!later.isMarked("T1", "U1"));
+        QVERIFY(QDir(later.personalFolder()).entryList(QDir::Files).isEmpty());
         session = std::make_unique<TestSession>();
         session->attachShell(&root, &header);
         resetLoginRecord(2, QStringLiteral("T1"));
@@ -417,6 +449,34 @@ private slots:
         session->handleApplicationStateChanged(Qt::ApplicationActive);
         QVERIFY(root.isVisible());
         root.hide();
+    }
+
+    void immutableDatabaseFolderKeepsTheLogoutForThisUser()
+    {
+        // The database's own folder made immutable (modes do not stop root):
+        // the mark cannot go beside the database, goes to the configuration
+        // folder, and is found there by the next look at this installation;
+        // clearing it leaves no mark anywhere.
+        QTemporaryDir installation;
+        QVERIFY(installation.isValid());
+        const QString dbFolder = installation.path() + QStringLiteral("/db");
+        QVERIFY(QDir().mkpath(dbFolder));
+        const QString dbPath = dbFolder + QStringLiteral("/quelme.sqlitedb");
+        LogoutMarks::setFolderForTests(QString());
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), dbFolder}) != 0)
+            QSKIP("chattr +i is not available here");
+        struct Unfreeze {
+            QString folder;
+            ~Unfreeze() { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder}); }
+        } unfreeze{dbFolder};
+        QString sharedWhy;
+        QString personalWhy;
+        QCOMPARE(LogoutMarks(dbPath).mark("T1", "U1", &sharedWhy, &personalWhy), LogoutMarks::Kept::ForThisSystemUser);
+        QCOMPARE(sharedWhy, QStringLiteral("无法创建该文件夹"));
+        QVERIFY(LogoutMarks(dbPath).isMarked("T1", "U1"));
+        QVERIFY(!LogoutMarks(dbPath).isMarked("T1", "U2"));
+        QVERIFY(LogoutMarks(dbPath).clear("T1", "U1"));
+        QVERIFY(!LogoutMarks(dbPath).isMarked("T1", "U1"));
     }
 
     void unreadableMarkHoldsTheLogout_data()
@@ -443,7 +503,7 @@ private slots:
         QVERIFY(db->addLoginRow("T1", "U1", "zhang", "1", "1"));
         const LogoutMarks marks(launcher::DB->path());
         QString why;
-        QVERIFY(marks.mark("T1", "U1", &why));
+        QCOMPARE(marks.mark("T1", "U1", &why, &why), LogoutMarks::Kept::ForEveryStart);
         const QStringList made = QDir(marks.folder()).entryList(QDir::Files);
         QCOMPARE(made.size(), 1);
         const QString mark = marks.folder() + QLatin1Char('/') + made.first();
@@ -494,6 +554,7 @@ private:
     std::unique_ptr<SessionDb> db;
     std::unique_ptr<TestSession> session;
     std::unique_ptr<QTemporaryDir> marksDir;
+    QByteArray savedConfigHome;
     ShellWindow root;
     ShellHeader header;
 };
