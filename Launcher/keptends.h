@@ -30,8 +30,13 @@
 // and its id stays held for its owner for the rest of the client's run (its
 // row is stale: read again, it would start the task over). A row the file
 // refuses (a full or failing disk, a read-only file, a busy one) says
-// nothing about the row and never counts: the end waits for the next flush,
-// however long the file refuses writes.
+// nothing about the row: the end waits for the next flush, however long the
+// file refuses writes. The refusals of one spell (database.h) count once:
+// a whole file that refuses writes keeps one spell as long as it lasts. An
+// end refused in kMaxRefusedSpells spells, the file having taken other
+// writes in between, is refused by something of its own table (a damaged
+// index, a broken trigger) that would refuse it for the rest of the run: it
+// is given up as a row refused for itself, with one warning.
 //
 // The held ids belong to their owner (tenant and user, setOwner()): another
 // user's task with the same id is never held by them.
@@ -48,6 +53,11 @@ namespace keptends {
 
 // How often an engine flushes its kept ends.
 constexpr int kFlushIntervalMs = 10000;
+// In how many spells of the task database an end may be refused before it
+// is given up. One spell is the file's; a second may be a disk that flaps;
+// a third, with writes taken between each, is the row's table: the file
+// is not what refuses it.
+constexpr int kMaxRefusedSpells = 3;
 // Test seam: the flush interval; 0 restores kFlushIntervalMs.
 inline int &flushIntervalForTests()
 {
@@ -100,7 +110,7 @@ public:
     {
         if (!record || contains(record))
             return;
-        mEntries.append({record, mIdOf(record)});
+        mEntries.append({record, mIdOf(record), 0, 0});
     }
     // A record that leaves without its row being written (a deleted task).
     bool remove(Record *record)
@@ -176,17 +186,20 @@ public:
     };
     // write gets the kept records in order and answers, for each, how its
     // row was answered; a record without an answer waits like a file's
-    // refusal. Written and given-up records leave the list; the caller frees
-    // them.
-    Outcome flush(const std::function<QVector<RowWrite>(const QList<Record *> &)> &write)
+    // refusal. spellNow, asked after write, names the task database's spell
+    // of refused writes (database::spellsSinceOpen()). Written and given-up
+    // records leave the list; the caller frees them.
+    Outcome flush(const std::function<QVector<RowWrite>(const QList<Record *> &)> &write,
+                  const std::function<int()> &spellNow)
     {
         Outcome outcome;
         if (mEntries.isEmpty())
             return outcome;
         const QVector<RowWrite> answers = write(records());
+        const int spell = spellNow ? spellNow() : 0;
         QList<Entry> left;
         for (int i = 0; i < mEntries.size(); ++i) {
-            const Entry &e = mEntries.at(i);
+            Entry e = mEntries.at(i);
             const RowWrite answer = answers.value(i, RowWrite::FileRefused);
             if (answer == RowWrite::Written) {
                 outcome.written << e.record;
@@ -197,7 +210,19 @@ public:
                 mGivenUp[mOwner].insert(e.id);
                 outcome.givenUp << e.record;
             } else {
-                left << e;
+                if (e.refusedSpells == 0 || spell != e.lastRefusedSpell) {
+                    ++e.refusedSpells;
+                    e.lastRefusedSpell = spell;
+                }
+                if (e.refusedSpells < keptends::kMaxRefusedSpells) {
+                    left << e;
+                    continue;
+                }
+                qWarning().noquote() << "the end of" << mEngine << "task" << e.id << "was refused by the task database in"
+                                     << e.refusedSpells << "spells while it took other writes; it is no longer"
+                                     << "written, and the task is not started again in this session";
+                mGivenUp[mOwner].insert(e.id);
+                outcome.givenUp << e.record;
             }
         }
         mEntries = left;
@@ -209,6 +234,9 @@ private:
     {
         Record *record;
         QString id;
+        // In how many spells the end was refused, and the last of them.
+        int refusedSpells = 0;
+        int lastRefusedSpell = 0;
     };
     static QString ownerKey(const QString &tenantId, const QString &userId)
     {

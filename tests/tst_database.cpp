@@ -3,8 +3,10 @@
 
 #include "database/writefaults.h"
 #include "dbfixture.h"
+#include "keptends.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QSqlDriver>
@@ -261,8 +263,11 @@ private slots:
     void rowRefusalsToldBySqliteCode();
     void everyRefusalNotTheRowsOwnIsASpell_data();
     void everyRefusalNotTheRowsOwnIsASpell();
+    void busyFileEndsABatchAtItsFirstRow();
     void writableAgainToldOncePerSpellEnd();
     void flappingDiskTellsTheUserOnce();
+    void keptEndRefusedInEverySpellIsGivenUp_data();
+    void keptEndRefusedInEverySpellIsGivenUp();
 
 private:
     std::unique_ptr<TaskDbFile> file;
@@ -1190,8 +1195,9 @@ void TestDatabase::rowRefusalsToldBySqliteCode()
 void TestDatabase::everyRefusalNotTheRowsOwnIsASpell_data()
 {
     // The code SQLite gives every refused write of the file; the kind of
-    // write that meets it first (a change statement or a batch, refused at
-    // its COMMIT); the words of SQLite the log keeps for it.
+    // write that meets it first (a change statement, a batch refused at its
+    // COMMIT, a new download or upload task's row); the words of SQLite the
+    // log keeps for it.
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("sqliteWords");
@@ -1217,11 +1223,12 @@ void TestDatabase::everyRefusalNotTheRowsOwnIsASpell_data()
         {"write error", SQLITE_IOERR_WRITE, "disk I/O error", "磁盘读写出错"},
         {"full", SQLITE_FULL, "database or disk is full", "磁盘空间已满"},
     };
+    const char *kinds[] = {"a change", "a batch", "a new download", "a new upload"};
     for (const Code &c : codes) {
-        QTest::newRow(qPrintable(QStringLiteral("%1, a change").arg(QLatin1String(c.name))))
-            << c.code << 0 << QString::fromLatin1(c.words) << QString::fromUtf8(c.reason);
-        QTest::newRow(qPrintable(QStringLiteral("%1, a batch").arg(QLatin1String(c.name))))
-            << c.code << 1 << QString::fromLatin1(c.words) << QString::fromUtf8(c.reason);
+        for (int kind = 0; kind < 4; ++kind) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(c.name), QLatin1String(kinds[kind]))))
+                << c.code << kind << QString::fromLatin1(c.words) << QString::fromUtf8(c.reason);
+        }
     }
 }
 
@@ -1253,9 +1260,23 @@ void TestDatabase::everyRefusalNotTheRowsOwnIsASpell()
     if (kind == 0) {
         QCOMPARE(change("1"), 0);
         QCOMPARE(rowWriteName(db.outcomeOf(0)), rowWriteName(RowWrite::FileRefused));
-    } else {
+    } else if (kind == 1) {
         QVERIFY(!runBatchOfKind(db, BatchInsert));
         QCOMPARE(rowWriteName(db.lastRefusal()), rowWriteName(RowWrite::FileRefused));
+    } else if (kind == 2) {
+        DOWNLOAD_TASK task;
+        task.id = task.taskId = QStringLiteral("new-download");
+        task.tenantId = QStringLiteral("t1");
+        task.userId = QStringLiteral("u1");
+        QCOMPARE(db.addDownloadTask(task), 0);
+        QCOMPARE(rowWriteName(db.outcomeOf(0)), rowWriteName(RowWrite::FileRefused));
+    } else {
+        UPLOAD_TASK task;
+        task.id = QStringLiteral("new-upload");
+        task.tenantId = QStringLiteral("t1");
+        task.createUserId = QStringLiteral("u1");
+        QCOMPARE(db.addUploadTask(task), 0);
+        QCOMPARE(rowWriteName(db.outcomeOf(0)), rowWriteName(RowWrite::FileRefused));
     }
     QVERIFY(TaskDbWriteFaults::refusedWritesForTests() > 0);
     QVERIFY(db.writesRefused());
@@ -1279,6 +1300,72 @@ void TestDatabase::everyRefusalNotTheRowsOwnIsASpell()
     QCOMPARE(raw.value(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(raw.texts(QStringLiteral("select AUTOLOGIN from CAM_LOGIN")), QStringList{"1"});
     QCOMPARE(said.size(), 1);
+}
+
+// Another program holding the file's write lock refuses every row alike, each
+// after the driver's busy wait: the batch gives up at its first row, undone
+// as a whole, and the window waits once, not once per row.
+void TestDatabase::busyFileEndsABatchAtItsFirstRow()
+{
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    const QVariantList ids{"task0", "task1", "task2", "task3"};
+    {
+        RawDb seed(file->path);
+        for (const QVariant &id : ids) {
+            QVERIFY(seed.exec(QStringLiteral("insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,STATUS) "
+                                             "values(?,'t1','u1',?,'n',1)"),
+                              {id, id}));
+        }
+    }
+    const QVariantList fives{5, 5, 5, 5};
+    const QVariantList zeros{0, 0, 0, 0};
+    const QVariantList texts{"", "", "", ""};
+    const QVariantList finished{kCreated, kCreated, kCreated, kCreated};
+
+    // Each try of the row statement, as SQLite starts it.
+    sqlite3 *handle = clientHandle();
+    QVERIFY(handle);
+    int tries = 0;
+    const auto countTries = [](unsigned, void *context, void *statement, void *) -> int {
+        const char *text = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        if (text && qstrncmp(text, "update TSK_DOWNLOAD", 19) == 0)
+            ++*static_cast<int *>(context);
+        return 0;
+    };
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, countTries, &tries);
+
+    QVector<RowWrite> rows;
+    qint64 waited = 0;
+    {
+        RawDb other(file->path);
+        QString error;
+        QVERIFY2(other.exec(QStringLiteral("begin immediate"), {}, &error), qPrintable(error));
+        QElapsedTimer clock;
+        clock.start();
+        rows = db.updateDownloadTaskRows("t1", "u1", ids, fives, zeros, texts, zeros, finished);
+        waited = clock.elapsed();
+        QVERIFY(other.exec(QStringLiteral("rollback")));
+    }
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+
+    QCOMPARE(tries, 1);
+    // The driver waits 5 s for a busy file; four rows would wait four times.
+    QVERIFY2(waited < 12500, qPrintable(QString::number(waited)));
+    QCOMPARE(rowWriteNames(rows), QStringLiteral("FFFF"));
+    QVERIFY(sqlite3_get_autocommit(handle) != 0);
+    QVERIFY(db.writesRefused());
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(QStringLiteral("该文件正被其他程序占用")), qPrintable(said.first()));
+
+    // The lock gone, the same rows are written, every one.
+    rows = db.updateDownloadTaskRows("t1", "u1", ids, fives, zeros, texts, zeros, finished);
+    QCOMPARE(rowWriteNames(rows), QStringLiteral("WWWW"));
+    QVERIFY(!db.writesRefused());
+    RawDb raw(file->path);
+    QCOMPARE(raw.texts(QStringLiteral("select STATUS from TSK_DOWNLOAD order by TASKID")),
+             QStringList({"5", "5", "5", "5"}));
 }
 
 void TestDatabase::writableAgainToldOncePerSpellEnd()
@@ -1384,6 +1471,111 @@ void TestDatabase::flappingDiskTellsTheUserOnce()
     QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("g", "t1", "u1")), 0);
     TaskDbWriteFaults::takeWritesForTests();
     QCOMPARE(said.size(), 2);
+}
+
+void TestDatabase::keptEndRefusedInEverySpellIsGivenUp_data()
+{
+    // tableOnly: the row's table refuses every write of it while the other
+    // tables take theirs; else the whole file refuses writes for a while.
+    QTest::addColumn<bool>("tableOnly");
+    QTest::addColumn<int>("spells");
+    QTest::addColumn<int>("flushesPerSpell");
+    QTest::addColumn<int>("givenUpInSpell"); // 0: never, the end is written once the file takes writes
+
+    QTest::newRow("a table refuses, one flush a spell") << true << 5 << 1 << keptends::kMaxRefusedSpells;
+    QTest::newRow("a table refuses, three flushes a spell") << true << 5 << 3 << keptends::kMaxRefusedSpells;
+    QTest::newRow("the file refuses through one long spell") << false << 1 << 8 << 0;
+    QTest::newRow("the file refuses in two spells") << false << 2 << 4 << 0;
+}
+
+// A task's end the file refuses waits as long as the file refuses writes;
+// one that the file refuses while it takes every other write would start a
+// spell at every flush for the rest of the run: it is given up, told once.
+void TestDatabase::keptEndRefusedInEverySpellIsGivenUp()
+{
+    QFETCH(bool, tableOnly);
+    QFETCH(int, spells);
+    QFETCH(int, flushesPerSpell);
+    QFETCH(int, givenUpInSpell);
+    database &db = file->db;
+    QStringList said;
+    db.setUnwritableHandler([&said](const QString &message) { said << message; });
+    int writableAgain = 0;
+    db.addWritableAgainHandler([&writableAgain] { ++writableAgain; });
+    QCOMPARE(db.add(QStringLiteral("CAM_LOGIN"), loginRow("a", "t1", "u1")), 1);
+    {
+        RawDb raw(file->path);
+        QVERIFY(raw.exec(QStringLiteral("insert into TSK_DOWNLOAD(ID,TENANTID,USERID,TASKID,NAME,STATUS) "
+                                        "values('d1','t1','u1','task','n',1)")));
+        if (tableOnly) {
+            QVERIFY(raw.exec(QStringLiteral("create trigger broken after update on TSK_DOWNLOAD "
+                                            "begin insert into NO_SUCH_TABLE values(1); end")));
+        }
+    }
+    struct End
+    {
+        QString id;
+    } end{QStringLiteral("task")};
+    KeptEnds<End> ends("download", [](const End *e) { return e->id; });
+    ends.setOwner(QStringLiteral("t1"), QStringLiteral("u1"));
+    ends.keep(&end);
+    const auto flush = [&db, &ends] {
+        return ends.flush(
+            [&db](const QList<End *> &kept) {
+                QVariantList ids;
+                for (const End *e : kept)
+                    ids << e->id;
+                const auto each = [&ids](const QVariant &value) {
+                    QVariantList values;
+                    for (int i = 0; i < ids.size(); ++i)
+                        values << value;
+                    return values;
+                };
+                return db.updateDownloadTaskRows("t1", "u1", ids, each(5), each(0), each(QString()), each(100),
+                                                 each(QLatin1String(kCreated)));
+            },
+            [&db] { return db.spellsSinceOpen(); });
+    };
+    g_warnings.clear();
+    int givenUpAt = 0;
+    for (int spell = 1; spell <= spells; ++spell) {
+        if (!tableOnly)
+            QVERIFY(TaskDbWriteFaults::refuseWritesForTests(file->path, TaskDbWriteFaults::writeOperations() + 1,
+                                                            Refusal::DiskFull));
+        for (int i = 0; i < flushesPerSpell; ++i) {
+            const auto outcome = flush();
+            QVERIFY(outcome.written.isEmpty());
+            if (!outcome.givenUp.isEmpty()) {
+                QVERIFY(!givenUpAt);
+                givenUpAt = spell;
+            }
+        }
+        TaskDbWriteFaults::takeWritesForTests();
+        // Another table takes its write: the spell ends.
+        QCOMPARE(db.update(QStringLiteral("CAM_LOGIN"), {{QStringLiteral("USERID"), QStringLiteral("u1")}},
+                           {{QStringLiteral("AUTOLOGIN"), QString::number(spell)}}),
+                 1);
+        QVERIFY(!db.writesRefused());
+        // Each spell's end is told before the next spell begins.
+        QTRY_COMPARE(writableAgain, givenUpAt ? givenUpAt : spell);
+    }
+    QCOMPARE(givenUpAt, givenUpInSpell);
+    const int refusedSpells = givenUpInSpell ? givenUpInSpell : spells;
+    QCOMPARE(writableAgain, refusedSpells);
+    QCOMPARE(unwritableLines(), refusedSpells);
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(warningsText().count(QStringLiteral("spells while it took other writes")), givenUpInSpell ? 1 : 0);
+    RawDb raw(file->path);
+    if (givenUpInSpell) {
+        QVERIFY(ends.isEmpty());
+        QVERIFY(ends.holdsId(end.id));
+        QCOMPARE(raw.value(QStringLiteral("select STATUS from TSK_DOWNLOAD")).toString(), QStringLiteral("1"));
+    } else {
+        // The file takes writes again: the end is stored.
+        QCOMPARE(ends.size(), 1);
+        QCOMPARE(flush().written.size(), 1);
+        QCOMPARE(raw.value(QStringLiteral("select STATUS from TSK_DOWNLOAD")).toString(), QStringLiteral("5"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

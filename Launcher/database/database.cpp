@@ -962,9 +962,13 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
     if (beforeOk && !ok)
         failed(statement, sqliteError(QStringLiteral("Unable to prepare batch")));
     // Without rowWritten the batch stops at the first failing row and keeps
-    // the rows before it; with it, a refused row is noted and the others go
-    // on, unless SQLite has undone the whole transaction.
+    // the rows before it; with it, a row refused for itself is noted and the
+    // others go on, unless SQLite has undone the whole transaction. A row
+    // refused for the file (busy, locked, damaged, failing disk) ends the
+    // batch at once and undoes it: every further row would meet the same
+    // refusal, each after the driver's whole busy wait on the GUI thread.
     bool rolledBack = false;
+    bool refusedForTheFile = false;
     for (int row = 0; prepared && row < rows; ++row) {
         bool rowOk = true;
         for (int c = 0; rowOk && c < columns.size(); ++c)
@@ -973,8 +977,10 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
         if (!rowOk) {
             const QSqlError rowError = sqliteError(QStringLiteral("Unable to execute batch"));
             failed(statement, rowError);
+            const RowWrite kind = refusalOf(rowError);
+            refusedForTheFile = kind == RowWrite::FileRefused;
             if (rowOutcome)
-                (*rowOutcome)[row] = refusalOf(rowError);
+                (*rowOutcome)[row] = kind;
         }
         sqlite3_reset(prepared);
         if (rowOk) {
@@ -988,12 +994,13 @@ bool database::runBatch(const QString &statement, const QList<QVariantList> &col
         }
         ok = false;
         rolledBack = sqlite3_get_autocommit(handle) != 0;
-        if (!rowWritten || rolledBack)
+        if (!rowWritten || rolledBack || refusedForTheFile)
             break;
     }
     sqlite3_finalize(prepared);
-    if (!ok && before && !rolledBack) {
-        // What goes first stands or falls with every row after it.
+    if (!ok && (before || refusedForTheFile) && !rolledBack) {
+        // What goes first stands or falls with every row after it; a batch
+        // the file refused is refused as a whole.
         if (!runTransactionControl(handle, "rollback", &controlError))
             failed(QStringLiteral("rollback (batch)"), controlError);
         rolledBack = true;

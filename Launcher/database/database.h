@@ -109,6 +109,8 @@ public:
     using UnwritableHandler = std::function<void(const QString &userMessage)>;
     void setUnwritableHandler(UnwritableHandler handler) { unwritableHandler = std::move(handler); }
     bool writesRefused() const { return unwritable; }
+    // How many spells of refused writes began since the file was opened.
+    int spellsSinceOpen() const { return spells; }
     // Whether the file takes writes now. Outside a spell: true at once, with
     // no write. In a spell, which only a write that stores a change ends, a
     // caller that has nothing to write yet (a button that hands nothing on
@@ -355,8 +357,9 @@ private:
     // Runs one prepared statement over value lists of equal length inside a
     // short transaction of its own; with before, that statement's rows run
     // first in the same transaction, and any of them failing undoes it all.
-    // With rowWritten, a row that SQLite refuses is logged and noted there
-    // (false) and the batch goes on; every row is false when the
+    // With rowWritten, a row that SQLite refuses for itself is logged and
+    // noted there (false) and the batch goes on; a row refused for the file
+    // ends the batch and undoes it. Every row is false when the
     // transaction as a whole failed. False when any row was not written.
     // With rowChanged, a row whose statement changed a row of the table is
     // noted there (true). With rowOutcome, how each row was answered: a row

@@ -106,7 +106,8 @@ bool DownloadManager::flushKeptEnds()
 {
     // Row by row: a row the database refuses stays kept, the others are done.
     const auto outcome = mWaitUpdateTaskAry.flush(
-        [this](const QList<DOWNLOAD_TASK *> &kept) { return writeKeptRows(kept); });
+        [this](const QList<DOWNLOAD_TASK *> &kept) { return writeKeptRows(kept); },
+        [] { return launcher::DB ? launcher::DB->spellsSinceOpen() : 0; });
     qDebug() << "loopWaitUpdateDownTask rows written" << outcome.written.size() << "given up"
              << outcome.givenUp.size() << "still kept" << mWaitUpdateTaskAry.size();
     for (DOWNLOAD_TASK *task : outcome.written + outcome.givenUp)

@@ -310,7 +310,7 @@ void UploadManager::flushKeptEnds(bool thenSchedule)
             written << (launcher::DB ? launcher::DB->outcomeOf(ret) : RowWrite::FileRefused);
         }
         return written;
-    });
+    }, [] { return launcher::DB ? launcher::DB->spellsSinceOpen() : 0; });
     // A written end was counted when it was kept; one given up is shown by
     // its row again, which says it runs.
     for (UPLOAD_TASK *task : outcome.givenUp)
