@@ -1,7 +1,9 @@
 // The library model's hand-off to the download engine against the fake server
 // and the real download manager on a task database from the shipped schema:
-// target names and renditions, resumes and present files, batches and their
-// rate limit, folder pages with the pending list fed one entry per tick, the
+// target names and renditions, resumes and present files (a single file's
+// task and a folder download's never standing in for each other), batches
+// and their rate limit, folder pages with the pending list fed one entry per
+// tick, the
 // clearing of that list and of running expansions, names from the server
 // that would leave the chosen folder, the big folder of the fake server
 // expanded page by page, a folder downloaded end to end by the real
