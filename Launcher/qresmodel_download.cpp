@@ -209,8 +209,11 @@ int QresModel::handOff(const QJsonObject &resObj, const QString &path, bool isAs
         qDebug().noquote() << "toDownload: already downloaded:" << existing;
         return HandOffPresent;
     }
-    const QString taskId =
-        mDownloadManager->loadUnfinishedTaskIdByResIdAndName(rules.effectiveId, rules.targetName, rules.highRate);
+    // Only a task that would write this file where this download puts it is
+    // resumed: a single file's paused task in another folder, or a task of
+    // another folder download, leaves this folder without its file.
+    const QString taskId = mDownloadManager->loadUnfinishedTaskIdByResIdAndName(
+        rules.effectiveId, rules.targetName, rules.highRate, folderId, taskPath, folderPath);
     if (!taskId.isEmpty()) {
         // A task whose end is not stored yet, or whose start the task
         // database refuses, is not downloading: the user is told so.

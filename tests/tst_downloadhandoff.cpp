@@ -1,7 +1,9 @@
 // The library model's hand-off to the download engine against the fake server
 // and the real download manager on a task database from the shipped schema:
-// target names and renditions, resumes and present files, batches and their
-// rate limit, folder pages with the pending list fed one entry per tick, the
+// target names and renditions, resumes and present files (a single file's
+// task and a folder download's never standing in for each other), batches
+// and their rate limit, folder pages with the pending list fed one entry per
+// tick, the
 // clearing of that list and of running expansions, names from the server
 // that would leave the chosen folder, the big folder of the fake server
 // expanded page by page, a folder downloaded end to end by the real
@@ -969,11 +971,13 @@ private slots:
         QCOMPARE(client->record.named("showToast"), QStringList({"资源下载中，请稍候", kEntriesWaitText}));
     }
 
-    // A folder entry whose resource has an unfinished task from before
-    // resumes that task; when its start meets a full disk, in the first ten
-    // or in the pending list, the entry waits like the others instead of
-    // leaving the task paused for good. Once the disk takes writes again the
-    // earlier task runs and the rest of the folder is added.
+    // A folder entry whose resource has an unfinished task of the same
+    // folder download from before (here the folder's first listing held
+    // only that entry) resumes that task; when its start meets a full disk,
+    // in the first ten or in the pending list, the entry waits like the
+    // others instead of leaving the task paused for good. Once the disk
+    // takes writes again the earlier task runs and the rest of the folder
+    // is added.
     void earlierTaskOfAnEntryWaitsForWrites_data()
     {
         QTest::addColumn<int>("earlier"); // the entry whose resource has a paused task
@@ -988,17 +992,18 @@ private slots:
         keptends::setFlushIntervalMsForTests(100);
         ServedFolder served;
         QVERIFY(serveFolder(server, 25, &served));
-        QVERIFY(server.addFault(cannedSearch(served.page, 25)));
         client->manager->init();
-        const QString resId = served.ids.at(earlier);
-        QCOMPARE(client->model->toDownload(row(resId, resId), client->downloadRoot(), false, QString(), false),
-                 int(QresModel::HandOffAdded));
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        QVERIFY(server.addFault(with(cannedSearch(QJsonArray{served.page.at(earlier)}, 25), {{"count", 1}})));
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), false),
+                 int(QresModel::HandOffFolderStarted));
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold'"), 1, 15000);
         const QString earlierTask = client->db->rows("select TASKID from TSK_DOWNLOAD")[0][0].toString();
         client->manager->pauseDownload({earlierTask});
         QTRY_COMPARE_WITH_TIMEOUT(client->db->rows("select STATUS from TSK_DOWNLOAD")[0][0].toInt(), 2, 15000);
 
         client->record.calls.clear();
-        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        QVERIFY(server.addFault(with(cannedSearch(served.page, 25), {{"count", 1}})));
         QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
                  int(QresModel::HandOffFolderStarted));
         // Each new entry is two writes (its row, its start); the earlier
@@ -1014,11 +1019,88 @@ private slots:
         TaskDbWriteFaults::takeWritesForTests();
         QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
         QVERIFY(client->model->pendingDownloads().isEmpty());
-        QCOMPARE(taskCount("where FOLDERRESID='fold'"), 24);
+        QCOMPARE(taskCount("where FOLDERRESID='fold'"), 25);
         QTRY_VERIFY_WITH_TIMEOUT(
             client->db->rows("select STATUS from TSK_DOWNLOAD where TASKID=?", {earlierTask})[0][0].toInt() != 2,
             15000);
         QCOMPARE(client->record.named("showToast").count(kEntriesWaitText), 1);
+        folderArrives(served);
+    }
+
+    // A single file's task of a resource (paused or failed, in the download
+    // root) is not where a folder download puts that resource: the folder's
+    // entry gets its own task, the file arrives in the folder's directory,
+    // and the folder ends and is renamed; the single file's task stays as it
+    // was, and nothing lands in the root.
+    void singleFileTaskStaysOutOfAFolder_data()
+    {
+        QTest::addColumn<QString>("ran"); // how the single file's task ended
+        QTest::newRow("paused before its first byte") << "paused";
+        QTest::newRow("failed") << "failed";
+    }
+
+    void singleFileTaskStaysOutOfAFolder()
+    {
+        QFETCH(QString, ran);
+        QresModel::setWaitDownloadIntervalForTests(20);
+        client->manager->init();
+        const QJsonObject file = row("w-1", "w-1");
+        if (ran == QLatin1String("failed")) {
+            runOnce(file, ran);
+            if (QTest::currentTestFailed())
+                return;
+        } else {
+            QCOMPARE(client->model->toDownload(file, client->downloadRoot(), false, QString(), false),
+                     int(QresModel::HandOffAdded));
+            client->manager->pauseDownload({client->db->rows("select TASKID from TSK_DOWNLOAD")[0][0].toString()});
+            QTRY_COMPARE_WITH_TIMEOUT(client->db->rows("select STATUS from TSK_DOWNLOAD")[0][0].toInt(), 2, 15000);
+        }
+        const QList<QVariantList> single = client->db->rows("select TASKID, STATUS from TSK_DOWNLOAD");
+        QCOMPARE(single.size(), 1);
+
+        ServedFolder served;
+        QVERIFY(serveFolder(server, 3, &served));
+        QVERIFY(server.addFault(cannedSearch(served.page, 3)));
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffFolderStarted));
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold'"), 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->model->waitDownloadTimerActive(), 15000);
+        folderArrives(served);
+        QCOMPARE(client->db->rows("select TASKID, STATUS from TSK_DOWNLOAD where ifnull(FOLDERRESID,'')=''"), single);
+        QVERIFY(!QFileInfo::exists(client->downloadRoot() + "/w-1_w-1.mxf"));
+    }
+
+    // The other way: a folder download's unfinished task of a resource is
+    // not where a single file of it is asked for. The single file gets its
+    // own task and arrives in the chosen folder; the folder's task stays
+    // paused, its directory without the file.
+    void folderTaskStaysInItsFolder()
+    {
+        ServedFolder served;
+        QVERIFY(serveFolder(server, 1, &served));
+        QVERIFY(server.addFault(cannedSearch(served.page, 1)));
+        client->manager->init();
+        const QJsonObject folder{{"id", "fold"}, {"type", 7}, {"name", "专题 A"}, {"fullPathId", "top/fold"}};
+        QCOMPARE(client->model->toDownload(folder, client->downloadRoot(), false, QString(), false),
+                 int(QresModel::HandOffFolderStarted));
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold'"), 1, 15000);
+        const QString folderTask = client->db->rows("select TASKID from TSK_DOWNLOAD")[0][0].toString();
+        client->manager->pauseDownload({folderTask});
+        QTRY_COMPARE_WITH_TIMEOUT(client->db->rows("select STATUS from TSK_DOWNLOAD")[0][0].toInt(), 2, 15000);
+
+        QCOMPARE(client->model->toDownload(row("w-0", "w-0"), client->downloadRoot(), false, QString(), true),
+                 int(QresModel::HandOffAdded));
+        QCOMPARE(taskCount(), 2);
+        const QString singleTask =
+            client->db->rows("select TASKID from TSK_DOWNLOAD where TASKID!=?", {folderTask})[0][0].toString();
+        client->manager->loopLoadFileInfoTask();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            client->db->rows("select STATUS from TSK_DOWNLOAD where TASKID=?", {singleTask})[0][0].toInt(), 5, 30000);
+        QCOMPARE(dl::readFile(client->downloadRoot() + "/w-0_w-0.mxf"), served.expected.first());
+        QCOMPARE(client->db->rows("select STATUS from TSK_DOWNLOAD where TASKID=?", {folderTask})[0][0].toInt(), 2);
+        QVERIFY(!QFileInfo::exists(client->downloadRoot() + "/fold/专题 A/w-0_w-0.mxf"));
+        QVERIFY(!client->manager->downloadFileExists("fold", "专题 A"));
     }
 
     // Rows the database refuses for what they are (here a trigger, for one
@@ -1128,8 +1210,9 @@ private:
         // than on the manager's 30 s tick.
         QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold' and STATUS=0"), 0, 15000);
         client->manager->loopLoadFileInfoTask();
-        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold' and STATUS in (4,5)"), 25, 30000);
-        QCOMPARE(taskCount("where FOLDERRESID='fold' and STATUS=5"), 25);
+        const int n = served.ids.size();
+        QTRY_COMPARE_WITH_TIMEOUT(taskCount("where FOLDERRESID='fold' and STATUS in (4,5)"), n, 30000);
+        QCOMPARE(taskCount("where FOLDERRESID='fold' and STATUS=5"), n);
         QTRY_VERIFY_WITH_TIMEOUT(client->manager->downloadFileExists("fold", "专题 A"), 15000);
         QMap<QString, QByteArray> arrived;
         const QDir root(client->downloadRoot() + QStringLiteral("/fold_专题 A"));

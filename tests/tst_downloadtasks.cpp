@@ -270,7 +270,7 @@ void TestDownloadTasks::notOpenedResults()
     QVERIFY(db.loadDownloadTaskIdsByStatus(T1, U1, "0").isEmpty());
     QVERIFY(db.loadAllErrorDownloadTskIds(T1, U1).isEmpty());
     QVERIFY(db.getWaittingDownloadTaskIds(T1, U1).isEmpty());
-    QCOMPARE(db.loadUnfinishedDownloadTaskIdByResIdAndName(T1, U1, "r", "n", true), QString());
+    QCOMPARE(db.loadUnfinishedDownloadTaskIdByResIdAndName(T1, U1, "r", "n", true, "", "/d", ""), QString());
     QCOMPARE(db.getFinishedDownLoadTaskCountByFolderId(T1, U1, "f"), 0);
     QCOMPARE(db.getNotFinishedDownLoadTaskCountByTaskId(T1, U1, "a"), 0);
     QCOMPARE(db.loadDownloadTaskTotalCountByStatus(T1, U1, "0"), 0L);
@@ -610,39 +610,70 @@ void TestDownloadTasks::unfinishedByResourceAndName_data()
 {
     QTest::addColumn<QVariantMap>("row");
     QTest::addColumn<bool>("isHi");
+    // The asking download: its folder download, directory and sub-folder.
+    QTest::addColumn<QStringList>("ask");
     QTest::addColumn<bool>("found");
     const QVariantMap base = {{"ID", "k"}, {"RESOURCEID", "res"}, {"NAME", "clip"}, {"STATUS", 2},
-                              {"HI_PATH", "/hi"}, {"LOW_PATH", "/low"}};
+                              {"HI_PATH", "/hi"}, {"LOW_PATH", "/low"}, {"DOWNLOADPATH", "/dl"}};
     const auto with = [&base](const QVariantMap &change) {
         QVariantMap m = base;
         for (auto it = change.constBegin(); it != change.constEnd(); ++it)
             m.insert(it.key(), it.value());
         return m;
     };
-    QTest::newRow("unfinished high-quality row") << base << true << true;
-    QTest::newRow("unfinished low-quality row") << base << false << true;
-    QTest::newRow("empty HI_PATH is ignored for high quality") << with({{"HI_PATH", ""}}) << true << false;
-    QTest::newRow("null HI_PATH is ignored for high quality") << with({{"HI_PATH", QVariant()}}) << true << false;
-    QTest::newRow("empty LOW_PATH is ignored for low quality") << with({{"LOW_PATH", ""}}) << false << false;
-    QTest::newRow("finished row") << with({{"STATUS", 5}}) << true << false;
-    QTest::newRow("row of a server application") << with({{"TASKID", "server"}}) << true << false;
-    QTest::newRow("other name") << with({{"NAME", "clip2"}}) << true << false;
-    QTest::newRow("other user") << with({{"USERID", "u2"}}) << true << false;
+    const QStringList single{"", "/dl", ""};
+    const QVariantMap ofFolder = with({{"FOLDERRESID", "fold"}, {"DOWNLOADPATH", "/dl/fold"}, {"FOLDERPATH", "/专题 A"}});
+    const QStringList folder{"fold", "/dl/fold", "/专题 A"};
+    QTest::newRow("unfinished high-quality row") << base << true << single << true;
+    QTest::newRow("unfinished low-quality row") << base << false << single << true;
+    QTest::newRow("empty HI_PATH is ignored for high quality") << with({{"HI_PATH", ""}}) << true << single << false;
+    QTest::newRow("null HI_PATH is ignored for high quality") << with({{"HI_PATH", QVariant()}}) << true << single << false;
+    QTest::newRow("empty LOW_PATH is ignored for low quality") << with({{"LOW_PATH", ""}}) << false << single << false;
+    QTest::newRow("finished row") << with({{"STATUS", 5}}) << true << single << false;
+    QTest::newRow("row of a server application") << with({{"TASKID", "server"}}) << true << single << false;
+    QTest::newRow("other name") << with({{"NAME", "clip2"}}) << true << single << false;
+    QTest::newRow("other user") << with({{"USERID", "u2"}}) << true << single << false;
+    // A task writes where its row says: only a download that would write
+    // there too takes it over.
+    QTest::newRow("single file, its folder id empty") << with({{"FOLDERRESID", ""}, {"FOLDERPATH", ""}}) << true
+                                                      << single << true;
+    QTest::newRow("single file, asked with no folder id at all")
+        << with({{"FOLDERRESID", ""}}) << true << QStringList{QString(), "/dl", QString()} << true;
+    QTest::newRow("single file asked without a directory") << base << true << QStringList{"", "", ""} << false;
+    QTest::newRow("single file in another directory") << with({{"DOWNLOADPATH", "/other"}}) << true << single << false;
+    QTest::newRow("task of a folder download, asked for a single file") << ofFolder << true << single << false;
+    QTest::newRow("single file's task, asked by a folder entry") << base << true << folder << false;
+    QTest::newRow("task of the same folder download") << ofFolder << true << folder << true;
+    QTest::newRow("task of another folder download")
+        << with({{"FOLDERRESID", "fold2"}, {"DOWNLOADPATH", "/dl/fold2"}, {"FOLDERPATH", "/专题 A"}}) << true << folder
+        << false;
+    QTest::newRow("same folder download, other sub-folder") << with({{"FOLDERRESID", "fold"}, {"DOWNLOADPATH", "/dl/fold"},
+                                                                     {"FOLDERPATH", "/专题 A/分集 1"}})
+                                                            << true << folder << false;
+    QTest::newRow("same folder download into another directory")
+        << with({{"FOLDERRESID", "fold"}, {"DOWNLOADPATH", "/old/fold"}, {"FOLDERPATH", "/专题 A"}}) << true << folder
+        << false;
 }
 
 void TestDownloadTasks::unfinishedByResourceAndName()
 {
     QFETCH(QVariantMap, row);
     QFETCH(bool, isHi);
+    QFETCH(QStringList, ask);
     QFETCH(bool, found);
     addRow(*raw, row);
     const QString expected = found ? QStringLiteral("k") : QString();
-    QCOMPARE(file->db.loadUnfinishedDownloadTaskIdByResIdAndName(T1, U1, "res", "clip", isHi), expected);
+    QCOMPARE(file->db.loadUnfinishedDownloadTaskIdByResIdAndName(T1, U1, "res", "clip", isHi, ask[0], ask[1], ask[2]),
+             expected);
     if (found) {
         // The newest of two matching rows wins.
-        addRow(*raw, {{"ID", "newer"}, {"RESOURCEID", "res"}, {"NAME", "clip"}, {"STATUS", 0}, {"HI_PATH", "/h"},
-                      {"LOW_PATH", "/l"}, {"CREATED", "2030-01-01 00:00:00"}});
-        QCOMPARE(file->db.loadUnfinishedDownloadTaskIdByResIdAndName(T1, U1, "res", "clip", isHi), QStringLiteral("newer"));
+        QVariantMap newer = row;
+        newer.insert("ID", "newer");
+        newer.insert("STATUS", 0);
+        newer.insert("CREATED", "2030-01-01 00:00:00");
+        addRow(*raw, newer);
+        QCOMPARE(file->db.loadUnfinishedDownloadTaskIdByResIdAndName(T1, U1, "res", "clip", isHi, ask[0], ask[1], ask[2]),
+                 QStringLiteral("newer"));
     }
 }
 
@@ -746,7 +777,8 @@ void TestDownloadTasks::everyQueryKeepsToItsOwner()
     QCOMPARE(db.loadNeedDownFileInfoTaskIds(tenant, user), QStringList({"server-task", tag + "-s1"}));
     QCOMPARE(ids(db.loadDownloadTaskIdsByStatus(tenant, user, "5")), QStringList({tag + "-s5"}));
     QCOMPARE(ids(db.loadAllErrorDownloadTskIds(tenant, user)), QStringList({tag + "-s4"}));
-    QCOMPARE(db.loadUnfinishedDownloadTaskIdByResIdAndName(tenant, user, "res", "clip.mp4", true), tag + "-s4");
+    QCOMPARE(db.loadUnfinishedDownloadTaskIdByResIdAndName(tenant, user, "res", "clip.mp4", true, "folder", "", ""),
+             tag + "-s4");
     QCOMPARE(db.getFinishedDownLoadTaskCountByFolderId(tenant, user, "folder"), 1);
     QCOMPARE(db.getNotFinishedDownLoadTaskCountByTaskId(tenant, user, "server-task"), 1);
     QCOMPARE(db.loadDownloadTaskTotalCountByStatus(tenant, user, "0,1,2,3,4,5"), 7L);

@@ -1638,15 +1638,21 @@ QStringList database::getWaittingDownloadTaskIds(const QString &tenantId, const 
 }
 
 QString database::loadUnfinishedDownloadTaskIdByResIdAndName(const QString &tenantId, const QString &userId,
-                                                             const QString &resourceId, const QString &name, bool isHi)
+                                                             const QString &resourceId, const QString &name, bool isHi,
+                                                             const QString &folderResId, const QString &downloadPath,
+                                                             const QString &folderPath)
 {
     if (!opened || !ownerGiven(tenantId, userId))
         return QString();
+    // A single file's row may hold no folder id or an empty one, as its
+    // caller passed it; both mean "no folder download".
     const QString sql = QStringLiteral("select TASKID from TSK_DOWNLOAD where ID=TASKID and STATUS!=5 and RESOURCEID=? "
                                        "and NAME=? and ")
         + (isHi ? QStringLiteral("HI_PATH!=''") : QStringLiteral("LOW_PATH!=''"))
-        + QStringLiteral(" and TENANTID=? and USERID=? order by CREATED desc");
-    const QList<QString> ids = textColumn(sql, {resourceId, name, tenantId, userId}, QStringLiteral("exec "));
+        + QStringLiteral(" and ifnull(FOLDERRESID,'')=ifnull(?,'') and ifnull(DOWNLOADPATH,'')=ifnull(?,'')"
+                         " and ifnull(FOLDERPATH,'')=ifnull(?,'') and TENANTID=? and USERID=? order by CREATED desc");
+    const QList<QString> ids = textColumn(sql, {resourceId, name, folderResId, downloadPath, folderPath, tenantId, userId},
+                                          QStringLiteral("exec "));
     return ids.isEmpty() ? QString() : ids.first();
 }
 

@@ -209,8 +209,14 @@ public:
     QList<QString> loadDownloadTaskIdsByStatus(const QString &tenantId, const QString &userId, const QString &statuses);
     QList<QString> loadAllErrorDownloadTskIds(const QString &tenantId, const QString &userId);
     QStringList getWaittingDownloadTaskIds(const QString &tenantId, const QString &userId);
+    // Only a task that writes where the asking download would is resumed by
+    // it: the same folder download (none for a single file), the same
+    // directory and the same sub-folder. An empty and an absent value are
+    // the same.
     QString loadUnfinishedDownloadTaskIdByResIdAndName(const QString &tenantId, const QString &userId,
-                                                       const QString &resourceId, const QString &name, bool isHi);
+                                                       const QString &resourceId, const QString &name, bool isHi,
+                                                       const QString &folderResId, const QString &downloadPath,
+                                                       const QString &folderPath);
     int getFinishedDownLoadTaskCountByFolderId(const QString &tenantId, const QString &userId, const QString &folderResId);
     int getNotFinishedDownLoadTaskCountByTaskId(const QString &tenantId, const QString &userId, const QString &taskId);
     long loadDownloadTaskTotalCountByStatus(const QString &tenantId, const QString &userId, const QString &statuses);

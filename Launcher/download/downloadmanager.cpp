@@ -1383,11 +1383,13 @@ QString DownloadManager::finishedFolderPath(QString folderResId, QString folderN
     return downloadnames::joinUnder(mDownloadPath, folderResId + QLatin1Char('_') + folderName);
 }
 
-QString DownloadManager::loadUnfinishedTaskIdByResIdAndName(QString resId, QString name, bool isHi)
+QString DownloadManager::loadUnfinishedTaskIdByResIdAndName(QString resId, QString name, bool isHi,
+                                                           QString folderResId, QString downloadPath,
+                                                           QString folderPath)
 {
     const LoginInfo login = launcher::loginSnapshot();
-    return launcher::DB ? launcher::DB->loadUnfinishedDownloadTaskIdByResIdAndName(login.tenantId, login.userId,
-                                                                                  resId, name, isHi)
+    return launcher::DB ? launcher::DB->loadUnfinishedDownloadTaskIdByResIdAndName(
+               login.tenantId, login.userId, resId, name, isHi, folderResId, downloadPath, folderPath)
                         : QString();
 }
 

@@ -163,7 +163,11 @@ public:
     // "_" and the folder's name under the download root); empty when the
     // names would leave the root.
     QString finishedFolderPath(QString folderResId, QString folderName);
-    QString loadUnfinishedTaskIdByResIdAndName(QString resId, QString name, bool isHi);
+    // An unfinished task of the same resource, name and rendition that
+    // writes where the asking download would: of the same folder download
+    // (empty for a single file), into the same directory and sub-folder.
+    QString loadUnfinishedTaskIdByResIdAndName(QString resId, QString name, bool isHi, QString folderResId,
+                                               QString downloadPath, QString folderPath);
 
     // --- intake -----------------------------------------------------------------------
     void parseQUELMProtocolParam(QString link);
