@@ -8,6 +8,9 @@
 #include "keptends.h"
 #include "warningcounter.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 using namespace dl;
 
 namespace {
@@ -57,6 +60,10 @@ private slots:
     void submitLoopBacksOff();
     void pausedWhileQueuedIsNotTransferred();
     void startOnAHeldTask();
+    void startAskedBeforeThePauseReport_data();
+    void startAskedBeforeThePauseReport();
+    void retryAskedBeforeTheFailureReport_data();
+    void retryAskedBeforeTheFailureReport();
     void deleteAfterPauseBeforeTheReport();
     void completionRule_data();
     void completionRule();
@@ -434,6 +441,164 @@ void TestDownloadManager::startOnAHeldTask()
     QCOMPARE(rig->status("h"), 5);
     QCOMPARE(readFile(target), content);
     QCOMPARE(rangeRequestsFor(*server, "h.bin"), 2);
+}
+
+void TestDownloadManager::startAskedBeforeThePauseReport_data()
+{
+    // Whether both slots run other tasks when the pause is reported; whether
+    // the database refuses the task's row then.
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a slot free, row refused") << false << true;
+    QTest::newRow("slots taken") << true << false;
+    QTest::newRow("slots taken, row refused") << true << true;
+}
+
+// The user pauses a running task and starts it again before its worker has
+// reported the pause. The start is carried out at the report as the user's:
+// with both slots taken (the limit was lowered while three ran) the task is
+// told queued once, waits in its row and runs once a slot frees, never as a
+// third one; a start the database refuses at the report is told with the
+// held toast rather than dropped.
+void TestDownloadManager::startAskedBeforeThePauseReport()
+{
+    QFETCH(bool, full);
+    QFETCH(bool, refused);
+    QVERIFY(rig->applySettings(1, 3));
+    // Each worker hangs on its first range and stays with its task.
+    QVERIFY(server->addFault({{"path", kRange}, {"hang", true}, {"count", full ? 3 : 1}}));
+    const QByteArray content = patternBytes(2000, 41);
+    QVERIFY(rig->serve("h.bin", content));
+    QVERIFY(rig->addServerTask("h", {storedFile("h.bin", 2000, "h.bin")}, "h", 2));
+    if (full)
+        QVERIFY(rig->addTasks("run", 2, 2000, 2));
+    rig->manager->init();
+    if (full) {
+        rig->manager->startDownload({"run0", "run1"});
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests(kRange).size(), 2, 15000);
+    }
+    rig->manager->startDownload({"h"});
+    QTRY_COMPARE_WITH_TIMEOUT(rangeRequestsFor(*server, "h.bin"), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->manager->getRunningTaskCount(), full ? 3 : 1, 15000);
+    if (full)
+        QVERIFY(rig->applySettings(1, 2));
+
+    // From here on at most two run, whatever is reported.
+    int mostRunning = 0;
+    int mostHeld = 0;
+    const auto look = [&]() {
+        mostRunning = qMax(mostRunning, rig->manager->getRunningTaskCount());
+        mostHeld = qMax(mostHeld, downloadqueue::heldCount());
+    };
+    QObject watching;
+    connect(rig->manager.get(), &DownloadManager::statusChanged, &watching, look);
+    rig->window->toasts.clear();
+
+    // No event runs between the pause and the start: the report comes after.
+    rig->manager->pauseDownload({"h"});
+    rig->manager->startDownload({"h"});
+    const QString queuedOne = QStringLiteral("超出任务数【2】,【1】条任务排队");
+    QCOMPARE(rig->window->toasts, full ? QStringList{queuedOne} : QStringList());
+    if (refused)
+        QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='h' "
+                          "begin select raise(abort, 'refused'); end"));
+
+    QStringList told = rig->window->toasts;
+    if (refused) {
+        told << keptends::heldTaskNotStartedText();
+        QTRY_COMPARE_WITH_TIMEOUT(rig->window->toasts, told, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(downloadqueue::heldCount(), full ? 2 : 0, 15000);
+        QCOMPARE(rig->status("h"), 2);
+        const DOWNLOAD_TASK *task = rig->manager->findInTaskAry("h");
+        QVERIFY(!task || task->status.loadAcquire() == 2);
+        QVERIFY(!task || !downloadqueue::contains(task));
+        QCOMPARE(rangeRequestsFor(*server, "h.bin"), 1);
+        look();
+        QVERIFY2(mostRunning <= 2 && mostHeld <= 2,
+                 qPrintable(QStringLiteral("running %1, held %2").arg(mostRunning).arg(mostHeld)));
+        return;
+    }
+
+    // Reported: the task waits in its row, not in the workers' queue.
+    QTRY_COMPARE_WITH_TIMEOUT(rig->status("h"), 0, 15000);
+    const DOWNLOAD_TASK *task = rig->manager->findInTaskAry("h");
+    QVERIFY(task);
+    QCOMPARE(task->status.loadAcquire(), 0);
+    QVERIFY(!task->held.loadAcquire());
+    QVERIFY(!downloadqueue::contains(task));
+    QCOMPARE(downloadqueue::heldCount(), 2);
+    QCOMPARE(rig->manager->getRunningTaskCount(), 2);
+
+    // A slot frees: the task takes it and runs to its end.
+    rig->manager->pauseDownload({"run0"});
+    QVERIFY(rig->waitForStatus("h", {5}));
+    QCOMPARE(readFile(rig->downloadRoot() + "/h(h)/h.bin"), content);
+    QCOMPARE(rangeRequestsFor(*server, "h.bin"), 2);
+    QCOMPARE(rig->status("run0"), 2);
+    QCOMPARE(rig->window->toasts, told);
+    look();
+    QVERIFY2(mostRunning <= 2 && mostHeld <= 2,
+             qPrintable(QStringLiteral("running %1, held %2").arg(mostRunning).arg(mostHeld)));
+}
+
+void TestDownloadManager::retryAskedBeforeTheFailureReport_data()
+{
+    // Whether the failure's row is refused, so that its end is kept.
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("failure stored") << false;
+    QTest::newRow("failure kept for a later write") << true;
+}
+
+// The worker has failed the task but its report is not handled yet when the
+// user starts it again. Once the failure is stored and told, the start is
+// carried out: the task runs again and finishes. A failure whose row the
+// database refuses stays kept, and the start is refused with the held toast.
+void TestDownloadManager::retryAskedBeforeTheFailureReport()
+{
+    QFETCH(bool, kept);
+    rig->manager->init();
+    // The server does not have the file yet (a name of this row's own: the
+    // server's files stay between rows): its size answer fails the task.
+    const QString file = kept ? QStringLiteral("fk.bin") : QStringLiteral("f.bin");
+    const QByteArray content = patternBytes(2000, 43);
+    QVERIFY(rig->addServerTask("f", {storedFile(file, 2000, file)}, "f", 2));
+    rig->manager->startDownload({"f"});
+    DOWNLOAD_TASK *task = rig->manager->findInTaskAry("f");
+    QVERIFY(task);
+    // The failure is watched without running events, so that the worker's
+    // report (a queued signal) waits until the user's start is in.
+    QElapsedTimer waited;
+    waited.start();
+    while (task->status.loadAcquire() != 4 && waited.elapsed() < 15000)
+        QThread::msleep(2);
+    QCOMPARE(task->status.loadAcquire(), 4);
+    QVERIFY(task->held.loadAcquire());
+
+    QVERIFY(rig->serve(file, content));
+    if (kept)
+        QVERIFY(rig->exec("create trigger refuse before update on TSK_DOWNLOAD when old.TASKID='f' "
+                          "begin select raise(abort, 'refused'); end"));
+    rig->manager->startDownload({"f"});
+    QVERIFY(rig->window->toasts.isEmpty());
+    const QString failed = QStringLiteral("获取文件大小失败");
+
+    if (kept) {
+        QTRY_COMPARE_WITH_TIMEOUT(rig->window->toasts, QStringList({failed, keptends::heldTaskNotStartedText()}),
+                                  15000);
+        QCOMPARE(downloadqueue::heldCount(), 0);
+        QVERIFY(downloadqueue::isEmpty());
+        QCOMPARE(rig->manager->getRunningTaskCount(), 0);
+        // Writes back: the kept failure reaches its row; nothing ran.
+        QVERIFY(rig->exec("drop trigger refuse"));
+        rig->manager->loopWaitUpdateDownTask();
+        QCOMPARE(rig->status("f"), 4);
+        QCOMPARE(rangeRequestsFor(*server, file), 0);
+        return;
+    }
+    QVERIFY(rig->waitForStatus("f", {5}));
+    QCOMPARE(readFile(rig->downloadRoot() + "/f(f)/" + file), content);
+    QCOMPARE(rangeRequestsFor(*server, file), 1);
+    QCOMPARE(rig->window->toasts, QStringList{failed});
 }
 
 void TestDownloadManager::deleteAfterPauseBeforeTheReport()

@@ -276,6 +276,11 @@ bool DownloadManager::direcToDownload(QString taskId, bool *held)
 
 void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
 {
+    admit(taskIdList, isAuto, true);
+}
+
+void DownloadManager::admit(const QStringList &taskIdList, bool isAuto, bool tellQueued)
+{
     if (loggedOut) {
         qDebug() << "startDownload after logout; nothing admitted:" << taskIdList;
         return;
@@ -345,7 +350,7 @@ void DownloadManager::startDownload(QStringList taskIdList, bool isAuto)
         showToast(keptends::heldTaskNotStartedText());
     if (goneFromUser)
         showToast(QStringLiteral("所选任务已完成或已删除,未能排队"));
-    if (queued > 0 && !isAuto)
+    if (queued > 0 && !isAuto && tellQueued)
         showToast(QStringLiteral("超出任务数【%1】,【%2】条任务排队").arg(launcher::maxDownloadTaskCount).arg(queued));
 }
 
@@ -868,11 +873,14 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
         qDebug() << "downloadmanager downloadFinishedSlot status in pause return";
         if (root)
             emit downloadFinished(task->id, markId(task), task->favId, task->name, false);
+        // The user started it again before this report: the start goes
+        // through admission now, so it runs only in a free slot and
+        // otherwise waits in its row as any start told "queued".
         if (startAfterRelease.remove(taskId))
-            tryToDownload(task, false);
+            admit({taskId}, false, false);
         return;
     }
-    startAfterRelease.remove(taskId);
+    const bool startAsked = startAfterRelease.remove(taskId);
 
     // Complete only when the worker went through every file still running and
     // every byte arrived. A real size of 1 byte counts; an announced size of
@@ -953,6 +961,11 @@ void DownloadManager::completeTask(DOWNLOAD_TASK *task)
             deleteTask(task);
         }
     }
+    // A retry the user asked before this failure was reported is carried out
+    // now that the failure is stored and told, ahead of the waiting rows.
+    // A failure kept for a later write refuses it with the held toast.
+    if (startAsked && status == 4)
+        admit({taskId}, false, false);
 
     const bool active = mainWindowActive();
     if (getRunningTaskCount() < launcher::maxDownloadTaskCount) {

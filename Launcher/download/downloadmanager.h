@@ -250,6 +250,10 @@ protected:
     // meanwhile, or no longer there), whatever the record says.
     enum class QueueOutcome { Queued, Refused, NotQueued, Gone };
     QueueOutcome queueBehindRunning(DOWNLOAD_TASK *task);
+    // Admission of tasks by id (startDownload). tellQueued false: the user
+    // was already told of this start, so its queueing is not told again
+    // (a refusal still is).
+    void admit(const QStringList &taskIdList, bool isAuto, bool tellQueued);
     // A start the database refused (logged once, then counted until a start
     // is stored again), and a start stored.
     void noteRefusedStart(const QString &taskId);
