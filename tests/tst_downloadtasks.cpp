@@ -653,6 +653,16 @@ void TestDownloadTasks::unfinishedByResourceAndName_data()
     QTest::newRow("same folder download into another directory")
         << with({{"FOLDERRESID", "fold"}, {"DOWNLOADPATH", "/old/fold"}, {"FOLDERPATH", "/专题 A"}}) << true << folder
         << false;
+    QTest::newRow("other folder download at the same place")
+        << with({{"FOLDERRESID", "fold2"}, {"DOWNLOADPATH", "/dl/fold"}, {"FOLDERPATH", "/专题 A"}}) << true << folder
+        << false;
+    // One folder spelled otherwise by the chooser than by the setting.
+    QTest::newRow("directory asked with a trailing separator") << base << true << QStringList{"", "/dl/", ""} << true;
+    QTest::newRow("directory asked with a dot level") << base << true << QStringList{"", "/dl/.", ""} << true;
+    QTest::newRow("directory stored with a trailing separator")
+        << with({{"DOWNLOADPATH", "/dl//"}}) << true << single << true;
+    QTest::newRow("directory differing in case only") << with({{"DOWNLOADPATH", "/DL"}}) << true << single << true;
+    QTest::newRow("a directory below the asked one") << with({{"DOWNLOADPATH", "/dl/sub"}}) << true << single << false;
 }
 
 void TestDownloadTasks::unfinishedByResourceAndName()

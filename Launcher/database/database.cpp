@@ -1646,14 +1646,32 @@ QString database::loadUnfinishedDownloadTaskIdByResIdAndName(const QString &tena
         return QString();
     // A single file's row may hold no folder id or an empty one, as its
     // caller passed it; both mean "no folder download".
-    const QString sql = QStringLiteral("select TASKID from TSK_DOWNLOAD where ID=TASKID and STATUS!=5 and RESOURCEID=? "
-                                       "and NAME=? and ")
+    const QString sql = QStringLiteral("select TASKID, DOWNLOADPATH from TSK_DOWNLOAD where ID=TASKID and STATUS!=5 "
+                                       "and RESOURCEID=? and NAME=? and ")
         + (isHi ? QStringLiteral("HI_PATH!=''") : QStringLiteral("LOW_PATH!=''"))
-        + QStringLiteral(" and ifnull(FOLDERRESID,'')=ifnull(?,'') and ifnull(DOWNLOADPATH,'')=ifnull(?,'')"
-                         " and ifnull(FOLDERPATH,'')=ifnull(?,'') and TENANTID=? and USERID=? order by CREATED desc");
-    const QList<QString> ids = textColumn(sql, {resourceId, name, folderResId, downloadPath, folderPath, tenantId, userId},
-                                          QStringLiteral("exec "));
-    return ids.isEmpty() ? QString() : ids.first();
+        + QStringLiteral(" and ifnull(FOLDERRESID,'')=ifnull(?,'') and ifnull(FOLDERPATH,'')=ifnull(?,'')"
+                         " and TENANTID=? and USERID=? order by CREATED desc");
+    const QList<QPair<QString, QString>> rows =
+        mapRows<QPair<QString, QString>>(sql, {resourceId, name, folderResId, folderPath, tenantId, userId},
+                                         QStringLiteral("exec "), [](QPair<QString, QString> &row, const QSqlQuery &q) {
+                                             row = {q.value(0).toString(), q.value(1).toString()};
+                                         });
+    // The directory is compared as a place, not as text: the folder chooser
+    // and the stored setting spell one folder differently (a trailing
+    // separator, "/." or the platform's separators), and the target claims
+    // already treat names that differ only in case or composition as one.
+    const auto place = [](const QString &path) {
+        return path.isEmpty() ? QString()
+                              : QDir::cleanPath(QDir::fromNativeSeparators(path))
+                                    .normalized(QString::NormalizationForm_C)
+                                    .toCaseFolded();
+    };
+    const QString asked = place(downloadPath);
+    for (const auto &row : rows) {
+        if (place(row.second) == asked)
+            return row.first;
+    }
+    return QString();
 }
 
 int database::getFinishedDownLoadTaskCountByFolderId(const QString &tenantId, const QString &userId,
