@@ -37,6 +37,24 @@ bool processExists(qint64 pid)
     return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
+// What /proc says of pid when it is a live run of program: empty when no
+// such process lives (gone, ended and not yet reaped by whoever adopted it,
+// or its pid already reused by another program on a busy machine).
+QString liveRunOf(qint64 pid, const QString &program)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return QString();
+    const QString line = QString::fromLocal8Bit(stat.readAll()).trimmed();
+    const int close = line.lastIndexOf(QLatin1Char(')'));
+    if (close < 0 || line.mid(close + 2, 1) == QLatin1String("Z"))
+        return QString();
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (exe != program)
+        return QString();
+    return line;
+}
+
 // The live processes whose program or command line names the folder.
 QStringList processesNaming(const QString &folder)
 {
@@ -218,6 +236,8 @@ void TestDemoScript::endsOnlyWhenTheUserEndsIt()
     const qint64 xServer = demo.printed(QStringLiteral("running the client on the X server :\\d+ \\(pid (\\d+)\\)"));
     QVERIFY2(processExists(xServer), qPrintable(said()));
     const qint64 first = demo.clientStarts().constFirst();
+    const QString program = QFileInfo(demo.launcher()).canonicalFilePath();
+    QVERIFY(!program.isEmpty());
 
     qint64 running = first;
     if (logout) {
@@ -231,8 +251,7 @@ void TestDemoScript::endsOnlyWhenTheUserEndsIt()
         running = demo.clientStarts().constLast();
         QVERIFY(running != first);
         QVERIFY(processExists(running));
-        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(running)).symLinkTarget(),
-                 QFileInfo(demo.launcher()).canonicalFilePath());
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(running)).symLinkTarget(), program);
         QVERIFY(portAnswers(port));
         QVERIFY(processExists(xServer));
     }
@@ -248,7 +267,7 @@ void TestDemoScript::endsOnlyWhenTheUserEndsIt()
 
     // Nothing of the demo is left: no client, no server, no X server.
     QTRY_VERIFY_WITH_TIMEOUT(processesNaming(demo.dir.path()).isEmpty(), 30000);
-    QVERIFY(!processExists(running));
+    QVERIFY2(liveRunOf(running, program).isEmpty(), qPrintable(liveRunOf(running, program)));
     QVERIFY(!processExists(xServer));
     QVERIFY(!portAnswers(port));
 }
