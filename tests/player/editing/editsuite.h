@@ -15,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QJSValue>
+#include <QtQuickTest/quicktest.h>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QUdpSocket>
@@ -188,6 +189,10 @@ inline void EditSuite::click(QQuickItem *item, Qt::MouseButton button)
 {
     QVERIFY(item);
     QVERIFY2(item->isVisible(), qPrintable(item->objectName()));
+    // Clicked where it is laid out: a new resource's detail changes the
+    // tabs' widths, and on a loaded machine that layout may not be polished
+    // yet, so the click would land where the item used to be.
+    QVERIFY(QQuickTest::qWaitForPolish(w->window()));
     QTest::mouseClick(w->window(), button, {},
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
@@ -195,6 +200,7 @@ inline void EditSuite::click(QQuickItem *item, Qt::MouseButton button)
 inline void EditSuite::clickAt(QQuickItem *item, QPointF local)
 {
     QVERIFY(item);
+    QVERIFY(QQuickTest::qWaitForPolish(w->window()));
     QTest::mouseClick(w->window(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
 }
 
