@@ -80,6 +80,20 @@ QQC.ApplicationWindow {
     // window keeps the last one asked, the in point to begin with, and makes
     // it once the stream can seek.
     property real pendingSeekMs: -1
+    // A stream that has loaded and then fails is loaded again once where it
+    // stood before the user is told. On a busy machine Qt 6.4's video sink
+    // can hand its pipeline a failed frame when the window's thread answers
+    // it late (the pipeline then ends with "Internal data stream error."),
+    // and a dropped connection ends the same way; both play on when loaded
+    // again. A stream that fails again is the error dialog's. streamLoad
+    // counts the loads the window asks for, so that a reload decided for
+    // one does not replace the next.
+    property int streamLoad: 0
+    property bool streamLoaded: false
+    property bool streamReloaded: false
+    // One failure comes as several reports (the source's, then its
+    // pipeline's): all of them until the reload are that failure's.
+    property bool streamReloadPending: false
     // The basic panel of the loaded resource's type: the info tab's panel.
     property Item basicPanel: basicInfoId
 
@@ -549,6 +563,10 @@ QQC.ApplicationWindow {
     function play() {
         // A seek asked for the stream before is not one for this resource.
         pendingSeekMs = -1
+        streamLoad += 1
+        streamReloaded = false
+        streamReloadPending = false
+        streamReloadTimer.stop()
         if (mResInfo && mResInfo.type === 3) {
             videoOutput.visible = false
             player.stop()
@@ -573,6 +591,9 @@ QQC.ApplicationWindow {
         // A new address loads first and takes the seek once it can; a stream
         // that starts at its beginning needs none.
         const newSource = player.source.toString() !== url
+        // The same stream given again has shown that it loads.
+        if (newSource)
+            streamLoaded = false
         player.source = url
         if (!newSource || startMsTime > 0)
             seekTo(startMsTime)
@@ -707,8 +728,60 @@ QQC.ApplicationWindow {
                 player.setPosition(ms)
             }
         }
+        onMediaStatusChanged: {
+            if (player.mediaStatus === MediaPlayer.LoadedMedia || player.mediaStatus === MediaPlayer.BufferedMedia)
+                appWindow.streamLoaded = true
+        }
         onErrorOccurred: (error, errorString) => {
             console.log("onErrorOccurred: " + errorString)
+        }
+    }
+
+    // Whether the player's error is taken by loading the stream again (see
+    // streamLoad).
+    function reloadsAfter(error) {
+        if (streamReloadPending)
+            return true
+        if (error !== MediaPlayer.ResourceError || !streamLoaded || streamReloaded)
+            return false
+        const url = player.source.toString()
+        if (url === "")
+            return false
+        streamReloaded = true
+        streamReloadPending = true
+        streamReloadTimer.load = streamLoad
+        streamReloadTimer.url = url
+        streamReloadTimer.ms = player.position
+        streamReloadTimer.playing = player.playbackState === MediaPlayer.PlayingState
+        console.info("the stream " + url + " failed after it had loaded; loading it again at " + player.position + " ms")
+        streamReloadTimer.start()
+        return true
+    }
+
+    // The reload waits until the player has told the rest of the failure:
+    // its reports come one after the other through the event loop.
+    Timer {
+        id: streamReloadTimer
+        property int load: 0
+        property string url
+        property real ms: 0
+        property bool playing: false
+        interval: 250
+        onTriggered: {
+            streamReloadPending = false
+            // The user has moved on to another resource meanwhile.
+            if (load !== streamLoad || player.source.toString() !== url)
+                return
+            streamLoaded = false
+            player.stop()
+            player.source = ""
+            player.source = url
+            const at = Math.max(ms, startMsTime)
+            pendingSeekMs = at > 0 ? at : -1
+            if (playing)
+                player.play()
+            else
+                player.pause()
         }
     }
 
@@ -781,6 +854,7 @@ QQC.ApplicationWindow {
             id: errorDialogId
             objectName: "errorDialogId"
             player: player
+            recovers: appWindow.reloadsAfter
             onClosed: {
                 appWindow.close()
                 if (appWindow.resModel && appWindow.resModel.inInitPosition())

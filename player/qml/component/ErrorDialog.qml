@@ -8,6 +8,9 @@ Popup {
     id: root
 
     property var player: null
+    // The host's function that takes an error it can get past by itself
+    // (true: nothing is shown); null: every report of the table is shown.
+    property var recovers: null
     property string mTitle
     property string mText
 
@@ -39,6 +42,8 @@ Popup {
     Connections {
         target: root.player ?? null
         function onErrorOccurred(error, errorString) {
+            if (root.recovers && root.recovers(error))
+                return
             for (let i = 0; i < root.kinds.length; ++i) {
                 if (root.kinds[i][0] === error) {
                     root.mTitle = root.kinds[i][1]

@@ -22,6 +22,8 @@ private slots:
     void indexAtTheEnd();
     void droppedMidStream();
     void fileCutShort();
+    void failsAfterLoading_data();
+    void failsAfterLoading();
 };
 
 // A user goes from resource to resource while the stream of the one before
@@ -116,6 +118,50 @@ void TestPlayerStream::fileCutShort()
     QVERIFY(!w->object(QStringLiteral("errorDialogId"))->property("visible").toBool());
     QVERIFY(w->window()->isVisible());
     takeWarnings(); // the demuxer's own lines about the missing data
+}
+
+// The stream fails after it has loaded and played a while (here: the
+// connection drops and the server refuses the read that would go on): the window loads it once more
+// where it stood before it tells the user, and tells only a failure that
+// comes again.
+void TestPlayerStream::failsAfterLoading_data()
+{
+    QTest::addColumn<bool>("again");   // the resource is given again once it plays (its seek reads anew)
+    QTest::addColumn<int>("refusals"); // answers of 500 after the first; 0: every later one
+    QTest::newRow("once: plays on") << false << 1;
+    QTest::newRow("given again, then once: plays on") << true << 1;
+    QTest::newRow("again after the reload: told") << false << 0;
+}
+
+void TestPlayerStream::failsAfterLoading()
+{
+    QFETCH(bool, again);
+    QFETCH(int, refusals);
+    const QString file = QStringLiteral("/files/seg25.mp4");
+    QJsonObject refusal{ { "path", file }, { "status", 500 } };
+    if (refusals > 0)
+        refusal.insert("count", refusals);
+    // Paced to about twice the stream's rate, so that the drop comes some
+    // seconds into playback.
+    QVERIFY(server->addFault({ { "path", file }, { "bytesPerSecond", 60000 }, { "dropAfterBytes", 240000 }, { "count", 1 } }));
+    QVERIFY(server->addFault(refusal));
+    play(segmentDetail(0, 0));
+    if (again)
+        w->setResource(detail(segmentDetail(0, 0)));
+    QObject *dialog = w->object(QStringLiteral("errorDialogId"));
+    if (refusals > 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(QStringLiteral("failed after it had loaded; loading it again at")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->position() > 6000, 20000);
+        QCOMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
+        QVERIFY(!dialog->property("visible").toBool());
+        QVERIFY(w->window()->isVisible());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 20000);
+        QVERIFY(logContains(QStringLiteral("failed after it had loaded; loading it again at")));
+        QCOMPARE(dialog->findChild<QObject *>(QStringLiteral("errorTitleId"))->property("text").toString(),
+                 QStringLiteral("Resource Error"));
+    }
+    takeWarnings(); // the media stack's own lines about the refused reads
 }
 
 int main(int argc, char **argv)
