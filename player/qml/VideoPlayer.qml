@@ -565,6 +565,7 @@ QQC.ApplicationWindow {
         pendingSeekMs = -1
         streamLoad += 1
         streamReloaded = false
+        const reloadWasPending = streamReloadPending
         streamReloadPending = false
         streamReloadTimer.stop()
         if (mResInfo && mResInfo.type === 3) {
@@ -588,10 +589,20 @@ QQC.ApplicationWindow {
             console.warn("play: the resource has no low-resolution stream file; nothing plays")
             return
         }
+        // A stream that has failed (its reload still to come, or told) is
+        // loaded anew even at the same address: setting the same address
+        // again would leave the failed pipeline in place.
+        const failed = reloadWasPending || player.error !== MediaPlayer.NoError
+        if (failed) {
+            if (reloadWasPending)
+                console.info("the reload of " + player.source + " gives way to the resource given now")
+            player.stop()
+            player.source = ""
+        }
         // A new address loads first and takes the seek once it can; a stream
-        // that starts at its beginning needs none.
+        // that starts at its beginning needs none. The same stream given
+        // again has shown that it loads.
         const newSource = player.source.toString() !== url
-        // The same stream given again has shown that it loads.
         if (newSource)
             streamLoaded = false
         player.source = url
@@ -742,11 +753,13 @@ QQC.ApplicationWindow {
     function reloadsAfter(error) {
         if (streamReloadPending)
             return true
-        if (error !== MediaPlayer.ResourceError || !streamLoaded || streamReloaded)
-            return false
+        // A report that goes to the dialog ends the reloads of this load:
+        // nothing may load again behind it.
         const url = player.source.toString()
-        if (url === "")
+        if (error !== MediaPlayer.ResourceError || !streamLoaded || streamReloaded || url === "") {
+            streamReloaded = true
             return false
+        }
         streamReloaded = true
         streamReloadPending = true
         streamReloadTimer.load = streamLoad
