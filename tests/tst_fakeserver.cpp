@@ -686,27 +686,39 @@ void TestFakeServer::faultMatching_data()
     QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("applied");
+    QTest::addColumn<QByteArray>("range"); // the request's Range header; empty for none
 
     const QJsonObject exact{{"path", "/svc/api/item"}};
-    QTest::newRow("exact path") << exact << QByteArray("GET") << "/svc/api/item" << true;
+    QTest::newRow("exact path") << exact << QByteArray("GET") << "/svc/api/item" << true << QByteArray();
     QTest::newRow("exact path, query ignored")
-        << exact << QByteArray("GET") << "/svc/api/item?tenantId=t-1" << true;
+        << exact << QByteArray("GET") << "/svc/api/item?tenantId=t-1" << true << QByteArray();
     QTest::newRow("exact path, longer path not hit")
-        << exact << QByteArray("GET") << "/svc/api/item/7" << false;
+        << exact << QByteArray("GET") << "/svc/api/item/7" << false << QByteArray();
     QTest::newRow("exact path, other path not hit")
-        << exact << QByteArray("GET") << "/svc/api/items" << false;
+        << exact << QByteArray("GET") << "/svc/api/items" << false << QByteArray();
     const QJsonObject prefix{{"pathPrefix", "/svc/api/"}};
-    QTest::newRow("prefix, path below") << prefix << QByteArray("PUT") << "/svc/api/item/7" << true;
-    QTest::newRow("prefix, other service") << prefix << QByteArray("GET") << "/other/api/item" << false;
+    QTest::newRow("prefix, path below") << prefix << QByteArray("PUT") << "/svc/api/item/7" << true << QByteArray();
+    QTest::newRow("prefix, other service") << prefix << QByteArray("GET") << "/other/api/item" << false << QByteArray();
     const QJsonObject post{{"path", "/svc/api/item"}, {"method", "POST"}};
-    QTest::newRow("method matches") << post << QByteArray("POST") << "/svc/api/item" << true;
-    QTest::newRow("method differs") << post << QByteArray("GET") << "/svc/api/item" << false;
+    QTest::newRow("method matches") << post << QByteArray("POST") << "/svc/api/item" << true << QByteArray();
+    QTest::newRow("method differs") << post << QByteArray("GET") << "/svc/api/item" << false << QByteArray();
     QTest::newRow("method in lower case")
         << QJsonObject{{"path", "/svc/api/item"}, {"method", "put"}} << QByteArray("PUT")
-        << "/svc/api/item" << true;
+        << "/svc/api/item" << true << QByteArray();
     QTest::newRow("encoded path matches decoded fault path")
         << QJsonObject{{"path", "/svc/api/文件"}} << QByteArray("GET")
-        << "/svc/api/%E6%96%87%E4%BB%B6" << true;
+        << "/svc/api/%E6%96%87%E4%BB%B6" << true << QByteArray();
+    const QJsonObject from{{"path", "/svc/api/item"}, {"rangeFrom", 500}};
+    QTest::newRow("range from, at the point")
+        << from << QByteArray("GET") << "/svc/api/item" << true << QByteArray("bytes=500-");
+    QTest::newRow("range from, past it, closed range")
+        << from << QByteArray("GET") << "/svc/api/item" << true << QByteArray("bytes=900-999");
+    QTest::newRow("range from, before the point")
+        << from << QByteArray("GET") << "/svc/api/item" << false << QByteArray("bytes=499-");
+    QTest::newRow("range from, no range")
+        << from << QByteArray("GET") << "/svc/api/item" << false << QByteArray();
+    QTest::newRow("range from, suffix range")
+        << from << QByteArray("GET") << "/svc/api/item" << false << QByteArray("bytes=-900");
 }
 
 void TestFakeServer::faultMatching()
@@ -715,10 +727,14 @@ void TestFakeServer::faultMatching()
     QFETCH(QByteArray, verb);
     QFETCH(QString, target);
     QFETCH(bool, applied);
+    QFETCH(QByteArray, range);
 
     fault.insert("status", 418);
     QVERIFY(m_server->addFault(fault));
-    const Fetched got = fetch(verb, m_server->url(target));
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!range.isEmpty())
+        headers.append({"Range", range});
+    const Fetched got = fetch(verb, m_server->url(target), 10000, headers);
     QVERIFY(got.finished);
     QCOMPARE(got.status, applied ? 418 : 404);
 }
@@ -770,6 +786,7 @@ void TestFakeServer::badFaultsRefused_data()
     QTest::newRow("negative body cut") << QJsonObject{{"path", "/a"}, {"dropAfterRequestBytes", -1}};
     QTest::newRow("negative skip") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", -1}};
     QTest::newRow("skip as text") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", "1"}};
+    QTest::newRow("negative range start") << QJsonObject{{"path", "/a"}, {"status", 500}, {"rangeFrom", -1}};
     QTest::newRow("negative short body") << QJsonObject{{"path", "/a"}, {"shortBody", -1}};
     QTest::newRow("drop point as text") << QJsonObject{{"path", "/a"}, {"dropAfterBytes", "300"}};
     QTest::newRow("ignore range as text") << QJsonObject{{"path", "/a"}, {"ignoreRange", "yes"}};

@@ -85,15 +85,22 @@ QQC.ApplicationWindow {
     // can hand its pipeline a failed frame when the window's thread answers
     // it late (the pipeline then ends with "Internal data stream error."),
     // and a dropped connection ends the same way; both play on when loaded
-    // again. A stream that fails again is the error dialog's. streamLoad
-    // counts the loads the window asks for, so that a reload decided for
-    // one does not replace the next.
+    // again. A stream that fails again soon after is the error dialog's.
+    // streamLoad counts the loads the window asks for, so that a reload
+    // decided for one does not replace the next.
     property int streamLoad: 0
     property bool streamLoaded: false
     property bool streamReloaded: false
     // One failure comes as several reports (the source's, then its
     // pipeline's): all of them until the reload are that failure's.
     property bool streamReloadPending: false
+    // A reloaded stream that has played on well past where it was reloaded
+    // has shown it plays: a later failure, a passing one as the first was,
+    // gets its reload too. A stream that fails again soon after is told.
+    // streamReloadedAt: where the last reload played from; -1 when none
+    // counts.
+    property real streamReloadedAt: -1
+    readonly property int streamReloadAgainAfterMs: 10000
     // The basic panel of the loaded resource's type: the info tab's panel.
     property Item basicPanel: basicInfoId
 
@@ -565,6 +572,7 @@ QQC.ApplicationWindow {
         pendingSeekMs = -1
         streamLoad += 1
         streamReloaded = false
+        streamReloadedAt = -1
         const reloadWasPending = streamReloadPending
         streamReloadPending = false
         streamReloadTimer.stop()
@@ -717,6 +725,11 @@ QQC.ApplicationWindow {
         onPositionChanged: (position) => {
             if (player.source.toString() === "")
                 return
+            if (appWindow.streamReloadedAt >= 0 && appWindow.streamLoaded
+                    && position >= appWindow.streamReloadedAt + appWindow.streamReloadAgainAfterMs) {
+                appWindow.streamReloadedAt = -1
+                appWindow.streamReloaded = false
+            }
             if (position < appWindow.startMsTime) {
                 player.setPosition(appWindow.startMsTime)
             } else if (appWindow.hasOutPoint && position >= appWindow.endMsTime
@@ -756,6 +769,7 @@ QQC.ApplicationWindow {
         // A report that goes to the dialog ends the reloads of this load:
         // nothing may load again behind it.
         const url = player.source.toString()
+        streamReloadedAt = -1
         if (error !== MediaPlayer.ResourceError || !streamLoaded || streamReloaded || url === "") {
             streamReloaded = true
             return false
@@ -791,6 +805,7 @@ QQC.ApplicationWindow {
             player.source = url
             const at = Math.max(ms, startMsTime)
             pendingSeekMs = at > 0 ? at : -1
+            streamReloadedAt = at
             if (playing)
                 player.play()
             else

@@ -15,6 +15,7 @@ import importlib
 import json
 import os
 import pkgutil
+import re
 import select
 import signal
 import socket
@@ -74,7 +75,8 @@ class RequestLog:
 FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
               "headers", "delayMs", "hold", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
               "shortBody", "dropAfterBytes", "ignoreRange", "stallAfterBytes", "bytesPerSecond",
-              "noContentLength", "validators", "ignoreIfRange", "replaceFileWith", "keepModifiedTime"}
+              "noContentLength", "validators", "ignoreIfRange", "replaceFileWith", "keepModifiedTime",
+              "rangeFrom"}
 VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "weakETagOnly", "weakETagPerAnswer",
                      "weakETagPerAnswerOnly", "none")
 
@@ -119,6 +121,9 @@ class Fault:
         self.drop_after_request_bytes = _opt(spec, "dropAfterRequestBytes", int)
         if self.drop_after_request_bytes is not None and self.drop_after_request_bytes < 0:
             raise ValueError("dropAfterRequestBytes must not be negative")
+        self.range_from = _opt(spec, "rangeFrom", int)
+        if self.range_from is not None and self.range_from < 0:
+            raise ValueError("rangeFrom must not be negative")
         self.count = _opt(spec, "count", int)
         if self.count is not None and self.count < 1:
             raise ValueError("count must be at least 1")
@@ -158,8 +163,10 @@ class Fault:
         """A fault with a status or a body answers instead of the route."""
         return self.status is not None or self.body is not None
 
-    def matches(self, method, path):
+    def matches(self, method, path, range_start=None):
         if self.method and self.method != method:
+            return False
+        if self.range_from is not None and (range_start is None or range_start < self.range_from):
             return False
         if self.path is not None:
             return path == self.path
@@ -180,6 +187,13 @@ class Fault:
         if self.skip:
             d["skip"] = self.skip
         return d
+
+
+def _range_start(header):
+    """The first byte a Range header asks for ("bytes=N-" or "bytes=N-M");
+    None without one, or for a suffix range."""
+    m = re.match(r"\s*bytes\s*=\s*(\d+)\s*-", header or "")
+    return int(m.group(1)) if m else None
 
 
 def _opt(spec, key, kind):
@@ -216,11 +230,13 @@ class FaultTable:
         with self._lock:
             return [f.describe() for f in self._faults]
 
-    def take(self, method, path):
-        """The first fault for this request, counted down; None when none."""
+    def take(self, method, path, range_start=None):
+        """The first fault for this request, counted down; None when none.
+        range_start: where the request's Range begins ("bytes=N-..."), None
+        without one."""
         with self._lock:
             for fault in self._faults:
-                if fault.matches(method, path):
+                if fault.matches(method, path, range_start):
                     if fault.skip > 0:
                         # Lets this request by; a later fault may still apply.
                         fault.skip -= 1
@@ -343,7 +359,8 @@ class FakeHandler(BaseHTTPRequestHandler):
         control = raw_path.startswith(CONTROL_PREFIX)
         # The fault is known before the body is read: one may cut the body short.
         fault = None if control else self.server.faults.take(
-            self.command.upper(), urllib.parse.unquote(raw_path, errors="replace"))
+            self.command.upper(), urllib.parse.unquote(raw_path, errors="replace"),
+            _range_start(self.headers.get("Range")))
         cut = fault.drop_after_request_bytes if fault is not None else None
         try:
             body = self._read_body(cut)
