@@ -719,6 +719,11 @@ void TestFakeServer::faultMatching_data()
         << from << QByteArray("GET") << "/svc/api/item" << false << QByteArray();
     QTest::newRow("range from, suffix range")
         << from << QByteArray("GET") << "/svc/api/item" << false << QByteArray("bytes=-900");
+    // Ranges the server ignores (it serves the whole body from byte 0).
+    QTest::newRow("range from, several ranges")
+        << from << QByteArray("GET") << "/svc/api/item" << false << QByteArray("bytes=600-700,0-10");
+    QTest::newRow("range from, end before start")
+        << from << QByteArray("GET") << "/svc/api/item" << false << QByteArray("bytes=600-500");
 }
 
 void TestFakeServer::faultMatching()

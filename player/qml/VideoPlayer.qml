@@ -94,12 +94,15 @@ QQC.ApplicationWindow {
     // One failure comes as several reports (the source's, then its
     // pipeline's): all of them until the reload are that failure's.
     property bool streamReloadPending: false
-    // A reloaded stream that has played on well past where it was reloaded
-    // has shown it plays: a later failure, a passing one as the first was,
-    // gets its reload too. A stream that fails again soon after is told.
-    // streamReloadedAt: where the last reload played from; -1 when none
-    // counts.
-    property real streamReloadedAt: -1
+    // A reloaded stream that has played a while since has shown it plays: a
+    // later failure, a passing one as the first was, gets its reload too. A
+    // stream that fails again soon after is told. What counts is playback,
+    // not where the stream stands: a clip played to its out point again and
+    // again has played. streamPlayedSinceReload: the playback counted since
+    // the last reload (-1 when none counts); streamCountedPosition: the
+    // position it was counted to.
+    property real streamPlayedSinceReload: -1
+    property real streamCountedPosition: 0
     readonly property int streamReloadAgainAfterMs: 10000
     // The basic panel of the loaded resource's type: the info tab's panel.
     property Item basicPanel: basicInfoId
@@ -572,7 +575,7 @@ QQC.ApplicationWindow {
         pendingSeekMs = -1
         streamLoad += 1
         streamReloaded = false
-        streamReloadedAt = -1
+        streamPlayedSinceReload = -1
         const reloadWasPending = streamReloadPending
         streamReloadPending = false
         streamReloadTimer.stop()
@@ -725,11 +728,8 @@ QQC.ApplicationWindow {
         onPositionChanged: (position) => {
             if (player.source.toString() === "")
                 return
-            if (appWindow.streamReloadedAt >= 0 && appWindow.streamLoaded
-                    && position >= appWindow.streamReloadedAt + appWindow.streamReloadAgainAfterMs) {
-                appWindow.streamReloadedAt = -1
-                appWindow.streamReloaded = false
-            }
+            if (appWindow.streamPlayedSinceReload >= 0)
+                appWindow.countPlayedSinceReload(position)
             if (position < appWindow.startMsTime) {
                 player.setPosition(appWindow.startMsTime)
             } else if (appWindow.hasOutPoint && position >= appWindow.endMsTime
@@ -769,7 +769,7 @@ QQC.ApplicationWindow {
         // A report that goes to the dialog ends the reloads of this load:
         // nothing may load again behind it.
         const url = player.source.toString()
-        streamReloadedAt = -1
+        streamPlayedSinceReload = -1
         if (error !== MediaPlayer.ResourceError || !streamLoaded || streamReloaded || url === "") {
             streamReloaded = true
             return false
@@ -783,6 +783,19 @@ QQC.ApplicationWindow {
         console.info("the stream " + url + " failed after it had loaded; loading it again at " + player.position + " ms")
         streamReloadTimer.start()
         return true
+    }
+
+    // Playback moves the position in small steps; a seek (the reload's own,
+    // the user's, a replay from the in point) jumps and is not counted.
+    function countPlayedSinceReload(position) {
+        const step = position - streamCountedPosition
+        streamCountedPosition = position
+        if (streamLoaded && step > 0 && step <= 1500)
+            streamPlayedSinceReload += step
+        if (streamPlayedSinceReload >= streamReloadAgainAfterMs) {
+            streamPlayedSinceReload = -1
+            streamReloaded = false
+        }
     }
 
     // The reload waits until the player has told the rest of the failure:
@@ -805,7 +818,8 @@ QQC.ApplicationWindow {
             player.source = url
             const at = Math.max(ms, startMsTime)
             pendingSeekMs = at > 0 ? at : -1
-            streamReloadedAt = at
+            streamPlayedSinceReload = 0
+            streamCountedPosition = at
             if (playing)
                 player.play()
             else

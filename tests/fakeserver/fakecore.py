@@ -454,6 +454,19 @@ def parse_range(header, size):
     return first, end
 
 
+def range_first(header):
+    """The first byte of a single "bytes=N-" or "bytes=N-M" range, read as
+    parse_range reads it; None for no header, a suffix range, or one that
+    parse_range ignores (the whole body is served from byte 0)."""
+    m = _RANGE.fullmatch(header or "")
+    if not m or m.group(1) == "":
+        return None
+    first, last = int(m.group(1)), m.group(2)
+    if last != "" and int(last) < first:
+        return None
+    return first
+
+
 def if_range_holds(request, etag, last_modified):
     """Whether the request's If-Range (if any) names the body's current
     version: a strong entity tag equal to `etag`, or a date equal to

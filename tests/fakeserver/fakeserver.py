@@ -15,7 +15,6 @@ import importlib
 import json
 import os
 import pkgutil
-import re
 import select
 import signal
 import socket
@@ -32,7 +31,8 @@ if HERE not in sys.path:
     sys.path.insert(0, HERE)
 
 from fakecore import (FileSlice, Request, Response, Router, State,  # noqa: E402
-                      JSON_CONTENT_TYPE, check_file_name, error_response, json_response)
+                      JSON_CONTENT_TYPE, check_file_name, error_response, json_response,
+                      range_first)
 import demolibrary  # noqa: E402
 
 CONTROL_PREFIX = "/__fake__/"
@@ -187,13 +187,6 @@ class Fault:
         if self.skip:
             d["skip"] = self.skip
         return d
-
-
-def _range_start(header):
-    """The first byte a Range header asks for ("bytes=N-" or "bytes=N-M");
-    None without one, or for a suffix range."""
-    m = re.match(r"\s*bytes\s*=\s*(\d+)\s*-", header or "")
-    return int(m.group(1)) if m else None
 
 
 def _opt(spec, key, kind):
@@ -360,7 +353,7 @@ class FakeHandler(BaseHTTPRequestHandler):
         # The fault is known before the body is read: one may cut the body short.
         fault = None if control else self.server.faults.take(
             self.command.upper(), urllib.parse.unquote(raw_path, errors="replace"),
-            _range_start(self.headers.get("Range")))
+            range_first(self.headers.get("Range")))
         cut = fault.drop_after_request_bytes if fault is not None else None
         try:
             body = self._read_body(cut)

@@ -2,8 +2,8 @@
 
 // The fixture of the suites that play the fake resource server's streams in
 // the real window under Xvfb (tst_playerplayback, tst_playerseek,
-// tst_playerstream, tst_playerreload): one server per suite, a new window
-// per case, and the details of the test media.
+// tst_playerstream and the reload suites): one server per suite, a new
+// window per case, and the details of the test media.
 
 #include "fakeserverprocess.h"
 #include "playersettings.h"

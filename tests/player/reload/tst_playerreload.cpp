@@ -1,8 +1,8 @@
 // A stream that fails after it has loaded, in the real window under Xvfb
 // against the fake resource server: the window loads it once more where it
-// stood before it tells the user (again for a later failure once it has
-// played on), and a stream that never loads is told once. Apart from
-// tst_playerstream so that CTest runs the two side by side.
+// stood before it tells the user, and a stream that never loads is told
+// once. Apart from tst_playerstream, tst_playerreloadlater and
+// tst_playerreloadreplay so that CTest runs them side by side.
 #include "playbacksuite.h"
 
 #include <QApplication>
@@ -19,7 +19,6 @@ private slots:
 
     void failsAfterLoading_data();
     void failsAfterLoading();
-    void failsAgainFarApart();
     void notMediaIsToldOnce();
 };
 
@@ -81,57 +80,6 @@ void TestPlayerReload::failsAfterLoading()
         QCOMPARE(dialog->findChild<QObject *>(QStringLiteral("errorTitleId"))->property("text").toString(),
                  QStringLiteral("Resource Error"));
     }
-    takeWarnings(); // the media stack's own lines about the refused reads
-}
-
-// Two passing failures of one long stream, the second after the stream has
-// played on well past its reload: each is loaded again, and the user is
-// told neither.
-void TestPlayerReload::failsAgainFarApart()
-{
-    const QString file = QStringLiteral("/files/seg25.mp4");
-    const QString reloadLine = QStringLiteral("failed after it had loaded; loading it again at ");
-    // The first read drops some 8 s into the stream and the read that would
-    // go on is refused. The reload's reads are paced as well and drop some
-    // 20 s in; the read that would go on there (the only one that far in)
-    // waits until the stream has played 10 s past its reload, then is
-    // refused.
-    QVERIFY(server->addFault({ { "path", file }, { "bytesPerSecond", 60000 }, { "dropAfterBytes", 240000 }, { "count", 1 } }));
-    QVERIFY(server->addFault({ { "path", file }, { "status", 500 }, { "count", 1 } }));
-    QVERIFY(server->addFault({ { "path", file }, { "rangeFrom", 500000 }, { "hold", true }, { "status", 500 }, { "count", 1 } }));
-    QVERIFY(server->addFault({ { "path", file }, { "bytesPerSecond", 60000 }, { "dropAfterBytes", 600000 } }));
-    play(segmentDetail(0, 0));
-    QObject *dialog = w->object(QStringLiteral("errorDialogId"));
-    // Where each reload plays from, as logged.
-    const auto reloadedAt = [&] {
-        QList<qint64> at;
-        for (const QString &line : log()) {
-            const qsizetype i = line.indexOf(reloadLine);
-            if (i >= 0)
-                at.append(line.mid(i + reloadLine.size()).section(QLatin1Char(' '), 0, 0).toLongLong());
-        }
-        return at;
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(reloadedAt().size(), 1, 20000);
-    const qint64 first = reloadedAt().constFirst();
-    const auto farIn = [&] {
-        for (const QJsonValue &r : server->requests(file)) {
-            const QString range = r[QStringLiteral("headers")].toObject().value(QStringLiteral("Range")).toString();
-            if (range.startsWith(QLatin1String("bytes=")) && range.mid(6).section(QLatin1Char('-'), 0, 0).toLongLong() >= 500000)
-                return true;
-        }
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(farIn(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(w->position() > first + 10500, 20000);
-    QVERIFY(server->releaseHeld());
-    QTRY_COMPARE_WITH_TIMEOUT(reloadedAt().size(), 2, 20000);
-    QVERIFY(reloadedAt().constLast() > first + 10000);
-    const qint64 from = w->position();
-    QTRY_VERIFY_WITH_TIMEOUT(w->position() > from + 1000, 20000);
-    QVERIFY(!dialog->property("visible").toBool());
-    QCOMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
-    QVERIFY(w->window()->isVisible());
     takeWarnings(); // the media stack's own lines about the refused reads
 }
 
