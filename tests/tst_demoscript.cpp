@@ -145,9 +145,9 @@ public:
     QString launcher() const { return root + QStringLiteral("/bin/Launcher.app/Contents/MacOS/Launcher"); }
 
     // The process ids of the clients that have started, in order.
-    QList<qint64> clientStarts() const
+    // The client's log files, oldest first.
+    QString clientLog() const
     {
-        QList<qint64> pids;
         QString text;
         const QDir logs(root + QStringLiteral("/log"));
         for (const QString &name : logs.entryList({QStringLiteral("log_*.txt")}, QDir::Files, QDir::Name)) {
@@ -155,6 +155,13 @@ public:
             if (file.open(QIODevice::ReadOnly))
                 text += QString::fromUtf8(file.readAll());
         }
+        return text;
+    }
+
+    QList<qint64> clientStarts() const
+    {
+        QList<qint64> pids;
+        const QString text = clientLog();
         static const QRegularExpression started(QStringLiteral("Launcher started, pid (\\d+)"));
         auto it = started.globalMatch(text);
         while (it.hasNext())
@@ -220,7 +227,19 @@ void TestDemoScript::endsOnlyWhenTheUserEndsIt()
     Demo demo(timed ? QStringLiteral("30") : QString());
     QVERIFY(demo.dir.isValid());
     QVERIFY(demo.start());
-    const auto said = [&demo] { return QString::fromUtf8(demo.output); };
+    // A message of QTest is cut at about a thousand characters, and the
+    // demo's banner alone is longer: a failure gets the end of what the demo
+    // printed; one that waited for the client also the end of its log, line
+    // by line.
+    const auto said = [&demo] { return QString::fromUtf8(demo.output.right(800)); };
+    const auto printEnds = [&demo] {
+        const QStringList printed = QString::fromUtf8(demo.output).split(QLatin1Char('\n'));
+        for (const QString &line : printed.mid(qMax(0, printed.size() - 40)))
+            qWarning().noquote() << "demo:" << line.left(400);
+        const QStringList logged = demo.clientLog().split(QLatin1Char('\n'));
+        for (const QString &line : logged.mid(qMax(0, logged.size() - 40)))
+            qWarning().noquote() << "client:" << line.left(400);
+    };
 
     QTRY_VERIFY2_WITH_TIMEOUT(!demo.clientStarts().isEmpty() || demo.process.state() == QProcess::NotRunning,
                               qPrintable(said()), kStartMs);
@@ -242,8 +261,11 @@ void TestDemoScript::endsOnlyWhenTheUserEndsIt()
     qint64 running = first;
     if (logout) {
         QVERIFY(demo.tell(QStringLiteral("logout")));
-        QTRY_VERIFY2_WITH_TIMEOUT(demo.clientStarts().size() >= 2 || demo.process.state() == QProcess::NotRunning,
-                                  qPrintable(said()), kStartMs);
+        if (!QTest::qWaitFor([&demo] { return demo.clientStarts().size() >= 2
+                                              || demo.process.state() == QProcess::NotRunning; }, kStartMs)) {
+            printEnds();
+            QFAIL("the client did not start again after the logout; the end of the demo's output and of its log are above");
+        }
         // The restarted client is another process; the first has ended, and
         // the demo, its server and its display stay.
         QTRY_VERIFY_WITH_TIMEOUT(!processExists(first), kStartMs);
@@ -260,7 +282,10 @@ void TestDemoScript::endsOnlyWhenTheUserEndsIt()
         QVERIFY(demo.tell(QStringLiteral("exit")));
     else if (end == QLatin1String("interrupt"))
         QCOMPARE(::kill(pid_t(demo.process.processId()), SIGINT), 0);
-    QVERIFY2(demo.process.waitForFinished(kEndMs), qPrintable(said()));
+    if (!demo.process.waitForFinished(kEndMs)) {
+        printEnds();
+        QFAIL("the demo did not end; the end of its output and of the client's log are above");
+    }
     QCOMPARE(demo.process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(demo.process.exitCode() == 0, qPrintable(said()));
     QCOMPARE(demo.clientStarts().size(), logout ? 2 : 1);
