@@ -100,9 +100,10 @@ QQC.ApplicationWindow {
     // not where the stream stands: a clip played to its out point again and
     // again has played. streamPlayedSinceReload: the playback counted since
     // the last reload (-1 when none counts); streamCountedPosition: the
-    // position it was counted to.
+    // position it was counted to; streamCountedAt: when.
     property real streamPlayedSinceReload: -1
     property real streamCountedPosition: 0
+    property real streamCountedAt: 0
     readonly property int streamReloadAgainAfterMs: 10000
     // The basic panel of the loaded resource's type: the info tab's panel.
     property Item basicPanel: basicInfoId
@@ -785,13 +786,18 @@ QQC.ApplicationWindow {
         return true
     }
 
-    // Playback moves the position in small steps; a seek (the reload's own,
-    // the user's, a replay from the in point) jumps and is not counted.
+    // Playback moves the position in small steps, never faster than the
+    // clock; a seek (the reload's own, the user's, a replay from the in
+    // point, a drag of the bar) jumps, or moves faster than the clock, and
+    // counts no more than the time that passed.
     function countPlayedSinceReload(position) {
+        const now = Date.now()
         const step = position - streamCountedPosition
+        const elapsed = now - streamCountedAt
         streamCountedPosition = position
+        streamCountedAt = now
         if (streamLoaded && step > 0 && step <= 1500)
-            streamPlayedSinceReload += step
+            streamPlayedSinceReload += Math.min(step, elapsed)
         if (streamPlayedSinceReload >= streamReloadAgainAfterMs) {
             streamPlayedSinceReload = -1
             streamReloaded = false
@@ -820,6 +826,7 @@ QQC.ApplicationWindow {
             pendingSeekMs = at > 0 ? at : -1
             streamPlayedSinceReload = 0
             streamCountedPosition = at
+            streamCountedAt = Date.now()
             if (playing)
                 player.play()
             else
