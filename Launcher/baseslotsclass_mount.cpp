@@ -2,6 +2,7 @@
 // of downloads and drag-out.
 
 #include "baseslotsclass.h"
+#include "detachedstart.h"
 
 #include "launcherglobal.h"
 #include "webNet/rclonecontrol.h"
@@ -123,12 +124,8 @@ bool BaseSlotsClass::openRcloneServer()
                                 QStringLiteral("127.0.0.1:%1").arg(RcloneControl::port())};
     qDebug().noquote() << "open mount server command:" << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
 
-    QProcess daemon;
-    daemon.setProgram(program);
-    daemon.setArguments(arguments);
-    daemon.setProcessEnvironment(env);
     qint64 pid = 0;
-    if (!daemon.startDetached(&pid)) {
+    if (!launcher::startDetachedProcess(program, arguments, env, &pid)) {
         qWarning().noquote() << "the mount daemon could not be started:" << program;
         return false;
     }

@@ -5,6 +5,7 @@
 #include "qresmodel.h"
 
 #include "baseslotsclass.h"
+#include "detachedstart.h"
 #include "download/downloadnames.h"
 #include "launcherglobal.h"
 #include "platform/desktopopen.h"
@@ -14,7 +15,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QUrl>
 #include <QWindow>
 
@@ -114,7 +114,7 @@ void QresModel::onPlayResObj(QJsonObject resObj, bool isAssetLib)
         argument = playerStartParameter(resObj, isAssetLib, geometry);
         qDebug().noquote() << "onPlayRes arguments:" << argument;
     }
-    if (!QProcess::startDetached(player, QStringList{argument})) {
+    if (!launcher::startDetachedProcess(player, QStringList{argument})) {
         qWarning().noquote() << "onPlayResObj: the player could not be started:" << player;
         return;
     }

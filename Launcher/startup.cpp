@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "baseslotsclass.h"
+#include "detachedstart.h"
 #include "download/downloadmanager.h"
 #include "launcherglobal.h"
 #include "platform/shareroot.h"
@@ -21,10 +22,7 @@
 #include <QSysInfo>
 #include <QThread>
 
-#include <spawn.h>
 #include <unistd.h>
-
-extern char **environ;
 
 QString processArguments(const QStringList &arguments)
 {
@@ -130,24 +128,13 @@ int restartIfAsked(int eventLoopCode, const QString &program)
         return eventLoopCode;
     const QString marker = eventLoopCode == 773 ? QStringLiteral("restartLauncher")
                                                 : QStringLiteral("restartLauncherAutoLogin");
-    // posix_spawn, not QProcess::startDetached: Qt 5 builds the new
-    // program's arguments in the forked child, and an allocator lock that
-    // another thread (the web view's) held at the fork then never comes
-    // free in the child; the client hung here, never exiting and never
-    // starting again. Nothing is allocated between this fork and the exec.
-    // The new client is this process's child only until this one ends, at
-    // once, and in a session of its own.
-    const QByteArray path = QFile::encodeName(program);
-    QByteArray argument = QFile::encodeName(marker);
-    char *argv[] = {const_cast<char *>(path.constData()), argument.data(), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, path.constData(), nullptr, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        qWarning() << "restart: cannot start" << program << ":" << qt_error_string(error);
+    // Not QProcess::startDetached: with the web view's threads still
+    // running, its forked child could hang before the exec (see
+    // startDetachedProcess), and neither would this client end nor the new
+    // one start. The new client is this process's child only until this one
+    // ends, at once.
+    if (!launcher::startDetachedProcess(program, {marker}))
+        qWarning() << "restart: the client could not be started again";
     return 0;
 }
 

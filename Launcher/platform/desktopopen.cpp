@@ -1,7 +1,8 @@
 #include "desktopopen.h"
 
+#include "detachedstart.h"
+
 #include <QDesktopServices>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace launcher {
@@ -12,7 +13,7 @@ bool openWithDefaultApplication(const QUrl &url)
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return false;
-    return QProcess::startDetached(opener, {url.toString(QUrl::FullyEncoded)});
+    return startDetachedProcess(opener, {url.toString(QUrl::FullyEncoded)});
 #else
     return QDesktopServices::openUrl(url);
 #endif
