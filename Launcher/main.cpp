@@ -72,6 +72,7 @@ int main(int argc, char *argv[])
     const QString argStrParam = processArguments(arguments.others);
     qDebug() << "window main argStrParam:" << argStrParam;
 
+    QStringList linksToAct = arguments.links;
     const bool inRestart = argStrParam == QLatin1String("restartLauncher");
     const bool inRestartAutoLogin = argStrParam == QLatin1String("restartLauncherAutoLogin");
     if (inRestart || inRestartAutoLogin) {
@@ -85,11 +86,27 @@ int main(int argc, char *argv[])
             return 0;
         }
     } else if (instance.isRunning()) {
-        // A link goes to the running client; a plain second start sends nothing.
-        for (const QString &link : arguments.links)
-            instance.sendMessage(link, kForwardTimeoutMs);
-        qDebug() << "---main msg---" << QStringLiteral("Launcher is in Running %1.").arg(QCoreApplication::applicationPid());
-        return 0;
+        // A link goes to the running client; a plain second start sends
+        // nothing. A client that ends before it has taken a link leaves it to
+        // this start, which then becomes the client with the links left.
+        while (!linksToAct.isEmpty()) {
+            const SingleInstance::HandOver handOver = instance.handOver(linksToAct.constFirst(), kForwardTimeoutMs);
+            if (handOver == SingleInstance::HandOver::BecamePrimary)
+                break;
+            if (handOver == SingleInstance::HandOver::Failed) {
+                // A client that is busy still finds the link when it reads its
+                // connections again.
+                qWarning() << "the running client did not confirm the link within" << kForwardTimeoutMs
+                           << "ms; this start ends";
+                return 1;
+            }
+            linksToAct.removeFirst();
+        }
+        if (!instance.isPrimary()) {
+            qDebug() << "---main msg---" << QStringLiteral("Launcher is in Running %1.").arg(QCoreApplication::applicationPid());
+            return 0;
+        }
+        qDebug() << "the running client ended before it took the link; this start is the client";
     }
 
     registerLauncherQmlTypes();
@@ -193,7 +210,7 @@ int main(int argc, char *argv[])
 
     // Links given to this process, and links that later starts hand over,
     // arrive as file-open events, as the operating system would deliver them.
-    for (const QString &link : arguments.links)
+    for (const QString &link : qAsConst(linksToAct))
         postLink(link);
     const bool shellCommands = shellCommandsForTests();
     QObject::connect(&instance, &SingleInstance::messageReceived, &app,

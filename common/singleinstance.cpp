@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <unistd.h>
@@ -41,6 +42,14 @@ QByteArray frame(const QString &message)
     stream << message.toUtf8();
     return out;
 }
+
+// The primary's answer once it has the whole message: the sender counts a
+// message as taken only on this byte, not on the connection's end, which a
+// primary on its way out also gives.
+constexpr char kTaken = 0x06;
+
+// The pause between two tries of a hand-over whose primary was not there.
+constexpr int kHandOverRetryMs = 100;
 
 // The longest local socket path both Qt versions listen on: the address
 // holds 108 bytes with its terminating zero, and Qt 6 gives up one more.
@@ -129,9 +138,12 @@ bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
     if (m_primary)
         return false;
     // In a shared temporary folder another user could make a socket at the
-    // name: the message goes only to a socket of this user's.
+    // name: the message goes only to a socket of this user's. No socket at
+    // all is a primary that is not listening (yet, or any more).
     const QFileInfo socketFile(m_serverName);
-    if (!socketFile.exists() || socketFile.ownerId() != ::getuid()) {
+    if (!socketFile.exists())
+        return false;
+    if (socketFile.ownerId() != ::getuid()) {
         qWarning() << "single instance: no socket of this user's at" << m_serverName;
         return false;
     }
@@ -145,12 +157,30 @@ bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
         if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
             return false;
     }
-    // The primary closes its side once it has read the whole message; a
-    // primary that never does (hung) has not taken the message.
-    if (socket.state() != QLocalSocket::UnconnectedState
-        && !socket.waitForDisconnected(int(qMax<qint64>(0, deadline.remainingTime()))))
-        return false;
-    return true;
+    // Taken only when the primary says so: one that hangs, or ends before it
+    // has read the whole message, has not taken it.
+    while (socket.bytesAvailable() < 1) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    char answer = 0;
+    return socket.getChar(&answer) && answer == kTaken;
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QString &message, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (tryBecomePrimary())
+            return HandOver::BecamePrimary;
+        if (sendMessage(message, int(qMax<qint64>(1, deadline.remainingTime()))))
+            return HandOver::Taken;
+        if (deadline.hasExpired())
+            return HandOver::Failed;
+        // The primary was on its way out, or not listening yet: it frees the
+        // lock, or it listens, in a moment.
+        QThread::msleep(quint64(qMin<qint64>(kHandOverRetryMs, qMax<qint64>(0, deadline.remainingTime()))));
+    }
 }
 
 void SingleInstance::onNewConnection()
@@ -164,6 +194,10 @@ void SingleInstance::onNewConnection()
             stream >> bytes;
             if (!stream.commitTransaction())
                 return; // not complete yet
+            // The answer goes out at once, not at the loop's next turn: a
+            // receiver of the message may block before that.
+            socket->putChar(kTaken);
+            socket->flush();
             socket->disconnectFromServer();
             emit messageReceived(QString::fromUtf8(bytes));
         });

@@ -36,9 +36,18 @@ public:
     // still be on its way out. Returns at once; primaryChanged() tells the end.
     void claimWhenFree(int waitMs, int retryMs = 200);
 
-    // Sends one message to the primary and waits at most timeoutMs for it to
-    // be written. False when no primary answers in time.
+    // Sends one message to the primary and waits at most timeoutMs for the
+    // primary to say it has taken it. False when no primary takes it in
+    // time: none listens, it hangs, or it ends first.
     bool sendMessage(const QString &message, int timeoutMs);
+
+    // A later start's hand-over: the message goes to the primary; when there
+    // is none, or it ends before it has taken the message (a client on its
+    // way out), this process becomes the primary itself and keeps the
+    // message. Tries again for at most timeoutMs while a primary holds the
+    // lock but does not take the message.
+    enum class HandOver { Taken, BecamePrimary, Failed };
+    HandOver handOver(const QString &message, int timeoutMs);
 
     QString lockFilePath() const { return m_lockPath; }
     QString serverName() const { return m_serverName; }

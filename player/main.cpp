@@ -45,11 +45,16 @@ int main(int argc, char *argv[])
     const launcher::TestSeam seam = launcher::testSeam();
     if (instance.isRunning()) {
         qDebug() << "app isRunning resourceId:" << launcher::resourceIdOf(param);
-        if (!instance.sendMessage(param, seam.forwardTimeoutMs)) {
+        // A player that ends before it has taken the parameter leaves it to
+        // this start, which then plays it itself.
+        const SingleInstance::HandOver handOver = instance.handOver(param, seam.forwardTimeoutMs);
+        if (handOver == SingleInstance::HandOver::Failed) {
             qWarning() << "forwarding the start parameter to the running player failed";
             return 1;
         }
-        return 0;
+        if (handOver == SingleInstance::HandOver::Taken)
+            return 0;
+        qDebug() << "the running player ended before it took the start parameter; this start plays it";
     }
 
     launcher::parseParam(param);

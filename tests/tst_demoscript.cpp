@@ -260,6 +260,17 @@ void TestDemoScript::endsOnlyWhenTheUserEndsIt()
 
     qint64 running = first;
     if (logout) {
+        // The demo hands the first client its download link once it has
+        // started; the logout comes after, as a user's would, and the link
+        // has arrived (a client too busy to confirm it in time takes it
+        // later, as the demo then says).
+        QTRY_VERIFY2_WITH_TIMEOUT(demo.output.contains("demo: handed the client the download link")
+                                      || demo.output.contains("demo: the client did not confirm the download link"),
+                                  qPrintable(said()), kStartMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(demo.clientLog().contains(
+                                      QStringLiteral("file-open url: \"quelm://downloadtask/mox?guid=demo"),
+                                      Qt::CaseInsensitive),
+                                  qPrintable(demo.clientLog().right(800)), 30000);
         QVERIFY(demo.tell(QStringLiteral("logout")));
         if (!QTest::qWaitFor([&demo] { return demo.clientStarts().size() >= 2
                                               || demo.process.state() == QProcess::NotRunning; }, kStartMs)) {

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -26,6 +29,9 @@ private slots:
     void claimAfterPrimaryEnds();
     void runtimeFolderTooDeepForASocketAddress();
     void socketOfAnotherUserGetsNoMessage();
+    void primaryEndsBeforeTakingTheMessage_data();
+    void primaryEndsBeforeTakingTheMessage();
+    void handOverToALivePrimary();
 
 private:
     static QString freshId() { return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -193,19 +199,132 @@ void TestSingleInstance::socketOfAnotherUserGetsNoMessage()
     QCOMPARE(received.count(), 0);
 }
 
-// Child roles of this executable: --send ID (stdin is the message), --hold ID.
+void TestSingleInstance::primaryEndsBeforeTakingTheMessage_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("exitCode");
+    // A plain send reports the message not taken; a start's hand-over takes
+    // the primary's place and keeps the message.
+    QTest::newRow("send") << QStringLiteral("--send") << 1;
+    QTest::newRow("hand over") << QStringLiteral("--handover") << 4;
+}
+
+void TestSingleInstance::primaryEndsBeforeTakingTheMessage()
+{
+    QFETCH(QString, role);
+    QFETCH(int, exitCode);
+    const QString id = freshId();
+    // A primary on its way out: it holds the lock and listens, its connection
+    // has the whole message, and it ends without taking it.
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--deaf"), id});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(60000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+
+    QProcess sender;
+    sender.setProgram(QCoreApplication::applicationFilePath());
+    sender.setArguments({role, id});
+    sender.start();
+    QVERIFY(sender.waitForStarted());
+    sender.write("resourceId=r1");
+    sender.closeWriteChannel();
+    QVERIFY(QTest::qWaitFor([&holder] { return holder.canReadLine() || holder.waitForReadyRead(100); }, 60000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("read"));
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(30000));
+    QCOMPARE(holder.exitCode(), 0);
+
+    QVERIFY(sender.waitForFinished(30000));
+    QCOMPARE(sender.exitCode(), exitCode);
+}
+
+void TestSingleInstance::handOverToALivePrimary()
+{
+    const QString id = freshId();
+    SingleInstance primary(id);
+    QVERIFY(!primary.isRunning());
+    QSignalSpy received(&primary, &SingleInstance::messageReceived);
+    QProcess sender;
+    sender.setProgram(QCoreApplication::applicationFilePath());
+    sender.setArguments({QStringLiteral("--handover"), id});
+    sender.start();
+    QVERIFY(sender.waitForStarted());
+    sender.write("quelm://downloadTask/mox?guid=g");
+    sender.closeWriteChannel();
+    QVERIFY(received.wait(30000));
+    QCOMPARE(received.first().first().toString(), QStringLiteral("quelm://downloadTask/mox?guid=g"));
+    QVERIFY(sender.waitForFinished(30000));
+    QCOMPARE(sender.exitCode(), 0);
+    QVERIFY(primary.isPrimary());
+}
+
+// A primary that never runs its loop, as a client ending after its loop has
+// returned: the lock and the socket of the instance, taken by hand. It reads
+// one connection's message and ends, when its stdin closes, without an
+// answer.
+static int deafPrimary(const QString &id)
+{
+    QString lockPath;
+    QString serverName;
+    {
+        SingleInstance names(id);
+        lockPath = names.lockFilePath();
+        serverName = names.serverName();
+    }
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return 3;
+    QLocalServer::removeServer(serverName);
+    QLocalServer server;
+    if (!server.listen(serverName))
+        return 5;
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    out.write("holding\n");
+    out.flush();
+    if (!server.waitForNewConnection(60000))
+        return 6;
+    QLocalSocket *socket = server.nextPendingConnection();
+    while (socket->bytesAvailable() < qint64(sizeof(quint32) + qstrlen("resourceId=r1")))
+        if (!socket->waitForReadyRead(60000))
+            return 7;
+    out.write("read\n");
+    out.flush();
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    in.readAll();
+    return 0;
+}
+
+// Child roles of this executable: --send ID and --handover ID (stdin is the
+// message; --handover ends with 0 when taken, 4 when it became the primary),
+// --hold ID, --deaf ID.
 static int childMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.at(1) == QLatin1String("--deaf"))
+        return deafPrimary(args.at(2));
     SingleInstance instance(args.at(2));
-    if (args.at(1) == QLatin1String("--send")) {
+    if (args.at(1) == QLatin1String("--send") || args.at(1) == QLatin1String("--handover")) {
         QFile in;
         in.open(stdin, QIODevice::ReadOnly);
         const QString message = QString::fromUtf8(in.readAll());
         if (!instance.isRunning())
             return 2;
-        return instance.sendMessage(message, 10000) ? 0 : 1;
+        if (args.at(1) == QLatin1String("--send"))
+            return instance.sendMessage(message, 10000) ? 0 : 1;
+        switch (instance.handOver(message, 10000)) {
+        case SingleInstance::HandOver::Taken:
+            return 0;
+        case SingleInstance::HandOver::BecamePrimary:
+            return 4;
+        case SingleInstance::HandOver::Failed:
+            break;
+        }
+        return 1;
     }
     if (instance.isRunning())
         return 3;
@@ -218,7 +337,9 @@ static int childMain(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 3 && (qstrcmp(argv[1], "--send") == 0 || qstrcmp(argv[1], "--hold") == 0))
+    if (argc >= 3
+        && (qstrcmp(argv[1], "--send") == 0 || qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--handover") == 0
+            || qstrcmp(argv[1], "--deaf") == 0))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestSingleInstance test;
