@@ -3,6 +3,7 @@
 #include <QByteArrayList>
 #include <QDebug>
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
 #include <csignal>
@@ -30,6 +31,33 @@ std::vector<char *> pointersInto(QByteArrayList &bytes)
     return pointers;
 }
 
+// The entries of environment as bytes. A variable the client has with the
+// same value keeps the client's bytes, which need not be text of the
+// locale's encoding (a path); only variables added or changed are encoded.
+QByteArrayList environmentFor(const QProcessEnvironment &environment)
+{
+    QByteArrayList entries;
+    QSet<QString> kept;
+    for (char **entry = environ; *entry; ++entry) {
+        const QByteArray raw(*entry);
+        const int equals = raw.indexOf('=');
+        if (equals <= 0)
+            continue;
+        const QString name = QFile::decodeName(raw.left(equals));
+        if (kept.contains(name) || !environment.contains(name)
+            || environment.value(name) != QFile::decodeName(raw.mid(equals + 1)))
+            continue;
+        entries << raw;
+        kept.insert(name);
+    }
+    const QStringList names = environment.keys();
+    for (const QString &name : names) {
+        if (!kept.contains(name))
+            entries << QFile::encodeName(name) + '=' + QFile::encodeName(environment.value(name));
+    }
+    return entries;
+}
+
 // Waits for the process on a thread of its own, which ends with it. A
 // process that outlives the client is adopted by whoever reaps orphans.
 void reapWhenEnded(pid_t pid)
@@ -55,9 +83,7 @@ bool startDetachedProcess(const QString &program, const QStringList &arguments,
     for (const QString &argument : arguments)
         argumentBytes << QFile::encodeName(argument);
     std::vector<char *> argv = pointersInto(argumentBytes);
-    QByteArrayList environmentBytes;
-    for (const QString &entry : environment.toStringList())
-        environmentBytes << QFile::encodeName(entry);
+    QByteArrayList environmentBytes = environmentFor(environment);
     std::vector<char *> envp = pointersInto(environmentBytes);
 
     posix_spawnattr_t attributes;

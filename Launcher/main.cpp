@@ -240,6 +240,9 @@ int main(int argc, char *argv[])
 
     qDebug() << "Launcher started, pid" << QCoreApplication::applicationPid();
     const int code = app.exec();
+    // Links given from now on wait for the lock (or the client restarted
+    // now) rather than for this process, which reads no more of them.
+    instance.stopListening();
 
     // No worker may outlive the objects it relies on.
     uploadManager.stopAndJoinWorkers();

@@ -51,6 +51,10 @@ constexpr char kTaken = 0x06;
 // The pause between two tries of a hand-over whose primary was not there.
 constexpr int kHandOverRetryMs = 100;
 
+// How long a hand-over waits for a holder of the lock that does not listen
+// (as long as a restarted client waits for the client before it).
+constexpr int kEndingPrimaryWaitMs = 30000;
+
 // The longest local socket path both Qt versions listen on: the address
 // holds 108 bytes with its terminating zero, and Qt 6 gives up one more.
 constexpr int kMaxSocketPathBytes = 106;
@@ -133,53 +137,76 @@ void SingleInstance::claimWhenFree(int waitMs, int retryMs)
     m_claimTimer->start();
 }
 
+void SingleInstance::stopListening()
+{
+    if (m_server)
+        m_server->close();
+}
+
 bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
 {
+    return deliver(message, timeoutMs) == Delivery::Taken;
+}
+
+SingleInstance::Delivery SingleInstance::deliver(const QString &message, int timeoutMs)
+{
     if (m_primary)
-        return false;
+        return Delivery::NotTaken;
     // In a shared temporary folder another user could make a socket at the
     // name: the message goes only to a socket of this user's. No socket at
     // all is a primary that is not listening (yet, or any more).
     const QFileInfo socketFile(m_serverName);
     if (!socketFile.exists())
-        return false;
+        return Delivery::NoListener;
     if (socketFile.ownerId() != ::getuid()) {
         qWarning() << "single instance: no socket of this user's at" << m_serverName;
-        return false;
+        return Delivery::NotOurs;
     }
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(qMax(0, timeoutMs));
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return false;
+        return Delivery::NotTaken;
     socket.write(frame(message));
     while (socket.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return false;
+            return Delivery::NotTaken;
     }
     // Taken only when the primary says so: one that hangs, or ends before it
     // has read the whole message, has not taken it.
     while (socket.bytesAvailable() < 1) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
+            return Delivery::NotTaken;
     }
     char answer = 0;
-    return socket.getChar(&answer) && answer == kTaken;
+    return socket.getChar(&answer) && answer == kTaken ? Delivery::Taken : Delivery::NotTaken;
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QString &message, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    timeoutMs = qMax(0, timeoutMs);
+    // A holder that does not listen is on its way out (its loop has
+    // returned, its workers are joined): the lock comes free, or a
+    // successor listens, within the time a restart waits for it.
+    const QDeadlineTimer endingWait(qMax(timeoutMs, kEndingPrimaryWaitMs));
+    QDeadlineTimer answerWait(timeoutMs);
+    bool listening = true;
     for (;;) {
         if (tryBecomePrimary())
             return HandOver::BecamePrimary;
-        if (sendMessage(message, int(qMax<qint64>(1, deadline.remainingTime()))))
+        // A listener that appears after a spell without one (the successor
+        // of a restart) gets the whole time to answer.
+        const bool listensNow = QFileInfo::exists(m_serverName);
+        if (listensNow && !listening)
+            answerWait = QDeadlineTimer(timeoutMs);
+        listening = listensNow;
+        const Delivery delivery = deliver(message, int(qMax<qint64>(1, answerWait.remainingTime())));
+        if (delivery == Delivery::Taken)
             return HandOver::Taken;
-        if (deadline.hasExpired())
+        if (delivery == Delivery::NotOurs || endingWait.hasExpired()
+            || (delivery != Delivery::NoListener && answerWait.hasExpired()))
             return HandOver::Failed;
-        // The primary was on its way out, or not listening yet: it frees the
-        // lock, or it listens, in a moment.
-        QThread::msleep(quint64(qMin<qint64>(kHandOverRetryMs, qMax<qint64>(0, deadline.remainingTime()))));
+        QThread::msleep(quint64(qMin<qint64>(kHandOverRetryMs, qMax<qint64>(0, endingWait.remainingTime()))));
     }
 }
 

@@ -44,10 +44,16 @@ public:
     // A later start's hand-over: the message goes to the primary; when there
     // is none, or it ends before it has taken the message (a client on its
     // way out), this process becomes the primary itself and keeps the
-    // message. Tries again for at most timeoutMs while a primary holds the
-    // lock but does not take the message.
+    // message. Tries again for at most timeoutMs while a primary listens but
+    // does not take the message, and for up to 30 s while the lock's holder
+    // does not listen (it has stopped, on its way out).
     enum class HandOver { Taken, BecamePrimary, Failed };
     HandOver handOver(const QString &message, int timeoutMs);
+
+    // The primary's side once it takes no more messages (its loop has
+    // returned): later starts stop connecting to a process that will not
+    // read them, and wait for the lock instead. The lock is kept.
+    void stopListening();
 
     QString lockFilePath() const { return m_lockPath; }
     QString serverName() const { return m_serverName; }
@@ -57,6 +63,8 @@ signals:
     void primaryChanged(bool primary);
 
 private:
+    enum class Delivery { Taken, NotTaken, NoListener, NotOurs };
+    Delivery deliver(const QString &message, int timeoutMs);
     bool tryBecomePrimary();
     void onNewConnection();
 

@@ -92,6 +92,9 @@ int main(int argc, char *argv[])
     // Closing the last window ends the event loop only once it runs: a
     // window closed during the start-up load ends the player here.
     const int code = resModel.windowClosed() ? 0 : app.exec();
+    // A start from now on waits for the lock rather than for this player,
+    // which reads no more parameters.
+    instance.stopListening();
     app.removeEventFilter(&resModel);
     return code;
 }

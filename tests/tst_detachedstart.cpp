@@ -77,14 +77,24 @@ void TestDetachedStart::cleanupTestCase()
 
 void TestDetachedStart::startsDetached_data()
 {
-    QTest::addColumn<bool>("ownEnvironment");
-    QTest::newRow("the client's environment") << false;
-    QTest::newRow("an environment of its own") << true;
+    // The environment given: none (the client's), one of its own, or the
+    // client's with one more variable (as the mount daemon gets it).
+    QTest::addColumn<QString>("environmentGiven");
+    QTest::addColumn<QString>("clientVariable");
+    QTest::addColumn<QString>("ownVariable");
+    QTest::newRow("the client's environment") << "none" << "client's" << "unset";
+    QTest::newRow("an environment of its own") << "own" << "unset" << "own";
+    QTest::newRow("the client's environment and one more") << "client's and own" << "client's" << "own";
 }
 
 void TestDetachedStart::startsDetached()
 {
-    QFETCH(bool, ownEnvironment);
+    QFETCH(QString, environmentGiven);
+    QFETCH(QString, clientVariable);
+    QFETCH(QString, ownVariable);
+    // Bytes that are no UTF-8 reach the program as the client has them.
+    const QByteArray rawBytes("caf\xe9-\xff");
+    qputenv("DETACHED_START_BYTES", rawBytes);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString record = dir.filePath(QStringLiteral("record"));
@@ -92,11 +102,14 @@ void TestDetachedStart::startsDetached()
     // whole (moved into place) only at its end.
     const QString script = QStringLiteral(
         "{ printf '%s\\n' \"$1\" \"$2\" \"$$\" \"${DETACHED_START_CLIENT-unset}\" \"${DETACHED_START_OWN-unset}\";"
-        " cut -d' ' -f6 /proc/$$/stat; } > \"$3.part\" && mv \"$3.part\" \"$3\"");
+        " cut -d' ' -f6 /proc/$$/stat; printf '%s' \"${DETACHED_START_BYTES-unset}\" > \"$3.bytes\"; }"
+        " > \"$3.part\" && mv \"$3.part\" \"$3\"");
     const QStringList arguments{QStringLiteral("-c"), script, QStringLiteral("sh"),
                                 QStringLiteral("a b  c"), QStringLiteral("资源 'q' $HOME"), record};
     QProcessEnvironment environment;
-    if (ownEnvironment)
+    if (environmentGiven == QLatin1String("client's and own"))
+        environment = QProcessEnvironment::systemEnvironment();
+    if (environmentGiven != QLatin1String("none"))
         environment.insert(QStringLiteral("DETACHED_START_OWN"), QStringLiteral("own"));
 
     qint64 pid = 0;
@@ -113,8 +126,11 @@ void TestDetachedStart::startsDetached()
     QCOMPARE(lines.at(0), QStringLiteral("a b  c"));
     QCOMPARE(lines.at(1), QStringLiteral("资源 'q' $HOME"));
     QCOMPARE(lines.at(2).toLongLong(), pid);
-    QCOMPARE(lines.at(3), ownEnvironment ? QStringLiteral("unset") : QStringLiteral("client's"));
-    QCOMPARE(lines.at(4), ownEnvironment ? QStringLiteral("own") : QStringLiteral("unset"));
+    QCOMPARE(lines.at(3), clientVariable);
+    QCOMPARE(lines.at(4), ownVariable);
+    QFile bytes(record + QStringLiteral(".bytes"));
+    QVERIFY(bytes.open(QIODevice::ReadOnly));
+    QCOMPARE(bytes.readAll(), clientVariable == QLatin1String("unset") ? QByteArray("unset") : rawBytes);
     // A session of its own, which it leads.
     QCOMPARE(lines.at(5).toLongLong(), pid);
 

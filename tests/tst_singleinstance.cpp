@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 
 #include <memory>
@@ -32,6 +33,7 @@ private slots:
     void primaryEndsBeforeTakingTheMessage_data();
     void primaryEndsBeforeTakingTheMessage();
     void handOverToALivePrimary();
+    void handOverWaitsForAPrimaryOnItsWayOut();
 
 private:
     static QString freshId() { return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -259,6 +261,32 @@ void TestSingleInstance::handOverToALivePrimary()
     QVERIFY(primary.isPrimary());
 }
 
+void TestSingleInstance::handOverWaitsForAPrimaryOnItsWayOut()
+{
+    // A client whose loop has returned stops listening but holds the lock
+    // while it joins its workers, longer than the hand-over's time for an
+    // answer: the start waits for it to end, then takes its place.
+    const QString id = freshId();
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--ending"), id, QStringLiteral("2000")});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(60000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+    QProcess sender;
+    sender.setProgram(QCoreApplication::applicationFilePath());
+    sender.setArguments({QStringLiteral("--handover"), id, QStringLiteral("300")});
+    sender.start();
+    QVERIFY(sender.waitForStarted());
+    sender.write("quelm://downloadTask/mox?guid=g");
+    // Written now: nothing below turns the event loop for the sender's pipe
+    // before the holder has ended.
+    QVERIFY(sender.waitForBytesWritten(30000));
+    sender.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(60000));
+    QVERIFY(sender.waitForFinished(60000));
+    QCOMPARE(sender.exitCode(), 4);
+}
+
 // A primary that never runs its loop, as a client ending after its loop has
 // returned: the lock and the socket of the instance, taken by hand. It reads
 // one connection's message and ends, when its stdin closes, without an
@@ -298,9 +326,9 @@ static int deafPrimary(const QString &id)
     return 0;
 }
 
-// Child roles of this executable: --send ID and --handover ID (stdin is the
-// message; --handover ends with 0 when taken, 4 when it became the primary),
-// --hold ID, --deaf ID.
+// Child roles of this executable: --send ID and --handover ID [TIMEOUT_MS]
+// (stdin is the message; --handover ends with 0 when taken, 4 when it became
+// the primary), --hold ID, --deaf ID, --ending ID MS.
 static int childMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -308,6 +336,18 @@ static int childMain(int argc, char **argv)
     if (args.at(1) == QLatin1String("--deaf"))
         return deafPrimary(args.at(2));
     SingleInstance instance(args.at(2));
+    if (args.at(1) == QLatin1String("--ending")) {
+        // Holds the lock without listening for the milliseconds given.
+        if (instance.isRunning())
+            return 3;
+        instance.stopListening();
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        out.write("holding\n");
+        out.flush();
+        QThread::msleep(args.at(3).toULong());
+        return 0;
+    }
     if (args.at(1) == QLatin1String("--send") || args.at(1) == QLatin1String("--handover")) {
         QFile in;
         in.open(stdin, QIODevice::ReadOnly);
@@ -316,7 +356,8 @@ static int childMain(int argc, char **argv)
             return 2;
         if (args.at(1) == QLatin1String("--send"))
             return instance.sendMessage(message, 10000) ? 0 : 1;
-        switch (instance.handOver(message, 10000)) {
+        const int timeoutMs = args.size() > 3 ? args.at(3).toInt() : 10000;
+        switch (instance.handOver(message, timeoutMs)) {
         case SingleInstance::HandOver::Taken:
             return 0;
         case SingleInstance::HandOver::BecamePrimary:
@@ -339,7 +380,7 @@ int main(int argc, char **argv)
 {
     if (argc >= 3
         && (qstrcmp(argv[1], "--send") == 0 || qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--handover") == 0
-            || qstrcmp(argv[1], "--deaf") == 0))
+            || qstrcmp(argv[1], "--deaf") == 0 || qstrcmp(argv[1], "--ending") == 0))
         return childMain(argc, argv);
     QCoreApplication app(argc, argv);
     TestSingleInstance test;
