@@ -38,17 +38,26 @@ private slots:
 private:
     static QString freshId() { return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
     // The sender lives in another process, as it does in use.
-    static bool startSender(QProcess &sender, const QString &id, const QString &message);
+    // role is --send or --handover; arguments follow the id.
+    static bool startSender(QProcess &sender, const QString &id, const QString &message,
+                            const QString &role = QStringLiteral("--send"), const QStringList &arguments = {});
 };
 
-bool TestSingleInstance::startSender(QProcess &sender, const QString &id, const QString &message)
+bool TestSingleInstance::startSender(QProcess &sender, const QString &id, const QString &message,
+                                     const QString &role, const QStringList &arguments)
 {
     sender.setProgram(QCoreApplication::applicationFilePath());
-    sender.setArguments({QStringLiteral("--send"), id});
+    sender.setArguments(QStringList{role, id} + arguments);
     sender.start();
     if (!sender.waitForStarted())
         return false;
     sender.write(message.toUtf8());
+    // Written now: a caller may wait on another process, which turns no
+    // event loop for this pipe.
+    while (sender.bytesToWrite() > 0) {
+        if (!sender.waitForBytesWritten(30000))
+            return false;
+    }
     sender.closeWriteChannel();
     return true;
 }
@@ -225,12 +234,7 @@ void TestSingleInstance::primaryEndsBeforeTakingTheMessage()
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
 
     QProcess sender;
-    sender.setProgram(QCoreApplication::applicationFilePath());
-    sender.setArguments({role, id});
-    sender.start();
-    QVERIFY(sender.waitForStarted());
-    sender.write("resourceId=r1");
-    sender.closeWriteChannel();
+    QVERIFY(startSender(sender, id, QStringLiteral("resourceId=r1"), role));
     QVERIFY(QTest::qWaitFor([&holder] { return holder.canReadLine() || holder.waitForReadyRead(100); }, 60000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("read"));
     holder.closeWriteChannel();
@@ -248,12 +252,7 @@ void TestSingleInstance::handOverToALivePrimary()
     QVERIFY(!primary.isRunning());
     QSignalSpy received(&primary, &SingleInstance::messageReceived);
     QProcess sender;
-    sender.setProgram(QCoreApplication::applicationFilePath());
-    sender.setArguments({QStringLiteral("--handover"), id});
-    sender.start();
-    QVERIFY(sender.waitForStarted());
-    sender.write("quelm://downloadTask/mox?guid=g");
-    sender.closeWriteChannel();
+    QVERIFY(startSender(sender, id, QStringLiteral("quelm://downloadTask/mox?guid=g"), QStringLiteral("--handover")));
     QVERIFY(received.wait(30000));
     QCOMPARE(received.first().first().toString(), QStringLiteral("quelm://downloadTask/mox?guid=g"));
     QVERIFY(sender.waitForFinished(30000));
@@ -273,15 +272,8 @@ void TestSingleInstance::handOverWaitsForAPrimaryOnItsWayOut()
     QVERIFY(holder.waitForReadyRead(60000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
     QProcess sender;
-    sender.setProgram(QCoreApplication::applicationFilePath());
-    sender.setArguments({QStringLiteral("--handover"), id, QStringLiteral("300")});
-    sender.start();
-    QVERIFY(sender.waitForStarted());
-    sender.write("quelm://downloadTask/mox?guid=g");
-    // Written now: nothing below turns the event loop for the sender's pipe
-    // before the holder has ended.
-    QVERIFY(sender.waitForBytesWritten(30000));
-    sender.closeWriteChannel();
+    QVERIFY(startSender(sender, id, QStringLiteral("quelm://downloadTask/mox?guid=g"), QStringLiteral("--handover"),
+                        {QStringLiteral("300")}));
     QVERIFY(holder.waitForFinished(60000));
     QVERIFY(sender.waitForFinished(60000));
     QCOMPARE(sender.exitCode(), 4);
