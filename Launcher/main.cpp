@@ -90,7 +90,10 @@ int main(int argc, char *argv[])
         // nothing. A client that ends before it has taken a link leaves it to
         // this start, which then becomes the client with the links left.
         while (!linksToAct.isEmpty()) {
-            const SingleInstance::HandOver handOver = instance.handOver(linksToAct.constFirst(), kForwardTimeoutMs);
+            // A client that has stopped listening is given as long to end
+            // as a restarted client gives it.
+            const SingleInstance::HandOver handOver =
+                instance.handOver(linksToAct.constFirst(), kForwardTimeoutMs, restartClaimWaitMs());
             if (handOver == SingleInstance::HandOver::BecamePrimary)
                 break;
             if (handOver == SingleInstance::HandOver::Failed) {

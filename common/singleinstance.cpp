@@ -51,10 +51,6 @@ constexpr char kTaken = 0x06;
 // The pause between two tries of a hand-over whose primary was not there.
 constexpr int kHandOverRetryMs = 100;
 
-// How long a hand-over waits for a holder of the lock that does not listen
-// (as long as a restarted client waits for the client before it).
-constexpr int kEndingPrimaryWaitMs = 30000;
-
 // The longest local socket path both Qt versions listen on: the address
 // holds 108 bytes with its terminating zero, and Qt 6 gives up one more.
 constexpr int kMaxSocketPathBytes = 106;
@@ -182,13 +178,13 @@ SingleInstance::Delivery SingleInstance::deliver(const QString &message, int tim
     return socket.getChar(&answer) && answer == kTaken ? Delivery::Taken : Delivery::NotTaken;
 }
 
-SingleInstance::HandOver SingleInstance::handOver(const QString &message, int timeoutMs)
+SingleInstance::HandOver SingleInstance::handOver(const QString &message, int timeoutMs, int notListeningWaitMs)
 {
     timeoutMs = qMax(0, timeoutMs);
     // A holder that does not listen is on its way out (its loop has
     // returned, its workers are joined): the lock comes free, or a
-    // successor listens, within the time a restart waits for it.
-    const QDeadlineTimer endingWait(qMax(timeoutMs, kEndingPrimaryWaitMs));
+    // successor listens, in the time the caller gives it.
+    const QDeadlineTimer endingWait(qMax(timeoutMs, notListeningWaitMs));
     QDeadlineTimer answerWait(timeoutMs);
     bool listening = true;
     for (;;) {

@@ -45,10 +45,11 @@ public:
     // is none, or it ends before it has taken the message (a client on its
     // way out), this process becomes the primary itself and keeps the
     // message. Tries again for at most timeoutMs while a primary listens but
-    // does not take the message, and for up to 30 s while the lock's holder
-    // does not listen (it has stopped, on its way out).
+    // does not take the message, and for at most notListeningWaitMs (when
+    // longer) while the lock's holder does not listen (it has stopped, on
+    // its way out).
     enum class HandOver { Taken, BecamePrimary, Failed };
-    HandOver handOver(const QString &message, int timeoutMs);
+    HandOver handOver(const QString &message, int timeoutMs, int notListeningWaitMs = 0);
 
     // The primary's side once it takes no more messages (its loop has
     // returned): later starts stop connecting to a process that will not

@@ -273,7 +273,7 @@ void TestSingleInstance::handOverWaitsForAPrimaryOnItsWayOut()
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
     QProcess sender;
     QVERIFY(startSender(sender, id, QStringLiteral("quelm://downloadTask/mox?guid=g"), QStringLiteral("--handover"),
-                        {QStringLiteral("300")}));
+                        {QStringLiteral("300"), QStringLiteral("30000")}));
     QVERIFY(holder.waitForFinished(60000));
     QVERIFY(sender.waitForFinished(60000));
     QCOMPARE(sender.exitCode(), 4);
@@ -318,7 +318,8 @@ static int deafPrimary(const QString &id)
     return 0;
 }
 
-// Child roles of this executable: --send ID and --handover ID [TIMEOUT_MS]
+// Child roles of this executable: --send ID and --handover ID [TIMEOUT_MS
+// [NOT_LISTENING_WAIT_MS]]
 // (stdin is the message; --handover ends with 0 when taken, 4 when it became
 // the primary), --hold ID, --deaf ID, --ending ID MS.
 static int childMain(int argc, char **argv)
@@ -349,7 +350,8 @@ static int childMain(int argc, char **argv)
         if (args.at(1) == QLatin1String("--send"))
             return instance.sendMessage(message, 10000) ? 0 : 1;
         const int timeoutMs = args.size() > 3 ? args.at(3).toInt() : 10000;
-        switch (instance.handOver(message, timeoutMs)) {
+        const int notListeningWaitMs = args.size() > 4 ? args.at(4).toInt() : 0;
+        switch (instance.handOver(message, timeoutMs, notListeningWaitMs)) {
         case SingleInstance::HandOver::Taken:
             return 0;
         case SingleInstance::HandOver::BecamePrimary:
