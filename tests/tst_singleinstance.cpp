@@ -11,7 +11,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QUuid>
 
 #include <memory>
@@ -264,16 +263,22 @@ void TestSingleInstance::handOverWaitsForAPrimaryOnItsWayOut()
 {
     // A client whose loop has returned stops listening but holds the lock
     // while it joins its workers, longer than the hand-over's time for an
-    // answer: the start waits for it to end, then takes its place.
+    // answer (none here): the start waits for it to end, then takes its
+    // place.
     const QString id = freshId();
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--ending"), id, QStringLiteral("2000")});
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--ending"), id});
     QVERIFY(holder.waitForStarted());
     QVERIFY(holder.waitForReadyRead(60000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
     QProcess sender;
     QVERIFY(startSender(sender, id, QStringLiteral("quelm://downloadTask/mox?guid=g"), QStringLiteral("--handover"),
-                        {QStringLiteral("300"), QStringLiteral("30000")}));
+                        {QStringLiteral("0"), QStringLiteral("30000")}));
+    // The sender has found the lock held and begins its hand-over; the
+    // holder ends only now.
+    QVERIFY(QTest::qWaitFor([&sender] { return sender.canReadLine() || sender.waitForReadyRead(100); }, 60000));
+    QCOMPARE(sender.readLine().trimmed(), QByteArray("trying"));
+    holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(60000));
     QVERIFY(sender.waitForFinished(60000));
     QCOMPARE(sender.exitCode(), 4);
@@ -321,7 +326,8 @@ static int deafPrimary(const QString &id)
 // Child roles of this executable: --send ID and --handover ID [TIMEOUT_MS
 // [NOT_LISTENING_WAIT_MS]]
 // (stdin is the message; --handover ends with 0 when taken, 4 when it became
-// the primary), --hold ID, --deaf ID, --ending ID MS.
+// the primary; it says "trying" once it has found the lock held), --hold ID,
+// --deaf ID, --ending ID.
 static int childMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -330,7 +336,7 @@ static int childMain(int argc, char **argv)
         return deafPrimary(args.at(2));
     SingleInstance instance(args.at(2));
     if (args.at(1) == QLatin1String("--ending")) {
-        // Holds the lock without listening for the milliseconds given.
+        // Holds the lock without listening until its stdin closes.
         if (instance.isRunning())
             return 3;
         instance.stopListening();
@@ -338,7 +344,9 @@ static int childMain(int argc, char **argv)
         out.open(stdout, QIODevice::WriteOnly);
         out.write("holding\n");
         out.flush();
-        QThread::msleep(args.at(3).toULong());
+        QFile in;
+        in.open(stdin, QIODevice::ReadOnly);
+        in.readAll();
         return 0;
     }
     if (args.at(1) == QLatin1String("--send") || args.at(1) == QLatin1String("--handover")) {
@@ -349,6 +357,10 @@ static int childMain(int argc, char **argv)
             return 2;
         if (args.at(1) == QLatin1String("--send"))
             return instance.sendMessage(message, 10000) ? 0 : 1;
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        out.write("trying\n");
+        out.flush();
         const int timeoutMs = args.size() > 3 ? args.at(3).toInt() : 10000;
         const int notListeningWaitMs = args.size() > 4 ? args.at(4).toInt() : 0;
         switch (instance.handOver(message, timeoutMs, notListeningWaitMs)) {
