@@ -37,10 +37,19 @@ private slots:
 private:
     static QString freshId() { return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
     // The sender lives in another process, as it does in use.
+    // role is --hold, --deaf or --ending; true once the holder holds.
+    static bool startHolder(QProcess &holder, const QString &id, const QString &role);
     // role is --send or --handover; arguments follow the id.
     static bool startSender(QProcess &sender, const QString &id, const QString &message,
                             const QString &role = QStringLiteral("--send"), const QStringList &arguments = {});
 };
+
+bool TestSingleInstance::startHolder(QProcess &holder, const QString &id, const QString &role)
+{
+    holder.start(QCoreApplication::applicationFilePath(), {role, id});
+    return holder.waitForStarted() && holder.waitForReadyRead(60000)
+           && holder.readLine().trimmed() == QByteArray("holding");
+}
 
 bool TestSingleInstance::startSender(QProcess &sender, const QString &id, const QString &message,
                                      const QString &role, const QStringList &arguments)
@@ -121,10 +130,7 @@ void TestSingleInstance::staleLockOfDeadProcessIsRecovered()
     }
     // A process that took the lock and was killed leaves its lock file behind.
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), id});
-    QVERIFY(holder.waitForStarted());
-    QVERIFY(holder.waitForReadyRead(60000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+    QVERIFY(startHolder(holder, id, QStringLiteral("--hold")));
     SingleInstance whileAlive(id);
     QVERIFY(whileAlive.isRunning());
     holder.kill();
@@ -227,10 +233,7 @@ void TestSingleInstance::primaryEndsBeforeTakingTheMessage()
     // A primary on its way out: it holds the lock and listens, its connection
     // has the whole message, and it ends without taking it.
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--deaf"), id});
-    QVERIFY(holder.waitForStarted());
-    QVERIFY(holder.waitForReadyRead(60000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+    QVERIFY(startHolder(holder, id, QStringLiteral("--deaf")));
 
     QProcess sender;
     QVERIFY(startSender(sender, id, QStringLiteral("resourceId=r1"), role));
@@ -267,10 +270,7 @@ void TestSingleInstance::handOverWaitsForAPrimaryOnItsWayOut()
     // place.
     const QString id = freshId();
     QProcess holder;
-    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--ending"), id});
-    QVERIFY(holder.waitForStarted());
-    QVERIFY(holder.waitForReadyRead(60000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+    QVERIFY(startHolder(holder, id, QStringLiteral("--ending")));
     QProcess sender;
     QVERIFY(startSender(sender, id, QStringLiteral("quelm://downloadTask/mox?guid=g"), QStringLiteral("--handover"),
                         {QStringLiteral("0"), QStringLiteral("30000")}));
