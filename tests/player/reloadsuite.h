@@ -27,10 +27,15 @@ inline QList<qint64> reloadedAt()
 class ReloadSuite : public PlaybackSuite
 {
 protected:
-    // Whether the server has been asked for the file from `from` or later.
+    // Whether the server has been asked for the file from `from` or later
+    // since the hold was set: an earlier read from there (the first pass
+    // over the clip) is not the one that waits, and a release sent before
+    // that one comes would leave it waiting for good.
     bool askedFrom(qint64 from)
     {
-        for (const QJsonValue &r : server->requests(kReloadFile)) {
+        const QJsonArray requests = server->requests(kReloadFile);
+        for (qsizetype i = requestsBeforeHold; i < requests.size(); ++i) {
+            const QJsonValue r = requests.at(i);
             const QString range = r[QStringLiteral("headers")].toObject().value(QStringLiteral("Range")).toString();
             if (range.startsWith(QLatin1String("bytes="))
                 && range.mid(6).section(QLatin1Char('-'), 0, 0).toLongLong() >= from)
@@ -49,6 +54,7 @@ protected:
     // go, then is refused.
     bool holdThenRefuseFrom(qint64 from)
     {
+        requestsBeforeHold = server->requests(kReloadFile).size();
         return server->addFault({ { "path", kReloadFile }, { "rangeFrom", from }, { "hold", true }, { "status", 500 }, { "count", 1 } });
     }
     // The stream plays on, and the user has been told nothing.
@@ -60,6 +66,9 @@ protected:
         QCOMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
         QVERIFY(w->window()->isVisible());
     }
+
+private:
+    qsizetype requestsBeforeHold = 0;
 };
 
 } // namespace PlayerTest
