@@ -94,6 +94,12 @@ QQC.ApplicationWindow {
     // One failure comes as several reports (the source's, then its
     // pipeline's): all of them until the reload are that failure's.
     property bool streamReloadPending: false
+    // The stream given replaced one that had failed: the failed one's last
+    // reports can still come after the switch, and one that comes before
+    // the new stream has loaded cannot be told from the new stream's own.
+    // The first such report loads the new stream once more rather than
+    // close the window over a stream that may play; a second is told.
+    property bool streamAfterFailure: false
     // A reloaded stream that has played a while since has shown it plays: a
     // later failure, a passing one as the first was, gets its reload too. A
     // stream that fails again soon after is told. What counts is playback,
@@ -580,6 +586,7 @@ QQC.ApplicationWindow {
         const reloadWasPending = streamReloadPending
         streamReloadPending = false
         streamReloadTimer.stop()
+        streamAfterFailure = false
         if (mResInfo && mResInfo.type === 3) {
             videoOutput.visible = false
             player.stop()
@@ -611,6 +618,7 @@ QQC.ApplicationWindow {
             player.stop()
             player.source = ""
         }
+        streamAfterFailure = failed
         // A new address loads first and takes the seek once it can; a stream
         // that starts at its beginning needs none. The same stream given
         // again has shown that it loads.
@@ -754,8 +762,10 @@ QQC.ApplicationWindow {
             }
         }
         onMediaStatusChanged: {
-            if (player.mediaStatus === MediaPlayer.LoadedMedia || player.mediaStatus === MediaPlayer.BufferedMedia)
+            if (player.mediaStatus === MediaPlayer.LoadedMedia || player.mediaStatus === MediaPlayer.BufferedMedia) {
                 appWindow.streamLoaded = true
+                appWindow.streamAfterFailure = false
+            }
         }
         onErrorOccurred: (error, errorString) => {
             console.log("onErrorOccurred: " + errorString)
@@ -770,20 +780,34 @@ QQC.ApplicationWindow {
         // A report that goes to the dialog ends the reloads of this load:
         // nothing may load again behind it.
         const url = player.source.toString()
+        const afterFailure = streamAfterFailure
+        streamAfterFailure = false
+        if (afterFailure && !streamLoaded && url !== "") {
+            console.info("a failure was reported before " + url + " had loaded, maybe the last of the stream it replaced; loading it once more")
+            // Asked to play: a report may have stopped it.
+            loadAgain(url, player.playbackState !== MediaPlayer.PausedState)
+            return true
+        }
         streamPlayedSinceReload = -1
         if (error !== MediaPlayer.ResourceError || !streamLoaded || streamReloaded || url === "") {
             streamReloaded = true
             return false
         }
         streamReloaded = true
+        console.info("the stream " + url + " failed after it had loaded; loading it again at " + player.position + " ms")
+        loadAgain(url, player.playbackState === MediaPlayer.PlayingState)
+        return true
+    }
+
+    // Loads the stream at url again where it stands, once the rest of the
+    // failure's reports have come.
+    function loadAgain(url, playing) {
         streamReloadPending = true
         streamReloadTimer.load = streamLoad
         streamReloadTimer.url = url
         streamReloadTimer.ms = player.position
-        streamReloadTimer.playing = player.playbackState === MediaPlayer.PlayingState
-        console.info("the stream " + url + " failed after it had loaded; loading it again at " + player.position + " ms")
+        streamReloadTimer.playing = playing
         streamReloadTimer.start()
-        return true
     }
 
     // Playback moves the position in small steps, never faster than the
@@ -818,9 +842,10 @@ QQC.ApplicationWindow {
             // The user has moved on to another resource meanwhile.
             if (load !== streamLoad || player.source.toString() !== url)
                 return
-            streamLoaded = false
             player.stop()
             player.source = ""
+            // Not before: stopping a stream that had loaded tells it loaded.
+            streamLoaded = false
             player.source = url
             const at = Math.max(ms, startMsTime)
             pendingSeekMs = at > 0 ? at : -1

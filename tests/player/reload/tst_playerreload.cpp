@@ -20,6 +20,7 @@ private slots:
     void failsAfterLoading_data();
     void failsAfterLoading();
     void notMediaIsToldOnce();
+    void notMediaAfterAFailureIsTold();
 };
 
 // The stream fails after it has loaded and played a while (here: the
@@ -99,6 +100,33 @@ void TestPlayerReload::notMediaIsToldOnce()
     }, 2000);
     QVERIFY(!reloaded);
     QCOMPARE(server->requests(file).size(), 1);
+    takeWarnings();
+}
+
+// A stream given while the failed one's reload waits may still get that
+// one's last reports before it loads, so the first report before it loads
+// loads it once more; a stream that truly never loads is still told, and
+// nothing loads again behind the dialog.
+void TestPlayerReload::notMediaAfterAFailureIsTold()
+{
+    const QString failing = QStringLiteral("/files/seg25.mp4");
+    const QString notMedia = QStringLiteral("/files/tailindex.mp4");
+    QVERIFY(server->addFault({ { "path", failing }, { "bytesPerSecond", 60000 }, { "dropAfterBytes", 240000 }, { "count", 1 } }));
+    QVERIFY(server->addFault({ { "path", failing }, { "status", 500 }, { "count", 1 } }));
+    QVERIFY(server->addFault({ { "path", notMedia }, { "body", QString(QStringLiteral("<p>not a video</p>\n")).repeated(40000) } }));
+    play(segmentDetail(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(logContains(QStringLiteral("failed after it had loaded; loading it again")), 20000);
+    Detail d = segmentDetail(0, 0);
+    d.streamUrl = url(QStringLiteral("tailindex.mp4"));
+    w->setResource(detail(d));
+    QObject *dialog = w->object(QStringLiteral("errorDialogId"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 20000);
+    // Loaded once more at most: once for a report that may have been the
+    // failed stream's, never for the one told.
+    const qsizetype loads = server->requests(notMedia).size();
+    QVERIFY2(loads >= 1 && loads <= 2, qPrintable(QString::number(loads)));
+    const bool loadedAgain = QTest::qWaitFor([&] { return server->requests(notMedia).size() > loads; }, 2000);
+    QVERIFY(!loadedAgain);
     takeWarnings();
 }
 
