@@ -97,10 +97,12 @@ int main(int argc, char *argv[])
             if (handOver == SingleInstance::HandOver::BecamePrimary)
                 break;
             if (handOver == SingleInstance::HandOver::Failed) {
-                // A client that is busy still finds the link when it reads its
-                // connections again.
-                qWarning() << "the running client did not confirm the link within" << kForwardTimeoutMs
-                           << "ms; this start ends";
+                // The cause is logged above when it is not the time (a socket
+                // not this user's); a client that is only busy may still find
+                // the link when it reads its connections again.
+                qWarning() << "the link was not handed to the running client (no answer within"
+                           << kForwardTimeoutMs << "ms, or no listener within" << restartClaimWaitMs()
+                           << "ms); this start ends";
                 return 1;
             }
             linksToAct.removeFirst();

@@ -47,6 +47,7 @@ QByteArray frame(const QString &message)
 // message as taken only on this byte, not on the connection's end, which a
 // primary on its way out also gives.
 constexpr char kTaken = 0x06;
+constexpr const char *kAnsweredProperty = "answered";
 
 // The pause between two tries of a hand-over whose primary was not there.
 constexpr int kHandOverRetryMs = 100;
@@ -135,8 +136,18 @@ void SingleInstance::claimWhenFree(int waitMs, int retryMs)
 
 void SingleInstance::stopListening()
 {
-    if (m_server)
-        m_server->close();
+    if (!m_server)
+        return;
+    m_server->close();
+    // A connection taken in the loop's last turns whose message was not
+    // read will not be: ending it lets its sender try again (and take the
+    // lock once it is free) instead of waiting for an answer that never
+    // comes. One answered already keeps its answer.
+    const QList<QLocalSocket *> sockets = m_server->findChildren<QLocalSocket *>();
+    for (QLocalSocket *socket : sockets) {
+        if (!socket->property(kAnsweredProperty).toBool())
+            socket->abort();
+    }
 }
 
 bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
@@ -219,6 +230,7 @@ void SingleInstance::onNewConnection()
                 return; // not complete yet
             // The answer goes out at once, not at the loop's next turn: a
             // receiver of the message may block before that.
+            socket->setProperty(kAnsweredProperty, true);
             socket->putChar(kTaken);
             socket->flush();
             socket->disconnectFromServer();

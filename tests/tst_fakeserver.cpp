@@ -724,6 +724,20 @@ void TestFakeServer::faultMatching_data()
         << from << QByteArray("GET") << "/svc/api/item" << false << QByteArray("bytes=600-700,0-10");
     QTest::newRow("range from, end before start")
         << from << QByteArray("GET") << "/svc/api/item" << false << QByteArray("bytes=600-500");
+    const QJsonObject window{{"path", "/svc/api/item"}, {"rangeFrom", 500}, {"rangeBelow", 800}};
+    QTest::newRow("range window, at its start")
+        << window << QByteArray("GET") << "/svc/api/item" << true << QByteArray("bytes=500-");
+    QTest::newRow("range window, just below its end")
+        << window << QByteArray("GET") << "/svc/api/item" << true << QByteArray("bytes=799-900");
+    QTest::newRow("range window, at its end")
+        << window << QByteArray("GET") << "/svc/api/item" << false << QByteArray("bytes=800-");
+    const QJsonObject below{{"path", "/svc/api/item"}, {"rangeBelow", 800}};
+    QTest::newRow("range below, no range reads from 0")
+        << below << QByteArray("GET") << "/svc/api/item" << true << QByteArray();
+    QTest::newRow("range below, past it")
+        << below << QByteArray("GET") << "/svc/api/item" << false << QByteArray("bytes=900-");
+    QTest::newRow("range below, suffix range")
+        << below << QByteArray("GET") << "/svc/api/item" << false << QByteArray("bytes=-900");
 }
 
 void TestFakeServer::faultMatching()
@@ -792,6 +806,7 @@ void TestFakeServer::badFaultsRefused_data()
     QTest::newRow("negative skip") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", -1}};
     QTest::newRow("skip as text") << QJsonObject{{"path", "/a"}, {"status", 500}, {"skip", "1"}};
     QTest::newRow("negative range start") << QJsonObject{{"path", "/a"}, {"status", 500}, {"rangeFrom", -1}};
+    QTest::newRow("range end of zero") << QJsonObject{{"path", "/a"}, {"status", 500}, {"rangeBelow", 0}};
     QTest::newRow("negative short body") << QJsonObject{{"path", "/a"}, {"shortBody", -1}};
     QTest::newRow("drop point as text") << QJsonObject{{"path", "/a"}, {"dropAfterBytes", "300"}};
     QTest::newRow("ignore range as text") << QJsonObject{{"path", "/a"}, {"ignoreRange", "yes"}};

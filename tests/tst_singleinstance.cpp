@@ -1,5 +1,6 @@
 #include "singleinstance.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -33,6 +34,7 @@ private slots:
     void primaryEndsBeforeTakingTheMessage();
     void handOverToALivePrimary();
     void handOverWaitsForAPrimaryOnItsWayOut();
+    void stopListeningEndsUnreadConnections();
 
 private:
     static QString freshId() { return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -282,6 +284,33 @@ void TestSingleInstance::handOverWaitsForAPrimaryOnItsWayOut()
     QVERIFY(holder.waitForFinished(60000));
     QVERIFY(sender.waitForFinished(60000));
     QCOMPARE(sender.exitCode(), 4);
+}
+
+// A connection the primary took but whose message it has not read (here:
+// half a message) when its loop returns is ended, not left waiting for an
+// answer that will not come; the lock stays with the primary.
+void TestSingleInstance::stopListeningEndsUnreadConnections()
+{
+    const QString id = freshId();
+    SingleInstance primary(id);
+    QVERIFY(!primary.isRunning());
+    QSignalSpy received(&primary, &SingleInstance::messageReceived);
+    QLocalSocket client;
+    client.connectToServer(primary.serverName());
+    QVERIFY(client.waitForConnected(10000));
+    QByteArray half;
+    {
+        QDataStream out(&half, QIODevice::WriteOnly);
+        out << QByteArray(64, 'x');
+    }
+    half.chop(32);
+    client.write(half);
+    QVERIFY(client.waitForBytesWritten(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!primary.findChildren<QLocalSocket *>().isEmpty(), 10000);
+    primary.stopListening();
+    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 10000);
+    QCOMPARE(received.count(), 0);
+    QVERIFY(primary.isPrimary());
 }
 
 // A primary that never runs its loop, as a client ending after its loop has

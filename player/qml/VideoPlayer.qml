@@ -782,6 +782,13 @@ QQC.ApplicationWindow {
         const url = player.source.toString()
         const afterFailure = streamAfterFailure
         streamAfterFailure = false
+        // With no stream set (a picture given, or a resource without a
+        // stream file) nothing of what shows can fail: the report is the
+        // last of a stream given up.
+        if (url === "") {
+            console.info("a failure was reported with no stream set, the last of a stream given up: " + player.errorString)
+            return true
+        }
         if (afterFailure && !streamLoaded && url !== "") {
             console.info("a failure was reported before " + url + " had loaded, maybe the last of the stream it replaced; loading it once more")
             // Asked to play: a report may have stopped it.
@@ -813,14 +820,17 @@ QQC.ApplicationWindow {
     // Playback moves the position in small steps, never faster than the
     // clock; a seek (the reload's own, the user's, a replay from the in
     // point, a drag of the bar) jumps, or moves faster than the clock, and
-    // counts no more than the time that passed.
+    // counts no more than the time that passed. When the window's thread
+    // stood still a while (a busy machine), playback shows as one long step
+    // that keeps pace with the clock: that counts too.
     function countPlayedSinceReload(position) {
         const now = Date.now()
         const step = position - streamCountedPosition
         const elapsed = now - streamCountedAt
         streamCountedPosition = position
         streamCountedAt = now
-        if (streamLoaded && step > 0 && step <= 1500)
+        const keptPace = Math.abs(step - elapsed) <= 100 + elapsed / 10
+        if (streamLoaded && step > 0 && (step <= 1500 || keptPace))
             streamPlayedSinceReload += Math.min(step, elapsed)
         if (streamPlayedSinceReload >= streamReloadAgainAfterMs) {
             streamPlayedSinceReload = -1

@@ -76,7 +76,7 @@ FAULT_KEYS = {"method", "path", "pathPrefix", "status", "body", "bodyBase64",
               "headers", "delayMs", "hold", "hang", "drop", "dropAfterRequestBytes", "count", "skip",
               "shortBody", "dropAfterBytes", "ignoreRange", "stallAfterBytes", "bytesPerSecond",
               "noContentLength", "validators", "ignoreIfRange", "replaceFileWith", "keepModifiedTime",
-              "rangeFrom"}
+              "rangeFrom", "rangeBelow"}
 VALIDATOR_CHOICES = ("both", "lastModified", "weakETag", "weakETagOnly", "weakETagPerAnswer",
                      "weakETagPerAnswerOnly", "none")
 
@@ -124,6 +124,9 @@ class Fault:
         self.range_from = _opt(spec, "rangeFrom", int)
         if self.range_from is not None and self.range_from < 0:
             raise ValueError("rangeFrom must not be negative")
+        self.range_below = _opt(spec, "rangeBelow", int)
+        if self.range_below is not None and self.range_below < 1:
+            raise ValueError("rangeBelow must be at least 1")
         self.count = _opt(spec, "count", int)
         if self.count is not None and self.count < 1:
             raise ValueError("count must be at least 1")
@@ -163,11 +166,16 @@ class Fault:
         """A fault with a status or a body answers instead of the route."""
         return self.status is not None or self.body is not None
 
-    def matches(self, method, path, range_start=None):
+    def matches(self, method, path, range_start=None, ranged=False):
         if self.method and self.method != method:
             return False
         if self.range_from is not None and (range_start is None or range_start < self.range_from):
             return False
+        if self.range_below is not None:
+            # A read without Range begins at byte 0.
+            start = range_start if ranged else 0
+            if start is None or start >= self.range_below:
+                return False
         if self.path is not None:
             return path == self.path
         return path.startswith(self.prefix)
@@ -223,13 +231,14 @@ class FaultTable:
         with self._lock:
             return [f.describe() for f in self._faults]
 
-    def take(self, method, path, range_start=None):
+    def take(self, method, path, range_start=None, ranged=False):
         """The first fault for this request, counted down; None when none.
         range_start: where the request's Range begins ("bytes=N-..."), None
-        without one."""
+        without one or with one the server ignores; ranged: whether it
+        carries a Range at all."""
         with self._lock:
             for fault in self._faults:
-                if fault.matches(method, path, range_start):
+                if fault.matches(method, path, range_start, ranged):
                     if fault.skip > 0:
                         # Lets this request by; a later fault may still apply.
                         fault.skip -= 1
@@ -351,9 +360,10 @@ class FakeHandler(BaseHTTPRequestHandler):
         raw_path = raw_path or "/"
         control = raw_path.startswith(CONTROL_PREFIX)
         # The fault is known before the body is read: one may cut the body short.
+        range_header = self.headers.get("Range")
         fault = None if control else self.server.faults.take(
             self.command.upper(), urllib.parse.unquote(raw_path, errors="replace"),
-            range_first(self.headers.get("Range")))
+            range_first(range_header), range_header is not None)
         cut = fault.drop_after_request_bytes if fault is not None else None
         try:
             body = self._read_body(cut)

@@ -27,18 +27,20 @@ inline QList<qint64> reloadedAt()
 class ReloadSuite : public PlaybackSuite
 {
 protected:
-    // Whether the server has been asked for the file from `from` or later
-    // since the hold was set: an earlier read from there (the first pass
-    // over the clip) is not the one that waits, and a release sent before
-    // that one comes would leave it waiting for good.
-    bool askedFrom(qint64 from)
+    // Whether the server has been asked for the file from `from` on (and
+    // before `below`, when given) since the hold was set: an earlier read
+    // from there (the first pass over the clip) is not the one that waits,
+    // and a release sent before that one comes would leave it waiting for
+    // good.
+    bool askedFrom(qint64 from, qint64 below = 0)
     {
         const QJsonArray requests = server->requests(kReloadFile);
         for (qsizetype i = requestsBeforeHold; i < requests.size(); ++i) {
-            const QJsonValue r = requests.at(i);
-            const QString range = r[QStringLiteral("headers")].toObject().value(QStringLiteral("Range")).toString();
-            if (range.startsWith(QLatin1String("bytes="))
-                && range.mid(6).section(QLatin1Char('-'), 0, 0).toLongLong() >= from)
+            const QString range = requests.at(i)[QStringLiteral("headers")].toObject().value(QStringLiteral("Range")).toString();
+            if (!range.startsWith(QLatin1String("bytes=")))
+                continue;
+            const qint64 start = range.mid(6).section(QLatin1Char('-'), 0, 0).toLongLong();
+            if (start >= from && (below <= 0 || start < below))
                 return true;
         }
         return false;
@@ -50,12 +52,15 @@ protected:
         return server->addFault({ { "path", kReloadFile }, { "bytesPerSecond", 60000 }, { "dropAfterBytes", 240000 }, { "count", 1 } })
             && server->addFault({ { "path", kReloadFile }, { "status", 500 }, { "count", 1 } });
     }
-    // The read from `from` on, when it comes, waits until the test lets it
-    // go, then is refused.
-    bool holdThenRefuseFrom(qint64 from)
+    // The read from `from` on (and before `below`, when given), when it
+    // comes, waits until the test lets it go, then is refused.
+    bool holdThenRefuseFrom(qint64 from, qint64 below = 0)
     {
         requestsBeforeHold = server->requests(kReloadFile).size();
-        return server->addFault({ { "path", kReloadFile }, { "rangeFrom", from }, { "hold", true }, { "status", 500 }, { "count", 1 } });
+        QJsonObject fault{ { "path", kReloadFile }, { "rangeFrom", from }, { "hold", true }, { "status", 500 }, { "count", 1 } };
+        if (below > 0)
+            fault.insert("rangeBelow", below);
+        return server->addFault(fault);
     }
     // The stream plays on, and the user has been told nothing.
     void playsOnUntold()

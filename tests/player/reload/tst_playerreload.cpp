@@ -21,6 +21,8 @@ private slots:
     void failsAfterLoading();
     void notMediaIsToldOnce();
     void notMediaAfterAFailureIsTold();
+    void lateReportAfterTheSwitch_data();
+    void lateReportAfterTheSwitch();
 };
 
 // The stream fails after it has loaded and played a while (here: the
@@ -127,6 +129,48 @@ void TestPlayerReload::notMediaAfterAFailureIsTold()
     QVERIFY2(loads >= 1 && loads <= 2, qPrintable(QString::number(loads)));
     const bool loadedAgain = QTest::qWaitFor([&] { return server->requests(notMedia).size() > loads; }, 2000);
     QVERIFY(!loadedAgain);
+    takeWarnings();
+}
+
+// The failed stream's last report, when it comes after the switch to the
+// resource given while its reload waited (it does on a busy machine, the
+// backend's own timing, not to be had on call): emitted by the player as
+// the backend emits it. What is given plays or shows on, untold.
+void TestPlayerReload::lateReportAfterTheSwitch_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("given"); // empty: the resource has no stream file
+    QTest::newRow("a video") << 0 << "tailindex.mp4";
+    QTest::newRow("a picture") << 3 << "tailindex.mp4";
+    QTest::newRow("no stream file") << 0 << QString();
+}
+
+void TestPlayerReload::lateReportAfterTheSwitch()
+{
+    QFETCH(int, type);
+    QFETCH(QString, given);
+    const QString failing = QStringLiteral("/files/seg25.mp4");
+    QVERIFY(server->addFault({ { "path", failing }, { "bytesPerSecond", 60000 }, { "dropAfterBytes", 240000 }, { "count", 1 } }));
+    QVERIFY(server->addFault({ { "path", failing }, { "status", 500 }, { "count", 1 } }));
+    play(segmentDetail(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(logContains(QStringLiteral("failed after it had loaded; loading it again")), 20000);
+    Detail d = segmentDetail(0, 0);
+    d.type = type;
+    d.streamUrl = given.isEmpty() ? QString() : url(given);
+    w->setResource(detail(d));
+    QVERIFY(QMetaObject::invokeMethod(w->player(), "errorOccurred", Qt::DirectConnection,
+                                      Q_ARG(QMediaPlayer::Error, QMediaPlayer::ResourceError),
+                                      Q_ARG(QString, QStringLiteral("Internal data stream error."))));
+    QObject *dialog = w->object(QStringLiteral("errorDialogId"));
+    QVERIFY(!dialog->property("visible").toBool());
+    if (type == 0 && !given.isEmpty()) {
+        const qint64 from = w->position();
+        QTRY_VERIFY_WITH_TIMEOUT(w->position() > from + 1000, 20000);
+        QCOMPARE(w->player()->property("source").toUrl(), QUrl(url(given)));
+        QCOMPARE(w->playbackState(), int(QMediaPlayer::PlayingState));
+    }
+    QVERIFY(!dialog->property("visible").toBool());
+    QVERIFY(w->window()->isVisible());
     takeWarnings();
 }
 
