@@ -100,6 +100,10 @@ QQC.ApplicationWindow {
     // The first such report loads the new stream once more rather than
     // close the window over a stream that may play; a second is told.
     property bool streamAfterFailure: false
+    // A stream was set and given up for what shows now, which has none (a
+    // picture, or a resource without a stream file): its last reports can
+    // still come, and nothing shown now can fail.
+    property bool streamGivenUp: false
     // A reloaded stream that has played a while since has shown it plays: a
     // later failure, a passing one as the first was, gets its reload too. A
     // stream that fails again soon after is told. What counts is playback,
@@ -587,6 +591,7 @@ QQC.ApplicationWindow {
         streamReloadPending = false
         streamReloadTimer.stop()
         streamAfterFailure = false
+        streamGivenUp = player.source.toString() !== ""
         if (mResInfo && mResInfo.type === 3) {
             videoOutput.visible = false
             player.stop()
@@ -782,10 +787,7 @@ QQC.ApplicationWindow {
         const url = player.source.toString()
         const afterFailure = streamAfterFailure
         streamAfterFailure = false
-        // With no stream set (a picture given, or a resource without a
-        // stream file) nothing of what shows can fail: the report is the
-        // last of a stream given up.
-        if (url === "") {
+        if (url === "" && streamGivenUp) {
             console.info("a failure was reported with no stream set, the last of a stream given up: " + player.errorString)
             return true
         }
