@@ -782,8 +782,6 @@ QQC.ApplicationWindow {
     function reloadsAfter(error) {
         if (streamReloadPending)
             return true
-        // A report that goes to the dialog ends the reloads of this load:
-        // nothing may load again behind it.
         const url = player.source.toString()
         const afterFailure = streamAfterFailure
         streamAfterFailure = false
@@ -797,6 +795,8 @@ QQC.ApplicationWindow {
             loadAgain(url, player.playbackState !== MediaPlayer.PausedState)
             return true
         }
+        // A report that goes to the dialog ends the reloads of this load:
+        // nothing may load again behind it.
         streamPlayedSinceReload = -1
         if (error !== MediaPlayer.ResourceError || !streamLoaded || streamReloaded || url === "") {
             streamReloaded = true
