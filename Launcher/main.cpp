@@ -89,6 +89,7 @@ int main(int argc, char *argv[])
         // A link goes to the running client; a plain second start sends
         // nothing. A client that ends before it has taken a link leaves it to
         // this start, which then becomes the client with the links left.
+        int unconfirmed = 0;
         while (!linksToAct.isEmpty()) {
             // A client that has stopped listening is given as long to end
             // as a restarted client gives it.
@@ -98,18 +99,26 @@ int main(int argc, char *argv[])
                 break;
             if (handOver == SingleInstance::HandOver::Failed) {
                 // The cause is logged above when it is not the time (a socket
-                // not this user's); a client that is only busy may still find
-                // the link when it reads its connections again.
-                qWarning() << "the link was not handed to the running client (no answer within"
+                // not this user's). The link did not reach the client whole,
+                // so it cannot act on it.
+                qWarning() << "the link was not handed to the running client (not reached within"
                            << kForwardTimeoutMs << "ms, or no listener within" << restartClaimWaitMs()
                            << "ms); this start ends";
                 return 1;
+            }
+            if (handOver == SingleInstance::HandOver::Unconfirmed) {
+                // The client has the link but is busy (or still starting):
+                // it acts on it when it reads it. The links after it go the
+                // same way rather than being dropped.
+                ++unconfirmed;
+                qWarning() << "the running client did not confirm the link within" << kForwardTimeoutMs
+                           << "ms; it has it, and acts on it when it reads it, unless it ends first";
             }
             linksToAct.removeFirst();
         }
         if (!instance.isPrimary()) {
             qDebug() << "---main msg---" << QStringLiteral("Launcher is in Running %1.").arg(QCoreApplication::applicationPid());
-            return 0;
+            return unconfirmed > 0 ? 2 : 0;
         }
         qDebug() << "the running client ended before it took the link; this start is the client";
     }
@@ -248,6 +257,8 @@ int main(int argc, char *argv[])
     // Links given from now on wait for the lock (or the client restarted
     // now) rather than for this process, which reads no more of them.
     instance.stopListening();
+    // Links confirmed in the loop's last turn never reached the filter.
+    const QStringList linksLeft = openEventFilter.takeLinksLeft();
 
     // No worker may outlive the objects it relies on.
     uploadManager.stopAndJoinWorkers();
@@ -260,5 +271,5 @@ int main(int argc, char *argv[])
     // here, when no wait is left on the stack.
     BaseSlotsClass::releaseProcessObjects();
 
-    return restartIfAsked(code, QCoreApplication::applicationFilePath());
+    return restartIfAsked(code, QCoreApplication::applicationFilePath(), linksLeft);
 }

@@ -11,6 +11,7 @@
 #include "upload/uploadmanager.h"
 #include "webNet/rclonecontrol.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -23,6 +24,8 @@
 #include <QThread>
 
 #include <unistd.h>
+
+#include <utility>
 
 QString processArguments(const QStringList &arguments)
 {
@@ -122,20 +125,27 @@ bool runShellCommandForTests(QObject *shellRoot, const QString &command)
     return true;
 }
 
-int restartIfAsked(int eventLoopCode, const QString &program)
+int restartIfAsked(int eventLoopCode, const QString &program, const QStringList &linksLeft)
 {
-    if (eventLoopCode != 773 && eventLoopCode != 774)
+    const bool restart = eventLoopCode == 773 || eventLoopCode == 774;
+    if (!restart && linksLeft.isEmpty())
         return eventLoopCode;
-    const QString marker = eventLoopCode == 773 ? QStringLiteral("restartLauncher")
-                                                : QStringLiteral("restartLauncherAutoLogin");
+    QStringList arguments;
+    if (restart)
+        arguments << (eventLoopCode == 773 ? QStringLiteral("restartLauncher")
+                                           : QStringLiteral("restartLauncherAutoLogin"));
+    if (!linksLeft.isEmpty())
+        qDebug() << linksLeft.size() << "link(s) taken as the client ended go to the next client";
+    arguments << linksLeft;
     // Not QProcess::startDetached: with the web view's threads still
     // running, its forked child could hang before the exec (see
     // startDetachedProcess), and neither would this client end nor the new
     // one start. The new client is this process's child only until this one
     // ends, at once.
-    if (!launcher::startDetachedProcess(program, {marker}))
-        qWarning() << "restart: the client could not be started again";
-    return 0;
+    if (!launcher::startDetachedProcess(program, arguments))
+        qWarning() << (restart ? "restart: the client could not be started again"
+                               : "the client for the links left could not be started");
+    return restart ? 0 : eventLoopCode;
 }
 
 LauncherIni::LauncherIni(const QString &iniFilePath)
@@ -344,6 +354,11 @@ bool OpenEventFilter::eventFilter(QObject *watched, QEvent *event)
     if (url.isEmpty())
         return true;
     const QString link = url.toString(QUrl::FullyEncoded);
+    if (leaving) {
+        qDebug() << "OpenEventFilter file-open url left for the next client:" << link;
+        linksLeft.append(link);
+        return true;
+    }
     qDebug() << "OpenEventFilter file-open url:" << link;
     if (!downloadManager)
         return true;
@@ -354,4 +369,11 @@ bool OpenEventFilter::eventFilter(QObject *watched, QEvent *event)
     if (session->loginFromLink(param.tenantId, param.userId, param.userName))
         downloadManager->processQuelmProtocolParamToAddTsk();
     return true;
+}
+
+QStringList OpenEventFilter::takeLinksLeft()
+{
+    leaving = true;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::FileOpen);
+    return std::exchange(linksLeft, {});
 }

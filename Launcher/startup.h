@@ -49,7 +49,11 @@ bool runShellCommandForTests(QObject *shellRoot, const QString &command);
 // The end of main: the event loop's code 773 starts program again with
 // "restartLauncher", 774 with "restartLauncherAutoLogin" (a detached process),
 // and the process then ends with 0; any other code is returned as it is.
-int restartIfAsked(int eventLoopCode, const QString &program);
+// Links this client confirmed but did not act on (taken as it ended) go to
+// the next client: to the restarted one, or to a client started for them
+// alone, as a link's own start would have become the client had it come a
+// moment later.
+int restartIfAsked(int eventLoopCode, const QString &program, const QStringList &linksLeft = {});
 
 // Reads Launcher.ini into the launcher settings in three steps, because file
 // logging is switched on between the first and the rest.
@@ -90,10 +94,16 @@ public:
     explicit OpenEventFilter(DownloadManager *downloadManager, BaseSlotsClass *session = nullptr);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void startActing() { acting = true; }
+    // Once the loop has returned: the links still waiting as posted events
+    // (confirmed to their starts, never delivered) are taken out unacted,
+    // for the next client.
+    QStringList takeLinksLeft();
 
     DownloadManager *downloadManager;
 
 private:
     BaseSlotsClass *session;
     bool acting = false;
+    bool leaving = false;
+    QStringList linksLeft;
 };

@@ -179,11 +179,16 @@ SingleInstance::Delivery SingleInstance::deliver(const QString &message, int tim
         if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
             return Delivery::NotTaken;
     }
-    // Taken only when the primary says so: one that hangs, or ends before it
-    // has read the whole message, has not taken it.
+    // Taken only when the primary says so: one that ends before it has read
+    // the whole message has not taken it. One that still holds the
+    // connection when the time is up may read it later: the bytes are
+    // with it, and cannot be called back.
     while (socket.bytesAvailable() < 1) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-            return Delivery::NotTaken;
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            if (socket.bytesAvailable() > 0)
+                break;
+            return socket.state() == QLocalSocket::ConnectedState ? Delivery::Unanswered : Delivery::NotTaken;
+        }
     }
     char answer = 0;
     return socket.getChar(&answer) && answer == kTaken ? Delivery::Taken : Delivery::NotTaken;
@@ -210,6 +215,8 @@ SingleInstance::HandOver SingleInstance::handOver(const QString &message, int ti
         const Delivery delivery = deliver(message, int(qMax<qint64>(1, answerWait.remainingTime())));
         if (delivery == Delivery::Taken)
             return HandOver::Taken;
+        if (delivery == Delivery::Unanswered)
+            return HandOver::Unconfirmed;
         if (delivery == Delivery::NotOurs || endingWait.hasExpired()
             || (delivery != Delivery::NoListener && answerWait.hasExpired()))
             return HandOver::Failed;

@@ -48,7 +48,11 @@ public:
     // does not take the message, and for at most notListeningWaitMs (when
     // longer) while the lock's holder does not listen (it has stopped, on
     // its way out).
-    enum class HandOver { Taken, BecamePrimary, Failed };
+    // Unconfirmed: the whole message went to a primary that listens but did
+    // not answer in time (busy, or still starting): it stays in the
+    // primary's connection, which reads it when it comes to it, unless the
+    // primary ends first. Neither taken nor refused, so said as such.
+    enum class HandOver { Taken, BecamePrimary, Unconfirmed, Failed };
     HandOver handOver(const QString &message, int timeoutMs, int notListeningWaitMs = 0);
 
     // The primary's side once it takes no more messages (its loop has
@@ -64,7 +68,7 @@ signals:
     void primaryChanged(bool primary);
 
 private:
-    enum class Delivery { Taken, NotTaken, NoListener, NotOurs };
+    enum class Delivery { Taken, NotTaken, Unanswered, NoListener, NotOurs };
     Delivery deliver(const QString &message, int timeoutMs);
     bool tryBecomePrimary();
     void onNewConnection();

@@ -52,6 +52,11 @@ int main(int argc, char *argv[])
             qWarning() << "forwarding the start parameter to the running player failed";
             return 1;
         }
+        if (handOver == SingleInstance::HandOver::Unconfirmed) {
+            qWarning() << "the running player did not confirm the start parameter within" << seam.forwardTimeoutMs
+                       << "ms; it has it, and plays it when it reads it, unless it ends first";
+            return 2;
+        }
         if (handOver == SingleInstance::HandOver::Taken)
             return 0;
         qDebug() << "the running player ended before it took the start parameter; this start plays it";

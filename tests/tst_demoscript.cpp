@@ -265,7 +265,7 @@ void TestDemoScript::endsOnlyWhenTheUserEndsIt()
         // has arrived (a client too busy to confirm it in time takes it
         // later, as the demo then says).
         QTRY_VERIFY2_WITH_TIMEOUT(demo.output.contains("demo: handed the client the download link")
-                                      || demo.output.contains("demo: the download link was not handed to the client"),
+                                      || demo.output.contains("demo: the client has the download link but did not confirm it"),
                                   qPrintable(said()), kStartMs);
         QTRY_VERIFY2_WITH_TIMEOUT(demo.clientLog().contains(
                                       QStringLiteral("file-open url: \"quelm://downloadtask/mox?guid=demo"),

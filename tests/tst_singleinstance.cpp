@@ -32,6 +32,7 @@ private slots:
     void socketOfAnotherUserGetsNoMessage();
     void primaryEndsBeforeTakingTheMessage_data();
     void primaryEndsBeforeTakingTheMessage();
+    void handOverToALivePrimary_data();
     void handOverToALivePrimary();
     void handOverWaitsForAPrimaryOnItsWayOut();
     void stopListeningEndsUnreadConnections();
@@ -249,18 +250,35 @@ void TestSingleInstance::primaryEndsBeforeTakingTheMessage()
     QCOMPARE(sender.exitCode(), exitCode);
 }
 
+void TestSingleInstance::handOverToALivePrimary_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("answers") << false << 0;
+    // Busy (or still starting) past the sender's time: the message is with
+    // it all the same and is read later, so the start says it is
+    // unconfirmed, not that it was not handed over.
+    QTest::newRow("busy past the time") << true << 5;
+}
+
 void TestSingleInstance::handOverToALivePrimary()
 {
+    QFETCH(bool, busy);
+    QFETCH(int, exitCode);
     const QString id = freshId();
     SingleInstance primary(id);
     QVERIFY(!primary.isRunning());
     QSignalSpy received(&primary, &SingleInstance::messageReceived);
     QProcess sender;
-    QVERIFY(startSender(sender, id, QStringLiteral("quelm://downloadTask/mox?guid=g"), QStringLiteral("--handover")));
-    QVERIFY(received.wait(30000));
+    QVERIFY(startSender(sender, id, QStringLiteral("quelm://downloadTask/mox?guid=g"), QStringLiteral("--handover"),
+                        {busy ? QStringLiteral("1000") : QStringLiteral("10000")}));
+    // A busy primary turns no loop while the sender waits.
+    if (busy)
+        QVERIFY(sender.waitForFinished(30000));
+    QVERIFY(received.count() > 0 || received.wait(30000));
     QCOMPARE(received.first().first().toString(), QStringLiteral("quelm://downloadTask/mox?guid=g"));
-    QVERIFY(sender.waitForFinished(30000));
-    QCOMPARE(sender.exitCode(), 0);
+    QVERIFY(sender.state() == QProcess::NotRunning || sender.waitForFinished(30000));
+    QCOMPARE(sender.exitCode(), exitCode);
     QVERIFY(primary.isPrimary());
 }
 
@@ -355,8 +373,8 @@ static int deafPrimary(const QString &id)
 // Child roles of this executable: --send ID and --handover ID [TIMEOUT_MS
 // [NOT_LISTENING_WAIT_MS]]
 // (stdin is the message; --handover ends with 0 when taken, 4 when it became
-// the primary; it says "trying" once it has found the lock held), --hold ID,
-// --deaf ID, --ending ID.
+// the primary, 5 when unconfirmed; it says "trying" once it has found the
+// lock held), --hold ID, --deaf ID, --ending ID.
 static int childMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -397,6 +415,8 @@ static int childMain(int argc, char **argv)
             return 0;
         case SingleInstance::HandOver::BecamePrimary:
             return 4;
+        case SingleInstance::HandOver::Unconfirmed:
+            return 5;
         case SingleInstance::HandOver::Failed:
             break;
         }

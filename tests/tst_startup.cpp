@@ -7,13 +7,17 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QFileOpenEvent>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
 
@@ -175,6 +179,7 @@ private slots:
     void desktopLink();
     void restartAfterEventLoop_data();
     void restartAfterEventLoop();
+    void linksConfirmedInTheLoopsLastTurn();
 
 private:
     // The running client the second starts of secondInstance meet: one for
@@ -548,17 +553,24 @@ void TestStartup::restartAfterEventLoop_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("marker"); // empty: nothing is started
-    QTest::newRow("restart") << 773 << 0 << "restartLauncher";
-    QTest::newRow("restart with auto-login") << 774 << 0 << "restartLauncherAutoLogin";
-    QTest::newRow("exit") << 0 << 0 << "";
-    QTest::newRow("other code") << 5 << 5 << "";
+    QTest::addColumn<QStringList>("linksLeft");
+    QTest::addColumn<QString>("marker"); // the arguments; empty: nothing is started
+    const QString l1 = QStringLiteral("quelm://downloadTask/mox?guid=a&appId=x");
+    const QString l2 = QStringLiteral("quelm://downloadTask/mox?guid=b&appId=y");
+    QTest::newRow("restart") << 773 << 0 << QStringList() << "restartLauncher";
+    QTest::newRow("restart with auto-login") << 774 << 0 << QStringList() << "restartLauncherAutoLogin";
+    QTest::newRow("exit") << 0 << 0 << QStringList() << "";
+    QTest::newRow("other code") << 5 << 5 << QStringList() << "";
+    // Links the ending client confirmed but never acted on go to the next one.
+    QTest::newRow("restart, a link left") << 773 << 0 << QStringList{l1} << "restartLauncher " + l1;
+    QTest::newRow("exit, two links left") << 0 << 0 << QStringList{l1, l2} << l1 + " " + l2;
 }
 
 void TestStartup::restartAfterEventLoop()
 {
     QFETCH(int, code);
     QFETCH(int, exitCode);
+    QFETCH(QStringList, linksLeft);
     QFETCH(QString, marker);
     // A stand-in program that writes the arguments it was started with.
     QTemporaryDir dir;
@@ -570,7 +582,7 @@ void TestStartup::restartAfterEventLoop()
     script.close();
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    QCOMPARE(restartIfAsked(code, program), exitCode);
+    QCOMPARE(restartIfAsked(code, program, linksLeft), exitCode);
     if (marker.isEmpty()) {
         // Nothing was started: a started program would have written at once.
         QVERIFY(!QFile::exists(record));
@@ -580,6 +592,29 @@ void TestStartup::restartAfterEventLoop()
     QFile written(record);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(written.readAll()), marker);
+}
+
+// A link read (and confirmed to its start) in the same turn as the exit is
+// posted on, and the loop ends before it is delivered: the end of main takes
+// it out for the next client instead of dropping it.
+void TestStartup::linksConfirmedInTheLoopsLastTurn()
+{
+    const QString l1 = QStringLiteral("quelm://downloadtask/mox?guid=a&appId=x");
+    const QString l2 = QStringLiteral("quelm://downloadtask/mox?guid=b&appId=y");
+    QCoreApplication *app = QCoreApplication::instance();
+    OpenEventFilter filter(nullptr);
+    app->installEventFilter(&filter);
+    const auto uninstall = qScopeGuard([&filter, app] { app->removeEventFilter(&filter); });
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop, app, l1, l2] {
+        QCoreApplication::postEvent(app, new QFileOpenEvent(QUrl(l1)));
+        QCoreApplication::postEvent(app, new QFileOpenEvent(QUrl(l2)));
+        loop.exit(773);
+    });
+    QCOMPARE(loop.exec(), 773);
+    QCOMPARE(filter.takeLinksLeft(), (QStringList{l1, l2}));
+    // Nothing is left twice.
+    QCOMPARE(filter.takeLinksLeft(), QStringList());
 }
 
 // What a lock taken in another process (the other user's) saw, as the lock

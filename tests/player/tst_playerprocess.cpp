@@ -162,6 +162,7 @@ void TestPlayerProcess::forwardThatTimesOutIsReported()
     SingleInstance hung(launcher::playerInstanceId(QFileInfo(root.exe).canonicalFilePath()));
     QVERIFY(!hung.isRunning());
     QVERIFY(hung.isPrimary());
+    QSignalSpy received(&hung, &SingleInstance::messageReceived);
 
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("VISTREL_TEST_FORWARD_TIMEOUT_MS"), QStringLiteral("300"));
@@ -170,8 +171,13 @@ void TestPlayerProcess::forwardThatTimesOutIsReported()
     QVERIFY(player.waitForFinished(30000));
     const QByteArray out = player.readAll();
     QCOMPARE(player.exitStatus(), QProcess::NormalExit);
-    // A primary that never confirms the message has not taken it.
-    QVERIFY2(player.exitCode() != 0, out.constData());
+    // Not confirmed, and said so: the parameter is with the running player
+    // all the same, which plays it once it reads it.
+    QVERIFY2(player.exitCode() == 2, out.constData());
+    QVERIFY2(out.contains("the running player did not confirm the start parameter"), out.constData());
+    QVERIFY2(!out.contains("forwarding the start parameter to the running player failed"), out.constData());
+    QVERIFY(received.wait(30000));
+    QCOMPARE(received.first().first().toString(), launcher::parameterProper(startParam));
 }
 
 void TestPlayerProcess::documentThatFailsExitsMinusOne_data()
