@@ -101,8 +101,9 @@ QQC.ApplicationWindow {
     // close the window over a stream that may play; a second is told.
     property bool streamAfterFailure: false
     // A stream was set and given up for what shows now, which has none (a
-    // picture, or a resource without a stream file): its last reports can
-    // still come, and nothing shown now can fail.
+    // picture, or a resource without a stream file), or for what showed
+    // before it, which had none either: its last reports can still come,
+    // and nothing shown now can fail.
     property bool streamGivenUp: false
     // A reloaded stream that has played a while since has shown it plays: a
     // later failure, a passing one as the first was, gets its reload too. A
@@ -591,7 +592,11 @@ QQC.ApplicationWindow {
         streamReloadPending = false
         streamReloadTimer.stop()
         streamAfterFailure = false
-        streamGivenUp = player.source.toString() !== ""
+        // What shows next may have no stream either (the user steps on from
+        // a picture to another): the stream given up before stays given up,
+        // its last reports still to come. A window that never set a stream
+        // has given none up, and a failure reported there is told.
+        streamGivenUp = streamGivenUp || player.source.toString() !== ""
         if (mResInfo && mResInfo.type === 3) {
             videoOutput.visible = false
             player.stop()
@@ -624,6 +629,8 @@ QQC.ApplicationWindow {
             player.source = ""
         }
         streamAfterFailure = failed
+        // The stream set now is the one its reports belong to.
+        streamGivenUp = false
         // A new address loads first and takes the seek once it can; a stream
         // that starts at its beginning needs none. The same stream given
         // again has shown that it loads.

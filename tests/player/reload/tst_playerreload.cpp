@@ -133,22 +133,27 @@ void TestPlayerReload::notMediaAfterAFailureIsTold()
 }
 
 // The failed stream's last report, when it comes after the switch to the
-// resource given while its reload waited (it does on a busy machine, the
-// backend's own timing, not to be had on call): emitted by the player as
-// the backend emits it. What is given plays or shows on, untold.
+// resource given while its reload waited, or after the user has stepped on
+// to another (it does on a busy machine, the backend's own timing, not to
+// be had on call): emitted by the player as the backend emits it. What is
+// given plays or shows on, untold.
 void TestPlayerReload::lateReportAfterTheSwitch_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("given"); // empty: the resource has no stream file
-    QTest::newRow("a video") << 0 << "tailindex.mp4";
-    QTest::newRow("a picture") << 3 << "tailindex.mp4";
-    QTest::newRow("no stream file") << 0 << QString();
+    QTest::addColumn<bool>("twice");    // a second resource like it given before the report
+    QTest::newRow("a video") << 0 << "tailindex.mp4" << false;
+    QTest::newRow("a picture") << 3 << "tailindex.mp4" << false;
+    QTest::newRow("no stream file") << 0 << QString() << false;
+    QTest::newRow("a picture, then another") << 3 << "tailindex.mp4" << true;
+    QTest::newRow("no stream file twice") << 0 << QString() << true;
 }
 
 void TestPlayerReload::lateReportAfterTheSwitch()
 {
     QFETCH(int, type);
     QFETCH(QString, given);
+    QFETCH(bool, twice);
     const QString failing = QStringLiteral("/files/seg25.mp4");
     QVERIFY(server->addFault({ { "path", failing }, { "bytesPerSecond", 60000 }, { "dropAfterBytes", 240000 }, { "count", 1 } }));
     QVERIFY(server->addFault({ { "path", failing }, { "status", 500 }, { "count", 1 } }));
@@ -158,6 +163,10 @@ void TestPlayerReload::lateReportAfterTheSwitch()
     d.type = type;
     d.streamUrl = given.isEmpty() ? QString() : url(given);
     w->setResource(detail(d));
+    if (twice) {
+        d.id = QStringLiteral("res-2");
+        w->setResource(detail(d));
+    }
     QVERIFY(QMetaObject::invokeMethod(w->player(), "errorOccurred", Qt::DirectConnection,
                                       Q_ARG(QMediaPlayer::Error, QMediaPlayer::ResourceError),
                                       Q_ARG(QString, QStringLiteral("Internal data stream error."))));
