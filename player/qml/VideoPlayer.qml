@@ -782,6 +782,15 @@ QQC.ApplicationWindow {
         onErrorOccurred: (error, errorString) => {
             console.log("onErrorOccurred: " + errorString)
         }
+        // The count goes on from where and when playback starts again: the
+        // time paused is no play, and the first step after it (a seek made
+        // right away) would otherwise keep pace with it.
+        onPlaybackStateChanged: {
+            if (appWindow.streamPlayedSinceReload >= 0) {
+                appWindow.streamCountedPosition = player.position
+                appWindow.streamCountedAt = Date.now()
+            }
+        }
     }
 
     // Whether the player's error is taken by loading the stream again (see
@@ -831,13 +840,17 @@ QQC.ApplicationWindow {
     // point, a drag of the bar) jumps, or moves faster than the clock, and
     // counts no more than the time that passed. When the window's thread
     // stood still a while (a busy machine), playback shows as one long step
-    // that keeps pace with the clock: that counts too.
+    // that keeps pace with the clock: that counts too. Only a stream that
+    // plays counts: a seek made while paused can step as far as the time
+    // since the last count, and would pass for play.
     function countPlayedSinceReload(position) {
         const now = Date.now()
         const step = position - streamCountedPosition
         const elapsed = now - streamCountedAt
         streamCountedPosition = position
         streamCountedAt = now
+        if (player.playbackState !== MediaPlayer.PlayingState)
+            return
         const keptPace = Math.abs(step - elapsed) <= 100 + elapsed / 10
         if (streamLoaded && step > 0 && (step <= 1500 || keptPace))
             streamPlayedSinceReload += Math.min(step, elapsed)
@@ -868,13 +881,15 @@ QQC.ApplicationWindow {
             player.source = url
             const at = Math.max(ms, startMsTime)
             pendingSeekMs = at > 0 ? at : -1
-            streamPlayedSinceReload = 0
-            streamCountedPosition = at
-            streamCountedAt = Date.now()
             if (playing)
                 player.play()
             else
                 player.pause()
+            // Only now: the change of state would move the point counted
+            // from to where the new pipeline stands, not where it reloads.
+            streamPlayedSinceReload = 0
+            streamCountedPosition = at
+            streamCountedAt = Date.now()
         }
     }
 

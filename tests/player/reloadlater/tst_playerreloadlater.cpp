@@ -18,6 +18,7 @@ private slots:
 
     void failsAgain_data();
     void failsAgain();
+    void seeksWhilePausedAreNotPlay();
 };
 
 // The reload's reads are paced as well and drop `reloadDrop` bytes in; the
@@ -58,6 +59,40 @@ void TestPlayerReloadLater::failsAgain()
         QCOMPARE(reloadedAt().size(), 1);
     }
     takeWarnings(); // the media stack's own lines about the refused reads
+}
+
+// After the reload the user pauses and presses Right twice, some 5 s apart
+// (each seek as far ahead as the time that passed), then plays on: no more
+// than the 2 s before the pause has played, so a failure now is told.
+void TestPlayerReloadLater::seeksWhilePausedAreNotPlay()
+{
+    QVERIFY(addFirstFailure());
+    play(segmentDetail(0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(reloadedAt().size(), 1, 20000);
+    const qint64 first = reloadedAt().constFirst();
+    QTRY_VERIFY_WITH_TIMEOUT(w->position() > first + 2000, 20000);
+    QTest::keyClick(w->window(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PausedState), 10000);
+    for (int press = 0; press < 2; ++press) {
+        // The user's 5 s: the paused stream stands where it is.
+        const qint64 at = w->position();
+        const bool moved = QTest::qWaitFor([&] {
+            return w->position() != at || w->playbackState() != int(QMediaPlayer::PausedState);
+        }, 5000);
+        QVERIFY(!moved);
+        // The last read asked for fails once the stream plays on.
+        if (press == 1)
+            QVERIFY(holdThenRefuseFrom(0));
+        QTest::keyClick(w->window(), Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(w->position() >= at + 4900, 10000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(askedFrom(0), 20000);
+    QTest::keyClick(w->window(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(w->playbackState(), int(QMediaPlayer::PlayingState), 10000);
+    QVERIFY(server->releaseHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(w->object(QStringLiteral("errorDialogId"))->property("visible").toBool(), 20000);
+    QCOMPARE(reloadedAt().size(), 1);
+    takeWarnings(); // the media stack's own lines about the refused read
 }
 
 int main(int argc, char **argv)
