@@ -142,11 +142,13 @@ void TestPlayerReload::lateReportAfterTheSwitch_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("given"); // empty: the resource has no stream file
     QTest::addColumn<bool>("twice");    // a second resource like it given before the report
-    QTest::newRow("a video") << 0 << "tailindex.mp4" << false;
-    QTest::newRow("a picture") << 3 << "tailindex.mp4" << false;
-    QTest::newRow("no stream file") << 0 << QString() << false;
-    QTest::newRow("a picture, then another") << 3 << "tailindex.mp4" << true;
-    QTest::newRow("no stream file twice") << 0 << QString() << true;
+    QTest::addColumn<bool>("thenVideo"); // then a video, which has not loaded when the report comes
+    QTest::newRow("a video") << 0 << "tailindex.mp4" << false << false;
+    QTest::newRow("a picture") << 3 << "tailindex.mp4" << false << false;
+    QTest::newRow("no stream file") << 0 << QString() << false << false;
+    QTest::newRow("a picture, then another") << 3 << "tailindex.mp4" << true << false;
+    QTest::newRow("no stream file twice") << 0 << QString() << true << false;
+    QTest::newRow("a picture, then a video") << 3 << "tailindex.mp4" << false << true;
 }
 
 void TestPlayerReload::lateReportAfterTheSwitch()
@@ -154,6 +156,7 @@ void TestPlayerReload::lateReportAfterTheSwitch()
     QFETCH(int, type);
     QFETCH(QString, given);
     QFETCH(bool, twice);
+    QFETCH(bool, thenVideo);
     const QString failing = QStringLiteral("/files/seg25.mp4");
     QVERIFY(server->addFault({ { "path", failing }, { "bytesPerSecond", 60000 }, { "dropAfterBytes", 240000 }, { "count", 1 } }));
     QVERIFY(server->addFault({ { "path", failing }, { "status", 500 }, { "count", 1 } }));
@@ -167,12 +170,17 @@ void TestPlayerReload::lateReportAfterTheSwitch()
         d.id = QStringLiteral("res-2");
         w->setResource(detail(d));
     }
+    if (thenVideo) {
+        d.id = QStringLiteral("res-3");
+        d.type = 0;
+        w->setResource(detail(d));
+    }
     QVERIFY(QMetaObject::invokeMethod(w->player(), "errorOccurred", Qt::DirectConnection,
                                       Q_ARG(QMediaPlayer::Error, QMediaPlayer::ResourceError),
                                       Q_ARG(QString, QStringLiteral("Internal data stream error."))));
     QObject *dialog = w->object(QStringLiteral("errorDialogId"));
     QVERIFY(!dialog->property("visible").toBool());
-    if (type == 0 && !given.isEmpty()) {
+    if ((type == 0 || thenVideo) && !given.isEmpty()) {
         const qint64 from = w->position();
         QTRY_VERIFY_WITH_TIMEOUT(w->position() > from + 1000, 20000);
         QCOMPARE(w->player()->property("source").toUrl(), QUrl(url(given)));
