@@ -227,11 +227,12 @@ int main(int argc, char *argv[])
     for (const QString &link : qAsConst(linksToAct))
         postLink(link);
     const bool shellCommands = shellCommandsForTests();
+    bool looping = true;
     QObject::connect(&instance, &SingleInstance::messageReceived, &app,
-                     [&session, shellCommands](const QString &message) {
+                     [&session, &looping, shellCommands](const QString &message) {
                          if (LinkArguments::isLink(message))
                              postLink(message);
-                         else if (shellCommands)
+                         else if (shellCommands && looping)
                              runShellCommandForTests(session.shellRoot(), message);
                      });
 
@@ -254,10 +255,12 @@ int main(int argc, char *argv[])
 
     qDebug() << "Launcher started, pid" << QCoreApplication::applicationPid();
     const int code = app.exec();
+    looping = false;
     // Links given from now on wait for the lock (or the client restarted
-    // now) rather than for this process, which reads no more of them.
-    instance.stopListening();
-    // Links confirmed in the loop's last turn never reached the filter.
+    // now) rather than for this process, which reads no more of them. Those
+    // already sent whole are read now, and with those confirmed in the
+    // loop's last turn (never delivered to the filter) go to the next client.
+    instance.stopListening(true);
     const QStringList linksLeft = openEventFilter.takeLinksLeft();
 
     // No worker may outlive the objects it relies on.

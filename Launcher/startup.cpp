@@ -355,6 +355,11 @@ bool OpenEventFilter::eventFilter(QObject *watched, QEvent *event)
         return true;
     const QString link = url.toString(QUrl::FullyEncoded);
     if (leaving) {
+        // An address QUrl cannot read comes out empty: nothing to hand on.
+        if (link.isEmpty()) {
+            qWarning() << "OpenEventFilter: a link left as the client ended is not a valid address; dropped";
+            return true;
+        }
         qDebug() << "OpenEventFilter file-open url left for the next client:" << link;
         linksLeft.append(link);
         return true;

@@ -134,17 +134,26 @@ void SingleInstance::claimWhenFree(int waitMs, int retryMs)
     m_claimTimer->start();
 }
 
-void SingleInstance::stopListening()
+void SingleInstance::stopListening(bool readWholeMessages)
 {
     if (!m_server)
         return;
+    // Every connection already made is taken, and every whole message in
+    // it read, before the socket closes: a start whose time for an answer
+    // ran out has been told that this process has its message, which the
+    // caller then passes on with the rest on its way out.
+    bool timedOut = false;
+    while (readWholeMessages && m_server->waitForNewConnection(0, &timedOut)) {
+    }
     m_server->close();
-    // A connection taken in the loop's last turns whose message was not
-    // read will not be: ending it lets its sender try again (and take the
-    // lock once it is free) instead of waiting for an answer that never
-    // comes. One answered already keeps its answer.
+    // A connection whose message is not whole (or not there) will not be
+    // read: ending it lets its sender try again (and take the lock once it
+    // is free) instead of waiting for an answer that never comes. One
+    // answered already keeps its answer.
     const QList<QLocalSocket *> sockets = m_server->findChildren<QLocalSocket *>();
     for (QLocalSocket *socket : sockets) {
+        while (readWholeMessages && !socket->property(kAnsweredProperty).toBool() && socket->waitForReadyRead(0)) {
+        }
         if (!socket->property(kAnsweredProperty).toBool())
             socket->abort();
     }

@@ -57,8 +57,12 @@ public:
 
     // The primary's side once it takes no more messages (its loop has
     // returned): later starts stop connecting to a process that will not
-    // read them, and wait for the lock instead. The lock is kept.
-    void stopListening();
+    // read them, and wait for the lock instead. The lock is kept. With
+    // readWholeMessages, the whole messages already sent are read first
+    // (messageReceived, answered as taken), for a caller that passes them
+    // on; otherwise their connections end unanswered, and their starts try
+    // again.
+    void stopListening(bool readWholeMessages = false);
 
     QString lockFilePath() const { return m_lockPath; }
     QString serverName() const { return m_serverName; }

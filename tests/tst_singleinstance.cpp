@@ -35,6 +35,7 @@ private slots:
     void handOverToALivePrimary_data();
     void handOverToALivePrimary();
     void handOverWaitsForAPrimaryOnItsWayOut();
+    void stopListeningEndsUnreadConnections_data();
     void stopListeningEndsUnreadConnections();
 
 private:
@@ -304,11 +305,24 @@ void TestSingleInstance::handOverWaitsForAPrimaryOnItsWayOut()
     QCOMPARE(sender.exitCode(), 4);
 }
 
-// A connection the primary took but whose message it has not read (here:
-// half a message) when its loop returns is ended, not left waiting for an
-// answer that will not come; the lock stays with the primary.
+// When its loop has returned, the primary reads the whole messages already
+// sent, also those of senders that have given up waiting for the answer
+// (they were told it has them), and ends the connections whose message is
+// not whole, rather than leave them waiting for an answer that will not
+// come; the lock stays with the primary.
+void TestSingleInstance::stopListeningEndsUnreadConnections_data()
+{
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("senderGone");
+    QTest::newRow("half a message") << false << false;
+    QTest::newRow("a whole message, its sender gone") << true << true;
+    QTest::newRow("a whole message, its sender waiting") << true << false;
+}
+
 void TestSingleInstance::stopListeningEndsUnreadConnections()
 {
+    QFETCH(bool, whole);
+    QFETCH(bool, senderGone);
     const QString id = freshId();
     SingleInstance primary(id);
     QVERIFY(!primary.isRunning());
@@ -316,18 +330,28 @@ void TestSingleInstance::stopListeningEndsUnreadConnections()
     QLocalSocket client;
     client.connectToServer(primary.serverName());
     QVERIFY(client.waitForConnected(10000));
-    QByteArray half;
+    QByteArray message;
     {
-        QDataStream out(&half, QIODevice::WriteOnly);
-        out << QByteArray(64, 'x');
+        QDataStream out(&message, QIODevice::WriteOnly);
+        out << QByteArray("quelm://downloadtask/mox?guid=g");
     }
-    half.chop(32);
-    client.write(half);
+    if (!whole)
+        message.chop(8);
+    client.write(message);
     QVERIFY(client.waitForBytesWritten(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!primary.findChildren<QLocalSocket *>().isEmpty(), 10000);
-    primary.stopListening();
-    QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 10000);
-    QCOMPARE(received.count(), 0);
+    if (senderGone)
+        client.abort();
+    // The primary turns no loop from here on: the connection may not even
+    // have been taken yet.
+    primary.stopListening(true);
+    QCOMPARE(received.count(), whole ? 1 : 0);
+    if (whole)
+        QCOMPARE(received.first().first().toString(), QStringLiteral("quelm://downloadtask/mox?guid=g"));
+    if (!senderGone) {
+        // Answered, or ended: the sender waits for nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(client.state(), QLocalSocket::UnconnectedState, 10000);
+        QCOMPARE(client.bytesAvailable() > 0, whole);
+    }
     QVERIFY(primary.isPrimary());
 }
 

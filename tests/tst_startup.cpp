@@ -608,6 +608,8 @@ void TestStartup::linksConfirmedInTheLoopsLastTurn()
     QEventLoop loop;
     QTimer::singleShot(0, &loop, [&loop, app, l1, l2] {
         QCoreApplication::postEvent(app, new QFileOpenEvent(QUrl(l1)));
+        // Not an address QUrl can read: nothing to hand on.
+        QCoreApplication::postEvent(app, new QFileOpenEvent(QUrl(QStringLiteral("quelm://host:99999/p"))));
         QCoreApplication::postEvent(app, new QFileOpenEvent(QUrl(l2)));
         loop.exit(773);
     });
